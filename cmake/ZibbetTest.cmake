@@ -1,0 +1,17 @@
+# zibbet_add_test(NAME <name> LABEL <core|gui|integration|...> SOURCES <files...>
+#                 [LIBS <targets...>] [TIMEOUT <seconds>])
+# Builds one Qt Test executable and registers it with CTest, always offscreen so
+# that the same run works on a machine without a display.
+function(zibbet_add_test)
+  cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 60)
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE zibbetcore zibbettestsupport Qt6::Test ${T_LIBS})
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  set_tests_properties(${T_NAME} PROPERTIES
+    LABELS "${T_LABEL}"
+    TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZIBBET_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()

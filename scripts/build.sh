@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Configures and builds Zibbet into build/ (or $ZIBBET_BUILD_DIR). Warnings are
+# errors under CI.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=${ZIBBET_BUILD_DIR:-build}
+werror=OFF
+[ "${CI:-}" = "true" ] && werror=ON
+cmake -S . -B "$dir" -DZIBBET_WERROR="$werror" "$@" >/dev/null
+cmake --build "$dir" -j"$(nproc)"

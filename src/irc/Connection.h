@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+// How urgent an outgoing line is; the send queue uses it to order and drop.
+enum class SendKind {
+  Normal,
+  Reply,  // a generated reply: worthless once it would arrive late
+};
+
+// The one connection to the IRC server. The real one runs on Qt's sockets;
+// tests use a fake that records every send.
+class Connection : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr int StateClosed = 0;
+  static constexpr int StateConnecting = 6;
+  static constexpr int StateConnected = 7;
+
+  using QObject::QObject;
+
+  virtual void ConnectTo(const QString& host, quint16 port, bool tls) = 0;
+  // Sends text made of whole lines (several may go in one send). The text is
+  // passed through SanitizeOutgoing first.
+  virtual void Send(const QString& text, SendKind kind = SendKind::Normal) = 0;
+  virtual int State() const = 0;
+  virtual void Close() = 0;
+
+ signals:
+  void Connected();
+  void DataArrived(const QByteArray& data);
+  // The peer closed the connection.
+  void Closed();
+  // A connection attempt failed or the connection broke; the text says why.
+  void Error(const QString& reason);
+};
+
+// The bytes that go on the wire for a text: UTF-8, with NUL and every CR or LF
+// that is not part of a CR LF pair removed, so no outside text can start a
+// line of its own.
+QByteArray SanitizeOutgoing(const QString& text);

@@ -1,0 +1,93 @@
+#include "irc/Framing.h"
+
+#include "core/AppState.h"
+#include "core/Ctx.h"
+#include "core/Panes.h"
+#include "irc/Dispatcher.h"
+#include "irc/IrcMsg.h"
+
+#include <QStringDecoder>
+
+#include <cstring>
+
+namespace {
+
+bool IsAscii(QByteArrayView bytes) {
+  for (char ch : bytes) {
+    if (static_cast<unsigned char>(ch) >= 0x80) return false;
+  }
+  return true;
+}
+
+// Drops the unfinished tail of RecvBuf once it is longer than any line we
+// accept, and skips the rest of that line as it arrives.
+void LimitTail(Ctx& c) {
+  QByteArray& buf = c.S.RecvBuf;
+  const qsizetype lastLf = buf.lastIndexOf('\n');
+  const qsizetype tail = buf.size() - (lastLf + 1);
+  if (tail <= MaxLineBytes) return;
+  buf.truncate(lastLf + 1);
+  c.S.SkippingLongLine = true;
+  c.S.DroppedLongLines += 1;
+  AddServerText(c, QStringLiteral("A line longer than %1 bytes from the server was dropped.").arg(MaxLineBytes));
+}
+
+}  // namespace
+
+QString StripCrLf(const QString& text) {
+  QString out = text;
+  out.remove(QLatin1Char('\r'));
+  out.remove(QLatin1Char('\n'));
+  return out;
+}
+
+QString DecodeLine(QByteArrayView bytes) {
+  if (IsAscii(bytes)) return QString::fromLatin1(bytes.data(), bytes.size());
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = utf8.decode(bytes);
+  if (!utf8.hasError()) return text;
+  return QString::fromLatin1(bytes.data(), bytes.size());
+}
+
+void TCP_DataArrival(Ctx& c, const QByteArray& data) {
+  QByteArrayView rest(data);
+  if (c.S.SkippingLongLine) {
+    const qsizetype lf = rest.indexOf('\n');
+    if (lf < 0) return;
+    rest = rest.sliced(lf + 1);
+    c.S.SkippingLongLine = false;
+  }
+  c.S.RecvBuf.append(rest.data(), rest.size());
+  LimitTail(c);
+}
+
+void TakeCompleteLines(QByteArray& buf, const std::function<void(QByteArrayView)>& each) {
+  if (buf.isEmpty()) return;
+  const qsizetype lastLf = buf.lastIndexOf('\n');
+  if (lastLf < 0) return;
+  // Take the complete part out first, so that the buffer holds only the
+  // unfinished rest while the lines are handled.
+  const QByteArray complete = buf.left(lastLf + 1);
+  buf.remove(0, lastLf + 1);
+
+  const char* data = complete.constData();
+  const qsizetype n = complete.size();
+  QByteArray stripped;
+  qsizetype from = 0;
+  while (from < n) {
+    const char* lf = static_cast<const char*>(std::memchr(data + from, '\n', size_t(n - from)));
+    const qsizetype end = lf - data;
+    QByteArrayView line(data + from, end - from);
+    if (line.contains('\r')) {
+      stripped = line.toByteArray();
+      stripped.replace("\r", "");
+      line = stripped;
+    }
+    each(line);
+    from = end + 1;
+  }
+}
+
+void Timer_Timer(Ctx& c) {
+  TakeCompleteLines(c.S.RecvBuf, [&c](QByteArrayView line) { Dispatch(c, ParseLine(DecodeLine(line))); });
+}

@@ -1,0 +1,75 @@
+#include "irc/TcpConnection.h"
+
+#include <QSslConfiguration>
+#include <QStringList>
+
+TcpConnection::TcpConnection(QObject* parent) : Connection(parent) {
+  connect(&m_socket, &QSslSocket::connected, this, [this] {
+    if (!m_tls) emit Connected();
+  });
+  connect(&m_socket, &QSslSocket::encrypted, this, [this] { emit Connected(); });
+  connect(&m_socket, &QSslSocket::readyRead, this, [this] { emit DataArrived(m_socket.readAll()); });
+  connect(&m_socket, &QSslSocket::disconnected, this, [this] {
+    // Only a close we did not ask for is the peer's.
+    if (!m_closing) emit Closed();
+  });
+  connect(&m_socket, &QSslSocket::errorOccurred, this, &TcpConnection::onSocketError);
+  connect(&m_socket, &QSslSocket::sslErrors, this, &TcpConnection::onSslErrors);
+}
+
+void TcpConnection::AddCaCertificates(const QList<QSslCertificate>& certs) { m_extraCas += certs; }
+
+void TcpConnection::ConnectTo(const QString& host, quint16 port, bool tls) {
+  m_closing = false;
+  m_tls = tls;
+  if (tls) {
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    if (!m_extraCas.isEmpty()) conf.addCaCertificates(m_extraCas);
+    conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    m_socket.setSslConfiguration(conf);
+    m_socket.connectToHostEncrypted(host, port);
+  } else {
+    m_socket.connectToHost(host, port);
+  }
+}
+
+void TcpConnection::Send(const QString& text, SendKind) {
+  if (m_socket.state() != QAbstractSocket::ConnectedState) return;
+  if (m_tls && !m_socket.isEncrypted()) return;
+  m_socket.write(SanitizeOutgoing(text));
+}
+
+int TcpConnection::State() const {
+  switch (m_socket.state()) {
+    case QAbstractSocket::ConnectedState:
+      if (m_tls && !m_socket.isEncrypted()) return StateConnecting;
+      return StateConnected;
+    case QAbstractSocket::HostLookupState:
+    case QAbstractSocket::ConnectingState:
+      return StateConnecting;
+    default:
+      return StateClosed;
+  }
+}
+
+void TcpConnection::Close() {
+  m_closing = true;
+  m_socket.abort();
+  m_closing = false;
+}
+
+void TcpConnection::onSocketError(QAbstractSocket::SocketError error) {
+  // The peer closing is reported as Closed, not as an error.
+  if (error == QAbstractSocket::RemoteHostClosedError) return;
+  if (m_closing) return;
+  emit Error(m_socket.errorString());
+}
+
+void TcpConnection::onSslErrors(const QList<QSslError>& errors) {
+  QStringList why;
+  for (const QSslError& e : errors) why << e.errorString();
+  m_closing = true;
+  m_socket.abort();
+  m_closing = false;
+  emit Error(QStringLiteral("TLS certificate refused: %1").arg(why.join(QStringLiteral("; "))));
+}

@@ -1,0 +1,93 @@
+#include "irc/TcpConnection.h"
+#include "support/Fakes.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+class TestConnection : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void sanitises_data();
+  void sanitises();
+  void fakeRecordsEverySendInOrder();
+  void realSocketSendsSanitisedBytes();
+  void refusedConnectionIsReported();
+};
+
+void TestConnection::sanitises_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QByteArray>("wire");
+  QTest::newRow("plain line") << "PRIVMSG #a :hi\r\n" << QByteArray("PRIVMSG #a :hi\r\n");
+  QTest::newRow("two lines in one send") << "NICK a\r\nUSER b\r\n" << QByteArray("NICK a\r\nUSER b\r\n");
+  QTest::newRow("lone LF cannot start a line") << "PRIVMSG #a :x\nQUIT\r\n" << QByteArray("PRIVMSG #a :xQUIT\r\n");
+  QTest::newRow("lone CR removed") << "PRIVMSG #a :x\rQUIT\r\n" << QByteArray("PRIVMSG #a :xQUIT\r\n");
+  QTest::newRow("NUL removed") << QString::fromUtf8("a\0b\r\n", 5) << QByteArray("ab\r\n");
+  QTest::newRow("CR CR LF keeps one pair") << "a\r\r\n" << QByteArray("a\r\n");
+  QTest::newRow("LF CR is no pair") << "a\n\rb\r\n" << QByteArray("ab\r\n");
+  QTest::newRow("encoded as UTF-8") << QStringLiteral("PRIVMSG #a :grüß\r\n")
+                                    << QByteArray("PRIVMSG #a :gr\xc3\xbc\xc3\x9f\r\n");
+  QTest::newRow("partial send without line end") << "JOIN #a" << QByteArray("JOIN #a");
+}
+
+void TestConnection::sanitises() {
+  QFETCH(QString, text);
+  QTEST(SanitizeOutgoing(text), "wire");
+}
+
+void TestConnection::fakeRecordsEverySendInOrder() {
+  FakeConnection fake;
+  fake.Send(QStringLiteral("A\r\n"));
+  fake.Send(QStringLiteral("B\nC\r\n"), SendKind::Reply);
+  QCOMPARE(fake.Sends, (QList<QByteArray>{"A\r\n", "BC\r\n"}));
+  QCOMPARE(fake.Kinds, (QList<SendKind>{SendKind::Normal, SendKind::Reply}));
+}
+
+void TestConnection::realSocketSendsSanitisedBytes() {
+  QTcpServer server;
+  QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+  TcpConnection conn;
+  QSignalSpy connected(&conn, &Connection::Connected);
+  QSignalSpy arrived(&conn, &Connection::DataArrived);
+  QSignalSpy closed(&conn, &Connection::Closed);
+  conn.ConnectTo(QStringLiteral("127.0.0.1"), server.serverPort(), false);
+  QVERIFY(conn.State() == Connection::StateConnecting || conn.State() == Connection::StateConnected);
+  QVERIFY(server.waitForNewConnection(5000));
+  QTcpSocket* peer = server.nextPendingConnection();
+  QTRY_COMPARE(connected.count(), 1);
+  QCOMPARE(conn.State(), Connection::StateConnected);
+
+  conn.Send(QStringLiteral("PRIVMSG #a :x\nQUIT\r\n"));
+  QByteArray got;
+  QTRY_VERIFY((got += peer->readAll()).size() >= 19);
+  QCOMPARE(got, QByteArray("PRIVMSG #a :xQUIT\r\n"));
+
+  peer->write("PING :me\r\n");
+  QTRY_COMPARE(arrived.count(), 1);
+  QCOMPARE(arrived.at(0).at(0).toByteArray(), QByteArray("PING :me\r\n"));
+
+  peer->disconnectFromHost();
+  QTRY_COMPARE(closed.count(), 1);
+  conn.Close();
+  QCOMPARE(conn.State(), Connection::StateClosed);
+}
+
+void TestConnection::refusedConnectionIsReported() {
+  QTcpServer server;
+  QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+  const quint16 port = server.serverPort();
+  server.close();
+  TcpConnection conn;
+  QSignalSpy errors(&conn, &Connection::Error);
+  QSignalSpy closed(&conn, &Connection::Closed);
+  conn.ConnectTo(QStringLiteral("127.0.0.1"), port, false);
+  QTRY_COMPARE(errors.count(), 1);
+  QVERIFY(!errors.at(0).at(0).toString().isEmpty());
+  QCOMPARE(closed.count(), 0);
+  QCOMPARE(conn.State(), Connection::StateClosed);
+}
+
+QTEST_GUILESS_MAIN(TestConnection)
+#include "tst_connection.moc"

@@ -1,0 +1,61 @@
+#include "support/Fakes.h"
+
+void FakeConnection::ConnectTo(const QString& host, quint16 port, bool tls) {
+  Connects.append({host, port, tls});
+  CurrentState = StateConnecting;
+}
+
+void FakeConnection::Send(const QString& text, SendKind kind) {
+  Sends.append(SanitizeOutgoing(text));
+  Kinds.append(kind);
+}
+
+void FakeConnection::Close() {
+  ++CloseCalls;
+  CurrentState = StateClosed;
+}
+
+void FakeConnection::RaiseConnected() {
+  CurrentState = StateConnected;
+  emit Connected();
+}
+
+void FakeConnection::RaiseClosed() {
+  CurrentState = StateClosed;
+  emit Closed();
+}
+
+double ScriptedRandom::Next() {
+  ++Taken;
+  if (Draws.empty()) return 0.0;
+  const double r = Draws.front();
+  Draws.pop_front();
+  return r;
+}
+
+std::optional<QString> FakeFileChooser::ChooseOpen(const QString& folder, const QString& filter) {
+  Requests.append({false, folder, filter});
+  return Answer;
+}
+
+std::optional<QString> FakeFileChooser::ChooseSave(const QString& folder, const QString& filter) {
+  Requests.append({true, folder, filter});
+  return Answer;
+}
+
+World::World() {
+  S.AppPath = QStringLiteral("/opt/zibbet/");
+  S.FileFilter = QStringLiteral("Zibbet chains (*.zbt)|*.zbt|All files|*.*");
+}
+
+QStringList World::SendTexts() const {
+  QStringList out;
+  for (const QByteArray& b : Tcp.Sends) out.append(QString::fromUtf8(b));
+  return out;
+}
+
+void World::ClearRecords() {
+  Tcp.Sends.clear();
+  Tcp.Kinds.clear();
+  Ui.ServerText.clear();
+}

@@ -1,0 +1,248 @@
+#include "support/Ngircd.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QThread>
+
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <csignal>
+
+namespace {
+
+bool WriteFile(const QString& path, const QByteArray& data) {
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  return f.write(data) == data.size();
+}
+
+bool Run(const QString& program, const QStringList& args, const QString& dir, QString* error) {
+  QProcess p;
+  p.setWorkingDirectory(dir);
+  p.start(program, args);
+  if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    if (error)
+      *error = program + QLatin1Char(' ') + args.join(QLatin1Char(' ')) + QStringLiteral(": ") +
+               QString::fromLocal8Bit(p.readAllStandardError());
+    return false;
+  }
+  return true;
+}
+
+bool PortAnswers(quint16 port) {
+  QTcpSocket s;
+  s.connectToHost(QStringLiteral("127.0.0.1"), port);
+  const bool ok = s.waitForConnected(200);
+  s.abort();
+  return ok;
+}
+
+}  // namespace
+
+quint16 FreeLocalPort() {
+  QTcpServer server;
+  if (!server.listen(QHostAddress::LocalHost, 0)) return 0;
+  const quint16 port = server.serverPort();
+  server.close();
+  return port;
+}
+
+bool MakeTestCertificates(const QString& folder, QString* error) {
+  const QString openssl = QStringLiteral("openssl");
+  const QByteArray srvExt =
+      "basicConstraints=CA:FALSE\nkeyUsage=digitalSignature,keyEncipherment\n"
+      "extendedKeyUsage=serverAuth\nsubjectAltName=DNS:localhost,IP:127.0.0.1\n";
+  if (!WriteFile(folder + QStringLiteral("/srv.ext"), srvExt)) {
+    if (error) *error = QStringLiteral("cannot write certificate settings");
+    return false;
+  }
+  return Run(openssl,
+             {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Zibbet Test CA", "-keyout",
+              "ca.key", "-out", "ca.pem", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+              "keyUsage=critical,keyCertSign,cRLSign"},
+             folder, error) &&
+         Run(openssl,
+             {"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=localhost", "-keyout", "server.key", "-out",
+              "server.csr"},
+             folder, error) &&
+         Run(openssl,
+             {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-days", "2",
+              "-extfile", "srv.ext", "-out", "server.pem"},
+             folder, error);
+}
+
+bool NgircdServer::Start(const Options& options) {
+  Stop();
+  m_dir = std::make_unique<QTemporaryDir>();
+  if (!m_dir->isValid()) {
+    Error = QStringLiteral("no temporary folder");
+    return false;
+  }
+  const QString dir = m_dir->path();
+  // ngircd runs as nobody: it must be able to read everything here.
+  QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                 QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                 QFileDevice::ExeOther);
+  QDir().mkpath(dir + QStringLiteral("/conf.d"));
+
+  Port = FreeLocalPort();
+  QByteArray conf;
+  conf += "[Global]\n";
+  conf += "Name = irc.zibbet.test\n";
+  conf += "Info = Zibbet test server\n";
+  conf += "Listen = 127.0.0.1\n";
+  conf += "Ports = " + QByteArray::number(Port) + "\n";
+  conf += "MotdPhrase = Welcome to the Zibbet test server\n";
+  conf += "IncludeDir = " + QFile::encodeName(dir) + "/conf.d\n";
+  for (const QString& line : options.GlobalExtra) conf += line.toUtf8() + "\n";
+  conf += "[Limits]\n";
+  conf += "MaxConnectionsIP = 0\n";
+  conf += "MaxNickLength = 30\n";
+  conf += "PingTimeout = 300\n";
+  conf += "PongTimeout = 300\n";
+  conf += "[Options]\n";
+  conf += "DNS = no\n";
+  conf += "Ident = no\n";
+  conf += "PAM = no\n";
+  if (options.Tls) {
+    QString why;
+    if (!MakeTestCertificates(dir, &why)) {
+      Error = why;
+      return false;
+    }
+    CaCertPath = dir + QStringLiteral("/ca.pem");
+    TlsPort = FreeLocalPort();
+    conf += "[SSL]\n";
+    conf += "CertFile = " + QFile::encodeName(dir) + "/server.pem\n";
+    conf += "KeyFile = " + QFile::encodeName(dir) + "/server.key\n";
+    conf += "Ports = " + QByteArray::number(TlsPort) + "\n";
+  }
+  if (!options.OperName.isEmpty()) {
+    conf += "[Operator]\n";
+    conf += "Name = " + options.OperName.toUtf8() + "\n";
+    conf += "Password = " + options.OperPassword.toUtf8() + "\n";
+  }
+  const QString confPath = dir + QStringLiteral("/ngircd.conf");
+  if (!WriteFile(confPath, conf)) {
+    Error = QStringLiteral("cannot write the server's configuration");
+    return false;
+  }
+  for (const QString& name : QDir(dir).entryList(QDir::Files))
+    QFile::setPermissions(dir + QLatin1Char('/') + name, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                             QFileDevice::ReadGroup | QFileDevice::ReadOther);
+
+  QString program = QStringLiteral("/usr/sbin/ngircd");
+  QStringList args = {QStringLiteral("-n"), QStringLiteral("-f"), confPath};
+  if (::geteuid() == 0) {
+    args = QStringList{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                       QStringLiteral("--clear-groups"), program} +
+           args;
+    program = QStringLiteral("/usr/bin/setpriv");
+  }
+  QProcess p;
+  p.setProgram(program);
+  p.setArguments(args);
+  p.setStandardInputFile(QProcess::nullDevice());
+  p.setStandardOutputFile(QProcess::nullDevice());
+  p.setStandardErrorFile(QProcess::nullDevice());
+  p.setWorkingDirectory(dir);
+  qint64 pid = 0;
+  if (!p.startDetached(&pid)) {
+    Error = QStringLiteral("cannot start ngircd: ") + p.errorString();
+    return false;
+  }
+  m_pid = pid;
+  QDeadlineTimer deadline(10000);
+  while (!deadline.hasExpired()) {
+    if (PortAnswers(Port) && (!options.Tls || PortAnswers(TlsPort))) return true;
+    if (::kill(pid_t(m_pid), 0) != 0) break;
+    QThread::msleep(50);
+  }
+  Error = QStringLiteral("ngircd did not start listening on port %1").arg(Port);
+  Stop();
+  return false;
+}
+
+void NgircdServer::Stop() {
+  if (m_pid > 0) {
+    ::kill(pid_t(m_pid), SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+      if (::kill(pid_t(m_pid), 0) != 0) break;
+      // Reaps it when it was our own child.
+      ::waitpid(pid_t(m_pid), nullptr, WNOHANG);
+      QThread::msleep(20);
+    }
+    if (::kill(pid_t(m_pid), 0) == 0) ::kill(pid_t(m_pid), SIGKILL);
+    m_pid = 0;
+  }
+}
+
+bool WaitUntil(const std::function<bool()>& cond, int timeoutMs) {
+  QDeadlineTimer deadline(timeoutMs);
+  while (!cond()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(2);
+  }
+  return true;
+}
+
+IrcTestClient::~IrcTestClient() { m_sock.abort(); }
+
+void IrcTestClient::Pump() {
+  m_buf += m_sock.readAll();
+  for (;;) {
+    const qsizetype lf = m_buf.indexOf('\n');
+    if (lf < 0) break;
+    QByteArray line = m_buf.left(lf);
+    m_buf.remove(0, lf + 1);
+    if (line.endsWith('\r')) line.chop(1);
+    const QString text = QString::fromUtf8(line);
+    // Answer the server's keep-alive so long tests stay connected.
+    if (text.startsWith(QLatin1String("PING "))) Send(QStringLiteral("PONG ") + text.mid(5));
+    Lines.append(text);
+  }
+}
+
+bool IrcTestClient::Connect(quint16 port, const QString& nick, int timeoutMs) {
+  Nick = nick;
+  QObject::connect(&m_sock, &QTcpSocket::readyRead, &m_sock, [this] { Pump(); });
+  m_sock.connectToHost(QStringLiteral("127.0.0.1"), port);
+  if (!WaitUntil([this] { return m_sock.state() == QAbstractSocket::ConnectedState; }, timeoutMs)) return false;
+  Send(QStringLiteral("NICK ") + nick);
+  Send(QStringLiteral("USER ") + nick + QStringLiteral(" 0 * :Test client"));
+  return !WaitFor(QRegularExpression(QStringLiteral("^:\\S+ 001 ")), timeoutMs).isEmpty();
+}
+
+void IrcTestClient::Send(const QString& line) {
+  m_sock.write(line.toUtf8() + "\r\n");
+  m_sock.flush();
+}
+
+QString IrcTestClient::WaitFor(const QRegularExpression& re, int timeoutMs) {
+  QString found;
+  WaitUntil(
+      [&] {
+        for (; m_seen < Lines.size(); ++m_seen) {
+          if (re.match(Lines[m_seen]).hasMatch()) {
+            found = Lines[m_seen++];
+            return true;
+          }
+        }
+        return false;
+      },
+      timeoutMs);
+  return found;
+}
+
+void IrcTestClient::Quit() {
+  if (m_sock.state() != QAbstractSocket::ConnectedState) return;
+  Send(QStringLiteral("QUIT :done"));
+  WaitFor(QRegularExpression(QStringLiteral("^ERROR ")), 3000);
+  m_sock.disconnectFromHost();
+  m_sock.abort();
+}
