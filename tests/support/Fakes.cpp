@@ -1,5 +1,7 @@
 #include "support/Fakes.h"
 
+#include "irc/Session.h"
+
 void FakeConnection::ConnectTo(const QString& host, quint16 port, bool tls) {
   Connects.append({host, port, tls});
   CurrentState = StateConnecting;
@@ -43,10 +45,7 @@ std::optional<QString> FakeFileChooser::ChooseSave(const QString& folder, const 
   return Answer;
 }
 
-World::World() {
-  S.AppPath = QStringLiteral("/opt/zibbet/");
-  S.FileFilter = QStringLiteral("Zibbet chains (*.zbt)|*.zbt|All files|*.*");
-}
+World::World() { StartUp(S, QStringLiteral("/opt/zibbet")); }
 
 QStringList World::SendTexts() const {
   QStringList out;
