@@ -5,6 +5,7 @@
 #include "core/NumText.h"
 #include "core/Panes.h"
 #include "core/View.h"
+#include "irc/Framing.h"
 
 namespace {
 
@@ -56,8 +57,8 @@ void cmdChange_Click(Ctx& c, const QString& percentText) {
 }
 
 void cmdAdd_Click(Ctx& c, const QString& channelText) {
-  // As typed: the server tells us whether the name is any good.
-  SendText(c, QStringLiteral("JOIN ") + channelText + c.S.CrLf);
+  // As typed (the server judges the name), but never more than one line.
+  SendText(c, QStringLiteral("JOIN ") + StripCrLf(channelText) + c.S.CrLf);
 }
 
 std::optional<int> ParsePercent(const QString& text) {

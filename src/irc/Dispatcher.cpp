@@ -109,7 +109,7 @@ void Kick(Ctx& c, const IrcMsg& m) {
 
 void Ping(Ctx& c, const IrcMsg& m) { SendText(c, QStringLiteral("PONG ") + m.Param(1) + c.S.CrLf); }
 
-void CommandLine(Ctx& c, const IrcMsg& m) {
+void PeerLine(Ctx& c, const IrcMsg& m) {
   using Handler = void (*)(Ctx&, const IrcMsg&);
   static const struct {
     QLatin1String Command;
@@ -132,5 +132,5 @@ void Dispatch(Ctx& c, const IrcMsg& m) {
   if (m.FromServer)
     ServerLine(c, m);
   else
-    CommandLine(c, m);
+    PeerLine(c, m);
 }

@@ -7,6 +7,7 @@
 #include "core/Panes.h"
 #include "core/View.h"
 #include "irc/Connection.h"
+#include "irc/Framing.h"
 
 #include <QRegularExpression>
 
@@ -16,12 +17,13 @@ namespace {
 
 QString QuitLine(const AppState& s) { return QStringLiteral("QUIT :Beware the goats!") + s.CrLf; }
 
+// A line break inside a field would start a line of its own on the wire.
 QString UserLine(const AppState& s) {
-  return QStringLiteral("USER ") + s.UserName + QLatin1Char(' ') + s.HostName + QLatin1Char(' ') + s.ServerHost +
-         QStringLiteral(" :") + s.RealName + s.CrLf;
+  return QStringLiteral("USER ") + StripCrLf(s.UserName) + QLatin1Char(' ') + StripCrLf(s.HostName) + QLatin1Char(' ') +
+         StripCrLf(s.ServerHost) + QStringLiteral(" :") + StripCrLf(s.RealName) + s.CrLf;
 }
 
-QString NickLine(const AppState& s) { return QStringLiteral("NICK ") + s.Nick + s.CrLf; }
+QString NickLine(const AppState& s) { return QStringLiteral("NICK ") + StripCrLf(s.Nick) + s.CrLf; }
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "support/Fakes.h"
 
+#include "irc/Framing.h"
 #include "irc/Session.h"
 
 void FakeConnection::ConnectTo(const QString& host, quint16 port, bool tls) {
@@ -57,4 +58,11 @@ void World::ClearRecords() {
   Tcp.Sends.clear();
   Tcp.Kinds.clear();
   Ui.ServerText.clear();
+}
+
+void World::Receive(const QStringList& lines) {
+  QByteArray data;
+  for (const QString& line : lines) data += line.toUtf8() + "\r\n";
+  TCP_DataArrival(C, data);
+  Timer_Timer(C);
 }
