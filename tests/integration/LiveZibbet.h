@@ -16,11 +16,15 @@ class CountingView : public FakeView {
  public:
   void AppendLogText(const QString& text) override {
     ++LogLines;
+    if (!CountPrefix.isEmpty() && text.startsWith(CountPrefix)) ++PrefixLines;
     LastLog = text;
   }
   void SetLog(const LineLog&) override {}
 
   qint64 LogLines = 0;
+  // Lines that start with CountPrefix, e.g. one member's messages.
+  QString CountPrefix;
+  qint64 PrefixLines = 0;
   QString LastLog;
 };
 

@@ -183,7 +183,8 @@ void TestSoak::busyChannelForAMinute() {
   QVERIFY(WaitUntil([&] { return load.Ready || load.Done; }, 15000));
   QVERIFY2(load.Ready, qPrintable(load.Failure));
   QVERIFY(z.JoinAndParticipate(channel));
-  const qint64 logBefore = z.Ui.LogLines;
+  // Zibbet's own replies go into the log as well; only the load's count.
+  z.Ui.CountPrefix = "<" + load.Nick + "> ";
 
   // The longest stretch the thread went without running its events.
   QElapsedTimer sinceProbe;
@@ -220,9 +221,9 @@ void TestSoak::busyChannelForAMinute() {
   rssEnd = RssKib();
   const qint64 sent = load.Sent;
   // What is still on its way is handled by the next ticks.
-  const bool allHandled = WaitUntil([&] { return z.Ui.LogLines - logBefore >= sent || !z.IsConnected(); }, 15000);
+  const bool allHandled = WaitUntil([&] { return z.Ui.PrefixLines >= sent || !z.IsConnected(); }, 15000);
   probe.stop();
-  const qint64 handled = z.Ui.LogLines - logBefore;
+  const qint64 handled = z.Ui.PrefixLines;
   load.Go = false;
   load.wait(10000);
 
