@@ -75,7 +75,7 @@ void ChainRec::Compact() {
   for (WordRec& w : Words) w.Links.shrink_to_fit();
 }
 
-void ChainRec::Sync() const {
+void ChainRec::SyncSlow() const {
   if (m_indexed > WordCount()) {
     // The table was cut down from outside: start the index afresh.
     m_slots.clear();

@@ -46,7 +46,10 @@ struct ChainRec {
     quint32 Hash = 0;
   };
 
-  void Sync() const;
+  void Sync() const {
+    if (m_indexed != qint32(Words.size())) SyncSlow();
+  }
+  void SyncSlow() const;
   void Index(qint32 pos) const;
   void Rehash(std::size_t size) const;
   qint32 Probe(QStringView word, quint32 hash) const;

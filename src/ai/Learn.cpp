@@ -25,16 +25,6 @@ bool IsDropped(QChar ch) {
 
 bool EndsSentence(QChar ch) { return ch == QLatin1Char('.') || ch == QLatin1Char('?') || ch == QLatin1Char('!'); }
 
-// Words are stored lower-cased. Text from the placeholder pass already is, so
-// the common case only looks.
-bool NeedsLowering(QStringView word) {
-  for (const QChar ch : word) {
-    const char16_t u = ch.unicode();
-    if ((u >= 'A' && u <= 'Z') || u >= 0x80) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 qint64 LearnText(ChainRec& chain, QStringView text) {
@@ -44,40 +34,64 @@ qint64 LearnText(ChainRec& chain, QStringView text) {
   // text gave it, and positions never move.
   qint32 previous = 0;
   qint32 dot = 0;
-  QString word;
-  word.reserve(64);
-  QChar last;
+  // Only a word with dropped characters in it is copied; the others are
+  // looked up where they stand.
+  QString built;
   QString lowered;
-  for (const QChar ch : text) {
-    if (!IsSeparator(ch)) {
-      if (!IsDropped(ch)) word.append(ch);
-      last = ch;
+  const QChar* const data = text.data();
+  const qsizetype n = text.size();
+  qsizetype i = 0;
+  while (i < n) {
+    const qsizetype start = i;
+    bool dropped = false;
+    // Words are stored lower-cased. Text from the placeholder pass already
+    // is, so the common case only looks.
+    bool upper = false;
+    for (; i < n && !IsSeparator(data[i]); ++i) {
+      const char16_t u = data[i].unicode();
+      if (u < 0x80) {
+        dropped |= IsDropped(data[i]);
+        upper |= u >= 'A' && u <= 'Z';
+      } else {
+        upper = true;
+      }
+    }
+    if (i == start || i == n) {
+      // Two separators in a row, or text after the last separator, which
+      // ends no word.
+      ++i;
       continue;
     }
-    if (word.endsWith(QLatin1Char(':'))) word.chop(1);
-    if (!word.isEmpty()) {
-      QStringView stored = word;
-      if (NeedsLowering(word)) {
-        lowered = word.toLower();
-        stored = lowered;
+    const QChar last = data[i - 1];
+    ++i;
+    QStringView word(data + start, i - 1 - start);
+    if (dropped) {
+      built.resize(0);
+      for (const QChar ch : word) {
+        if (!IsDropped(ch)) built.append(ch);
       }
-      if (!previous) {
-        if (!dot) dot = chain.FindOrAppend(marker);
-        previous = dot;
-      }
-      const qint32 current = chain.FindOrAppend(stored);
-      chain.Words[std::size_t(previous) - 1].Links.push_back(current);
-      ++learned;
-      if (EndsSentence(last)) {
-        if (!dot) dot = chain.FindOrAppend(marker);
-        chain.Words[std::size_t(current) - 1].Links.push_back(dot);
-        previous = dot;
-      } else {
-        previous = current;
-      }
+      word = built;
     }
-    word.truncate(0);
-    last = QChar();
+    if (word.endsWith(QLatin1Char(':'))) word.chop(1);
+    if (word.isEmpty()) continue;
+    if (upper) {
+      lowered = word.toString().toLower();
+      word = lowered;
+    }
+    if (!previous) {
+      if (!dot) dot = chain.FindOrAppend(marker);
+      previous = dot;
+    }
+    const qint32 current = chain.FindOrAppend(word);
+    chain.Words[std::size_t(previous) - 1].Links.push_back(current);
+    ++learned;
+    if (EndsSentence(last)) {
+      if (!dot) dot = chain.FindOrAppend(marker);
+      chain.Words[std::size_t(current) - 1].Links.push_back(dot);
+      previous = dot;
+    } else {
+      previous = current;
+    }
   }
   return learned;
 }

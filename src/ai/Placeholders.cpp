@@ -2,6 +2,8 @@
 
 #include <QChar>
 
+#include <algorithm>
+
 bool IsNickChar(char32_t ch) {
   if (ch < 128) {
     return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '-' || ch == '^' ||
@@ -11,42 +13,45 @@ bool IsNickChar(char32_t ch) {
 }
 
 QString ReplaceNicks(QStringView work, const QSet<QString>& nickRuns) {
-  static const QString placeholder = QStringLiteral("$n");
-  QString out;
-  out.reserve(work.size() + work.size() / 8 + 8);
-  // The run is kept in one buffer for the whole pass, so looking a run up in
-  // the roster costs no allocation.
-  QString run;
-  run.reserve(64);
   const qsizetype n = work.size();
+  // Each character gives at most four: an empty run turned into "$n", then a
+  // "$" written as "$$".
+  QString out(4 * n + 2, Qt::Uninitialized);
+  QChar* dst = out.data();
+  const QChar* const src = work.data();
+  const auto put = [&dst](const QChar* from, qsizetype count) {
+    std::copy(from, from + count, dst);
+    dst += count;
+  };
+  // A run is always one stretch of the working text, looked up without a copy.
+  qsizetype runStart = 0;
   for (qsizetype i = 0; i < n; ++i) {
-    const QChar ch = work[i];
+    const QChar ch = src[i];
     char32_t code = ch.unicode();
     qsizetype width = 1;
-    if (ch.isHighSurrogate() && i + 1 < n && work[i + 1].isLowSurrogate()) {
-      code = QChar::surrogateToUcs4(ch, work[i + 1]);
+    if (ch.isHighSurrogate() && i + 1 < n && src[i + 1].isLowSurrogate()) {
+      code = QChar::surrogateToUcs4(ch, src[i + 1]);
       width = 2;
     }
     if (IsNickChar(code)) {
-      run.append(work.mid(i, width));
       i += width - 1;
       continue;
     }
-    if (!nickRuns.isEmpty() && nickRuns.contains(run)) {
-      out.append(placeholder);
+    const qsizetype runLength = i - runStart;
+    if (!nickRuns.isEmpty() && nickRuns.contains(QString::fromRawData(src + runStart, runLength))) {
+      *dst++ = QLatin1Char('$');
+      *dst++ = QLatin1Char('n');
     } else {
-      out.append(run);
+      put(src + runStart, runLength);
     }
-    run.truncate(0);
-    if (ch == QLatin1Char('$')) {
-      out.append(QLatin1String("$$"));
-    } else {
-      out.append(work.mid(i, width));
-    }
+    if (ch == QLatin1Char('$')) *dst++ = QLatin1Char('$');
+    put(src + i, width);
     i += width - 1;
+    runStart = i + 1;
   }
   // A text without its closing blank still gives back its last run.
-  out.append(run);
+  put(src + runStart, n - runStart);
+  out.truncate(dst - out.constData());
   return out;
 }
 
