@@ -7,7 +7,6 @@
 #include "core/Ctx.h"
 #include "core/FileChooser.h"
 #include "core/Panes.h"
-#include "core/View.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -97,13 +96,7 @@ bool LoadChain(Ctx& c, const QString& path, QString* why) {
     return false;
   }
   const QString entry = file->Name + QStringLiteral(" (file)");
-  int slot = CreateSlot(c, entry);
-  if (slot < 1 || !c.S.Slot(slot)) {
-    // TEMPORARY until the roster lands on this branch.
-    slot = NewSlot(c.S);
-    c.Ui.ListAppend(ListId::Channels, entry);
-    c.Ui.ListAppend(ListId::AI, entry);
-  }
+  const int slot = CreateSlot(c, entry);
   ChanRec& chan = *c.S.Slot(slot);
   chan.Name = file->Name;
   chan.Chain = std::move(file->Chain);

@@ -368,6 +368,7 @@ void TestChainFiles::loadRefreshesPanelOnlyForExistingSlot() {
 
 void TestChainFiles::recoveryCopies() {
   QTemporaryDir data;
+  const QByteArray before = qgetenv("XDG_DATA_HOME");
   qputenv("XDG_DATA_HOME", data.path().toUtf8());
   World w;
   const int learned = Join(w, "#Learned Ones");
@@ -395,7 +396,7 @@ void TestChainFiles::recoveryCopies() {
   SaveRecoveryCopies(w.C);
   SaveRecoveryCopies(w.C);
   QVERIFY(QDir(folder).entryList(QDir::Files).size() >= 2);
-  qunsetenv("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", before);
 }
 
 QTEST_GUILESS_MAIN(TestChainFiles)

@@ -1,5 +1,10 @@
 #include "support/Fakes.h"
 
+#include <QTemporaryDir>
+
+#include "irc/Framing.h"
+#include "irc/Session.h"
+
 void FakeConnection::ConnectTo(const QString& host, quint16 port, bool tls) {
   Connects.append({host, port, tls});
   CurrentState = StateConnecting;
@@ -44,8 +49,12 @@ std::optional<QString> FakeFileChooser::ChooseSave(const QString& folder, const 
 }
 
 World::World() {
-  S.AppPath = QStringLiteral("/opt/zibbet/");
-  S.FileFilter = QStringLiteral("Zibbet chains (*.zbt)|*.zbt|All files|*.*");
+  // Unsaved chains are copied to the program's data folder when a connection
+  // closes; a test must never write into the home folder of whoever runs it.
+  static QTemporaryDir data;
+  static const bool moved = qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+  Q_UNUSED(moved);
+  StartUp(S, QStringLiteral("/opt/zibbet"));
 }
 
 QStringList World::SendTexts() const {
@@ -58,4 +67,11 @@ void World::ClearRecords() {
   Tcp.Sends.clear();
   Tcp.Kinds.clear();
   Ui.ServerText.clear();
+}
+
+void World::Receive(const QStringList& lines) {
+  QByteArray data;
+  for (const QString& line : lines) data += line.toUtf8() + "\r\n";
+  TCP_DataArrival(C, data);
+  Timer_Timer(C);
 }
