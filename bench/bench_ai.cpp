@@ -296,8 +296,8 @@ BENCHMARK(BM_Learn)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoryPerLink)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProcessChanMsg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Generate);
-BENCHMARK(BM_SaveChain)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadChain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveChain)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadChain)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BurstOneTick)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

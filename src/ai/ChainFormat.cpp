@@ -112,23 +112,26 @@ std::optional<ChainFile> ParseChainFile(const QByteArray& bytes, QString* why) {
     qint32 fields = 0;
     for (const char* q = comma + 1; q < lineEnd; ++q) fields += *q == ',';
     links.reserve(fields);
+    // Fields are taken at their closing ","; text after the last one is
+    // ignored, whatever it holds.
     const char* field = comma + 1;
-    for (qint32 f = 0; f < fields; ++f) {
-      const char* fieldEnd = static_cast<const char*>(std::memchr(field, ',', size_t(lineEnd - field)));
-      qint64 value = 0;
-      bool digits = fieldEnd > field;
-      for (const char* d = field; d < fieldEnd && digits; ++d) {
-        if (*d < '0' || *d > '9') {
+    qint64 value = 0;
+    bool digits = true;
+    for (const char* q = field; q < lineEnd; ++q) {
+      const char ch = *q;
+      if (ch != ',') {
+        if (ch < '0' || ch > '9') {
           digits = false;
         } else if (value <= 0x7fffffff) {
-          value = value * 10 + (*d - '0');
+          value = value * 10 + (ch - '0');
         }
+        continue;
       }
-      if (!digits) {
+      if (!digits || q == field) {
         if (why) {
           *why = QStringLiteral("line %1 holds the link %2, which is not a number")
                      .arg(lineNo)
-                     .arg(Quoted(field, fieldEnd - field, utf8));
+                     .arg(Quoted(field, q - field, utf8));
         }
         return std::nullopt;
       }
@@ -137,7 +140,9 @@ std::optional<ChainFile> ParseChainFile(const QByteArray& bytes, QString* why) {
         badLink = value;
       }
       links.push_back(qint32(qMin<qint64>(value, 0x7fffffff)));
-      field = fieldEnd + 1;
+      field = q + 1;
+      value = 0;
+      digits = true;
     }
     p = lf + 1;
   }
