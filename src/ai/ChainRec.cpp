@@ -60,21 +60,6 @@ bool ChainRec::HasDuplicates() const {
   return !m_copies.isEmpty();
 }
 
-void ChainRec::Clear() {
-  Words.clear();
-  Words.shrink_to_fit();
-  m_slots.clear();
-  m_slots.shrink_to_fit();
-  m_indexed = 0;
-  m_used = 0;
-  m_copies.clear();
-}
-
-void ChainRec::Compact() {
-  Words.shrink_to_fit();
-  for (WordRec& w : Words) w.Links.shrink_to_fit();
-}
-
 void ChainRec::SyncSlow() const {
   if (m_indexed > WordCount()) {
     // The table was cut down from outside: start the index afresh.

@@ -36,10 +36,6 @@ struct ChainRec {
   // Whether some word is held more than once.
   bool HasDuplicates() const;
 
-  void Clear();
-  // Gives the unused tails of the word table and link lists back.
-  void Compact();
-
  private:
   struct IndexSlot {
     qint32 Pos = 0;  // 0 marks a free slot

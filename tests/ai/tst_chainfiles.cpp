@@ -3,8 +3,10 @@
 // chains.
 #include "ai/Chain.h"
 #include "ai/ChainFormat.h"
+#include "ai/ChanMsg.h"
 #include "ai/Learn.h"
 #include "channels/ChainFiles.h"
+#include "channels/Roster.h"
 #include "support/Fakes.h"
 
 #include <QtTest>
@@ -73,6 +75,7 @@ class TestChainFiles : public QObject {
   void saveButton();
   void loadButton();
   void loadRefreshesPanelOnlyForExistingSlot();
+  void ownJoinAdoptsLoadedSlot();
   void recoveryCopies();
 };
 
@@ -351,19 +354,56 @@ void TestChainFiles::loadRefreshesPanelOnlyForExistingSlot() {
   QTemporaryDir dir;
   const QString path = dir.filePath("example.zbt");
   QVERIFY(WriteAll(path, Example));
-  // No slot yet and CurChan 1: the loaded slot becomes slot 1 and the load
-  // does not fail on a panel with nothing to show.
+  // No slot yet and CurChan 1: the loaded slot becomes slot 1, and the panel
+  // shows it once its list entries exist.
   World w;
+  w.Ui.AiSelection = -7;
+  w.Ui.PercentText = "stale";
   QVERIFY(LoadChain(w.C, path));
   QCOMPARE(w.S.ChanCount, 1);
   QCOMPARE(w.S.CurChan, 1);
   QCOMPARE(w.Ui.Ai, QStringList{"#test (file)"});
-  // CurChan beyond the table.
+  QCOMPARE(w.Ui.AiSelection, 0);
+  QCOMPARE(w.Ui.PercentText, QStringLiteral(" 0"));
+
+  // A live channel shown: the panel goes on showing it.
+  World live;
+  const int slot = Join(live, "#live");
+  live.S.CurChan = slot;
+  live.Ui.AiSelection = -7;
+  QVERIFY(LoadChain(live.C, path));
+  QCOMPARE(live.S.CurChan, 1);
+  QCOMPARE(live.Ui.AiSelection, 0);
+  QCOMPARE(live.Ui.Listen, 1);
+
+  // CurChan beyond the table: nothing to show, nothing shown.
   World later;
   later.S.CurChan = 5;
+  later.Ui.AiSelection = -7;
   QVERIFY(LoadChain(later.C, path));
   QCOMPARE(later.S.CurChan, 5);
   QCOMPARE(later.S.ChanCount, 1);
+  QCOMPARE(later.Ui.AiSelection, -7);
+}
+
+void TestChainFiles::ownJoinAdoptsLoadedSlot() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("example.zbt");
+  QVERIFY(WriteAll(path, Example));
+  World w;
+  QVERIFY(LoadChain(w.C, path));
+  OwnJoin(w.C, QStringLiteral("#TEST"));
+  QCOMPARE(w.S.ChanCount, 1);
+  QCOMPARE(w.Ui.Channels, QStringList{"#test (file)"});
+  const ChanRec& chan = *w.S.Slot(1);
+  QCOMPARE(chan.Listen, 0);
+  QCOMPARE(chan.Participate, 0);
+  QCOMPARE(chan.Percent, 0);
+  QCOMPARE(chan.Chain.WordCount(), 3);
+  // Its traffic reaches the loaded chain, which does not learn until Listen is ticked.
+  ProcessChanMsg(w.C, "bob", "#test", "new words here");
+  QCOMPARE(chan.Chain.WordCount(), 3);
+  QVERIFY(!chan.ChainDirty);
 }
 
 void TestChainFiles::recoveryCopies() {
