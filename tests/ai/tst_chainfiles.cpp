@@ -11,6 +11,8 @@
 
 #include <QtTest>
 
+#include <random>
+
 #include <unistd.h>
 
 namespace {
@@ -68,6 +70,7 @@ class TestChainFiles : public QObject {
   void readsFiles();
   void refusesBrokenFiles_data();
   void refusesBrokenFiles();
+  void mangledFilesGiveSoundChainsOrNone();
   void saveThenLoadGivesSameChain();
   void saveOverLongerFileLeavesNoTrace();
   void failedSaveKeepsOldFileAndSaysSo();
@@ -179,6 +182,50 @@ void TestChainFiles::refusesBrokenFiles() {
   QCOMPARE(w.Ui.Channels, QStringList{"#live"});
   QCOMPARE(w.Ui.Ai, QStringList{"#live"});
   QCOMPARE(w.Ui.ServerText, "Could not load the chain file " + path + ": " + reason + "\r\n");
+}
+
+void TestChainFiles::mangledFilesGiveSoundChainsOrNone() {
+  // Bytes of a valid file changed at random: whatever is accepted links only
+  // to words it holds, and reads back the same after saving.
+  const QByteArray base = "#t\r\nhello,2,2,3,\nw\xc3\xb6rld,\nagain,1,3,\n$$5,4,1,\n";
+  std::mt19937 gen(11);
+  const char alphabet[] = {',', '\n', '\r', '0', '1', '2', '9', 'x', '\xc3', '\xe9', ' '};
+  int accepted = 0;
+  for (int round = 0; round < 5000; ++round) {
+    QByteArray bytes = base;
+    const int edits = 1 + int(gen() % 4);
+    for (int e = 0; e < edits; ++e) {
+      const qsizetype at = qsizetype(gen() % quint32(bytes.size() + 1));
+      const char ch = alphabet[gen() % sizeof alphabet];
+      switch (gen() % 3) {
+        case 0:
+          bytes.insert(at, ch);
+          break;
+        case 1:
+          if (at < bytes.size()) bytes.remove(at, 1);
+          break;
+        default:
+          if (at < bytes.size()) bytes[at] = ch;
+      }
+    }
+    QString why;
+    const std::optional<ChainFile> file = ParseChainFile(bytes, &why);
+    if (!file) {
+      QVERIFY(!why.isEmpty());
+      continue;
+    }
+    ++accepted;
+    for (const WordRec& w : file->Chain.Words) {
+      for (const qint32 link : w.Links) QVERIFY(link >= 1 && link <= file->Chain.WordCount());
+    }
+    const std::optional<ChainFile> again = ParseChainFile(ChainFileBytes(file->Name, file->Chain));
+    QVERIFY(again);
+    // Only a name that itself ends in CR changes: written back, its CR
+    // stands before the line end and is read as part of it.
+    QVERIFY2(again->Name == file->Name || again->Name + '\r' == file->Name, qPrintable(file->Name));
+    QCOMPARE(Dump(again->Chain), Dump(file->Chain));
+  }
+  QVERIFY(accepted > 100);
 }
 
 void TestChainFiles::saveThenLoadGivesSameChain() {
