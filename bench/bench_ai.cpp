@@ -92,6 +92,12 @@ const ChainRec& LearnedChain() {
   return chain;
 }
 
+// Bytes handed out by malloc, the big blocks it maps on their own included.
+size_t HeapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
 qint64 LinkTotal(const ChainRec& chain) {
   qint64 links = 0;
   for (const WordRec& w : chain.Words) links += w.LinkCount();
@@ -177,10 +183,10 @@ void BM_MemoryPerLink(benchmark::State& state) {
   qint64 links = 0;
   for (auto _ : state) {
     malloc_trim(0);
-    const size_t before = mallinfo2().uordblks;
+    const size_t before = HeapInUse();
     auto* chain = new ChainRec;
     for (const QString& t : texts) LearnText(*chain, t);
-    const size_t after = mallinfo2().uordblks;
+    const size_t after = HeapInUse();
     links = LinkTotal(*chain);
     perLink = double(after - before) / double(links);
     state.counters["words"] = double(chain->WordCount());
