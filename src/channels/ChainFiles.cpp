@@ -62,6 +62,7 @@ bool SaveChain(Ctx& c, int slot, const QString& path, QString* why) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
       reason = file.errorString();
+      if (reason.isEmpty()) reason = QStringLiteral("the file could not be written");
       file.cancelWriting();
     }
   }
@@ -81,11 +82,12 @@ bool LoadChain(Ctx& c, const QString& path, QString* why) {
   if (QFileInfo(path).isDir()) {
     reason = QStringLiteral("it is a folder");
   } else if (!in.open(QIODevice::ReadOnly)) {
-    reason = in.errorString();
+    reason = in.errorString().isEmpty() ? QStringLiteral("the file could not be opened") : in.errorString();
   } else {
     const QByteArray bytes = in.readAll();
     if (in.error() != QFileDevice::NoError) {
       reason = in.errorString();
+      if (reason.isEmpty()) reason = QStringLiteral("the file could not be read");
     } else {
       file = ParseChainFile(bytes, &reason);
     }
