@@ -81,8 +81,9 @@ void TestAiReply::answersWithTaughtWords() {
   const QRegularExpression reply("^:" + QRegularExpression::escape(nick) + "!\\S+ PRIVMSG " +
                                  QRegularExpression::escape(channel) + " :(.*)$");
   bool sawNick = false;
-  for (int round = 0; round < 8 && !sawNick; ++round) {
-    // Every word has a successor, so every message is answered.
+  for (int round = 0; round < 20 && !sawNick; ++round) {
+    // Every word has a successor, so every message is answered; half the
+    // start words lead through "$n".
     teacher.Send("PRIVMSG " + channel + " :Hello " + teacher.Nick + " how are you.");
     QString line;
     QVERIFY(tickUntil(
