@@ -125,8 +125,8 @@ void TestChainFiles::readsFiles_data() {
                          << "déjà=1";
   QTest::newRow("8-bit file is read as windows-1252") << QByteArray("#caf\xe9\n\x80uro,1,\nna\xefve,\n") << "#café"
                                                       << "€uro=1; naïve=";
-  QTest::newRow("repeated words are kept") << QByteArray("#a\nx,\ny,\nx,2,\n") << "#a"
-                                           << "x=; y=; x=2";
+  QTest::newRow("repeated words are kept") << QByteArray("#a\nx,\ny,\nx,2,\nx,1,\ny,3,\n") << "#a"
+                                           << "x=; y=; x=2; x=1; y=3";
 }
 
 void TestChainFiles::readsFiles() {
@@ -138,6 +138,21 @@ void TestChainFiles::readsFiles() {
   QVERIFY2(file, qPrintable(why));
   QCOMPARE(file->Name, name);
   QCOMPARE(Dump(file->Chain), dump);
+
+  // The index of a read chain answers as a scan in position order would.
+  const ChainRec& chain = file->Chain;
+  for (const WordRec& w : chain.Words) {
+    qint32 first = 0;
+    qint32 firstWithLinks = 0;
+    for (qint32 p = chain.WordCount(); p >= 1; --p) {
+      const WordRec& e = chain.Words[size_t(p) - 1];
+      if (e.Word != w.Word) continue;
+      first = p;
+      if (e.LinkCount() > 0) firstWithLinks = p;
+    }
+    QCOMPARE(chain.Find(w.Word), first);
+    QCOMPARE(chain.FindWithLinks(w.Word), firstWithLinks);
+  }
 }
 
 void TestChainFiles::refusesBrokenFiles_data() {
