@@ -6,6 +6,11 @@
 #include <limits>
 #include <new>
 
+LinkList::LinkList(std::initializer_list<qint32> links) {
+  reserve(qint32(links.size()));
+  for (const qint32 l : links) push_back(l);
+}
+
 LinkList::LinkList(const LinkList& other) {
   if (other.m_size > InlineCap) SetCapacity(other.m_size);
   std::memcpy(data(), other.data(), std::size_t(other.m_size) * sizeof(qint32));

@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <cstddef>
+#include <initializer_list>
 
 // The successors of one word: 32-bit word numbers in one contiguous array,
 // with repeats. Most words of a chat are seen only once or twice, so the
@@ -11,6 +12,7 @@
 class LinkList {
  public:
   LinkList() noexcept {}
+  LinkList(std::initializer_list<qint32> links);
   LinkList(const LinkList& other);
   LinkList(LinkList&& other) noexcept;
   LinkList& operator=(const LinkList& other);
@@ -25,6 +27,8 @@ class LinkList {
   qint32 operator[](qint32 i) const { return data()[i]; }
   const qint32* begin() const { return data(); }
   const qint32* end() const { return data() + m_size; }
+  qint32 front() const { return data()[0]; }
+  qint32 back() const { return data()[m_size - 1]; }
 
   void push_back(qint32 link) {
     if (m_size == m_cap) Grow(qint64(m_size) + 1);

@@ -205,6 +205,13 @@ void TestChain::linkListKeepsEveryLink() {
   QCOMPARE(links.HeapBytes(), size_t(1000 * sizeof(qint32)));
   QVERIFY(std::equal(links.begin(), links.end(), expected.begin(), expected.end()));
 
+  const LinkList listed{4, 5, 6};
+  QCOMPARE(listed.size(), 3);
+  QCOMPARE(listed.front(), 4);
+  QCOMPARE(listed.back(), 6);
+  QVERIFY(listed == (LinkList{4, 5, 6}));
+  QVERIFY(listed != (LinkList{4, 5}));
+
   LinkList small;
   small.push_back(1);
   small = links;
