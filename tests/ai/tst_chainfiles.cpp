@@ -492,12 +492,23 @@ void TestChainFiles::recoveryCopies() {
   QCOMPARE(w.Ui.ServerText, "The unsaved chain of #Learned Ones was kept in " + path + "\r\n");
   QVERIFY(!w.S.Slot(learned)->ChainDirty);
 
-  // The same name again in the same second gets a file of its own.
-  w.S.Slot(learned)->ChainDirty = true;
+  // Copies never overwrite one another, also within the same second.
+  for (int i = 0; i < 2; ++i) {
+    w.S.Slot(learned)->ChainDirty = true;
+    SaveRecoveryCopies(w.C);
+  }
+  QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 3);
+
+  // A channel we left has no name any more; its chain is kept all the same.
+  w.S.Slot(clean)->ChainDirty = true;
+  EmptySlot(w.S, clean);
   w.ClearRecords();
   SaveRecoveryCopies(w.C);
-  SaveRecoveryCopies(w.C);
-  QVERIFY(QDir(folder).entryList(QDir::Files).size() >= 2);
+  const QStringList left = QDir(folder).entryList({"chain-*"}, QDir::Files);
+  QCOMPARE(left.size(), 1);
+  QCOMPARE(ReadAll(folder + "/" + left[0]), QByteArray("\nc,2,\nd,\n"));
+  QCOMPARE(w.Ui.ServerText,
+           "The unsaved chain of a channel that was left was kept in " + folder + "/" + left[0] + "\r\n");
   qputenv("XDG_DATA_HOME", before);
 }
 
