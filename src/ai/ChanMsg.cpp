@@ -7,9 +7,30 @@
 #include "core/Ctx.h"
 #include "core/Random.h"
 
+namespace {
+
+// The message and one blank, lower-cased. Most chat is plain ASCII, which is
+// lowered here directly; Unicode's tables are used only when needed.
+QString LowerWorkingText(const QString& text) {
+  QString work;
+  work.reserve(text.size() + 1);
+  work.append(text);
+  work.append(QLatin1Char(' '));
+  QChar* data = work.data();
+  const qsizetype n = work.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t u = data[i].unicode();
+    if (u >= 0x80) return std::move(work).toLower();
+    if (u >= 'A' && u <= 'Z') data[i] = QChar(char16_t(u + ('a' - 'A')));
+  }
+  return work;
+}
+
+}  // namespace
+
 void ProcessChanMsg(Ctx& c, const QString& sender, const QString& channel, const QString& text) {
   c.Rng.Reseed();
-  const QString work = (text + QLatin1Char(' ')).toLower();
+  const QString work = LowerWorkingText(text);
   const int slot = FindChan(c.S, channel);
   if (!slot) return;
   ChanRec& chan = *c.S.Slot(slot);

@@ -24,6 +24,9 @@ QString ReplaceNicks(QStringView work, const QSet<QString>& nickRuns) {
     dst += count;
   };
   // A run is always one stretch of the working text, looked up without a copy.
+  // Empty runs come between every two separators, so theirs is looked up once.
+  const bool lookUp = !nickRuns.isEmpty();
+  const bool emptyMatches = lookUp && nickRuns.contains(QString());
   qsizetype runStart = 0;
   for (qsizetype i = 0; i < n; ++i) {
     const QChar ch = src[i];
@@ -38,7 +41,9 @@ QString ReplaceNicks(QStringView work, const QSet<QString>& nickRuns) {
       continue;
     }
     const qsizetype runLength = i - runStart;
-    if (!nickRuns.isEmpty() && nickRuns.contains(QString::fromRawData(src + runStart, runLength))) {
+    const bool nick =
+        runLength == 0 ? emptyMatches : lookUp && nickRuns.contains(QString::fromRawData(src + runStart, runLength));
+    if (nick) {
       *dst++ = QLatin1Char('$');
       *dst++ = QLatin1Char('n');
     } else {

@@ -56,6 +56,8 @@ class TestChanMsg : public QObject {
   void walkStopsAfterFiftyWords();
 
   void messageIsLearnedAndAnswered();
+  void messageIsLowerCased_data();
+  void messageIsLowerCased();
   void replyFromWorkedExample();
   void replyDecision_data();
   void replyDecision();
@@ -263,6 +265,26 @@ void TestChanMsg::messageIsLearnedAndAnswered() {
   QCOMPARE(w.Tcp.Kinds, QList<SendKind>{SendKind::Reply});
   QCOMPARE(chan.Log.AllLines(), QStringList{"<Zib> Hello Bob how are you."});
   QCOMPARE(w.Ui.LogText, QStringLiteral("<Zib> Hello Bob how are you.\r\n"));
+}
+
+void TestChanMsg::messageIsLowerCased_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("dump");
+  QTest::newRow("ascii") << "HeLLo THERE Bob"
+                         << ".:hello; hello:there; there:$n; $n:";
+  QTest::newRow("beyond ascii") << "ÄRGER mit JÖRG, Bob"
+                                << ".:ärger; ärger:mit; mit:$n; $n:$n";
+  QTest::newRow("ascii after a letter beyond it") << "É BOB X"
+                                                  << ".:é; é:$n; $n:x; x:";
+}
+
+void TestChanMsg::messageIsLowerCased() {
+  QFETCH(QString, text);
+  QFETCH(QString, dump);
+  World w;
+  const int slot = Join(w, "#talk", {"bob", "@Jörg"});
+  ProcessChanMsg(w.C, "bob", "#talk", text);
+  QCOMPARE(Dump(w.S.Slot(slot)->Chain), dump);
 }
 
 void TestChanMsg::replyFromWorkedExample() {
