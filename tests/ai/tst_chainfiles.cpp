@@ -322,7 +322,11 @@ void TestChainFiles::failedSaveKeepsOldFileAndSaysSo() {
 }
 
 void TestChainFiles::failedSaveInReadOnlyFolderKeepsOldFile() {
-  if (geteuid() == 0) QSKIP("a read-only folder does not stop root from writing");
+  if (geteuid() == 0) {
+    // QSKIP with its one argument trips clang's pedantic warnings.
+    QTest::qSkip("a read-only folder does not stop root from writing", __FILE__, __LINE__);
+    return;
+  }
   QTemporaryDir dir;
   World w;
   const int slot = Join(w, "#test");
