@@ -79,6 +79,7 @@ class TestChainFiles : public QObject {
   void loadButton();
   void loadRefreshesPanelOnlyForExistingSlot();
   void ownJoinAdoptsLoadedSlot();
+  void loadIntoReusedSlotNumberStartsFresh();
   void recoveryCopies();
 };
 
@@ -470,6 +471,31 @@ void TestChainFiles::ownJoinAdoptsLoadedSlot() {
   ProcessChanMsg(w.C, "bob", "#test", "new words here");
   QCOMPARE(chan.Chain.WordCount(), 3);
   QVERIFY(!chan.ChainDirty);
+}
+
+void TestChainFiles::loadIntoReusedSlotNumberStartsFresh() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("example.zbt");
+  QVERIFY(WriteAll(path, Example));
+  World w;
+  OwnJoin(w.C, "#a");
+  OwnJoin(w.C, "#b");
+  ChanRec& old = *w.S.Slot(2);
+  old.AddPerson("bob");
+  old.Log.Append("<bob> hi");
+  AddLink(old.Chain, "left", "behind");
+  OwnPart(w.C, 2);
+  QCOMPARE(w.S.ChanCount, 1);
+
+  QVERIFY(LoadChain(w.C, path));
+  QCOMPARE(w.S.ChanCount, 2);
+  const ChanRec& loaded = *w.S.Slot(2);
+  QCOMPARE(Dump(loaded.Chain), QStringLiteral("hello=2 2 3; world=; again=1"));
+  QCOMPARE(loaded.PeopleCount(), 0);
+  QVERIFY(loaded.NickRuns.isEmpty());
+  QCOMPARE(loaded.Log.LineCount(), 0);
+  QCOMPARE(w.Ui.Channels, (QStringList{"#a", "#test (file)"}));
+  QCOMPARE(w.Ui.Ai, (QStringList{"#a", "#test (file)"}));
 }
 
 void TestChainFiles::recoveryCopies() {
