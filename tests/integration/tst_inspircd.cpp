@@ -14,6 +14,7 @@ class TestInspircd : public QObject {
  private slots:
   void init();
   void typedLinesAllArriveInOrder();
+  void burstOfMessagesWithParticipateOn();
 
  private:
   QString Unique(const QString& stem) const {
@@ -44,6 +45,37 @@ void TestInspircd::typedLinesAllArriveInOrder() {
   QVERIFY(z.IsConnected());
   QVERIFY2(!z.Ui.ServerText.contains("Disconnected"), qPrintable(z.Ui.ServerText));
   peer.Quit();
+}
+
+void TestInspircd::burstOfMessagesWithParticipateOn() {
+  LiveZibbet z;
+  const QString nick = Unique("zb");
+  QVERIFY2(z.Connect(m_server.Port, nick), qPrintable(z.Ui.ServerText));
+  // The talker itself is not flood-limited, so it can send its burst.
+  IrcTestClient talker;
+  talker.Password = m_server.LoadPassword;
+  QVERIFY(talker.Connect(m_server.Port, Unique("tb")));
+  talker.Send("JOIN #burst");
+  QVERIFY(!talker.WaitFor(QRegularExpression(" 366 ")).isEmpty());
+  QVERIFY(z.JoinAndParticipate("#burst"));
+  z.Ui.CountPrefix = "<" + talker.Nick + "> ";
+
+  static const char* const topics[] = {"goats", "cheese", "rain", "trains", "coffee"};
+  for (int i = 1; i <= 50; ++i)
+    talker.Send(QStringLiteral("PRIVMSG #burst :message %1 is about %2 and the hill").arg(i).arg(topics[i % 5]));
+  QVERIFY(WaitUntil([&] { return z.Ui.PrefixLines == 50; }, 10000));
+
+  // Every message drew a reply: the first ones go out at once, the rest at
+  // the queue's pace, and those that would wait too long are dropped.
+  const QRegularExpression reply("^:" + nick + "!\\S+ PRIVMSG #burst :");
+  int replies = 0;
+  while (replies < 10 && !talker.WaitFor(reply, 5000).isEmpty()) ++replies;
+  QCOMPARE(replies, 10);
+  QVERIFY2(z.IsConnected(), qPrintable(z.Ui.ServerText));
+  QVERIFY(!talker.Lines.join('\n').contains("Excess Flood"));
+  QVERIFY2(z.Ui.ServerText.contains("dropped to stay within the server's flood limits"), qPrintable(z.Ui.ServerText));
+  QVERIFY(z.Queue.DroppedReplies() > 0);
+  talker.Quit();
 }
 
 QTEST_GUILESS_MAIN(TestInspircd)
