@@ -116,8 +116,7 @@ void SendQueue::TakeLines(SendKind kind) {
       continue;
     }
     if (kind == SendKind::Reply && Waiting() > MaxReplyBacklog) {
-      ++m_unreported;
-      ++m_droppedTotal;
+      DropReply();
       continue;
     }
     for (const QByteArray& p : pieces) m_queue.push_back(p);
@@ -164,6 +163,19 @@ QList<QByteArray> SendQueue::Fit(const QByteArray& line) {
            .arg(line.size() + 2)
            .arg(MaxWireBytes));
   return {};
+}
+
+bool SendQueue::ReplyWanted() {
+  if (Waiting() <= MaxReplyBacklog) return true;
+  DropReply();
+  Report(m_clock());
+  Schedule(m_clock());
+  return false;
+}
+
+void SendQueue::DropReply() {
+  ++m_unreported;
+  ++m_droppedTotal;
 }
 
 bool SendQueue::MaySendAt(qint64 now) const { return m_busyUntil - now <= (BurstLines - 1) * PaceMs; }

@@ -49,6 +49,7 @@ class SendQueue : public Connection {
   void Send(const QString& text, SendKind kind = SendKind::Normal) override;
   int State() const override { return m_inner.State(); }
   void Close() override;
+  bool ReplyWanted() override;
 
   // Sends what is due at nowMs. A timer calls this in the running program;
   // tests call it with their own clock.
@@ -65,6 +66,7 @@ class SendQueue : public Connection {
   // line is refused.
   QList<QByteArray> Fit(const QByteArray& line);
   void Transmit(const QByteArray& line, qint64 now);
+  void DropReply();
   bool MaySendAt(qint64 now) const;
   void Reset();
   void Report(qint64 now);

@@ -22,6 +22,17 @@ qint64 RssKib() {
   return -1;
 }
 
+// What the chains hold on the heap, in KiB. Every succession seen is kept
+// (that is how a chain weighs its words), so this part of memory grows with
+// the talk by design; everything else must not.
+qint64 ChainKib(const AppState& s) {
+  std::size_t bytes = 0;
+  for (const ChanRec& chan : s.Chans) {
+    for (const WordRec& w : chan.Chain.Words) bytes += w.Links.HeapBytes() + sizeof(WordRec);
+  }
+  return qint64(bytes / 1024);
+}
+
 // Channel talk from a fixed vocabulary, as a busy channel's would be: the
 // chain fills up with the successions it can hold instead of new words.
 QList<QByteArray> TalkLines(const QString& channel, int count) {
@@ -197,13 +208,16 @@ void TestSoak::busyChannelForAMinute() {
   });
   z.LongestTickMs = 0;
 
-  qint64 rss10 = -1, rssEnd = -1;
+  qint64 rss10 = -1, rssEnd = -1, chain10 = -1, chainEnd = -1;
   QElapsedTimer clock;
   clock.start();
   QTimer sample;
   sample.setInterval(250);
   QObject::connect(&sample, &QTimer::timeout, [&] {
-    if (rss10 < 0 && clock.elapsed() >= 10000) rss10 = RssKib();
+    if (rss10 < 0 && clock.elapsed() >= 10000) {
+      rss10 = RssKib();
+      chain10 = ChainKib(z.S);
+    }
   });
   QEventLoop loop;
   QTimer finish;
@@ -219,6 +233,7 @@ void TestSoak::busyChannelForAMinute() {
   loop.exec();
   const double sendSeconds = clock.elapsed() / 1000.0;
   rssEnd = RssKib();
+  chainEnd = ChainKib(z.S);
   const qint64 sent = load.Sent;
   // What is still on its way is handled by the next ticks.
   const bool allHandled = WaitUntil([&] { return z.Ui.PrefixLines >= sent || !z.IsConnected(); }, 15000);
@@ -228,10 +243,11 @@ void TestSoak::busyChannelForAMinute() {
   load.wait(10000);
 
   qInfo(
-      "soak: %lld lines sent in %.1f s (%.0f lines/s), %lld handled; RSS %lld KiB at 10 s, %lld KiB at %d s; "
-      "longest tick %lld ms, longest event-loop gap %lld ms; %lld replies dropped by the send queue",
-      sent, sendSeconds, sent / sendSeconds, handled, rss10, rssEnd, seconds, z.LongestTickMs, longestGapMs,
-      z.Queue.DroppedReplies());
+      "soak: %lld lines sent in %.1f s (%.0f lines/s), %lld handled; RSS %lld KiB at 10 s, %lld KiB at %d s, "
+      "of which the chain's links %lld and %lld KiB; longest tick %lld ms, longest event-loop gap %lld ms; "
+      "%lld replies dropped by the send queue",
+      sent, sendSeconds, sent / sendSeconds, handled, rss10, rssEnd, seconds, chain10, chainEnd, z.LongestTickMs,
+      longestGapMs, z.Queue.DroppedReplies());
   QVERIFY2(load.Failure.isEmpty(), qPrintable(load.Failure));
   QVERIFY2(z.IsConnected(), qPrintable(z.Ui.ServerText.right(2000)));
   QVERIFY(allHandled);
@@ -240,10 +256,10 @@ void TestSoak::busyChannelForAMinute() {
   QVERIFY2(z.LongestTickMs <= 100, "a tick blocked the thread for more than 100 ms");
   QVERIFY2(longestGapMs <= 100, "the event loop stalled for more than 100 ms");
   if (seconds >= 60) {
-    // Memory settles: after the first ten seconds it grows by no more than
-    // a quarter.
+    // Memory settles: after the first ten seconds, all but the chain grows
+    // by no more than 8 MiB.
     QVERIFY(rss10 > 0);
-    QVERIFY2(rssEnd <= rss10 + rss10 / 4, "memory kept growing");
+    QVERIFY2((rssEnd - chainEnd) - (rss10 - chain10) <= 8 * 1024, "memory kept growing");
   }
 }
 

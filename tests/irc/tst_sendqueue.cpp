@@ -1,3 +1,4 @@
+#include "irc/Framing.h"
 #include "irc/SendQueue.h"
 #include "support/Fakes.h"
 
@@ -43,6 +44,7 @@ class TestSendQueue : public QObject {
   void urgentLinesGoAheadOfTheBacklog();
   void replyBehindLongBacklogIsDropped();
   void dropsAreReportedOnceAMinute();
+  void replyNotWantedIsNeitherMadeNorLogged();
   void partialSendsMakeOneLine_data();
   void partialSendsMakeOneLine();
   void longPrivmsgIsSplit_data();
@@ -150,6 +152,46 @@ void TestSendQueue::dropsAreReportedOnceAMinute() {
   r.At(200000);
   QCOMPARE(r.Notes.size(), 2);
   QCOMPARE(r.Queue.DroppedReplies(), 3);
+}
+
+void TestSendQueue::replyNotWantedIsNeitherMadeNorLogged() {
+  World w;
+  w.S.Nick = "Zibbet";
+  w.Tcp.CurrentState = Connection::StateConnected;
+  qint64 now = 0;
+  SendQueue queue(w.Tcp, [&now] { return now; });
+  QStringList notes;
+  queue.SetNotify([&notes](const QString& text) { notes.append(text); });
+  Ctx c{w.S, queue, w.Ui, w.Rng, w.Files};
+  TCP_DataArrival(c, ":Zibbet!u@h JOIN :#chat\r\n:ann!a@h PRIVMSG #chat :hello there\r\n");
+  Timer_Timer(c);
+  QVERIFY(w.S.Slot(1));
+  w.S.Slot(1)->Participate = 1;
+  for (const QString& l : Numbered("PRIVMSG #chat :typed", 1, 16)) queue.Send(l);
+  QCOMPARE(queue.Waiting(), 11);
+  QVERIFY(!queue.ReplyWanted());
+  QCOMPARE(queue.DroppedReplies(), 1);
+  QCOMPARE(notes.size(), 1);
+
+  // The message is learnt and logged, the answer neither made nor shown.
+  const qint64 logged = w.S.Slot(1)->Log.LineCount();
+  w.ClearRecords();
+  TCP_DataArrival(c, ":ann!a@h PRIVMSG #chat :hello again\r\n");
+  Timer_Timer(c);
+  QCOMPARE(w.S.Slot(1)->Log.LineCount(), logged + 1);
+  QVERIFY(!w.Ui.LogText.contains("<Zibbet>"));
+  QCOMPARE(queue.DroppedReplies(), 2);
+  QCOMPARE(queue.Waiting(), 11);
+
+  // Once the backlog is gone the next message is answered.
+  for (now = 2000; queue.Waiting() > 0; now += 2000) queue.Pump(now);
+  QVERIFY(queue.ReplyWanted());
+  w.ClearRecords();
+  TCP_DataArrival(c, ":ann!a@h PRIVMSG #chat :hello once more\r\n");
+  Timer_Timer(c);
+  QVERIFY(w.Ui.LogText.contains("<Zibbet>"));
+  QCOMPARE(w.Tcp.Sends.size(), 1);
+  QVERIFY(w.Tcp.Sends[0].startsWith("PRIVMSG #chat :"));
 }
 
 void TestSendQueue::partialSendsMakeOneLine_data() {
