@@ -36,7 +36,12 @@ const QString Sorry = QStringLiteral("Sorry, word not in AI datbase.\r\n");
 // its successors.
 ChainRec MakeChain(const std::vector<std::pair<QString, std::vector<qint32>>>& words) {
   ChainRec chain;
-  for (const auto& [word, links] : words) chain.Words.push_back(WordRec{word, links});
+  for (const auto& [word, links] : words) {
+    WordRec rec;
+    rec.Word = word;
+    for (qint32 link : links) rec.Links.push_back(link);
+    chain.Words.push_back(rec);
+  }
   return chain;
 }
 
