@@ -136,7 +136,7 @@ void Say(Call& k) {
   if (!source || source->Chain.WordCount() == 0) return sorry();
 
   QString start = k.Rest;
-  if (start.isEmpty()) start = source->Chain.Words[size_t(DrawIndex(k.C.Rng, source->Chain.WordCount())) - 1].Word;
+  if (start.isEmpty()) start = RandomStartWord(source->Chain, k.C.Rng);
   // The walk stops after 50 words, so a word that only ever follows itself
   // cannot keep it going for ever.
   const std::optional<QString> sentence = MakeSentence(source->Chain, start, SayNick, false, k.C.Rng);

@@ -45,12 +45,6 @@ ChainRec MakeChain(const std::vector<std::pair<QString, std::vector<qint32>>>& w
   return chain;
 }
 
-bool ChainModelReady() {
-  ScriptedRandom rng;
-  const ChainRec chain = MakeChain({{"a", {2}}, {"b", {}}});
-  return MakeSentence(chain, "a", "x", false, rng).has_value();
-}
-
 // Slot 1 is some other channel, slot 2 the current one, so a log line that
 // lands in the wrong slot shows.
 void SetUp(World& w, Here here, const QString& current, bool connected) {
@@ -287,7 +281,6 @@ void TestSlashCommands::say_data() {
 }
 
 void TestSlashCommands::say() {
-  if (!ChainModelReady()) QSKIP("the chain walk is not built yet");
   QFETCH(ChainRec, chain);
   QFETCH(QString, line);
   QFETCH(QList<double>, draws);
@@ -319,7 +312,6 @@ void TestSlashCommands::sayDrawsTheStartWordOverAllPositions_data() {
 }
 
 void TestSlashCommands::sayDrawsTheStartWordOverAllPositions() {
-  if (!ChainModelReady()) QSKIP("the chain walk is not built yet");
   QFETCH(double, draw);
   World w;
   SetUp(w, Here::Slot, "#c", true);
@@ -334,7 +326,6 @@ void TestSlashCommands::sayDrawsTheStartWordOverAllPositions() {
 }
 
 void TestSlashCommands::sayUsesTheChainNamedByAi() {
-  if (!ChainModelReady()) QSKIP("the chain walk is not built yet");
   World w;
   SetUp(w, Here::Slot, "#c", true);
   w.S.Slot(1)->Chain = MakeChain({{"elsewhere", {2}}, {"words", {}}});

@@ -121,6 +121,13 @@ void TestConsoleIrc::commandLineReachesTheChannel() {
   txtCmd_Enter(z.C, "/topic talk about goats");
   QVERIFY(!PeerSees(z, peer, seen, "^:" + nick + "!\\S+ TOPIC #a :talk about goats$").isEmpty());
 
+  // What the channel says is learned, and /say speaks from it.
+  z.S.Current()->Listen = 1;
+  peer.Send("PRIVMSG #a :goats climb trees");
+  QVERIFY(z.Until([&] { return z.S.Current()->Log.AllLines().contains("<" + peerNick + "> goats climb trees"); }));
+  txtCmd_Enter(z.C, "/say goats");
+  QVERIFY(!PeerSees(z, peer, seen, "^:" + nick + "!\\S+ PRIVMSG #a :Goats climb trees\\.$").isEmpty());
+
   txtCmd_Enter(z.C, "/part #a");
   QVERIFY(!PeerSees(z, peer, seen, "^:" + nick + "!\\S+ PART #a").isEmpty());
 
