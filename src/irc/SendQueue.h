@@ -18,9 +18,11 @@
 // PaceMs, in the order sent. PONG and QUIT never wait: they go out at once,
 // ahead of any waiting line. A generated reply that would wait behind more
 // than MaxReplyBacklog lines is dropped, since it would arrive long after what
-// it answers. No line goes out longer than MaxWireBytes with its CR LF: a long
-// PRIVMSG is split at blanks into several, any other long line is refused.
-// Closing or opening the connection forgets what still waits.
+// it answers; ReplyWanted lets the word-chain AI skip making such a reply.
+// Drops are counted in the server pane at most once every ReportEveryMs. No
+// line goes out longer than MaxWireBytes with its CR LF: a long PRIVMSG is
+// split at blanks into several, any other long line is refused with a line in
+// the server pane. Closing or opening the connection forgets what still waits.
 class SendQueue : public Connection {
   Q_OBJECT
 
