@@ -13,8 +13,16 @@
 namespace {
 
 bool IsAscii(QByteArrayView bytes) {
-  for (char ch : bytes) {
-    if (static_cast<unsigned char>(ch) >= 0x80) return false;
+  const char* p = bytes.data();
+  qsizetype n = bytes.size();
+  // Eight bytes at a time: any byte with its high bit set ends the fast path.
+  for (; n >= 8; p += 8, n -= 8) {
+    quint64 chunk;
+    std::memcpy(&chunk, p, 8);
+    if (chunk & 0x8080808080808080ULL) return false;
+  }
+  for (; n > 0; ++p, --n) {
+    if (static_cast<unsigned char>(*p) >= 0x80) return false;
   }
   return true;
 }
@@ -78,9 +86,12 @@ void TakeCompleteLines(QByteArray& buf, const std::function<void(QByteArrayView)
     const char* lf = static_cast<const char*>(std::memchr(data + from, '\n', size_t(n - from)));
     const qsizetype end = lf - data;
     QByteArrayView line(data + from, end - from);
+    // Nearly every line ends in CR; only a CR elsewhere costs a copy.
+    if (line.endsWith('\r')) line.chop(1);
     if (line.contains('\r')) {
-      stripped = line.toByteArray();
-      stripped.replace("\r", "");
+      stripped.resize(0);
+      for (char ch : line)
+        if (ch != '\r') stripped.append(ch);
       line = stripped;
     }
     each(line);

@@ -1,5 +1,8 @@
 #include "support/Fakes.h"
 
+#include "irc/Framing.h"
+#include "irc/Session.h"
+
 void FakeConnection::ConnectTo(const QString& host, quint16 port, bool tls) {
   Connects.append({host, port, tls});
   CurrentState = StateConnecting;
@@ -43,10 +46,7 @@ std::optional<QString> FakeFileChooser::ChooseSave(const QString& folder, const 
   return Answer;
 }
 
-World::World() {
-  S.AppPath = QStringLiteral("/opt/zibbet/");
-  S.FileFilter = QStringLiteral("Zibbet chains (*.zbt)|*.zbt|All files|*.*");
-}
+World::World() { StartUp(S, QStringLiteral("/opt/zibbet")); }
 
 QStringList World::SendTexts() const {
   QStringList out;
@@ -58,4 +58,11 @@ void World::ClearRecords() {
   Tcp.Sends.clear();
   Tcp.Kinds.clear();
   Ui.ServerText.clear();
+}
+
+void World::Receive(const QStringList& lines) {
+  QByteArray data;
+  for (const QString& line : lines) data += line.toUtf8() + "\r\n";
+  TCP_DataArrival(C, data);
+  Timer_Timer(C);
 }

@@ -131,4 +131,7 @@ struct World {
   QStringList SendTexts() const;
   // Forgets what was sent and shown so far.
   void ClearRecords();
+  // The lines arrive (each with CR LF, all in one arrival) and one timer tick
+  // hands them to the dispatcher.
+  void Receive(const QStringList& lines);
 };

@@ -1,0 +1,178 @@
+#include "core/AppState.h"
+#include "support/Fakes.h"
+
+#include <QTest>
+
+// Lines as a server sends them to us (our nick is Zibbet); bob talks in #chat,
+// which we have joined and which is shown.
+class TestDispatcher : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void lines_data();
+  void lines();
+  void ownNickChangeIsFollowed();
+  void otherNickChangeLeavesOurs();
+  void kickOfUsEmptiesTheSlot();
+  void kickOfAnotherKeepsTheSlot();
+  void channelLineReachesTheShownPane();
+};
+
+namespace {
+
+const QString Ctcp(QChar(1));
+
+void Connected(World& w) {
+  w.Tcp.CurrentState = Connection::StateConnected;
+  w.S.Nick = "Zibbet";
+  w.S.UserName = "ploven";
+  w.S.HostName = "localhost";
+  w.S.ServerHost = "irc.test";
+  w.S.RealName = "Zibbet Chainy";
+  w.Receive({":Zibbet!z@h JOIN :#chat"});
+  w.ClearRecords();
+}
+
+}  // namespace
+
+void TestDispatcher::lines_data() {
+  QTest::addColumn<QStringList>("received");
+  QTest::addColumn<QStringList>("sends");
+  QTest::addColumn<QString>("server");
+  QTest::addColumn<QStringList>("log");  // of #chat
+
+  const QStringList none;
+  const QString user = "USER ploven localhost irc.test :Zibbet Chainy\r\n";
+  const QString nick = "NICK Zibbet\r\n";
+
+  QTest::newRow("305 back") << QStringList{":srv 305 Zibbet :You are no longer away"} << none
+                            << "You are no longer marked as being away.\r\n\r\n"
+                            << none;
+  QTest::newRow("306 away") << QStringList{":srv 306 Zibbet :You are away"} << none
+                            << "You are now marked as being away.\r\n\r\n"
+                            << none;
+  QTest::newRow("motd double-spaced")
+      << QStringList{":srv 375 Zibbet :- srv MOTD", ":srv 372 Zibbet :- first", ":srv 372 Zibbet :- second",
+                     ":srv 376 Zibbet :End"}
+      << none << "\r\nMessage of the Day:\r\n\r\n- first\r\n\r\n- second\r\n\r\nEnd of Message of the Day\r\n\r\n"
+      << none;
+  QTest::newRow("two 451s register again, two sends each")
+      << QStringList{":srv 451 * :You have not registered", ":srv 451 * :You have not registered"}
+      << QStringList{user, nick, user, nick} << QString() << none;
+  QTest::newRow("433 nick in use") << QStringList{":srv 433 * Zibbet :Nickname already in use"} << none
+                                   << "Zibbet: Nickname already in use\r\n"
+                                   << none;
+  QTest::newRow("474 banned") << QStringList{":srv 474 Zibbet #x :Cannot join channel (+b)"} << none
+                              << "#x: Cannot join channel (+b)\r\n"
+                              << none;
+  QTest::newRow("599 lone text") << QStringList{":srv 599 Zibbet :odd"} << none << "odd\r\n" << none;
+  QTest::newRow("error reply without text") << QStringList{":srv 401 Zibbet"} << none << "Server error 401\r\n" << none;
+  QTest::newRow("other numerics and notices show nothing")
+      << QStringList{":srv 001 Zibbet :Welcome", ":srv 332 Zibbet #chat :topic", ":srv 600 Zibbet :x",
+                     ":srv NOTICE Zibbet :hello", ":srv 399 Zibbet :x"}
+      << none << QString() << none;
+
+  QTest::newRow("private message") << QStringList{":bob!b@h PRIVMSG Zibbet :hi there"} << none << "[bob] hi there\r\n"
+                                   << none;
+  QTest::newRow("private to our nick in another case is no private message")
+      << QStringList{":bob!b@h PRIVMSG zibbet :hi"} << none << QString() << none;
+  QTest::newRow("private action") << QStringList{":bob!b@h PRIVMSG Zibbet :" + Ctcp + "ACTION waves" + Ctcp} << none
+                                  << ":bob waves\r\n"
+                                  << none;
+  QTest::newRow("private CTCP request") << QStringList{":bob!b@h PRIVMSG Zibbet :" + Ctcp + "VERSION" + Ctcp} << none
+                                        << "[bob] CTCP VERSION\r\n"
+                                        << none;
+  QTest::newRow("CTCP with arguments shows its command word")
+      << QStringList{":bob!b@h PRIVMSG Zibbet :" + Ctcp + "PING 1234 5678" + Ctcp} << none << "[bob] CTCP PING\r\n"
+      << none;
+  QTest::newRow("CTCP after a message in the same tick is not the stale line")
+      << QStringList{":bob!b@h PRIVMSG Zibbet :hello", ":ann!a@h PRIVMSG Zibbet :" + Ctcp + "TIME" + Ctcp} << none
+      << "[bob] hello\r\n[ann] CTCP TIME\r\n"
+      << none;
+  QTest::newRow("a lone code-1 character is an empty CTCP")
+      << QStringList{":bob!b@h PRIVMSG Zibbet :" + Ctcp} << none << "[bob] CTCP\r\n"
+      << none;
+  QTest::newRow("code 1 at one end only is plain text")
+      << QStringList{":bob!b@h PRIVMSG Zibbet :" + Ctcp + "ACTION x"} << none << "[bob] " + Ctcp + "ACTION x\r\n"
+      << none;
+
+  QTest::newRow("channel message logged as received") << QStringList{":bob!b@h PRIVMSG #chat :Hello Zibbet  "} << none
+                                                      << QString() << QStringList{"<bob> Hello Zibbet  "};
+  QTest::newRow("channel found in any letter case")
+      << QStringList{":bob!b@h PRIVMSG #CHAT :x"} << none << QString() << QStringList{"<bob> x"};
+  QTest::newRow("channel without a slot is ignored")
+      << QStringList{":bob!b@h PRIVMSG #other :x"} << none << QString() << none;
+  QTest::newRow("channel action") << QStringList{":bob!b@h PRIVMSG #chat :" + Ctcp + "ACTION dances" + Ctcp} << none
+                                  << QString() << QStringList{":bob dances"};
+  QTest::newRow("channel action without text")
+      << QStringList{":bob!b@h PRIVMSG #chat :" + Ctcp + "ACTION" + Ctcp} << none << QString() << QStringList{":bob "};
+  QTest::newRow("channel CTCP request") << QStringList{":bob!b@h PRIVMSG #chat :hi",
+                                                       ":bob!b@h PRIVMSG #chat :" + Ctcp + "VERSION" + Ctcp}
+                                        << none << QString() << QStringList{"<bob> hi", "<bob> CTCP VERSION"};
+
+  QTest::newRow("PING answered with its parameter")
+      << QStringList{"PING :irc.test"} << QStringList{"PONG irc.test\r\n"} << QString() << none;
+  QTest::newRow("PING without parameter") << QStringList{"PING"} << QStringList{"PONG \r\n"} << QString() << none;
+  QTest::newRow("PING with a server prefix is a server line")
+      << QStringList{":srv PING :x"} << none << QString() << none;
+  QTest::newRow("commands compared with letter case")
+      << QStringList{"ping :x", ":bob!b@h privmsg Zibbet :hi"} << none << QString() << none;
+}
+
+void TestDispatcher::lines() {
+  QFETCH(QStringList, received);
+  World w;
+  Connected(w);
+  w.Receive(received);
+  QTEST(w.SendTexts(), "sends");
+  QTEST(w.Ui.ServerText, "server");
+  QTEST(w.S.Slot(1)->Log.AllLines(), "log");
+}
+
+void TestDispatcher::ownNickChangeIsFollowed() {
+  World w;
+  Connected(w);
+  w.Receive({":Zibbet!z@h NICK :Zed", ":Zed!z@h JOIN #two", ":bob!b@h PRIVMSG Zed :psst"});
+  QCOMPARE(w.S.Nick, QString("Zed"));
+  QCOMPARE(FindChan(w.S, "#two"), 2);
+  QCOMPARE(w.Ui.ServerText, QString("[bob] psst\r\n"));
+}
+
+void TestDispatcher::otherNickChangeLeavesOurs() {
+  World w;
+  Connected(w);
+  w.Receive({":bob!b@h NICK :Zed", ":zibbet!z@h NICK :Other"});
+  QCOMPARE(w.S.Nick, QString("Zibbet"));
+}
+
+void TestDispatcher::kickOfUsEmptiesTheSlot() {
+  World w;
+  Connected(w);
+  w.Receive({":Zibbet!z@h JOIN #two", ":op!o@h KICK #chat Zibbet :out", ":bob!b@h PRIVMSG #chat :gone?"});
+  QCOMPARE(FindChan(w.S, "#chat"), 0);
+  QVERIFY(w.S.Slot(1)->Log.AllLines().isEmpty());
+  QCOMPARE(w.S.ChanCount, 2);  // not the last slot: it stays counted, as after our PART
+  QCOMPARE(w.Ui.Channels, (QStringList{"#chat", "#two"}));
+  // Rejoining gives a new slot.
+  w.Receive({":Zibbet!z@h JOIN #chat"});
+  QCOMPARE(FindChan(w.S, "#chat"), 3);
+}
+
+void TestDispatcher::kickOfAnotherKeepsTheSlot() {
+  World w;
+  Connected(w);
+  w.Receive({":op!o@h KICK #chat bob :out", ":op!o@h KICK #chat zibbet :case matters"});
+  QCOMPARE(FindChan(w.S, "#chat"), 1);
+  QCOMPARE(w.S.ChanCount, 1);
+}
+
+void TestDispatcher::channelLineReachesTheShownPane() {
+  World w;
+  Connected(w);
+  w.Receive({":Zibbet!z@h JOIN #two", ":bob!b@h PRIVMSG #chat :to one", ":bob!b@h PRIVMSG #two :to two"});
+  QCOMPARE(w.Ui.LogText, QString("<bob> to two\r\n"));
+  QCOMPARE(w.S.Slot(1)->Log.AllLines(), QStringList{"<bob> to one"});
+}
+
+QTEST_GUILESS_MAIN(TestDispatcher)
+#include "tst_dispatcher.moc"
