@@ -71,11 +71,17 @@ AboutWindow::AboutWindow(QWidget* parent) : QDialog(parent) {
   outer->addSpacing(8);
   outer->addLayout(okRow);
   outer->setSizeConstraint(QLayout::SetFixedSize);
+}
 
-  adjustSize();
-  QScreen* scr = parent ? parent->screen() : QGuiApplication::primaryScreen();
-  if (scr) {
-    const QRect area = scr->geometry();
-    move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
+void AboutWindow::showEvent(QShowEvent* event) {
+  // Placed once its layout has its final size, just before it appears.
+  if (!m_placed) {
+    m_placed = true;
+    QScreen* scr = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    if (scr) {
+      const QRect area = scr->geometry();
+      move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
+    }
   }
+  QDialog::showEvent(event);
 }

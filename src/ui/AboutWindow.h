@@ -9,4 +9,10 @@ class AboutWindow : public QDialog {
 
  public:
   explicit AboutWindow(QWidget* parent = nullptr);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  bool m_placed = false;
 };
