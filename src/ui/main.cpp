@@ -6,7 +6,6 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("zibbet"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Zibbet"));
   QApplication::setApplicationVersion(QStringLiteral(ZIBBET_VERSION));
   QApplication::setDesktopFileName(QStringLiteral("zibbet"));
   QApplication::setWindowIcon(LogoIcon());
