@@ -107,8 +107,6 @@ MainWindow::MainWindow(AppState& state, Connection& tcp, Random& rng, FileChoose
   connect(&m_timer, &QTimer::timeout, this, [this] { Timer_Timer(m_ctx); });
 }
 
-MainWindow::~MainWindow() { closeOtherWindows(); }
-
 ConnectDialog* MainWindow::connectDialog() const { return m_connect; }
 
 AboutWindow* MainWindow::aboutWindow() const { return m_about; }

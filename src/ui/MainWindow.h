@@ -28,7 +28,6 @@ class MainWindow : public QWidget, public View {
 
  public:
   MainWindow(AppState& state, Connection& tcp, Random& rng, FileChooser& files, QWidget* parent = nullptr);
-  ~MainWindow() override;
 
   Ctx& ctx() { return m_ctx; }
   // The open connect dialog or about window, if any.
@@ -85,9 +84,6 @@ class MainWindow : public QWidget, public View {
   QPointer<AboutWindow> m_about;
   PaneState m_serverPane;
   PaneState m_logPane;
-  // The row a selection change has just shown, so that the click which made
-  // it does not show it again.
-  int m_rowJustShown = -1;
   bool m_ending = false;
 
   QPushButton* m_cmdConnect = nullptr;
