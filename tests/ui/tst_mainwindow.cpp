@@ -42,6 +42,7 @@ class TestMainWindow : public QObject {
   void disconnectThenServerCloses();
   void closingWhileConnectedIsRefused();
   void closingWhileNotConnectedEnds();
+  void programStartsUpAndWiresTheConnection();
 };
 
 namespace {
@@ -523,6 +524,32 @@ void TestMainWindow::closingWhileNotConnectedEnds() {
   QVERIFY(w.Tcp.Sends.isEmpty());
   // The other windows go with it.
   QTRY_VERIFY(!w.W.aboutWindow() && !w.W.connectDialog());
+}
+
+void TestMainWindow::programStartsUpAndWiresTheConnection() {
+  Program program(QStringLiteral("/opt/zibbet"));
+  MainWindow& w = program.window();
+  Ctx& c = w.ctx();
+  QCOMPARE(c.S.AppPath, QStringLiteral("/opt/zibbet/"));
+  QCOMPARE(c.S.FileFilter, QStringLiteral("Zibbet chains (*.zbt)|*.zbt|All files|*.*"));
+  QCOMPARE(c.S.CurChan, 1);
+  QCOMPARE(c.S.ChanCount, 0);
+  QVERIFY(!w.timer().isActive());
+  QCOMPARE(&c.Ui, static_cast<View*>(&w));
+
+  // Each event of the real connection reaches its handler.
+  auto* pane = w.findChild<QPlainTextEdit*>(QStringLiteral("txtServer"));
+  emit c.Tcp.Error(QStringLiteral("no route"));
+  QVERIFY(pane->toPlainText().contains(QStringLiteral("no route")));
+  c.S.Nick = QStringLiteral("Zibbet");
+  emit c.Tcp.Connected();
+  QVERIFY(pane->toPlainText().contains(QStringLiteral("Logging on as Zibbet.")));
+  emit c.Tcp.DataArrived(":Zibbet!z@h JOIN #c\r\n");
+  Timer_Timer(c);
+  QCOMPARE(w.ListItem(ListId::Channels, 0), QStringLiteral("#c"));
+  emit c.Tcp.Closed();
+  QVERIFY(pane->toPlainText().contains(QStringLiteral("Disconnected from server.")));
+  QCOMPARE(w.ListCount(ListId::Channels), 0);
 }
 
 QTEST_MAIN(TestMainWindow)
