@@ -19,6 +19,7 @@ class TestDialogs : public QObject {
   void connectDialogOpensOnce();
   void connectWithTypedFields();
   void connectWithTls();
+  void enterInAFieldConnects();
   void badPortKeepsTheDialogOpen_data();
   void badPortKeepsTheDialogOpen();
   void cancelChangesNothing();
@@ -151,6 +152,25 @@ void TestDialogs::connectWithTls() {
   QCOMPARE(w.Tcp.Connects[0].Port, quint16(7000));
   QVERIFY(w.Tcp.Connects[0].Tls);
   QVERIFY(w.S.UseTls);
+}
+
+void TestDialogs::enterInAFieldConnects() {
+  WindowWorld w;
+  w.Show();
+  ConnectDialog* d = OpenConnect(w);
+  QVERIFY(QTest::qWaitForWindowExposed(d));
+  QLineEdit* server = In<QComboBox>(d, "cmbServer")->lineEdit();
+  server->selectAll();
+  QTest::keyClicks(server, QStringLiteral("irc.example.net"));
+  QTest::keyClick(server, Qt::Key_Return);
+  QCOMPARE(w.Tcp.Connects.size(), 1);
+  QCOMPARE(w.Tcp.Connects[0].Host, QStringLiteral("irc.example.net"));
+  QTRY_VERIFY(!w.W.connectDialog());
+
+  d = OpenConnect(w);
+  w.Tcp.Close();
+  QTest::keyClick(In<QLineEdit>(d, "txtRealName"), Qt::Key_Enter);
+  QCOMPARE(w.Tcp.Connects.size(), 2);
 }
 
 void TestDialogs::badPortKeepsTheDialogOpen_data() {
