@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSslCertificate>
+#include <QTemporaryDir>
 #include <QTest>
 
 // Zibbet's window on its real socket against a real ngircd on 127.0.0.1,
@@ -41,6 +42,11 @@ QString UniqueNick(const char* base) {
 // The program as main() makes it, but with a file chooser nobody has to answer.
 struct Zibbet {
   Zibbet() {
+    // Unsaved chains are copied into the data folder when a connection
+    // closes; a test keeps that out of the home folder of whoever runs it.
+    static QTemporaryDir data;
+    static const bool moved = qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+    Q_UNUSED(moved);
     StartUp(S, QCoreApplication::applicationDirPath());
     Program::wireConnection(Tcp, W.ctx(), &W);
     W.show();

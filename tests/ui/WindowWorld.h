@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QPlainTextEdit>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 
@@ -18,6 +19,11 @@
 // tick is called directly.
 struct WindowWorld {
   WindowWorld() {
+    // Unsaved chains are copied into the data folder when a connection
+    // closes; a test keeps that out of the home folder of whoever runs it.
+    static QTemporaryDir data;
+    static const bool moved = qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+    Q_UNUSED(moved);
     StartUp(S, QStringLiteral("/opt/zibbet"));
     Program::wireConnection(Tcp, W.ctx(), &W);
   }

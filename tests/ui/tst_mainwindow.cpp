@@ -473,7 +473,7 @@ void TestMainWindow::disconnectThenServerCloses() {
 
   QSignalSpy ended(&w.W, &MainWindow::programEnded);
   w.Tcp.RaiseClosed();
-  QCOMPARE(PaneLines(w.Find<QPlainTextEdit>("txtServer")).last(), QStringLiteral("Disconnected from server."));
+  QCOMPARE(PaneLines(w.Find<QPlainTextEdit>("txtServer")).count(QStringLiteral("Disconnected from server.")), 1);
   QCOMPARE(w.W.ListCount(ListId::Channels), 0);
   QCOMPARE(w.W.ListCount(ListId::AI), 0);
   QCOMPARE(w.W.ListCount(ListId::People), 0);
