@@ -20,3 +20,7 @@ QString NextWord(const ChainRec& chain, const QString& word, Random& rng);
 // only when expandStart is set. At most 50 words follow the start word.
 std::optional<QString> MakeSentence(const ChainRec& chain, const QString& start, const QString& nick, bool expandStart,
                                     Random& rng);
+
+// A start word drawn uniformly over every position of the chain, or the empty
+// text (without a draw) when the chain has no words.
+QString RandomStartWord(const ChainRec& chain, Random& rng);

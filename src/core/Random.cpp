@@ -9,12 +9,37 @@ int DrawIndex(Random& rng, int n) {
   return k > n ? n : k;
 }
 
+namespace {
+
+std::uint64_t SplitMix(std::uint64_t& x) {
+  std::uint64_t z = (x += 0x9e3779b97f4a7c15ull);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+  return z ^ (z >> 31);
+}
+
+std::uint64_t Rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+
+}  // namespace
+
 ClockRandom::ClockRandom() { Reseed(); }
 
-double ClockRandom::Next() { return Unit(Engine); }
+double ClockRandom::Next() {
+  const std::uint64_t result = Rotl(State[1] * 5, 7) * 9;
+  const std::uint64_t t = State[1] << 17;
+  State[2] ^= State[0];
+  State[3] ^= State[1];
+  State[1] ^= State[2];
+  State[0] ^= State[3];
+  State[2] ^= t;
+  State[3] = Rotl(State[3], 45);
+  // The top 53 bits as a fraction: always below 1.
+  return double(result >> 11) * 0x1.0p-53;
+}
 
 void ClockRandom::Reseed() {
-  const auto now = std::chrono::high_resolution_clock::now().time_since_epoch().count();
-  std::seed_seq seq{std::uint32_t(now), std::uint32_t(std::uint64_t(now) >> 32)};
-  Engine.seed(seq);
+  // The count keeps two reseeds within one clock tick apart.
+  std::uint64_t x = std::uint64_t(std::chrono::high_resolution_clock::now().time_since_epoch().count()) ^
+                    (++Reseeds * 0xd1b54a32d192ed03ull);
+  for (std::uint64_t& s : State) s = SplitMix(x);
 }

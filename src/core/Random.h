@@ -1,6 +1,6 @@
 #pragma once
 
-#include <random>
+#include <cstdint>
 
 // The one uniform generator of the program. The chain walk and the reply roll
 // take their draws from it, so tests can script them.
@@ -17,6 +17,9 @@ class Random {
 // A whole number from 1 to n, drawn as floor(r * n) + 1.
 int DrawIndex(Random& rng, int n);
 
+// xoshiro256** seeded through splitmix64. Reseeding happens for every
+// channel message, so it must cost next to nothing: a Mersenne Twister spends
+// microseconds refilling its 624 words each time.
 class ClockRandom : public Random {
  public:
   ClockRandom();
@@ -24,6 +27,6 @@ class ClockRandom : public Random {
   void Reseed() override;
 
  private:
-  std::mt19937 Engine;
-  std::uniform_real_distribution<double> Unit{0.0, 1.0};
+  std::uint64_t State[4] = {};
+  std::uint64_t Reseeds = 0;
 };

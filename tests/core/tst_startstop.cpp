@@ -114,7 +114,9 @@ void TestStartStop::disconnectWhileConnected() {
   QCOMPARE(w.S.ChanCount, 2);  // nothing more until the server closes
 
   ServerCloses(w);
-  QCOMPARE(w.Ui.ServerText, QString("Disconnected from server.\r\n"));
+  // #b learned "hello", so its chain is kept before the table goes.
+  QVERIFY2(w.Ui.ServerText.startsWith("Disconnected from server.\r\nThe unsaved chain of #b was kept in "),
+           qPrintable(w.Ui.ServerText));
   QVERIFY(w.Ui.Channels.isEmpty());
   QVERIFY(w.Ui.Ai.isEmpty());
   QVERIFY(w.Ui.People.isEmpty());
@@ -194,7 +196,9 @@ void TestStartStop::serverDroppingUsIsAPlainDisconnect() {
   World w;
   InTwoChannels(w);
   ServerCloses(w);
-  QCOMPARE(w.Ui.ServerText, QString("Disconnected from server.\r\n"));
+  // #b learned "hello", so its chain is kept before the table goes.
+  QVERIFY2(w.Ui.ServerText.startsWith("Disconnected from server.\r\nThe unsaved chain of #b was kept in "),
+           qPrintable(w.Ui.ServerText));
   QCOMPARE(w.S.ChanCount, 0);
   QVERIFY(!w.Ui.Ended);
 }

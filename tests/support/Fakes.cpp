@@ -1,5 +1,7 @@
 #include "support/Fakes.h"
 
+#include <QTemporaryDir>
+
 #include "irc/Framing.h"
 #include "irc/Session.h"
 
@@ -46,7 +48,14 @@ std::optional<QString> FakeFileChooser::ChooseSave(const QString& folder, const 
   return Answer;
 }
 
-World::World() { StartUp(S, QStringLiteral("/opt/zibbet")); }
+World::World() {
+  // Unsaved chains are copied to the program's data folder when a connection
+  // closes; a test must never write into the home folder of whoever runs it.
+  static QTemporaryDir data;
+  static const bool moved = qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+  Q_UNUSED(moved);
+  StartUp(S, QStringLiteral("/opt/zibbet"));
+}
 
 QStringList World::SendTexts() const {
   QStringList out;

@@ -1,0 +1,316 @@
+// The word-chain AI on real text: learning, generation, memory per link,
+// chain files, and a burst of channel lines through the whole receive path.
+//
+// The corpus is made from Debian's fortunes package: every line of every
+// fortune is one channel message, drawn with a fixed seed until the corpus
+// holds about two million words, so every run sees the same text.
+#include "ai/Chain.h"
+#include "ai/ChainFormat.h"
+#include "ai/ChanMsg.h"
+#include "ai/Learn.h"
+#include "ai/Placeholders.h"
+#include "channels/ChainFiles.h"
+#include "core/AppState.h"
+#include "core/Ctx.h"
+#include "core/FileChooser.h"
+#include "core/Random.h"
+#include "core/View.h"
+#include "irc/Connection.h"
+#include "irc/Framing.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+namespace {
+
+constexpr qint64 CorpusWords = 2000000;
+const char* const FortuneDir = "/usr/share/games/fortunes";
+
+struct Corpus {
+  QStringList Messages;
+  qint64 Words = 0;
+};
+
+const Corpus& TheCorpus() {
+  static const Corpus corpus = [] {
+    QStringList lines;
+    const QDir dir(QString::fromLatin1(FortuneDir));
+    // The fortune sources are the files without an extension; the others are
+    // indexes and links to them.
+    for (const QString& name : dir.entryList(QDir::Files | QDir::NoSymLinks, QDir::Name)) {
+      if (name.contains(QLatin1Char('.'))) continue;
+      QFile f(dir.filePath(name));
+      if (!f.open(QIODevice::ReadOnly)) continue;
+      for (const QByteArray& raw : f.readAll().split('\n')) {
+        const QString line = DecodeLine(raw);
+        if (line.isEmpty() || line == QLatin1String("%")) continue;
+        lines.append(line);
+      }
+    }
+    if (lines.isEmpty()) {
+      std::fprintf(stderr, "no fortunes in %s (Debian package fortunes)\n", FortuneDir);
+      std::exit(1);
+    }
+    Corpus c;
+    std::mt19937 pick(20261222);
+    while (c.Words < CorpusWords) {
+      const QString& m = lines[qsizetype(pick() % quint32(lines.size()))];
+      c.Messages.append(m);
+      c.Words += m.split(QLatin1Char(' '), Qt::SkipEmptyParts).size();
+    }
+    return c;
+  }();
+  return corpus;
+}
+
+// The corpus as the placeholder pass hands it to learning.
+const QStringList& Rewritten() {
+  static const QStringList texts = [] {
+    QStringList out;
+    for (const QString& m : TheCorpus().Messages) out.append(ReplaceNicks((m + QLatin1Char(' ')).toLower(), {}));
+    return out;
+  }();
+  return texts;
+}
+
+const ChainRec& LearnedChain() {
+  static const ChainRec chain = [] {
+    ChainRec c;
+    for (const QString& t : Rewritten()) LearnText(c, t);
+    return c;
+  }();
+  return chain;
+}
+
+// Bytes handed out by malloc, the big blocks it maps on their own included.
+size_t HeapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+qint64 LinkTotal(const ChainRec& chain) {
+  qint64 links = 0;
+  for (const WordRec& w : chain.Words) links += w.LinkCount();
+  return links;
+}
+
+// Seams that do nothing, so only the core is measured.
+class NullConnection : public Connection {
+ public:
+  void ConnectTo(const QString&, quint16, bool) override {}
+  void Send(const QString&, SendKind) override { ++Sends; }
+  int State() const override { return StateConnected; }
+  void Close() override {}
+  qint64 Sends = 0;
+};
+
+class NullView : public View {
+ public:
+  void AppendServerText(const QString&) override {}
+  void AppendLogText(const QString&) override {}
+  void SetLog(const LineLog&) override {}
+  void ClearLog() override {}
+  void ListAppend(ListId, const QString&) override {}
+  void ListRemoveAt(ListId, int) override {}
+  void ListClear(ListId) override {}
+  int ListCount(ListId) const override { return 0; }
+  QString ListItem(ListId, int) const override { return QString(); }
+  void SetAiSelection(int) override {}
+  void SetListen(int) override {}
+  void SetParticipate(int) override {}
+  void SetPercentText(const QString&) override {}
+  void SetCaption(const QString&) override {}
+  void SetTimerEnabled(bool) override {}
+  void EndProgram() override {}
+};
+
+class NullFiles : public FileChooser {
+ public:
+  std::optional<QString> ChooseOpen(const QString&, const QString&) override { return std::nullopt; }
+  std::optional<QString> ChooseSave(const QString&, const QString&) override { return std::nullopt; }
+};
+
+// A program with one channel of 1,000 members that listens.
+struct Bench {
+  AppState S;
+  NullConnection Tcp;
+  NullView Ui;
+  ClockRandom Rng;
+  NullFiles Files;
+  Ctx C{S, Tcp, Ui, Rng, Files};
+
+  explicit Bench(int members = 1000) {
+    S.Nick = QStringLiteral("zibbet");
+    const int slot = NewSlot(S);
+    ChanRec& chan = *S.Slot(slot);
+    chan.Name = QStringLiteral("#zibbet");
+    chan.Listen = 1;
+    chan.AI = slot;
+    chan.Percent = 0;
+    for (int i = 0; i < members; ++i) {
+      chan.AddPerson((i % 10 == 0   ? QStringLiteral("@")
+                      : i % 10 == 1 ? QStringLiteral("+")
+                                    : QString()) +
+                     QStringLiteral("Member%1").arg(i));
+    }
+  }
+};
+
+void BM_Learn(benchmark::State& state) {
+  const QStringList& texts = Rewritten();
+  qint64 words = 0;
+  for (auto _ : state) {
+    ChainRec chain;
+    for (const QString& t : texts) words += LearnText(chain, t);
+    benchmark::DoNotOptimize(chain.Words.data());
+  }
+  state.counters["words/s"] = benchmark::Counter(double(words), benchmark::Counter::kIsRate);
+}
+
+void BM_MemoryPerLink(benchmark::State& state) {
+  const QStringList& texts = Rewritten();
+  double perLink = 0;
+  qint64 links = 0;
+  for (auto _ : state) {
+    malloc_trim(0);
+    const size_t before = HeapInUse();
+    auto* chain = new ChainRec;
+    for (const QString& t : texts) LearnText(*chain, t);
+    const size_t after = HeapInUse();
+    links = LinkTotal(*chain);
+    perLink = double(after - before) / double(links);
+    state.counters["words"] = double(chain->WordCount());
+    delete chain;
+  }
+  state.counters["links"] = double(links);
+  state.counters["bytes/link"] = perLink;
+}
+
+void BM_ProcessChanMsg(benchmark::State& state) {
+  const QStringList& messages = TheCorpus().Messages;
+  const QString sender = QStringLiteral("Member17");
+  const QString channel = QStringLiteral("#zibbet");
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto b = std::make_unique<Bench>();
+    state.ResumeTiming();
+    for (const QString& m : messages) ProcessChanMsg(b->C, sender, channel, m);
+    state.PauseTiming();
+    b.reset();
+    state.ResumeTiming();
+  }
+  state.counters["messages/s"] =
+      benchmark::Counter(double(messages.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["words/s"] =
+      benchmark::Counter(double(TheCorpus().Words) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_Generate(benchmark::State& state) {
+  const ChainRec& chain = LearnedChain();
+  ClockRandom rng;
+  const QString nick = QStringLiteral("Bob");
+  qint64 sentences = 0;
+  qint64 words = 0;
+  for (auto _ : state) {
+    const std::optional<QString> s = MakeSentence(chain, RandomStartWord(chain, rng), nick, true, rng);
+    if (s) {
+      ++sentences;
+      words += s->count(QLatin1Char(' ')) + 1;
+    }
+    benchmark::DoNotOptimize(s);
+  }
+  state.counters["sentences/s"] = benchmark::Counter(double(sentences), benchmark::Counter::kIsRate);
+  state.counters["words/sentence"] = sentences ? double(words) / double(sentences) : 0.0;
+}
+
+void BM_SaveChain(benchmark::State& state) {
+  QTemporaryDir dir;
+  Bench b(0);
+  b.S.Slot(1)->Chain = LearnedChain();
+  const QString path = dir.filePath(QStringLiteral("bench.zbt"));
+  for (auto _ : state) {
+    if (!SaveChain(b.C, 1, path)) state.SkipWithError("save failed");
+  }
+  state.SetBytesProcessed(QFileInfo(path).size() * qint64(state.iterations()));
+}
+
+void BM_LoadChain(benchmark::State& state) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("bench.zbt"));
+  {
+    Bench b(0);
+    b.S.Slot(1)->Chain = LearnedChain();
+    SaveChain(b.C, 1, path);
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto b = std::make_unique<Bench>(0);
+    state.ResumeTiming();
+    if (!LoadChain(b->C, path)) state.SkipWithError("load failed");
+    state.PauseTiming();
+    b.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(QFileInfo(path).size() * qint64(state.iterations()));
+}
+
+// 100,000 channel lines arrive at once and are handled in one tick: framing,
+// parsing, dispatch, placeholders against 1,000 members, learning and the log.
+void BM_BurstOneTick(benchmark::State& state) {
+  constexpr int lines = 100000;
+  const QStringList& messages = TheCorpus().Messages;
+  QByteArray burst;
+  std::mt19937 pick(7);
+  qint64 words = 0;
+  for (int i = 0; i < lines; ++i) {
+    const QString& m = messages[i % messages.size()];
+    words += m.split(QLatin1Char(' '), Qt::SkipEmptyParts).size();
+    burst += ":Member" + QByteArray::number(int(pick() % 1000)) + "!user@host.example PRIVMSG #zibbet :" + m.toUtf8() +
+             "\r\n";
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto b = std::make_unique<Bench>();
+    state.ResumeTiming();
+    TCP_DataArrival(b->C, burst);
+    Timer_Timer(b->C);
+    state.PauseTiming();
+    benchmark::DoNotOptimize(b->S.Slot(1)->Chain.WordCount());
+    b.reset();
+    state.ResumeTiming();
+  }
+  state.counters["lines/s"] =
+      benchmark::Counter(double(lines) * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["words/s"] =
+      benchmark::Counter(double(words) * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.SetBytesProcessed(burst.size() * qint64(state.iterations()));
+}
+
+}  // namespace
+
+BENCHMARK(BM_Learn)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryPerLink)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessChanMsg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Generate);
+BENCHMARK(BM_SaveChain)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadChain)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BurstOneTick)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,38 @@
+#include "ai/Reply.h"
+
+#include "ai/Chain.h"
+#include "core/AppState.h"
+#include "core/Ctx.h"
+#include "core/Panes.h"
+#include "core/Random.h"
+#include "irc/Connection.h"
+
+void ReplyDecision(Ctx& c, int slot, const QString& sender) {
+  const ChanRec* chan = c.S.Slot(slot);
+  if (!chan) return;
+  // Drawn for every message, so the draws that follow do not depend on the
+  // channel's settings.
+  const int roll = DrawIndex(c.Rng, 100);
+  if (roll > chan->Percent || chan->Participate != 1) return;
+  const int source = chan->AI;
+  if (source < 1 || source > c.S.ChanCount) return;
+  const ChainRec& chain = c.S.Slot(source)->Chain;
+  if (chain.WordCount() == 0) return;
+  const QString start = RandomStartWord(chain, c.Rng);
+  MakeReply(c, chain, start, sender, slot);
+}
+
+void MakeReply(Ctx& c, const ChainRec& chain, const QString& start, const QString& nick, int slot) {
+  const std::optional<QString> sentence = MakeSentence(chain, start, nick, true, c.Rng);
+  if (!sentence) {
+    AddServerText(c, QStringLiteral("Sorry, word not in AI datbase."));
+    return;
+  }
+  const ChanRec* chan = c.S.Slot(slot);
+  if (!chan) return;
+  const QString line = QStringLiteral("PRIVMSG ") + chan->Name + QStringLiteral(" :") + *sentence + c.S.CrLf;
+  AddChanLog(c, slot, QStringLiteral("<") + c.S.Nick + QStringLiteral("> ") + *sentence);
+  // Last: a send that fails may close the connection, and closing discards
+  // the channel table.
+  c.Tcp.Send(line, SendKind::Reply);
+}

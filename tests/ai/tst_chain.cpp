@@ -1,0 +1,239 @@
+// The word table and its index: what AddLink and NextWord do, and that the
+// index answers exactly as a scan of the table in position order would.
+#include "ai/Chain.h"
+#include "support/Fakes.h"
+
+#include <QtTest>
+
+#include <random>
+
+namespace {
+
+// "word:succ,succ" for every entry, in table order.
+QString Dump(const ChainRec& chain) {
+  QStringList out;
+  for (const WordRec& w : chain.Words) {
+    QStringList succ;
+    for (const qint32 link : w.Links) succ.append(chain.Words[size_t(link) - 1].Word);
+    out.append(w.Word + QLatin1Char(':') + succ.join(QLatin1Char(',')));
+  }
+  return out.join(QStringLiteral("; "));
+}
+
+qint32 ScanFirst(const ChainRec& chain, const QString& word) {
+  for (qint32 i = 0; i < chain.WordCount(); ++i) {
+    if (chain.Words[size_t(i)].Word == word) return i + 1;
+  }
+  return 0;
+}
+
+qint32 ScanFirstWithLinks(const ChainRec& chain, const QString& word) {
+  for (qint32 i = 0; i < chain.WordCount(); ++i) {
+    if (chain.Words[size_t(i)].Word == word && chain.Words[size_t(i)].LinkCount() > 0) return i + 1;
+  }
+  return 0;
+}
+
+// The table a chain file may give: entries appended as they come, repeats
+// and all.
+void Push(ChainRec& chain, const QString& word, std::initializer_list<qint32> links) {
+  WordRec w;
+  w.Word = word;
+  for (const qint32 l : links) w.Links.push_back(l);
+  chain.Words.push_back(std::move(w));
+}
+
+}  // namespace
+
+class TestChain : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void addLinkBuildsTable_data();
+  void addLinkBuildsTable();
+  void nextWordPicksByFrequency();
+  void nextWordFindsNothing_data();
+  void nextWordFindsNothing();
+  void nextWordUsesFirstCopyWithLinks();
+  void indexEqualsScanOnRandomTables();
+  void indexFollowsTableChangedFromOutside();
+  void linkListKeepsEveryLink();
+  void randomStartWordCoversEveryPosition();
+};
+
+void TestChain::addLinkBuildsTable_data() {
+  QTest::addColumn<QStringList>("pairs");
+  QTest::addColumn<QString>("dump");
+
+  QTest::newRow("first link on an empty chain puts the predecessor first")
+      << QStringList{".", "Hi"} << QStringLiteral(".:hi; hi:");
+  QTest::newRow("repeated successions keep their multiplicity and order")
+      << QStringList{"a", "b", "a", "b", "a", "c"} << QStringLiteral("a:b,b,c; b:; c:");
+  QTest::newRow("a word may follow itself") << QStringList{"a", "a"} << QStringLiteral("a:a");
+  QTest::newRow("both words are lower-cased, unicode included")
+      << QStringList{"ÄRGER", "Straße", "ärger", "STRASSE"}
+      << QStringLiteral("ärger:straße,strasse; straße:; strasse:");
+  QTest::newRow("the successor is created after the predecessor")
+      << QStringList{"x", "y", "z", "x"} << QStringLiteral("x:y; y:; z:x");
+}
+
+void TestChain::addLinkBuildsTable() {
+  QFETCH(QStringList, pairs);
+  QFETCH(QString, dump);
+  ChainRec chain;
+  for (qsizetype i = 0; i + 1 < pairs.size(); i += 2) AddLink(chain, pairs[i], pairs[i + 1]);
+  QCOMPARE(Dump(chain), dump);
+}
+
+void TestChain::nextWordPicksByFrequency() {
+  ChainRec chain;
+  AddLink(chain, "a", "b");
+  AddLink(chain, "a", "b");
+  AddLink(chain, "a", "c");
+  ScriptedRandom rng;
+  // Links of 'a' are 2, 2, 3: a third of the range each.
+  rng.Script({0.0, 0.34, 0.66, 0.67, 0.999});
+  QStringList got;
+  for (int i = 0; i < 5; ++i) got.append(NextWord(chain, "a", rng));
+  QCOMPARE(got, (QStringList{"b", "b", "b", "c", "c"}));
+  QCOMPARE(rng.Taken, 5);
+}
+
+void TestChain::nextWordFindsNothing_data() {
+  QTest::addColumn<QString>("word");
+  QTest::newRow("word not in the table") << QStringLiteral("zzz");
+  QTest::newRow("word without successor") << QStringLiteral("hi");
+  QTest::newRow("capitals are not lower-cased on lookup") << QStringLiteral("Hi");
+  QTest::newRow("empty text") << QString();
+}
+
+void TestChain::nextWordFindsNothing() {
+  QFETCH(QString, word);
+  ChainRec chain;
+  AddLink(chain, ".", "hi");
+  ScriptedRandom rng;
+  QCOMPARE(NextWord(chain, word, rng), QString());
+  // Nothing to pick from, so nothing is drawn.
+  QCOMPARE(rng.Taken, 0);
+
+  ChainRec empty;
+  QCOMPARE(NextWord(empty, word, rng), QString());
+}
+
+void TestChain::nextWordUsesFirstCopyWithLinks() {
+  ChainRec chain;
+  Push(chain, "x", {});
+  Push(chain, "one", {});
+  Push(chain, "two", {});
+  Push(chain, "x", {2});
+  Push(chain, "x", {3});
+  ScriptedRandom rng;
+  QCOMPARE(NextWord(chain, "x", rng), QStringLiteral("one"));
+  QCOMPARE(chain.Find(u"x"), 1);
+  QCOMPARE(chain.FindWithLinks(u"x"), 4);
+
+  // Learning adds to the first copy, which from then on is the one walked.
+  AddLink(chain, "x", "two");
+  QCOMPARE(chain.WordCount(), 5);
+  QCOMPARE(Dump(chain), QStringLiteral("x:two; one:; two:; x:one; x:two"));
+  QCOMPARE(NextWord(chain, "x", rng), QStringLiteral("two"));
+
+  // A walk that reaches the copy at position 5 draws from position 1.
+  std::optional<QString> s = MakeSentence(chain, "x", "bob", true, rng);
+  QVERIFY(s);
+  QCOMPARE(*s, QStringLiteral("X two."));
+}
+
+void TestChain::indexEqualsScanOnRandomTables() {
+  std::mt19937 gen(7);
+  const QStringList vocabulary{".", "a", "b", "c", "$n", "bob", "é", "", " ", "x:"};
+  for (int round = 0; round < 200; ++round) {
+    ChainRec chain;
+    const int size = 1 + int(gen() % 30);
+    for (int i = 0; i < size; ++i) {
+      WordRec w;
+      w.Word = vocabulary[qsizetype(gen() % vocabulary.size())];
+      const int links = int(gen() % 3);
+      for (int j = 0; j < links; ++j) w.Links.push_back(qint32(1 + gen() % size));
+      chain.Words.push_back(std::move(w));
+      // Interleave lookups with growth, so the index catches up piecemeal.
+      if (gen() % 4 == 0) QCOMPARE(chain.Find(vocabulary[1]), ScanFirst(chain, vocabulary[1]));
+    }
+    for (const QString& word : vocabulary + QStringList{"absent", "A"}) {
+      QCOMPARE(chain.Find(word), ScanFirst(chain, word));
+      QCOMPARE(chain.FindWithLinks(word), ScanFirstWithLinks(chain, word));
+    }
+    for (qint32 pos = 1; pos <= chain.WordCount(); ++pos) {
+      QCOMPARE(chain.WalkFrom(pos), ScanFirstWithLinks(chain, chain.Words[size_t(pos) - 1].Word));
+    }
+  }
+}
+
+void TestChain::indexFollowsTableChangedFromOutside() {
+  ChainRec chain;
+  AddLink(chain, "a", "b");
+  QCOMPARE(chain.Find(u"b"), 2);
+  chain.Words.clear();
+  QCOMPARE(chain.Find(u"b"), 0);
+  Push(chain, "b", {1});
+  QCOMPARE(chain.Find(u"b"), 1);
+  AddLink(chain, "c", "b");
+  QCOMPARE(Dump(chain), QStringLiteral("b:b; c:b"));
+
+  ChainRec copy = chain;
+  AddLink(copy, "d", "c");
+  QCOMPARE(copy.Find(u"d"), 3);
+  QCOMPARE(chain.Find(u"d"), 0);
+}
+
+void TestChain::linkListKeepsEveryLink() {
+  LinkList links;
+  std::vector<qint32> expected;
+  for (qint32 i = 1; i <= 1000; ++i) {
+    links.push_back(i * 7);
+    expected.push_back(i * 7);
+    if (i == 1 || i == 2 || i == 3 || i == 500) {
+      LinkList copy = links;
+      QVERIFY(std::equal(copy.begin(), copy.end(), expected.begin(), expected.end()));
+      LinkList moved = std::move(copy);
+      QVERIFY(moved == links);
+      QCOMPARE(copy.size(), 0);
+    }
+  }
+  QVERIFY(std::equal(links.begin(), links.end(), expected.begin(), expected.end()));
+  links.shrink_to_fit();
+  QCOMPARE(links.HeapBytes(), size_t(1000 * sizeof(qint32)));
+  QVERIFY(std::equal(links.begin(), links.end(), expected.begin(), expected.end()));
+
+  const LinkList listed{4, 5, 6};
+  QCOMPARE(listed.size(), 3);
+  QCOMPARE(listed.front(), 4);
+  QCOMPARE(listed.back(), 6);
+  QVERIFY(listed == (LinkList{4, 5, 6}));
+  QVERIFY(listed != (LinkList{4, 5}));
+
+  LinkList small;
+  small.push_back(1);
+  small = links;
+  QVERIFY(small == links);
+  links = LinkList();
+  QVERIFY(links.empty());
+  QCOMPARE(small.size(), 1000);
+}
+
+void TestChain::randomStartWordCoversEveryPosition() {
+  ChainRec chain;
+  AddLink(chain, ".", "a");
+  AddLink(chain, "a", "b");
+  ScriptedRandom rng;
+  rng.Script({0.0, 0.34, 0.99});
+  QCOMPARE(RandomStartWord(chain, rng), QStringLiteral("."));
+  QCOMPARE(RandomStartWord(chain, rng), QStringLiteral("a"));
+  QCOMPARE(RandomStartWord(chain, rng), QStringLiteral("b"));
+  ChainRec empty;
+  QCOMPARE(RandomStartWord(empty, rng), QString());
+  QCOMPARE(rng.Taken, 3);
+}
+
+QTEST_GUILESS_MAIN(TestChain)
+#include "tst_chain.moc"

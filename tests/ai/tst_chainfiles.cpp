@@ -1,0 +1,546 @@
+// Chain files: the exact bytes written, what is read back, the files that are
+// refused, the Save and Load buttons, and the recovery copies of unsaved
+// chains.
+#include "ai/Chain.h"
+#include "ai/ChainFormat.h"
+#include "ai/ChanMsg.h"
+#include "ai/Learn.h"
+#include "channels/ChainFiles.h"
+#include "channels/Roster.h"
+#include "support/Fakes.h"
+
+#include <QtTest>
+
+#include <random>
+
+#include <unistd.h>
+
+namespace {
+
+QString Dump(const ChainRec& chain) {
+  QStringList out;
+  for (const WordRec& w : chain.Words) {
+    QStringList links;
+    for (const qint32 link : w.Links) links.append(QString::number(link));
+    out.append(w.Word + QLatin1Char('=') + links.join(QLatin1Char(' ')));
+  }
+  return out.join(QStringLiteral("; "));
+}
+
+void Push(ChainRec& chain, const QString& word, std::initializer_list<qint32> links) {
+  WordRec w;
+  w.Word = word;
+  for (const qint32 l : links) w.Links.push_back(l);
+  chain.Words.push_back(std::move(w));
+}
+
+int Join(World& w, const QString& name) {
+  const int slot = NewSlot(w.S);
+  ChanRec& chan = *w.S.Slot(slot);
+  chan.Name = name;
+  chan.Listen = 1;
+  chan.AI = slot;
+  chan.Percent = 100;
+  w.Ui.Channels.append(name);
+  w.Ui.Ai.append(name);
+  return slot;
+}
+
+QByteArray ReadAll(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return QByteArray("<unreadable>");
+  return f.readAll();
+}
+
+bool WriteAll(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+const QByteArray Example = "#test\nhello,2,2,3,\nworld,\nagain,1,\n";
+
+}  // namespace
+
+class TestChainFiles : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void exampleFileByteForByte();
+  void readsFiles_data();
+  void readsFiles();
+  void refusesBrokenFiles_data();
+  void refusesBrokenFiles();
+  void mangledFilesGiveSoundChainsOrNone();
+  void saveThenLoadGivesSameChain();
+  void saveOverLongerFileLeavesNoTrace();
+  void failedSaveKeepsOldFileAndSaysSo();
+  void failedSaveInReadOnlyFolderKeepsOldFile();
+  void saveButton();
+  void loadButton();
+  void loadRefreshesPanelOnlyForExistingSlot();
+  void ownJoinAdoptsLoadedSlot();
+  void loadIntoReusedSlotNumberStartsFresh();
+  void recoveryCopies();
+};
+
+void TestChainFiles::exampleFileByteForByte() {
+  ChainRec chain;
+  Push(chain, "hello", {2, 2, 3});
+  Push(chain, "world", {});
+  Push(chain, "again", {1});
+  QCOMPARE(ChainFileBytes("#test", chain), Example);
+  QCOMPARE(ChainFileBytes("", ChainRec()), QByteArray("\n"));
+  // UTF-8, whatever the characters.
+  ChainRec accents;
+  Push(accents, "déjà", {1});
+  QCOMPARE(ChainFileBytes("#café", accents), QByteArray("#caf\xc3\xa9\nd\xc3\xa9j\xc3\xa0,1,\n"));
+}
+
+void TestChainFiles::readsFiles_data() {
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("dump");
+
+  QTest::newRow("example file") << Example << "#test"
+                                << "hello=2 2 3; world=; again=1";
+  QTest::newRow("cr lf line ends, name included")
+      << QByteArray("#test\r\nhello,2,2,3,\r\nworld,\r\nagain,1,\r\n") << "#test"
+      << "hello=2 2 3; world=; again=1";
+  QTest::newRow("last line without line end is ignored") << QByteArray("#a\nx,1,\ny,1,") << "#a"
+                                                         << "x=1";
+  QTest::newRow("text without any line end") << QByteArray("#a") << ""
+                                             << "";
+  QTest::newRow("empty file") << QByteArray() << ""
+                              << "";
+  QTest::newRow("name line alone") << QByteArray("#a\n") << "#a"
+                                   << "";
+  QTest::newRow("empty line is an empty word") << QByteArray("#a\nx,3,\n\ny,\n") << "#a"
+                                               << "x=3; =; y=";
+  QTest::newRow("line without comma is an empty word") << QByteArray("#a\nword\nx,1,\n") << "#a"
+                                                       << "=; x=1";
+  QTest::newRow("text after the last comma is ignored") << QByteArray("#a\nx,1,junk\n") << "#a"
+                                                        << "x=1";
+  QTest::newRow("a word may hold blanks") << QByteArray("#a\n ,1,\n") << "#a"
+                                          << " =1";
+  QTest::newRow("utf-8") << QByteArray("#caf\xc3\xa9\nd\xc3\xa9j\xc3\xa0,1,\n") << "#café"
+                         << "déjà=1";
+  QTest::newRow("8-bit file is read as windows-1252") << QByteArray("#caf\xe9\n\x80uro,1,\nna\xefve,\n") << "#café"
+                                                      << "€uro=1; naïve=";
+  QTest::newRow("repeated words are kept") << QByteArray("#a\nx,\ny,\nx,2,\nx,1,\ny,3,\n") << "#a"
+                                           << "x=; y=; x=2; x=1; y=3";
+}
+
+void TestChainFiles::readsFiles() {
+  QFETCH(QByteArray, bytes);
+  QFETCH(QString, name);
+  QFETCH(QString, dump);
+  QString why;
+  const std::optional<ChainFile> file = ParseChainFile(bytes, &why);
+  QVERIFY2(file, qPrintable(why));
+  QCOMPARE(file->Name, name);
+  QCOMPARE(Dump(file->Chain), dump);
+
+  // The index of a read chain answers as a scan in position order would.
+  const ChainRec& chain = file->Chain;
+  for (const WordRec& w : chain.Words) {
+    qint32 first = 0;
+    qint32 firstWithLinks = 0;
+    for (qint32 p = chain.WordCount(); p >= 1; --p) {
+      const WordRec& e = chain.Words[size_t(p) - 1];
+      if (e.Word != w.Word) continue;
+      first = p;
+      if (e.LinkCount() > 0) firstWithLinks = p;
+    }
+    QCOMPARE(chain.Find(w.Word), first);
+    QCOMPARE(chain.FindWithLinks(w.Word), firstWithLinks);
+  }
+}
+
+void TestChainFiles::refusesBrokenFiles_data() {
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::addColumn<QString>("reason");
+
+  QTest::newRow("link is a word") << QByteArray("#a\nx,one,\n")
+                                  << "line 2 holds the link \"one\", which is not a number";
+  QTest::newRow("empty link field") << QByteArray("#a\nx,1,,\n") << "line 2 holds the link \"\", which is not a number";
+  QTest::newRow("signed link") << QByteArray("#a\nx,+1,\n") << "line 2 holds the link \"+1\", which is not a number";
+  QTest::newRow("negative link") << QByteArray("#a\nx,-1,\n") << "line 2 holds the link \"-1\", which is not a number";
+  QTest::newRow("link with a blank") << QByteArray("#a\nx, 1,\n")
+                                     << "line 2 holds the link \" 1\", which is not a number";
+  QTest::newRow("link zero") << QByteArray("#a\nx,0,\n") << "line 2 links to word 0, but the file holds 1 words";
+  QTest::newRow("link past the last word")
+      << QByteArray("#a\nx,1,\ny,3,\n") << "line 3 links to word 3, but the file holds 2 words";
+  QTest::newRow("link beyond 32 bits") << QByteArray("#a\nx,99999999999,\n")
+                                       << "line 2 links to a word number beyond any file";
+  QTest::newRow("link to a line that has no line end")
+      << QByteArray("#a\nx,2,\ny,1,") << "line 2 links to word 2, but the file holds 1 words";
+  QTest::newRow("cr lf file with a bad link")
+      << QByteArray("#a\r\nx,1,\r\ny,7,\r\n") << "line 3 links to word 7, but the file holds 2 words";
+}
+
+void TestChainFiles::refusesBrokenFiles() {
+  QFETCH(QByteArray, bytes);
+  QFETCH(QString, reason);
+  QString why;
+  QVERIFY(!ParseChainFile(bytes, &why));
+  QCOMPARE(why, reason);
+
+  // Through LoadChain: nothing changes but the line that says why.
+  QTemporaryDir dir;
+  const QString path = dir.filePath("broken.zbt");
+  QVERIFY(WriteAll(path, bytes));
+  World w;
+  Join(w, "#live");
+  w.ClearRecords();
+  QVERIFY(!LoadChain(w.C, path));
+  QCOMPARE(w.S.ChanCount, 1);
+  QCOMPARE(w.S.Chans.size(), size_t(1));
+  QCOMPARE(w.Ui.Channels, QStringList{"#live"});
+  QCOMPARE(w.Ui.Ai, QStringList{"#live"});
+  QCOMPARE(w.Ui.ServerText, "Could not load the chain file " + path + ": " + reason + "\r\n");
+}
+
+void TestChainFiles::mangledFilesGiveSoundChainsOrNone() {
+  // Bytes of a valid file changed at random: whatever is accepted links only
+  // to words it holds, and reads back the same after saving.
+  const QByteArray base = "#t\r\nhello,2,2,3,\nw\xc3\xb6rld,\nagain,1,3,\n$$5,4,1,\n";
+  std::mt19937 gen(11);
+  const char alphabet[] = {',', '\n', '\r', '0', '1', '2', '9', 'x', '\xc3', '\xe9', ' '};
+  int accepted = 0;
+  for (int round = 0; round < 5000; ++round) {
+    QByteArray bytes = base;
+    const int edits = 1 + int(gen() % 4);
+    for (int e = 0; e < edits; ++e) {
+      const qsizetype at = qsizetype(gen() % quint32(bytes.size() + 1));
+      const char ch = alphabet[gen() % sizeof alphabet];
+      switch (gen() % 3) {
+        case 0:
+          bytes.insert(at, ch);
+          break;
+        case 1:
+          if (at < bytes.size()) bytes.remove(at, 1);
+          break;
+        default:
+          if (at < bytes.size()) bytes[at] = ch;
+      }
+    }
+    QString why;
+    const std::optional<ChainFile> file = ParseChainFile(bytes, &why);
+    if (!file) {
+      QVERIFY(!why.isEmpty());
+      continue;
+    }
+    ++accepted;
+    for (const WordRec& w : file->Chain.Words) {
+      for (const qint32 link : w.Links) QVERIFY(link >= 1 && link <= file->Chain.WordCount());
+    }
+    const std::optional<ChainFile> again = ParseChainFile(ChainFileBytes(file->Name, file->Chain));
+    QVERIFY(again);
+    // Only a name that itself ends in CR changes: written back, its CR
+    // stands before the line end and is read as part of it.
+    QVERIFY2(again->Name == file->Name || again->Name + '\r' == file->Name, qPrintable(file->Name));
+    QCOMPARE(Dump(again->Chain), Dump(file->Chain));
+  }
+  QVERIFY(accepted > 100);
+}
+
+void TestChainFiles::saveThenLoadGivesSameChain() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("talk.zbt");
+  World w;
+  const int slot = Join(w, "#Talk");
+  ChainRec& chain = w.S.Slot(slot)->Chain;
+  for (const char* m : {"hello $n, how are you? ", "i am fine. ", "costs $$5 ", "grüße aus köln ", "a b a b a c "}) {
+    LearnText(chain, QString::fromUtf8(m));
+  }
+  w.S.Slot(slot)->ChainDirty = true;
+  QVERIFY(SaveChain(w.C, slot, path));
+  QVERIFY(!w.S.Slot(slot)->ChainDirty);
+
+  QVERIFY(LoadChain(w.C, path));
+  QCOMPARE(w.S.ChanCount, 2);
+  const ChanRec& loaded = *w.S.Slot(2);
+  QCOMPARE(loaded.Name, QStringLiteral("#Talk"));
+  QCOMPARE(Dump(loaded.Chain), Dump(w.S.Slot(slot)->Chain));
+  QCOMPARE(loaded.Listen, 0);
+  QCOMPARE(loaded.Participate, 0);
+  QCOMPARE(loaded.Percent, 0);
+  QCOMPARE(loaded.AI, 2);
+  QCOMPARE(loaded.PeopleCount(), 0);
+  QCOMPARE(loaded.Log.LineCount(), 0);
+  QVERIFY(!loaded.ChainDirty);
+  QCOMPARE(w.Ui.Channels, (QStringList{"#Talk", "#Talk (file)"}));
+  QCOMPARE(w.Ui.Ai, (QStringList{"#Talk", "#Talk (file)"}));
+  // The loaded chain walks like the one it came from.
+  QCOMPARE(FindChan(w.S, "#talk"), 1);
+  ScriptedRandom rng;
+  QCOMPARE(MakeSentence(loaded.Chain, "hello", "Bob", true, rng).value_or(QString()),
+           QStringLiteral("Hello Bob how are you."));
+  // Saved again, the file is the same byte for byte.
+  const QString again = dir.filePath("again.zbt");
+  QVERIFY(SaveChain(w.C, 2, again));
+  QCOMPARE(ReadAll(again), ReadAll(path));
+  QCOMPARE(w.Ui.ServerText, QString());
+}
+
+void TestChainFiles::saveOverLongerFileLeavesNoTrace() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("old.zbt");
+  QVERIFY(WriteAll(path, QByteArray(10000, 'x')));
+  World w;
+  const int slot = Join(w, "#test");
+  Push(w.S.Slot(slot)->Chain, "hello", {2, 2, 3});
+  Push(w.S.Slot(slot)->Chain, "world", {});
+  Push(w.S.Slot(slot)->Chain, "again", {1});
+  QVERIFY(SaveChain(w.C, slot, path));
+  QCOMPARE(ReadAll(path), Example);
+  // An emptied slot writes an empty name line.
+  EmptySlot(w.S, slot);
+  QVERIFY(SaveChain(w.C, slot, path));
+  QCOMPARE(ReadAll(path), "\n" + Example.mid(6));
+}
+
+void TestChainFiles::failedSaveKeepsOldFileAndSaysSo() {
+  QTemporaryDir dir;
+  World w;
+  const int slot = Join(w, "#test");
+  AddLink(w.S.Slot(slot)->Chain, "a", "b");
+  w.S.Slot(slot)->ChainDirty = true;
+
+  const QString missing = dir.filePath("no/such/folder/x.zbt");
+  QVERIFY(!SaveChain(w.C, slot, missing));
+  QVERIFY(w.Ui.ServerText.startsWith("Could not save the chain to " + missing + ": "));
+  QVERIFY(w.S.Slot(slot)->ChainDirty);
+
+  // A folder in the way cannot be replaced by the file.
+  w.ClearRecords();
+  const QString folder = dir.filePath("taken.zbt");
+  QVERIFY(QDir().mkpath(folder + "/inside"));
+  QVERIFY(!SaveChain(w.C, slot, folder));
+  QVERIFY(QFileInfo(folder + "/inside").isDir());
+  QVERIFY(w.Ui.ServerText.startsWith("Could not save the chain to " + folder + ": "));
+  QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+}
+
+void TestChainFiles::failedSaveInReadOnlyFolderKeepsOldFile() {
+  if (geteuid() == 0) {
+    // QSKIP with its one argument trips clang's pedantic warnings.
+    QTest::qSkip("a read-only folder does not stop root from writing", __FILE__, __LINE__);
+    return;
+  }
+  QTemporaryDir dir;
+  World w;
+  const int slot = Join(w, "#test");
+  AddLink(w.S.Slot(slot)->Chain, "a", "b");
+  const QString sub = dir.filePath("ro");
+  QVERIFY(QDir().mkpath(sub));
+  const QString old = sub + "/old.zbt";
+  QVERIFY(WriteAll(old, Example));
+  QVERIFY(QFile::setPermissions(sub, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+  QVERIFY(!SaveChain(w.C, slot, old));
+  QFile::setPermissions(sub, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  QCOMPARE(ReadAll(old), Example);
+  QVERIFY(w.Ui.ServerText.startsWith("Could not save the chain to " + old + ": "));
+}
+
+void TestChainFiles::saveButton() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("button.zbt");
+  World w;
+  w.S.CurChan = 1;
+  // No slot at CurChan: no dialog, no file, a short line.
+  w.Files.Answer = path;
+  cmdSave_Click(w.C);
+  QCOMPARE(w.Files.Requests.size(), 0);
+  QVERIFY(!QFileInfo::exists(path));
+  QCOMPARE(w.Ui.ServerText, QStringLiteral("There is no channel whose chain could be saved.\r\n"));
+
+  const int slot = Join(w, "#test");
+  Push(w.S.Slot(slot)->Chain, "hello", {2, 2, 3});
+  Push(w.S.Slot(slot)->Chain, "world", {});
+  Push(w.S.Slot(slot)->Chain, "again", {1});
+  w.ClearRecords();
+  // Cancelled: silent.
+  w.Files.Answer.reset();
+  cmdSave_Click(w.C);
+  QCOMPARE(w.Ui.ServerText, QString());
+  QVERIFY(!QFileInfo::exists(path));
+
+  w.Files.Answer = path;
+  cmdSave_Click(w.C);
+  QCOMPARE(ReadAll(path), Example);
+  QCOMPARE(w.Files.Requests.size(), 2);
+  for (const FakeFileChooser::Request& r : w.Files.Requests) {
+    QVERIFY(r.Save);
+    QCOMPARE(r.Folder, QStringLiteral("/opt/zibbet/"));
+    QCOMPARE(r.Filter, QStringLiteral("Zibbet chains (*.zbt)|*.zbt|All files|*.*"));
+  }
+  QCOMPARE(w.Ui.ServerText, QString());
+}
+
+void TestChainFiles::loadButton() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("example.zbt");
+  QVERIFY(WriteAll(path, Example));
+  World w;
+  Join(w, "#live");
+  w.Files.Answer.reset();
+  cmdLoad_Click(w.C);
+  QCOMPARE(w.S.ChanCount, 1);
+
+  w.Files.Answer = path;
+  cmdLoad_Click(w.C);
+  QCOMPARE(w.S.ChanCount, 2);
+  QCOMPARE(w.S.Slot(2)->Name, QStringLiteral("#test"));
+  QCOMPARE(Dump(w.S.Slot(2)->Chain), QStringLiteral("hello=2 2 3; world=; again=1"));
+  QCOMPARE(w.Ui.Channels, (QStringList{"#live", "#test (file)"}));
+  QCOMPARE(w.Files.Requests.size(), 2);
+  QVERIFY(!w.Files.Requests[1].Save);
+  QCOMPARE(w.Files.Requests[1].Folder, QStringLiteral("/opt/zibbet/"));
+  QCOMPARE(w.S.CurChan, 1);
+
+  // Loading the same file twice gives two slots; the lower one is found.
+  cmdLoad_Click(w.C);
+  QCOMPARE(w.S.ChanCount, 3);
+  QCOMPARE(FindChan(w.S, "#TEST"), 2);
+
+  // A file that cannot be read.
+  w.ClearRecords();
+  w.Files.Answer = dir.filePath("missing.zbt");
+  cmdLoad_Click(w.C);
+  QCOMPARE(w.S.ChanCount, 3);
+  QVERIFY(w.Ui.ServerText.startsWith("Could not load the chain file " + dir.filePath("missing.zbt") + ": "));
+  w.ClearRecords();
+  w.Files.Answer = dir.path();
+  cmdLoad_Click(w.C);
+  QCOMPARE(w.S.ChanCount, 3);
+  QCOMPARE(w.Ui.ServerText, "Could not load the chain file " + dir.path() + ": it is a folder\r\n");
+}
+
+void TestChainFiles::loadRefreshesPanelOnlyForExistingSlot() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("example.zbt");
+  QVERIFY(WriteAll(path, Example));
+  // No slot yet and CurChan 1: the loaded slot becomes slot 1, and the panel
+  // shows it once its list entries exist.
+  World w;
+  w.Ui.AiSelection = -7;
+  w.Ui.PercentText = "stale";
+  QVERIFY(LoadChain(w.C, path));
+  QCOMPARE(w.S.ChanCount, 1);
+  QCOMPARE(w.S.CurChan, 1);
+  QCOMPARE(w.Ui.Ai, QStringList{"#test (file)"});
+  QCOMPARE(w.Ui.AiSelection, 0);
+  QCOMPARE(w.Ui.PercentText, QStringLiteral(" 0"));
+
+  // A live channel shown: the panel goes on showing it.
+  World live;
+  const int slot = Join(live, "#live");
+  live.S.CurChan = slot;
+  live.Ui.AiSelection = -7;
+  QVERIFY(LoadChain(live.C, path));
+  QCOMPARE(live.S.CurChan, 1);
+  QCOMPARE(live.Ui.AiSelection, 0);
+  QCOMPARE(live.Ui.Listen, 1);
+
+  // CurChan beyond the table: nothing to show, nothing shown.
+  World later;
+  later.S.CurChan = 5;
+  later.Ui.AiSelection = -7;
+  QVERIFY(LoadChain(later.C, path));
+  QCOMPARE(later.S.CurChan, 5);
+  QCOMPARE(later.S.ChanCount, 1);
+  QCOMPARE(later.Ui.AiSelection, -7);
+}
+
+void TestChainFiles::ownJoinAdoptsLoadedSlot() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("example.zbt");
+  QVERIFY(WriteAll(path, Example));
+  World w;
+  QVERIFY(LoadChain(w.C, path));
+  OwnJoin(w.C, QStringLiteral("#TEST"));
+  QCOMPARE(w.S.ChanCount, 1);
+  QCOMPARE(w.Ui.Channels, QStringList{"#test (file)"});
+  const ChanRec& chan = *w.S.Slot(1);
+  QCOMPARE(chan.Listen, 0);
+  QCOMPARE(chan.Participate, 0);
+  QCOMPARE(chan.Percent, 0);
+  QCOMPARE(chan.Chain.WordCount(), 3);
+  // Its traffic reaches the loaded chain, which does not learn until Listen is ticked.
+  ProcessChanMsg(w.C, "bob", "#test", "new words here");
+  QCOMPARE(chan.Chain.WordCount(), 3);
+  QVERIFY(!chan.ChainDirty);
+}
+
+void TestChainFiles::loadIntoReusedSlotNumberStartsFresh() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("example.zbt");
+  QVERIFY(WriteAll(path, Example));
+  World w;
+  OwnJoin(w.C, "#a");
+  OwnJoin(w.C, "#b");
+  ChanRec& old = *w.S.Slot(2);
+  old.AddPerson("bob");
+  old.Log.Append("<bob> hi");
+  AddLink(old.Chain, "left", "behind");
+  OwnPart(w.C, 2);
+  QCOMPARE(w.S.ChanCount, 1);
+
+  QVERIFY(LoadChain(w.C, path));
+  QCOMPARE(w.S.ChanCount, 2);
+  const ChanRec& loaded = *w.S.Slot(2);
+  QCOMPARE(Dump(loaded.Chain), QStringLiteral("hello=2 2 3; world=; again=1"));
+  QCOMPARE(loaded.PeopleCount(), 0);
+  QVERIFY(loaded.NickRuns.isEmpty());
+  QCOMPARE(loaded.Log.LineCount(), 0);
+  QCOMPARE(w.Ui.Channels, (QStringList{"#a", "#test (file)"}));
+  QCOMPARE(w.Ui.Ai, (QStringList{"#a", "#test (file)"}));
+}
+
+void TestChainFiles::recoveryCopies() {
+  QTemporaryDir data;
+  const QByteArray before = qgetenv("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", data.path().toUtf8());
+  World w;
+  const int learned = Join(w, "#Learned Ones");
+  const int clean = Join(w, "#clean");
+  const int emptyDirty = Join(w, "#nothing");
+  AddLink(w.S.Slot(learned)->Chain, "a", "b");
+  w.S.Slot(learned)->ChainDirty = true;
+  AddLink(w.S.Slot(clean)->Chain, "c", "d");
+  w.S.Slot(emptyDirty)->ChainDirty = true;
+
+  SaveRecoveryCopies(w.C);
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/recovery";
+  QVERIFY(folder.startsWith(data.path()));
+  const QStringList files = QDir(folder).entryList(QDir::Files);
+  QCOMPARE(files.size(), 1);
+  QVERIFY2(QRegularExpression("^Learned_Ones-\\d{8}-\\d{6}\\.zbt$").match(files[0]).hasMatch(), qPrintable(files[0]));
+  const QString path = folder + "/" + files[0];
+  QCOMPARE(ReadAll(path), QByteArray("#Learned Ones\na,2,\nb,\n"));
+  QCOMPARE(w.Ui.ServerText, "The unsaved chain of #Learned Ones was kept in " + path + "\r\n");
+  QVERIFY(!w.S.Slot(learned)->ChainDirty);
+
+  // Copies never overwrite one another, also within the same second.
+  for (int i = 0; i < 2; ++i) {
+    w.S.Slot(learned)->ChainDirty = true;
+    SaveRecoveryCopies(w.C);
+  }
+  QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 3);
+
+  // A channel we left has no name any more; its chain is kept all the same.
+  w.S.Slot(clean)->ChainDirty = true;
+  EmptySlot(w.S, clean);
+  w.ClearRecords();
+  SaveRecoveryCopies(w.C);
+  const QStringList left = QDir(folder).entryList({"chain-*"}, QDir::Files);
+  QCOMPARE(left.size(), 1);
+  QCOMPARE(ReadAll(folder + "/" + left[0]), QByteArray("\nc,2,\nd,\n"));
+  QCOMPARE(w.Ui.ServerText,
+           "The unsaved chain of a channel that was left was kept in " + folder + "/" + left[0] + "\r\n");
+  qputenv("XDG_DATA_HOME", before);
+}
+
+QTEST_GUILESS_MAIN(TestChainFiles)
+#include "tst_chainfiles.moc"

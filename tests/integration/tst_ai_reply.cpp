@@ -1,0 +1,124 @@
+// Zibbet's core on a real connection to ngircd: a person talks in a channel
+// where Zibbet listens and participates at 100 %, and gets answers made only
+// of the words that person taught, with the person's own nick for "$n".
+#include "ai/ChainRec.h"
+#include "channels/Panel.h"
+#include "core/AppState.h"
+#include "core/Ctx.h"
+#include "core/Random.h"
+#include "irc/Framing.h"
+#include "irc/Session.h"
+#include "irc/TcpConnection.h"
+#include "support/Fakes.h"
+#include "support/Ngircd.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestAiReply : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void answersWithTaughtWords();
+};
+
+void TestAiReply::answersWithTaughtWords() {
+  // The chain learned here is copied to the data folder when the connection
+  // closes; keep that copy out of the home folder.
+  QTemporaryDir data;
+  qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+  NgircdServer server;
+  QVERIFY2(server.Start(), qPrintable(server.Error));
+  const QString pid = QString::number(QCoreApplication::applicationPid());
+  const QString nick = "zibAi" + pid;
+  const QString channel = "#zibai" + pid;
+
+  AppState s;
+  TcpConnection tcp;
+  FakeView ui;
+  ClockRandom rng;
+  FakeFileChooser files;
+  Ctx c{s, tcp, ui, rng, files};
+  StartUp(s, QStringLiteral("/opt/zibbet"));
+  QObject::connect(&tcp, &Connection::Connected, [&c] { TCP_Connect(c); });
+  QObject::connect(&tcp, &Connection::DataArrived, [&c](const QByteArray& data) { TCP_DataArrival(c, data); });
+  QObject::connect(&tcp, &Connection::Closed, [&c] { TCP_Close(c); });
+  QObject::connect(&tcp, &Connection::Error, [&c](const QString& reason) { TCP_Error(c, reason); });
+  // The timer's ticks, driven from the wait loop.
+  const auto tickUntil = [&c](const std::function<bool()>& cond, int timeoutMs) {
+    return WaitUntil(
+        [&] {
+          Timer_Timer(c);
+          return cond();
+        },
+        timeoutMs);
+  };
+
+  ConnectServer(c, QStringLiteral("127.0.0.1"), server.Port, nick, QStringLiteral("Zibbet Test"), QStringLiteral("zib"),
+                QStringLiteral("localhost"), false);
+  QVERIFY2(tickUntil([&] { return ui.ServerText.contains("End of Message of the Day"); }, 10000),
+           qPrintable(ui.ServerText));
+
+  cmdAdd_Click(c, channel);
+  QVERIFY(tickUntil([&] { return FindChan(s, channel) != 0; }, 5000));
+  const int slot = FindChan(s, channel);
+  s.CurChan = slot;
+  chkListen_Click(c, 1);
+  chkPart_Click(c, 1);
+  cmdChange_Click(c, QStringLiteral("100"));
+  QCOMPARE(s.Slot(slot)->Listen, 1);
+  QCOMPARE(s.Slot(slot)->Participate, 1);
+  QCOMPARE(s.Slot(slot)->Percent, 100);
+
+  IrcTestClient teacher;
+  QVERIFY(teacher.Connect(server.Port, "tea" + pid));
+  teacher.Send("JOIN " + channel);
+  QVERIFY(!teacher.WaitFor(QRegularExpression(" 366 ")).isEmpty());
+  // Zibbet's roster must know the teacher before the nick can become "$n".
+  QVERIFY(tickUntil([&] { return s.Slot(slot)->NickRuns.contains(teacher.Nick.toLower()); }, 5000));
+
+  const QSet<QString> taught{"hello", "how", "are", "you"};
+  const QRegularExpression reply("^:" + QRegularExpression::escape(nick) + "!\\S+ PRIVMSG " +
+                                 QRegularExpression::escape(channel) + " :(.*)$");
+  bool sawNick = false;
+  for (int round = 0; round < 20 && !sawNick; ++round) {
+    // Every word has a successor, so every message is answered; half the
+    // start words lead through "$n".
+    teacher.Send("PRIVMSG " + channel + " :Hello " + teacher.Nick + " how are you.");
+    QString line;
+    QVERIFY(tickUntil(
+        [&] {
+          line = teacher.WaitFor(reply, 50);
+          return !line.isEmpty();
+        },
+        5000));
+    QString sentence = reply.match(line).captured(1);
+    QVERIFY2(sentence.endsWith(QLatin1Char('.')), qPrintable(sentence));
+    sentence.chop(1);
+    const QStringList words = sentence.split(QLatin1Char(' '));
+    for (qsizetype i = 0; i < words.size(); ++i) {
+      const QString& w = words[i];
+      if (w == teacher.Nick) {
+        sawNick = true;
+        continue;
+      }
+      // The start word comes with its first letter upper-cased; the marker
+      // "." can only stand first.
+      const bool known = taught.contains(i == 0 ? w.toLower() : w) || (i == 0 && w == QLatin1String("."));
+      QVERIFY2(known, qPrintable(sentence));
+    }
+    QVERIFY(!sentence.contains(QLatin1String("$n")));
+  }
+  QVERIFY2(sawNick, "no reply put the teacher's nick in place of $n");
+  QVERIFY(s.Slot(slot)->Chain.Find(u"$n") > 0);
+  QVERIFY(s.Slot(slot)->Log.AllLines().first().startsWith("<" + nick + "> "));
+
+  teacher.Quit();
+  cmdDiscon_Click(c);
+  QVERIFY(tickUntil([&] { return s.ChanCount == 0; }, 5000));
+  QVERIFY2(ui.ServerText.contains("The unsaved chain of " + channel + " was kept in " + data.path()),
+           qPrintable(ui.ServerText));
+}
+
+QTEST_GUILESS_MAIN(TestAiReply)
+#include "tst_ai_reply.moc"
