@@ -1,4 +1,32 @@
-// Placeholder body until the command line lands.
 #include "console/CommandLine.h"
 
-void txtCmd_Enter(Ctx&, const QString&) {}
+#include "console/DoCommand.h"
+#include "core/AppState.h"
+#include "core/Ctx.h"
+#include "core/Panes.h"
+#include "irc/Connection.h"
+#include "irc/Framing.h"
+
+void txtCmd_Enter(Ctx& c, const QString& typed) {
+  // A pasted text can hold line ends; none of them may start a line of its
+  // own on the wire.
+  QString text = StripCrLf(typed);
+  text.remove(QChar(0));
+  if (text.isEmpty()) return;
+
+  if (text.startsWith(QLatin1Char('/'))) {
+    DoCommand(c, c.S.Current(), text);
+    return;
+  }
+  // Before the first join and after a disconnect there is no channel to say
+  // it in.
+  if (!c.S.Current()) {
+    AddServerText(c, NotInChannelText());
+    return;
+  }
+  const bool up = c.Tcp.State() == Connection::StateConnected;
+  // SendText says in the server pane when nothing could be sent; a line that
+  // was not said is not logged as said.
+  SendText(c, "PRIVMSG " + c.S.Current()->Name + " :" + text + c.S.CrLf);
+  if (up) AddChanLog(c, c.S.CurChan, "<" + c.S.Nick + "> " + text);
+}

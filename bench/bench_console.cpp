@@ -1,0 +1,85 @@
+// Splitting and carrying out operator lines; a pasted paragraph must not make
+// the command line stall.
+#include "console/CommandLine.h"
+#include "console/SplitArgs.h"
+#include "core/AppState.h"
+#include "core/Ctx.h"
+#include "core/FileChooser.h"
+#include "core/Random.h"
+#include "core/View.h"
+#include "irc/Connection.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+class NullConnection : public Connection {
+ public:
+  void ConnectTo(const QString&, quint16, bool) override {}
+  void Send(const QString& text, SendKind) override { Bytes += SanitizeOutgoing(text).size(); }
+  int State() const override { return StateConnected; }
+  void Close() override {}
+  qint64 Bytes = 0;
+};
+
+class NullView : public View {
+ public:
+  void AppendServerText(const QString&) override {}
+  void AppendLogText(const QString&) override {}
+  void SetLog(const LineLog&) override {}
+  void ClearLog() override {}
+  void ListAppend(ListId, const QString&) override {}
+  void ListRemoveAt(ListId, int) override {}
+  void ListClear(ListId) override {}
+  int ListCount(ListId) const override { return 0; }
+  QString ListItem(ListId, int) const override { return QString(); }
+  void SetAiSelection(int) override {}
+  void SetListen(int) override {}
+  void SetParticipate(int) override {}
+  void SetPercentText(const QString&) override {}
+  void SetCaption(const QString&) override {}
+  void SetTimerEnabled(bool) override {}
+  void EndProgram() override {}
+};
+
+class NullFiles : public FileChooser {
+ public:
+  std::optional<QString> ChooseOpen(const QString&, const QString&) override { return std::nullopt; }
+  std::optional<QString> ChooseSave(const QString&, const QString&) override { return std::nullopt; }
+};
+
+QString Paragraph(int words) {
+  QStringList out;
+  for (int i = 0; i < words; ++i) out << QStringLiteral("word%1").arg(i % 97);
+  return out.join(QLatin1Char(' '));
+}
+
+void BM_SplitArgs(benchmark::State& state) {
+  const QString line = "/kick #zibbet somebody " + Paragraph(int(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(SplitArgs(line, 3));
+  state.SetBytesProcessed(state.iterations() * line.size() * qint64(sizeof(QChar)));
+}
+BENCHMARK(BM_SplitArgs)->Arg(8)->Arg(2000);
+
+void BM_EnterLine(benchmark::State& state) {
+  AppState s;
+  s.Nick = QStringLiteral("Zibbet");
+  s.Slot(NewSlot(s))->Name = QStringLiteral("#zibbet");
+  NullConnection tcp;
+  NullView ui;
+  ClockRandom rng;
+  NullFiles files;
+  Ctx c{s, tcp, ui, rng, files};
+  const QString lines[] = {QStringLiteral("hello there, how is the goat"), QStringLiteral("/me waves"),
+                           QStringLiteral("/kick somebody go away"), QStringLiteral("/msg bob see you later")};
+  for (auto _ : state) {
+    for (const QString& line : lines) txtCmd_Enter(c, line);
+  }
+  benchmark::DoNotOptimize(tcp.Bytes);
+  state.SetItemsProcessed(state.iterations() * 4);
+}
+BENCHMARK(BM_EnterLine);
+
+}  // namespace
+
+BENCHMARK_MAIN();

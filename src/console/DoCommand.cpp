@@ -1,0 +1,185 @@
+#include "console/DoCommand.h"
+
+#include "ai/Chain.h"
+#include "console/SplitArgs.h"
+#include "core/AppState.h"
+#include "core/Ctx.h"
+#include "core/Panes.h"
+#include "core/Random.h"
+#include "irc/Connection.h"
+
+#include <optional>
+
+namespace {
+
+// One slash command being carried out.
+struct Call {
+  Ctx& C;
+  const ChanRec* Slot;  // the current slot, or nullptr
+  int Found;            // FindChan of the current slot's name; /me logs there
+  const QString& Line;
+  QString Rest;  // everything after the first blank, unchanged
+
+  void Send(const QString& text) { C.Tcp.Send(text); }
+  void SendLine(const QString& text) { C.Tcp.Send(text + C.S.CrLf); }
+  ArgList Split(int n) const { return SplitArgs(Line, n); }
+  bool RestHasBlank() const { return Rest.contains(QLatin1Char(' ')); }
+  bool RestIsChannel() const { return Rest.startsWith(QLatin1Char('#')) || Rest.startsWith(QLatin1Char('&')); }
+
+  // The current channel's name. Without a current slot there is nothing to
+  // aim at, so the command is refused with a line in the server pane.
+  std::optional<QString> Current() {
+    if (!Slot) {
+      AddServerText(C, NotInChannelText());
+      return std::nullopt;
+    }
+    return Slot->Name;
+  }
+};
+
+const QString Soh = QStringLiteral("\x01");
+
+void Quote(Call& k) { k.SendLine(k.Rest); }
+
+void Msg(Call& k) {
+  const ArgList a = k.Split(2);
+  k.SendLine("PRIVMSG " + a.Arg(1) + " :" + a.Arg(2));
+  AddServerText(k.C, "[To " + a.Arg(1) + "] " + a.Arg(2) + k.C.S.CrLf);
+}
+
+void Join(Call& k) {
+  const ArgList a = k.Split(2);
+  k.Send("JOIN " + a.Arg(1));
+  if (!a.Arg(2).isEmpty()) k.Send(" " + a.Arg(2));
+  k.Send(k.C.S.CrLf);
+}
+
+void Part(Call& k) {
+  if (k.RestHasBlank()) {
+    AddServerText(k.C, QStringLiteral("The channel list you entered was invalid.") + k.C.S.CrLf);
+    return;
+  }
+  k.SendLine("PART " + k.Rest);
+}
+
+void Me(Call& k) {
+  const auto cur = k.Current();
+  if (!cur) return;
+  k.SendLine("PRIVMSG " + *cur + " :" + Soh + "ACTION " + k.Rest + Soh);
+  AddChanLog(k.C, k.Found, ":" + k.C.S.Nick + " " + k.Rest);
+}
+
+void Nick(Call& k) {
+  if (k.RestHasBlank()) return;
+  k.SendLine("NICK " + k.Rest);
+}
+
+void Quit(Call& k) { k.SendLine(k.Rest.isEmpty() ? QStringLiteral("QUIT") : "QUIT :" + k.Rest); }
+
+void Away(Call& k) { k.SendLine(k.Rest.isEmpty() ? QStringLiteral("AWAY") : "AWAY :" + k.Rest); }
+
+void Topic(Call& k) {
+  if (k.RestIsChannel()) {
+    const ArgList a = k.Split(2);
+    k.SendLine("TOPIC " + a.Arg(1) + " :" + a.Arg(2));
+    return;
+  }
+  const auto cur = k.Current();
+  if (cur) k.SendLine("TOPIC " + *cur + " :" + k.Rest);
+}
+
+void Invite(Call& k) {
+  const ArgList a = k.Split(2);
+  if (!a.Arg(2).isEmpty()) {
+    k.SendLine("INVITE " + a.Arg(1) + " " + a.Arg(2));
+    return;
+  }
+  const auto cur = k.Current();
+  if (cur) k.SendLine("INVITE " + a.Arg(1) + " " + *cur);
+}
+
+void Mode(Call& k) {
+  if (!k.Rest.startsWith(QLatin1Char('+')) && !k.Rest.startsWith(QLatin1Char('-'))) {
+    k.SendLine("MODE " + k.Rest);
+    return;
+  }
+  const auto cur = k.Current();
+  if (cur) k.SendLine("MODE " + *cur + " " + k.Rest);
+}
+
+void Kick(Call& k) {
+  if (k.RestIsChannel()) {
+    const ArgList a = k.Split(3);
+    k.SendLine("KICK " + a.Arg(1) + " " + a.Arg(2) + (a.Arg(3).isEmpty() ? QString() : " :" + a.Arg(3)));
+    return;
+  }
+  const auto cur = k.Current();
+  if (!cur) return;
+  const ArgList a = k.Split(2);
+  k.SendLine("KICK " + *cur + " " + a.Arg(1) + (a.Arg(2).isEmpty() ? QString() : " :" + a.Arg(2)));
+}
+
+// The nick that "$n" stands for in what /say generates.
+const QString SayNick = QStringLiteral("vorbo");
+
+void Say(Call& k) {
+  AppState& s = k.C.S;
+  const ChanRec* here = s.Current();
+  if (!here) {
+    AddServerText(k.C, NotInChannelText());
+    return;
+  }
+  const ChanRec* source = s.Slot(here->AI);
+  const auto sorry = [&k] { AddServerText(k.C, QStringLiteral("Sorry, word not in AI datbase.")); };
+  // A chain with no words, or an AI that names no slot, has no start word to
+  // offer; it is the same for the operator as a word that is not there.
+  if (!source || source->Chain.WordCount() == 0) return sorry();
+
+  QString start = k.Rest;
+  if (start.isEmpty()) start = RandomStartWord(source->Chain, k.C.Rng);
+  // The walk stops after 50 words, so a word that only ever follows itself
+  // cannot keep it going for ever.
+  const std::optional<QString> sentence = MakeSentence(source->Chain, start, SayNick, false, k.C.Rng);
+  if (!sentence) return sorry();
+  k.SendLine("PRIVMSG " + here->Name + " :" + *sentence);
+}
+
+struct Command {
+  const char* Name;
+  void (*Run)(Call&);
+};
+
+// Compared in this order; the first equal name is carried out.
+const Command Commands[] = {
+    {"quote", Quote},    // the rest as a raw line
+    {"msg", Msg},        // target, text
+    {"join", Join},      // channels, key
+    {"part", Part},      // channels
+    {"me", Me},          // action in the current channel
+    {"nick", Nick},      // new nick
+    {"quit", Quit},      // message
+    {"away", Away},      // message
+    {"topic", Topic},    // [channel] text
+    {"invite", Invite},  // nick [channel]
+    {"mode", Mode},      // [target] modes
+    {"kick", Kick},      // [channel] nick reason
+    {"say", Say},        // start word for a generated sentence
+};
+
+}  // namespace
+
+QString NotInChannelText() { return QStringLiteral("Not in a channel; nothing was sent."); }
+
+void DoCommand(Ctx& c, const ChanRec* slot, const QString& line) {
+  const int found = slot ? FindChan(c.S, slot->Name) : 0;
+  if (c.Tcp.State() != Connection::StateConnected) return;
+  c.Rng.Reseed();
+
+  const qsizetype blank = line.indexOf(QLatin1Char(' '));
+  const QString word = (blank < 0 ? line.mid(1) : line.mid(1, qMax<qsizetype>(blank - 1, 0))).toLower();
+  Call call{c, slot, found, line, blank < 0 ? QString() : line.mid(blank + 1)};
+  for (const Command& cmd : Commands) {
+    if (word == QLatin1String(cmd.Name)) return cmd.Run(call);
+  }
+  AddServerText(c, QStringLiteral("Unknown /command"));
+}

@@ -1,0 +1,365 @@
+#include "ai/Chain.h"
+#include "console/DoCommand.h"
+#include "core/Panes.h"
+#include "support/Fakes.h"
+
+#include <QTest>
+
+// Where a row's current channel lives: a slot of its own, or none at all.
+enum class Here { Slot, NoSlot };
+Q_DECLARE_METATYPE(Here)
+Q_DECLARE_METATYPE(ChainRec)
+
+class TestSlashCommands : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void commands_data();
+  void commands();
+  void meLogsWhereTheNameIsFound();
+  void reseedsOncePerCarriedOutCommand();
+
+  void say_data();
+  void say();
+  void sayDrawsTheStartWordOverAllPositions_data();
+  void sayDrawsTheStartWordOverAllPositions();
+  void sayUsesTheChainNamedByAi();
+  void sayWithoutAChain_data();
+  void sayWithoutAChain();
+};
+
+namespace {
+
+const QString Sorry = QStringLiteral("Sorry, word not in AI datbase.\r\n");
+
+// A chain laid out word by word: each entry is the word and the positions of
+// its successors.
+ChainRec MakeChain(const std::vector<std::pair<QString, std::vector<qint32>>>& words) {
+  ChainRec chain;
+  for (const auto& [word, links] : words) {
+    WordRec rec;
+    rec.Word = word;
+    for (qint32 link : links) rec.Links.push_back(link);
+    chain.Words.push_back(rec);
+  }
+  return chain;
+}
+
+// Slot 1 is some other channel, slot 2 the current one, so a log line that
+// lands in the wrong slot shows.
+void SetUp(World& w, Here here, const QString& current, bool connected) {
+  w.S.Nick = "Zibbet";
+  w.S.Slot(NewSlot(w.S))->Name = "#other";
+  if (here == Here::Slot) {
+    const int slot = NewSlot(w.S);
+    w.S.Slot(slot)->Name = current;
+    w.S.Slot(slot)->AI = slot;
+    w.S.CurChan = slot;
+  } else {
+    w.S.CurChan = 2;
+  }
+  w.Tcp.CurrentState = connected ? Connection::StateConnected : Connection::StateClosed;
+}
+
+}  // namespace
+
+void TestSlashCommands::commands_data() {
+  QTest::addColumn<QString>("line");
+  QTest::addColumn<Here>("here");
+  QTest::addColumn<QString>("current");
+  QTest::addColumn<bool>("connected");
+  QTest::addColumn<QStringList>("sends");
+  QTest::addColumn<QString>("server");
+  QTest::addColumn<QStringList>("log");
+
+  const QString nic = NotInChannelText() + "\r\n";
+  const QString invalid = "The channel list you entered was invalid.\r\n\r\n";
+  const QString unknown = "Unknown /command\r\n";
+  const Here s = Here::Slot;
+  const Here none = Here::NoSlot;
+  auto row = [](const char* name) -> QTestData& { return QTest::newRow(name); };
+
+  row("quote sends the rest as it stands") << "/quote PRIVMSG #x :raw  text " << s << "#c" << true
+                                           << QStringList{"PRIVMSG #x :raw  text \r\n"} << "" << QStringList{};
+  row("quote alone sends an empty line") << "/quote" << s << "#c" << true << QStringList{"\r\n"} << "" << QStringList{};
+  row("quote keeps a leading blank of the rest")
+      << "/QuOtE  two" << s << "#c" << true << QStringList{" two\r\n"} << "" << QStringList{};
+
+  row("msg sends and shows the text") << "/msg bob hello there" << s << "#c" << true
+                                      << QStringList{"PRIVMSG bob :hello there\r\n"} << "[To bob] hello there\r\n\r\n"
+                                      << QStringList{};
+  row("msg without text") << "/msg bob" << s << "#c" << true << QStringList{"PRIVMSG bob :\r\n"} << "[To bob] \r\n\r\n"
+                          << QStringList{};
+  row("msg needs no channel") << "/msg bob hi" << none << "" << true << QStringList{"PRIVMSG bob :hi\r\n"}
+                              << "[To bob] hi\r\n\r\n"
+                              << QStringList{};
+
+  row("command word is lower-cased; join goes out in two sends")
+      << "/JOIN #a" << s << "#c" << true << QStringList{"JOIN #a", "\r\n"} << "" << QStringList{};
+  row("join with a key goes out in three sends")
+      << "/join #a secret" << s << "#c" << true << QStringList{"JOIN #a", " secret", "\r\n"} << "" << QStringList{};
+  row("join key takes the rest") << "/join #a k1 k2" << s << "#c" << true << QStringList{"JOIN #a", " k1 k2", "\r\n"}
+                                 << "" << QStringList{};
+  row("join keeps a blank typed at the end")
+      << "/join #a " << s << "#c" << true << QStringList{"JOIN #a ", "\r\n"} << "" << QStringList{};
+  row("join needs no channel") << "/join #a" << none << "" << true << QStringList{"JOIN #a", "\r\n"} << ""
+                               << QStringList{};
+
+  row("part with a channel list") << "/part #a,#b" << s << "#c" << true << QStringList{"PART #a,#b\r\n"} << ""
+                                  << QStringList{};
+  row("part with a blank is refused") << "/part #a bye" << s << "#c" << true << QStringList{} << invalid
+                                      << QStringList{};
+  row("part alone never falls back to the current channel")
+      << "/part" << s << "#c" << true << QStringList{"PART \r\n"} << "" << QStringList{};
+
+  row("me sends an action and logs it")
+      << "/me waves" << s << "#c" << true << QStringList{"PRIVMSG #c :\x01" "ACTION waves\x01\r\n"} << ""
+      << QStringList{":Zibbet waves"};
+  row("me without a channel is refused") << "/me waves" << none << "" << true << QStringList{} << nic << QStringList{};
+
+  row("nick") << "/nick newbie" << s << "#c" << true << QStringList{"NICK newbie\r\n"} << "" << QStringList{};
+  row("nick with two words does nothing")
+      << "/nick two words" << s << "#c" << true << QStringList{} << "" << QStringList{};
+  row("nick alone") << "/nick" << s << "#c" << true << QStringList{"NICK \r\n"} << "" << QStringList{};
+
+  row("quit alone") << "/quit" << s << "#c" << true << QStringList{"QUIT\r\n"} << "" << QStringList{};
+  row("quit with a message") << "/quit see you" << s << "#c" << true << QStringList{"QUIT :see you\r\n"} << ""
+                             << QStringList{};
+  row("away alone") << "/away" << s << "#c" << true << QStringList{"AWAY\r\n"} << "" << QStringList{};
+  row("away with a message") << "/away gone for lunch" << s << "#c" << true << QStringList{"AWAY :gone for lunch\r\n"}
+                             << "" << QStringList{};
+
+  row("topic alone clears the current channel's topic")
+      << "/topic" << s << "#c" << true << QStringList{"TOPIC #c :\r\n"} << "" << QStringList{};
+  row("topic of a named channel") << "/topic #d new" << s << "#c" << true << QStringList{"TOPIC #d :new\r\n"} << ""
+                                  << QStringList{};
+  row("topic of a local channel") << "/topic &d new one" << s << "#c" << true << QStringList{"TOPIC &d :new one\r\n"}
+                                  << "" << QStringList{};
+  row("topic text for the current channel")
+      << "/topic new words" << s << "#c" << true << QStringList{"TOPIC #c :new words\r\n"} << "" << QStringList{};
+  row("topic of a named channel needs no current one")
+      << "/topic #d new" << none << "" << true << QStringList{"TOPIC #d :new\r\n"} << "" << QStringList{};
+  row("topic for the current channel without one is refused")
+      << "/topic new" << none << "" << true << QStringList{} << nic << QStringList{};
+
+  row("invite to the current channel") << "/invite bob" << s << "#c" << true << QStringList{"INVITE bob #c\r\n"} << ""
+                                       << QStringList{};
+  row("invite to a named channel") << "/invite bob #d" << s << "#c" << true << QStringList{"INVITE bob #d\r\n"} << ""
+                                   << QStringList{};
+  row("invite without a current channel is refused")
+      << "/invite bob" << none << "" << true << QStringList{} << nic << QStringList{};
+
+  row("mode change on the current channel")
+      << "/mode +o bob" << s << "#c" << true << QStringList{"MODE #c +o bob\r\n"} << "" << QStringList{};
+  row("mode removal on the current channel")
+      << "/mode -t" << s << "#c" << true << QStringList{"MODE #c -t\r\n"} << "" << QStringList{};
+  row("mode with a target") << "/mode bob +i" << s << "#c" << true << QStringList{"MODE bob +i\r\n"} << ""
+                            << QStringList{};
+  row("mode alone") << "/mode" << s << "#c" << true << QStringList{"MODE \r\n"} << "" << QStringList{};
+  row("mode with a target needs no channel")
+      << "/mode bob +i" << none << "" << true << QStringList{"MODE bob +i\r\n"} << "" << QStringList{};
+  row("mode change without a current channel is refused")
+      << "/mode +o bob" << none << "" << true << QStringList{} << nic << QStringList{};
+
+  row("kick from the current channel") << "/kick bob" << s << "#c" << true << QStringList{"KICK #c bob\r\n"} << ""
+                                       << QStringList{};
+  row("kick from a named channel with a reason")
+      << "/kick #x bob flood" << s << "#c" << true << QStringList{"KICK #x bob :flood\r\n"} << "" << QStringList{};
+  row("kick from a named channel without a reason")
+      << "/kick #x bob" << s << "#c" << true << QStringList{"KICK #x bob\r\n"} << "" << QStringList{};
+  row("kick reason takes the rest") << "/kick bob go away" << s << "#c" << true
+                                    << QStringList{"KICK #c bob :go away\r\n"} << "" << QStringList{};
+  row("kick from a named channel needs no current one")
+      << "/kick #x bob" << none << "" << true << QStringList{"KICK #x bob\r\n"} << "" << QStringList{};
+  row("kick from the current channel without one is refused")
+      << "/kick bob" << none << "" << true << QStringList{} << nic << QStringList{};
+
+  row("an emptied current slot lends its empty name")
+      << "/topic hi" << s << "" << true << QStringList{"TOPIC  :hi\r\n"} << "" << QStringList{};
+
+  row("unknown command") << "/foo" << s << "#c" << true << QStringList{} << unknown << QStringList{};
+  row("slash alone") << "/" << s << "#c" << true << QStringList{} << unknown << QStringList{};
+  row("blank after the slash") << "/ msg bob" << s << "#c" << true << QStringList{} << unknown << QStringList{};
+  row("a longer word is not its prefix") << "/msgs bob hi" << s << "#c" << true << QStringList{} << unknown
+                                         << QStringList{};
+  row("unknown command without a channel") << "/foo" << none << "" << true << QStringList{} << unknown << QStringList{};
+
+  row("join while not connected is dropped")
+      << "/join #a" << s << "#c" << false << QStringList{} << "" << QStringList{};
+  row("me while not connected is dropped") << "/me waves" << s << "#c" << false << QStringList{} << "" << QStringList{};
+  row("unknown command while not connected is dropped")
+      << "/foo" << s << "#c" << false << QStringList{} << "" << QStringList{};
+  row("refused part while not connected is dropped")
+      << "/part #a bye" << s << "#c" << false << QStringList{} << "" << QStringList{};
+  row("say while not connected is dropped")
+      << "/say hello" << s << "#c" << false << QStringList{} << "" << QStringList{};
+  row("command needing a channel while not connected and without one is dropped")
+      << "/me waves" << none << "" << false << QStringList{} << "" << QStringList{};
+}
+
+void TestSlashCommands::commands() {
+  QFETCH(QString, line);
+  QFETCH(Here, here);
+  QFETCH(QString, current);
+  QFETCH(bool, connected);
+  World w;
+  SetUp(w, here, current, connected);
+
+  DoCommand(w.C, w.S.Current(), line);
+
+  QTEST(w.SendTexts(), "sends");
+  QTEST(w.Ui.ServerText, "server");
+  const QStringList log = here == Here::Slot ? w.S.Slot(2)->Log.AllLines() : QStringList{};
+  QTEST(log, "log");
+  QCOMPARE(w.S.Slot(1)->Log.LineCount(), 0);
+  for (SendKind k : w.Tcp.Kinds) QCOMPARE(k, SendKind::Normal);
+}
+
+void TestSlashCommands::meLogsWhereTheNameIsFound() {
+  World w;
+  SetUp(w, Here::Slot, "#c", true);
+  // The log pane shows the current slot, so the action shows there at once.
+  w.Ui.LogText.clear();
+  DoCommand(w.C, w.S.Current(), "/me  waves twice");
+  QCOMPARE(w.SendTexts(), QStringList{"PRIVMSG #c :\x01"
+                                      "ACTION  waves twice\x01\r\n"});
+  QCOMPARE(w.S.Slot(2)->Log.AllLines(), QStringList{":Zibbet  waves twice"});
+  QCOMPARE(w.Ui.LogText, QString(":Zibbet  waves twice\r\n"));
+}
+
+void TestSlashCommands::reseedsOncePerCarriedOutCommand() {
+  World w;
+  SetUp(w, Here::Slot, "#c", false);
+  DoCommand(w.C, w.S.Current(), "/quit");
+  QCOMPARE(w.Rng.Reseeds, 0);
+  w.Tcp.CurrentState = Connection::StateConnected;
+  DoCommand(w.C, w.S.Current(), "/quit");
+  DoCommand(w.C, w.S.Current(), "/foo");
+  QCOMPARE(w.Rng.Reseeds, 2);
+}
+
+// The chain of the current slot, the line typed, the draws the generator
+// hands out, and what goes out or shows.
+void TestSlashCommands::say_data() {
+  QTest::addColumn<ChainRec>("chain");
+  QTest::addColumn<QString>("line");
+  QTest::addColumn<QList<double>>("draws");
+  QTest::addColumn<QStringList>("sends");
+  QTest::addColumn<QString>("server");
+
+  const ChainRec hello = MakeChain({{"hello", {2}}, {"$n", {}}});
+  QTest::newRow("placeholder becomes vorbo")
+      << hello << "/say hello" << QList<double>{} << QStringList{"PRIVMSG #c :Hello vorbo.\r\n"} << "";
+  QTest::newRow("capitals are not found") << hello << "/say Hello" << QList<double>{} << QStringList{} << Sorry;
+  QTest::newRow("word without successor") << hello << "/say $n" << QList<double>{} << QStringList{} << Sorry;
+  QTest::newRow("word not in the chain") << hello << "/say bye" << QList<double>{} << QStringList{} << Sorry;
+  QTest::newRow("start word keeps its blanks") << hello << "/say hello " << QList<double>{} << QStringList{} << Sorry;
+
+  const ChainRec loop = MakeChain({{"a", {1}}});
+  QStringList fifty;
+  for (int i = 0; i < 50; ++i) fifty << "a";
+  QTest::newRow("walk on a self-loop stops after 50 words")
+      << loop << "/say a" << QList<double>{} << QStringList{"PRIVMSG #c :A " + fifty.join(' ') + ".\r\n"} << "";
+
+  const ChainRec talk =
+      MakeChain({{"hello", {2, 3}}, {"$n", {4}}, {"there", {6}}, {"how", {5}}, {"are", {6}}, {".", {1}}});
+  QTest::newRow("successors are drawn from the generator")
+      << talk << "/say hello" << QList<double>{0.7} << QStringList{"PRIVMSG #c :Hello there.\r\n"} << "";
+  QTest::newRow("walk goes on from the placeholder")
+      << talk << "/say hello" << QList<double>{0.2} << QStringList{"PRIVMSG #c :Hello vorbo how are.\r\n"} << "";
+  QTest::newRow("start word is not expanded")
+      << talk << "/say $n" << QList<double>{} << QStringList{"PRIVMSG #c :$n how are.\r\n"} << "";
+  QTest::newRow("sentence marker as start word")
+      << talk << "/say ." << QList<double>{0.0} << QStringList{"PRIVMSG #c :. hello vorbo how are.\r\n"} << "";
+
+  const ChainRec money = MakeChain({{"costs", {2}}, {"$$5", {3}}, {".", {}}});
+  QTest::newRow("escaped dollar is sent as one")
+      << money << "/say costs" << QList<double>{} << QStringList{"PRIVMSG #c :Costs $5.\r\n"} << "";
+  QTest::newRow("non-ASCII first letter is upper-cased")
+      << MakeChain({{"ärger", {2}}, {"x", {}}}) << "/say ärger" << QList<double>{}
+      << QStringList{"PRIVMSG #c :Ärger x.\r\n"} << "";
+}
+
+void TestSlashCommands::say() {
+  QFETCH(ChainRec, chain);
+  QFETCH(QString, line);
+  QFETCH(QList<double>, draws);
+  World w;
+  SetUp(w, Here::Slot, "#c", true);
+  w.S.Current()->Chain = chain;
+  w.Rng.Draws.assign(draws.begin(), draws.end());
+  w.Ui.LogText.clear();
+
+  DoCommand(w.C, w.S.Current(), line);
+
+  QTEST(w.SendTexts(), "sends");
+  QTEST(w.Ui.ServerText, "server");
+  // The operator does not see what was said.
+  QCOMPARE(w.S.Current()->Log.LineCount(), 0);
+  QCOMPARE(w.Ui.LogText, QString());
+  for (SendKind k : w.Tcp.Kinds) QCOMPARE(k, SendKind::Normal);
+}
+
+void TestSlashCommands::sayDrawsTheStartWordOverAllPositions_data() {
+  QTest::addColumn<double>("draw");
+  QTest::addColumn<QStringList>("sends");
+  QTest::addColumn<QString>("server");
+  // Four positions, a quarter of the range each.
+  QTest::newRow("first position, which has no successor") << 0.0 << QStringList{} << Sorry;
+  QTest::newRow("second position") << 0.3 << QStringList{"PRIVMSG #c :Good day.\r\n"} << "";
+  QTest::newRow("third position") << 0.6 << QStringList{"PRIVMSG #c :Day.\r\n"} << "";
+  QTest::newRow("sentence marker at the last position, no successor") << 0.99 << QStringList{} << Sorry;
+}
+
+void TestSlashCommands::sayDrawsTheStartWordOverAllPositions() {
+  QFETCH(double, draw);
+  World w;
+  SetUp(w, Here::Slot, "#c", true);
+  w.S.Current()->Chain = MakeChain({{"nothing", {}}, {"good", {3}}, {"day", {4}}, {".", {}}});
+  w.Rng.Script({draw});
+
+  DoCommand(w.C, w.S.Current(), "/say");
+
+  QTEST(w.SendTexts(), "sends");
+  QTEST(w.Ui.ServerText, "server");
+  QVERIFY(w.Rng.Taken >= 1);
+}
+
+void TestSlashCommands::sayUsesTheChainNamedByAi() {
+  World w;
+  SetUp(w, Here::Slot, "#c", true);
+  w.S.Slot(1)->Chain = MakeChain({{"elsewhere", {2}}, {"words", {}}});
+  w.S.Current()->Chain = MakeChain({{"here", {2}}, {"words", {}}});
+  w.S.Current()->AI = 1;
+
+  DoCommand(w.C, w.S.Current(), "/say elsewhere");
+  DoCommand(w.C, w.S.Current(), "/say here");
+
+  QCOMPARE(w.SendTexts(), QStringList{"PRIVMSG #c :Elsewhere words.\r\n"});
+  QCOMPARE(w.Ui.ServerText, Sorry);
+  QCOMPARE(w.S.Slot(1)->Log.LineCount(), 0);
+}
+
+void TestSlashCommands::sayWithoutAChain_data() {
+  QTest::addColumn<int>("ai");
+  QTest::addColumn<bool>("words");
+  QTest::newRow("chain without words") << 2 << false;
+  QTest::newRow("AI names no slot") << 0 << true;
+  QTest::newRow("AI beyond the table") << 9 << true;
+}
+
+void TestSlashCommands::sayWithoutAChain() {
+  QFETCH(int, ai);
+  QFETCH(bool, words);
+  World w;
+  SetUp(w, Here::Slot, "#c", true);
+  if (words) w.S.Current()->Chain = MakeChain({{"hello", {2}}, {"there", {}}});
+  w.S.Current()->AI = ai;
+  DoCommand(w.C, w.S.Current(), "/say");
+  DoCommand(w.C, w.S.Current(), "/say hello");
+  QCOMPARE(w.SendTexts(), QStringList{});
+  QCOMPARE(w.Ui.ServerText, Sorry + Sorry);
+}
+
+QTEST_GUILESS_MAIN(TestSlashCommands)
+#include "tst_slashcommands.moc"
