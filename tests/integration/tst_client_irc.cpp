@@ -134,6 +134,19 @@ void TestClientIrc::talkInAChannelThenServerGoes() {
   QVERIFY2(people.contains(other.Nick), qPrintable(people.join(' ')));
   QCOMPARE(QStringList(z.S.Chans[0].People), people);
 
+  // What the operator types goes to the channel; a slash command as its line.
+  auto* cmd = z.Find<QLineEdit>("txtCmd");
+  QTest::keyClicks(cmd, QStringLiteral("hello from the meadow"));
+  QTest::keyClick(cmd, Qt::Key_Return);
+  QVERIFY(!other.WaitFor(QRegularExpression(QStringLiteral("^:%1!\\S+ PRIVMSG #zt :hello from the meadow$").arg(nick)))
+               .isEmpty());
+  QVERIFY(z.LogPane().endsWith(QStringLiteral("<%1> hello from the meadow").arg(nick)));
+  QTest::keyClicks(cmd, QStringLiteral("/me waves"));
+  QTest::keyClick(cmd, Qt::Key_Return);
+  QVERIFY(!other.WaitFor(QRegularExpression(QStringLiteral("^:%1!\\S+ PRIVMSG #zt :\\x01ACTION waves\\x01$").arg(nick)))
+               .isEmpty());
+  QCOMPARE(cmd->text(), QString());
+
   other.Quit();
   server.Stop();
   QVERIFY2(WaitUntil([&] { return z.ServerPane().contains(QStringLiteral("Disconnected from server.")); }, 10000),
