@@ -87,8 +87,8 @@ MainWindow::MainWindow(AppState& state, Connection& tcp, Random& rng, FileChoose
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   // The controls were laid out for a small sans-serif face; at the usual
-  // desktop size their captions would not fit the given boxes.
-  // A narrow face first when the desktop has one.
+  // desktop size their captions would not fit the given boxes. So: a small
+  // size, and a narrow face when the desktop has one.
   QFont f = font();
   f.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"), QStringLiteral("Nimbus Sans"),
                  QStringLiteral("Helvetica"), QStringLiteral("Arial"), f.family()});
