@@ -16,6 +16,7 @@ class TestDispatcher : public QObject {
   void kickOfUsEmptiesTheSlot();
   void kickOfAnotherKeepsTheSlot();
   void channelLineReachesTheShownPane();
+  void replyIsLoggedBeforeTheMessageItAnswers();
 };
 
 namespace {
@@ -172,6 +173,18 @@ void TestDispatcher::channelLineReachesTheShownPane() {
   w.Receive({":Zibbet!z@h JOIN #two", ":bob!b@h PRIVMSG #chat :to one", ":bob!b@h PRIVMSG #two :to two"});
   QCOMPARE(w.Ui.LogText, QString("<bob> to two\r\n"));
   QCOMPARE(w.S.Slot(1)->Log.AllLines(), QStringList{"<bob> to one"});
+}
+
+void TestDispatcher::replyIsLoggedBeforeTheMessageItAnswers() {
+  World w;
+  Connected(w);
+  ChanRec& chat = *w.S.Slot(FindChan(w.S, "#chat"));
+  chat.Participate = 1;
+  // Every draw is 0: the roll wins and the walk starts at the first word, the
+  // sentence marker the message itself just taught.
+  w.Receive({":bob!b@h PRIVMSG #chat :goats rule"});
+  QCOMPARE(chat.Log.AllLines(), (QStringList{"<Zibbet> . goats rule.", "<bob> goats rule"}));
+  QCOMPARE(w.SendTexts(), QStringList{"PRIVMSG #chat :. goats rule.\r\n"});
 }
 
 QTEST_GUILESS_MAIN(TestDispatcher)

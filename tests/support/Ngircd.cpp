@@ -102,8 +102,8 @@ bool NgircdServer::Start(const Options& options) {
   conf += "[Limits]\n";
   conf += "MaxConnectionsIP = 0\n";
   conf += "MaxNickLength = 30\n";
-  conf += "PingTimeout = 300\n";
-  conf += "PongTimeout = 300\n";
+  conf += "PingTimeout = " + QByteArray::number(options.PingTimeout) + "\n";
+  conf += "PongTimeout = " + QByteArray::number(options.PongTimeout) + "\n";
   conf += "[Options]\n";
   conf += "DNS = no\n";
   conf += "Ident = no\n";

@@ -22,6 +22,10 @@ class NgircdServer {
     QString OperPassword;
     // Extra lines for the [Global] section.
     QStringList GlobalExtra;
+    // Seconds of silence before the server PINGs a client, and seconds it
+    // then waits for the PONG.
+    int PingTimeout = 300;
+    int PongTimeout = 300;
   };
 
   NgircdServer() = default;

@@ -1,0 +1,299 @@
+#include "WindowWorld.h"
+#include "ui/AboutWindow.h"
+#include "ui/ConnectDialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+
+// The connect dialog and the about window, opened from the main window.
+class TestDialogs : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void connectDialogShowsTheDefaults();
+  void connectDialogOpensOnce();
+  void connectWithTypedFields();
+  void connectWithTls();
+  void enterInAFieldConnects();
+  void badPortKeepsTheDialogOpen_data();
+  void badPortKeepsTheDialogOpen();
+  void cancelChangesNothing();
+  void everyOpeningStartsAfresh();
+  void aboutWindow();
+  void aboutOpensOnceAndOkCloses();
+};
+
+namespace {
+
+ConnectDialog* OpenConnect(WindowWorld& w) {
+  w.Click("cmdConnect");
+  return w.W.connectDialog();
+}
+
+template <class T>
+T* In(QWidget* parent, const char* name) {
+  T* c = parent->findChild<T*>(QLatin1String(name));
+  if (!c) qFatal("no control %s", name);
+  return c;
+}
+
+void Retype(QLineEdit* e, const QString& text) {
+  e->selectAll();
+  QTest::keyClick(e, Qt::Key_Backspace);
+  QTest::keyClicks(e, text);
+}
+
+}  // namespace
+
+void TestDialogs::connectDialogShowsTheDefaults() {
+  WindowWorld w;
+  ConnectDialog* d = OpenConnect(w);
+  QVERIFY(d);
+  QCOMPARE(d->objectName(), QStringLiteral("frmConnect"));
+  QCOMPARE(d->windowTitle(), QStringLiteral("Connect to Server"));
+  QVERIFY(d->isVisible());
+  QVERIFY(!d->isModal());
+
+  auto* server = In<QComboBox>(d, "cmbServer");
+  QVERIFY(server->isEditable());
+  QStringList listed;
+  for (int i = 0; i < server->count(); ++i) listed.append(server->itemText(i));
+  QCOMPARE(listed, ConnectDefaults::Servers());
+  QCOMPARE(listed.size(), 4);
+  QCOMPARE(server->currentText(), listed.first());
+  QCOMPARE(In<QLineEdit>(d, "txtPort")->text(), QStringLiteral("6667"));
+  QCOMPARE(In<QLineEdit>(d, "txtNick")->text(), QStringLiteral("Zibbet"));
+  QCOMPARE(In<QLineEdit>(d, "txtRealName")->text(), QStringLiteral("Zibbet Chainy"));
+  QCOMPARE(In<QLineEdit>(d, "txtUser")->text(), QStringLiteral("ploven"));
+  QCOMPARE(In<QLineEdit>(d, "txtHost")->text(), ConnectDefaults::HostName());
+  QVERIFY(!In<QCheckBox>(d, "chkTls")->isChecked());
+  QCOMPARE(In<QCheckBox>(d, "chkTls")->text(), QStringLiteral("Use TLS"));
+
+  const QList<std::pair<const char*, QString>> labels = {{"lblServer", "Server:"},
+                                                         {"lblPort", "Port:"},
+                                                         {"lblNick", "Nickname:"},
+                                                         {"lblRealName", "Real name:"},
+                                                         {"lblUser", "User name:"},
+                                                         {"lblHost", "Host name:"},
+                                                         {"lblAt", "@"}};
+  for (const auto& [name, text] : labels) QCOMPARE(In<QLabel>(d, name)->text(), text);
+  QCOMPARE(In<QPushButton>(d, "cmdConnect")->text(), QStringLiteral("&Connect"));
+  QCOMPARE(In<QPushButton>(d, "cmdCancel")->text(), QStringLiteral("Ca&ncel"));
+
+  // The "@" stands between the user and the host name.
+  const int at = In<QLabel>(d, "lblAt")->geometry().center().x();
+  QVERIFY(In<QLineEdit>(d, "txtUser")->geometry().right() < at);
+  QVERIFY(In<QLineEdit>(d, "txtHost")->geometry().left() > at);
+}
+
+void TestDialogs::connectDialogOpensOnce() {
+  WindowWorld w;
+  ConnectDialog* first = OpenConnect(w);
+  QTest::keyClicks(In<QLineEdit>(first, "txtNick"), QStringLiteral("X"));
+  w.Click("cmdConnect");
+  QCOMPARE(w.W.connectDialog(), first);
+  QCOMPARE(w.W.findChildren<ConnectDialog*>().size(), 1);
+  // Still what was typed: the second press did not fill it again.
+  QCOMPARE(In<QLineEdit>(first, "txtNick")->text(), QStringLiteral("ZibbetX"));
+}
+
+void TestDialogs::connectWithTypedFields() {
+  WindowWorld w;
+  ConnectDialog* d = OpenConnect(w);
+  auto* server = In<QComboBox>(d, "cmbServer");
+  server->lineEdit()->selectAll();
+  QTest::keyClicks(server->lineEdit(), QStringLiteral("127.0.0.1"));
+  Retype(In<QLineEdit>(d, "txtPort"), QStringLiteral("6668"));
+  Retype(In<QLineEdit>(d, "txtNick"), QStringLiteral("Goat"));
+  Retype(In<QLineEdit>(d, "txtRealName"), QStringLiteral("Billy Goat"));
+  Retype(In<QLineEdit>(d, "txtUser"), QStringLiteral("billy"));
+  Retype(In<QLineEdit>(d, "txtHost"), QStringLiteral("meadow"));
+  QTest::mouseClick(In<QPushButton>(d, "cmdConnect"), Qt::LeftButton);
+
+  QTRY_VERIFY(!w.W.connectDialog());
+  QCOMPARE(w.Tcp.Connects.size(), 1);
+  QCOMPARE(w.Tcp.Connects[0].Host, QStringLiteral("127.0.0.1"));
+  QCOMPARE(w.Tcp.Connects[0].Port, quint16(6668));
+  QVERIFY(!w.Tcp.Connects[0].Tls);
+  QCOMPARE(w.W.windowTitle(), QStringLiteral("127.0.0.1 (Goat)"));
+  QVERIFY(w.W.timer().isActive());
+  QCOMPARE(w.W.timer().interval(), 500);
+  auto* pane = w.Find<QPlainTextEdit>("txtServer");
+  QCOMPARE(PaneLines(pane), QStringList({"Connecting to 127.0.0.1:6668...", ""}));
+
+  // The connection comes up: registration goes out in one send.
+  w.Tcp.RaiseConnected();
+  QCOMPARE(w.Sent(), QStringList{"USER billy meadow 127.0.0.1 :Billy Goat\r\nNICK Goat\r\n"});
+  QCOMPARE(PaneLines(pane),
+           QStringList({"Connecting to 127.0.0.1:6668...", "", "Connected to server.", "Logging on as Goat.", ""}));
+}
+
+void TestDialogs::connectWithTls() {
+  WindowWorld w;
+  ConnectDialog* d = OpenConnect(w);
+  auto* port = In<QLineEdit>(d, "txtPort");
+  auto* tls = In<QCheckBox>(d, "chkTls");
+  // The usual ports follow the box while nobody typed another one.
+  QTest::mouseClick(tls, Qt::LeftButton);
+  QCOMPARE(port->text(), QStringLiteral("6697"));
+  QTest::mouseClick(tls, Qt::LeftButton);
+  QCOMPARE(port->text(), QStringLiteral("6667"));
+  Retype(port, QStringLiteral("7000"));
+  QTest::mouseClick(tls, Qt::LeftButton);
+  QCOMPARE(port->text(), QStringLiteral("7000"));
+
+  QTest::mouseClick(In<QPushButton>(d, "cmdConnect"), Qt::LeftButton);
+  QCOMPARE(w.Tcp.Connects.size(), 1);
+  QCOMPARE(w.Tcp.Connects[0].Port, quint16(7000));
+  QVERIFY(w.Tcp.Connects[0].Tls);
+  QVERIFY(w.S.UseTls);
+}
+
+void TestDialogs::enterInAFieldConnects() {
+  WindowWorld w;
+  w.Show();
+  ConnectDialog* d = OpenConnect(w);
+  QVERIFY(QTest::qWaitForWindowExposed(d));
+  QLineEdit* server = In<QComboBox>(d, "cmbServer")->lineEdit();
+  server->selectAll();
+  QTest::keyClicks(server, QStringLiteral("irc.example.net"));
+  QTest::keyClick(server, Qt::Key_Return);
+  QCOMPARE(w.Tcp.Connects.size(), 1);
+  QCOMPARE(w.Tcp.Connects[0].Host, QStringLiteral("irc.example.net"));
+  QTRY_VERIFY(!w.W.connectDialog());
+
+  d = OpenConnect(w);
+  w.Tcp.Close();
+  QTest::keyClick(In<QLineEdit>(d, "txtRealName"), Qt::Key_Enter);
+  QCOMPARE(w.Tcp.Connects.size(), 2);
+}
+
+void TestDialogs::badPortKeepsTheDialogOpen_data() {
+  QTest::addColumn<QString>("port");
+  QTest::newRow("empty") << "";
+  QTest::newRow("not a number") << "irc";
+  QTest::newRow("zero") << "0";
+  QTest::newRow("above 65535") << "65536";
+  QTest::newRow("negative") << "-1";
+}
+
+void TestDialogs::badPortKeepsTheDialogOpen() {
+  QFETCH(QString, port);
+  WindowWorld w;
+  ConnectDialog* d = OpenConnect(w);
+  auto* error = In<QLabel>(d, "lblError");
+  QVERIFY(error->isHidden());
+  Retype(In<QLineEdit>(d, "txtPort"), port);
+  QTest::mouseClick(In<QPushButton>(d, "cmdConnect"), Qt::LeftButton);
+
+  QCOMPARE(w.W.connectDialog(), d);
+  QVERIFY(d->isVisible());
+  QVERIFY(!error->isHidden());
+  QVERIFY(error->text().contains(QStringLiteral("port")));
+  QVERIFY(w.Tcp.Connects.isEmpty());
+  QCOMPARE(w.W.windowTitle(), QStringLiteral("Zibbet's Chain"));
+  QVERIFY(PaneLines(w.Find<QPlainTextEdit>("txtServer")).join(QString()).isEmpty());
+
+  // Mended, the same dialog connects.
+  Retype(In<QLineEdit>(d, "txtPort"), QStringLiteral("6667"));
+  QTest::mouseClick(In<QPushButton>(d, "cmdConnect"), Qt::LeftButton);
+  QCOMPARE(w.Tcp.Connects.size(), 1);
+  QTRY_VERIFY(!w.W.connectDialog());
+}
+
+void TestDialogs::cancelChangesNothing() {
+  WindowWorld w;
+  ConnectDialog* d = OpenConnect(w);
+  Retype(In<QLineEdit>(d, "txtNick"), QStringLiteral("Other"));
+  QTest::mouseClick(In<QPushButton>(d, "cmdCancel"), Qt::LeftButton);
+  QTRY_VERIFY(!w.W.connectDialog());
+  QVERIFY(w.Tcp.Connects.isEmpty());
+  QVERIFY(w.Tcp.Sends.isEmpty());
+  QVERIFY(w.S.Nick.isEmpty());
+  QVERIFY(!w.W.timer().isActive());
+  QCOMPARE(w.W.windowTitle(), QStringLiteral("Zibbet's Chain"));
+
+  // Escape closes it the same way.
+  d = OpenConnect(w);
+  QTest::keyClick(d, Qt::Key_Escape);
+  QTRY_VERIFY(!w.W.connectDialog());
+  QVERIFY(w.Tcp.Connects.isEmpty());
+}
+
+void TestDialogs::everyOpeningStartsAfresh() {
+  WindowWorld w;
+  ConnectDialog* d = OpenConnect(w);
+  Retype(In<QLineEdit>(d, "txtNick"), QStringLiteral("Goat"));
+  Retype(In<QLineEdit>(d, "txtPort"), QStringLiteral("7000"));
+  QTest::mouseClick(In<QCheckBox>(d, "chkTls"), Qt::LeftButton);
+  QTest::mouseClick(In<QPushButton>(d, "cmdConnect"), Qt::LeftButton);
+  QTRY_VERIFY(!w.W.connectDialog());
+  w.Tcp.Close();
+
+  d = OpenConnect(w);
+  QVERIFY(d);
+  QCOMPARE(In<QLineEdit>(d, "txtNick")->text(), QStringLiteral("Zibbet"));
+  QCOMPARE(In<QLineEdit>(d, "txtPort")->text(), QStringLiteral("6667"));
+  QVERIFY(!In<QCheckBox>(d, "chkTls")->isChecked());
+  QCOMPARE(In<QComboBox>(d, "cmbServer")->count(), 4);
+}
+
+void TestDialogs::aboutWindow() {
+  WindowWorld w;
+  QVERIFY(!w.W.aboutWindow());
+  QTest::mouseClick(w.Find<QLabel>("Image1"), Qt::LeftButton);
+  AboutWindow* a = w.W.aboutWindow();
+  QVERIFY(a);
+  QVERIFY(QTest::qWaitForWindowExposed(a));
+  QCOMPARE(a->objectName(), QStringLiteral("frmAbout"));
+  QCOMPARE(a->windowTitle(), QStringLiteral("About Zibbet"));
+  QVERIFY(!a->isModal());
+  const Qt::WindowFlags f = a->windowFlags();
+  QVERIFY(!(f & Qt::WindowMinimizeButtonHint));
+  QVERIFY(!(f & Qt::WindowMaximizeButtonHint));
+  QCOMPARE(a->minimumSize(), a->maximumSize());
+  QCOMPARE(a->palette().color(QPalette::Window), QColor(Qt::white));
+  QVERIFY(a->autoFillBackground());
+  QVERIFY(!In<QLabel>(a, "imgLogo")->pixmap().isNull());
+  QCOMPARE(In<QPushButton>(a, "cmdOK")->text(), QStringLiteral("&OK"));
+
+  // Four labels of credits, one of them for the authors.
+  QStringList credits;
+  for (QLabel* l : a->findChildren<QLabel*>())
+    if (l->objectName() != QLatin1String("imgLogo")) credits.append(l->text());
+  QCOMPARE(credits.size(), 4);
+  QVERIFY(credits.join(' ').contains(QStringLiteral("the Zibbet authors")));
+
+  const QRect screen = a->screen()->geometry();
+  // In the middle of the screen, give or take the window frame, whose size is
+  // known only once the window is up.
+  const QPoint off = a->frameGeometry().center() - screen.center();
+  QVERIFY2(qAbs(off.x()) <= 4 && qAbs(off.y()) <= 4, qPrintable(QStringLiteral("%1,%2").arg(off.x()).arg(off.y())));
+  // The main window stays usable: the about window does not block it.
+  QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestDialogs::aboutOpensOnceAndOkCloses() {
+  WindowWorld w;
+  auto* image = w.Find<QLabel>("Image1");
+  QCOMPARE(image->cursor().shape(), Qt::PointingHandCursor);
+  QTest::mouseClick(image, Qt::LeftButton);
+  AboutWindow* first = w.W.aboutWindow();
+  QVERIFY(first);
+  QTest::mouseClick(image, Qt::LeftButton);
+  QCOMPARE(w.W.aboutWindow(), first);
+  QCOMPARE(w.W.findChildren<AboutWindow*>().size(), 1);
+
+  QTest::mouseClick(In<QPushButton>(first, "cmdOK"), Qt::LeftButton);
+  QTRY_VERIFY(!w.W.aboutWindow());
+  QTest::mouseClick(image, Qt::LeftButton);
+  QVERIFY(w.W.aboutWindow());
+}
+
+QTEST_MAIN(TestDialogs)
+#include "tst_dialogs.moc"

@@ -1,0 +1,556 @@
+#include "WindowWorld.h"
+#include "core/LineLog.h"
+#include "ui/AboutWindow.h"
+#include "ui/ConnectDialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+// The main window: its controls, its panes and lists as the core drives them,
+// and the operator's clicks and keys as they reach the core.
+class TestMainWindow : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void controlsFollowTheLayout_data();
+  void controlsFollowTheLayout();
+  void windowIsFixedWithoutMaximise();
+
+  void serverPaneLines_data();
+  void serverPaneLines();
+  void serverPaneShowsItsEnd();
+  void logPaneKeepsTheCaret();
+  void panesKeepTheMostRecentLines();
+  void setLogShowsTheWholeLogThenContinues();
+  void listsFollowTheCore();
+  void coreChangesDoNotClickBack();
+
+  void channelJoinedIsShown();
+  void settingsAreStoredPerChannel();
+  void pressOnTheHighlightedChannelShowsIt();
+  void keyboardSelectsAChannel();
+  void addJoinsAsTyped();
+
+  void disconnectThenServerCloses();
+  void closingWhileConnectedIsRefused();
+  void closingWhileNotConnectedEnds();
+  void programStartsUpAndWiresTheConnection();
+};
+
+namespace {
+
+// The panel as the operator sees it.
+struct Panel {
+  bool Listen;
+  bool Participate;
+  QString Percent;
+  int Ai;
+  QStringList People;
+};
+
+Panel Shown(WindowWorld& w) {
+  QStringList people;
+  auto* list = w.Find<QListWidget>("lstAllPeople");
+  for (int i = 0; i < list->count(); ++i) people.append(list->item(i)->text());
+  return {w.Find<QCheckBox>("chkListen")->isChecked(), w.Find<QCheckBox>("chkPart")->isChecked(),
+          w.Find<QLineEdit>("txtChange")->text(), w.Find<QComboBox>("cmbAI")->currentIndex(), people};
+}
+
+QStringList Items(const QListWidget* list) {
+  QStringList out;
+  for (int i = 0; i < list->count(); ++i) out.append(list->item(i)->text());
+  return out;
+}
+
+QStringList Items(const QComboBox* combo) {
+  QStringList out;
+  for (int i = 0; i < combo->count(); ++i) out.append(combo->itemText(i));
+  return out;
+}
+
+void PressRow(QListWidget* list, int row) {
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+}
+
+void Type(QLineEdit* e, const QString& text) {
+  e->clear();
+  QTest::keyClicks(e, text);
+}
+
+}  // namespace
+
+void TestMainWindow::controlsFollowTheLayout_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<QString>("caption");
+  QTest::addColumn<QString>("parent");
+  QTest::addColumn<QRect>("place");
+
+  // Place and size in pixels: the layout's twips divided by 15; inside the
+  // frame relative to the frame.
+  auto row = [](const char* name, const char* kind, const char* caption, const char* parent, QRect place) {
+    QTest::newRow(name) << name << kind << caption << parent << place;
+  };
+  row("cmdConnect", "QPushButton", "&Connect", "frmMain", QRect(8, 8, 177, 25));
+  row("Image1", "QLabel", "", "frmMain", QRect(192, 8, 32, 32));
+  row("cmdDiscon", "QPushButton", "&Disconnect", "frmMain", QRect(232, 8, 169, 25));
+  row("frmChans", "QGroupBox", "Channels", "frmMain", QRect(0, 40, 401, 161));
+  row("chkListen", "QCheckBox", "&Listen", "frmChans", QRect(8, 24, 57, 13));
+  row("chkPart", "QCheckBox", "&Participate", "frmChans", QRect(112, 24, 89, 17));
+  row("lstChannels", "QListWidget", "", "frmChans", QRect(224, 16, 169, 95));
+  row("txtNewChan", "QLineEdit", "", "frmChans", QRect(8, 48, 137, 27));
+  row("cmdAdd", "QPushButton", "&Add >>", "frmChans", QRect(152, 48, 65, 25));
+  row("cmdLoad", "QPushButton", "&Load", "frmChans", QRect(8, 80, 65, 25));
+  row("cmdSave", "QPushButton", "&Save", "frmChans", QRect(80, 80, 65, 25));
+  row("cmdRem", "QPushButton", "&Remove <<", "frmChans", QRect(152, 80, 65, 25));
+  row("Label1", "QLabel", "AI:", "frmChans", QRect(8, 120, 17, 17));
+  row("cmbAI", "QComboBox", "", "frmChans", QRect(24, 120, 193, 21));
+  row("txtChange", "QLineEdit", "", "frmChans", QRect(224, 120, 129, 25));
+  row("cmdChange", "QPushButton", "&%", "frmChans", QRect(360, 120, 33, 25));
+  row("Label2", "QLabel", "Server messages:", "frmMain", QRect(0, 208, 89, 17));
+  row("txtServer", "QPlainTextEdit", "", "frmMain", QRect(0, 224, 401, 65));
+  row("Label3", "QLabel", "Channel log:", "frmMain", QRect(0, 296, 65, 17));
+  row("txtLog", "QPlainTextEdit", "", "frmMain", QRect(0, 312, 281, 81));
+  row("lstAllPeople", "QListWidget", "", "frmMain", QRect(288, 312, 113, 82));
+  row("txtCmd", "QLineEdit", "", "frmMain", QRect(0, 400, 401, 25));
+}
+
+void TestMainWindow::controlsFollowTheLayout() {
+  QFETCH(QString, name);
+  QFETCH(QString, kind);
+  QFETCH(QString, caption);
+  QFETCH(QString, parent);
+  QFETCH(QRect, place);
+  WindowWorld w;
+  QWidget* c = w.Find(qPrintable(name));
+  QVERIFY2(c->inherits(qPrintable(kind)), c->metaObject()->className());
+  QCOMPARE(c->parentWidget()->objectName(), parent);
+  if (auto* b = qobject_cast<QAbstractButton*>(c)) QCOMPARE(b->text(), caption);
+  if (auto* g = qobject_cast<QGroupBox*>(c)) QCOMPARE(g->title(), caption);
+  if (auto* l = qobject_cast<QLabel*>(c); l && !caption.isEmpty()) {
+    QCOMPARE(l->text(), caption);
+    // A label's text may need more room than its box in some faces; it then
+    // grows to the right and nothing else moves.
+    QCOMPARE(l->pos(), place.topLeft());
+    QCOMPARE(l->height(), place.height());
+    QVERIFY(l->width() >= place.width());
+    return;
+  }
+  QCOMPARE(c->geometry(), place);
+  QVERIFY(c->rect().width() <= w.W.width());
+}
+
+void TestMainWindow::windowIsFixedWithoutMaximise() {
+  WindowWorld w;
+  QCOMPARE(w.W.objectName(), QStringLiteral("frmMain"));
+  QCOMPARE(w.W.windowTitle(), QStringLiteral("Zibbet's Chain"));
+  QVERIFY(!w.W.windowIcon().isNull());
+  QCOMPARE(w.W.minimumSize(), w.W.maximumSize());
+  // Every control lies inside the client area.
+  for (QWidget* c : w.W.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+    QVERIFY2(w.W.rect().contains(c->geometry()), qPrintable(c->objectName()));
+  const Qt::WindowFlags f = w.W.windowFlags();
+  QVERIFY(!(f & Qt::WindowMaximizeButtonHint));
+  QVERIFY(f & Qt::WindowMinimizeButtonHint);
+  QVERIFY(f & Qt::WindowCloseButtonHint);
+  QVERIFY(!w.W.timer().isActive());
+  QCOMPARE(w.W.timer().interval(), 500);
+  const auto* image = w.Find<QLabel>("Image1");
+  QVERIFY(!image->pixmap().isNull());
+  QCOMPARE(image->cursor().shape(), Qt::PointingHandCursor);
+}
+
+void TestMainWindow::serverPaneLines_data() {
+  QTest::addColumn<QStringList>("texts");
+  QTest::addColumn<QStringList>("lines");
+  QTest::newRow("one line") << QStringList{"hello\r\n"} << QStringList{"hello"};
+  QTest::newRow("text ending in a line break leaves an empty line")
+      << QStringList{"notice\r\n\r\n", "next\r\n"} << QStringList{"notice", "", "next"};
+  QTest::newRow("an empty first line stays") << QStringList{"\r\n", "after\r\n"} << QStringList{"", "after"};
+  QTest::newRow("several lines in one text") << QStringList{"a\r\nb\r\nc\r\n"} << QStringList{"a", "b", "c"};
+  QTest::newRow("an empty text adds nothing") << QStringList{"", "x\r\n"} << QStringList{"x"};
+  QTest::newRow("an unfinished line is continued")
+      << QStringList{"half", " and half\r\n", "whole\r\n"} << QStringList{"half and half", "whole"};
+  QTest::newRow("blanks are kept") << QStringList{"  two  \r\n"} << QStringList{"  two  "};
+}
+
+void TestMainWindow::serverPaneLines() {
+  QFETCH(QStringList, texts);
+  QFETCH(QStringList, lines);
+  WindowWorld w;
+  for (const QString& t : texts) w.W.AppendServerText(t);
+  QCOMPARE(PaneLines(w.Find<QPlainTextEdit>("txtServer")), lines);
+  // The log pane takes the same texts the same way.
+  for (const QString& t : texts) w.W.AppendLogText(t);
+  QCOMPARE(PaneLines(w.Find<QPlainTextEdit>("txtLog")), lines);
+}
+
+void TestMainWindow::serverPaneShowsItsEnd() {
+  WindowWorld w;
+  w.Show();
+  auto* pane = w.Find<QPlainTextEdit>("txtServer");
+  QVERIFY(pane->isReadOnly());
+  for (int i = 0; i < 100; ++i) w.W.AppendServerText(QStringLiteral("line %1\r\n").arg(i));
+  // The operator looks back; the next line brings the view to the end again.
+  pane->moveCursor(QTextCursor::Start);
+  pane->verticalScrollBar()->setValue(0);
+  w.W.AppendServerText(QStringLiteral("newest\r\n"));
+  QVERIFY(pane->verticalScrollBar()->maximum() > 0);
+  QCOMPARE(pane->verticalScrollBar()->value(), pane->verticalScrollBar()->maximum());
+  QCOMPARE(pane->textCursor().position(), pane->document()->characterCount() - 1);
+  QCOMPARE(PaneLines(pane).last(), QStringLiteral("newest"));
+}
+
+void TestMainWindow::logPaneKeepsTheCaret() {
+  WindowWorld w;
+  w.Show();
+  auto* pane = w.Find<QPlainTextEdit>("txtLog");
+  QVERIFY(pane->isReadOnly());
+  QScrollBar* bar = pane->verticalScrollBar();
+  for (int i = 0; i < 100; ++i) w.W.AppendLogText(QStringLiteral("<bob> %1\r\n").arg(i));
+  QCOMPARE(bar->value(), bar->maximum());
+  // The operator put the caret on a line to copy it; appends leave it there
+  // and the view, showing the end, moves along.
+  QTextCursor caret = pane->textCursor();
+  caret.setPosition(9);
+  pane->setTextCursor(caret);
+  bar->setValue(bar->maximum());
+  w.W.AppendLogText(QStringLiteral("<bob> more\r\n"));
+  QCOMPARE(bar->value(), bar->maximum());
+  QCOMPARE(pane->textCursor().position(), 9);
+
+  // Scrolled back to read, the view stays where the operator put it.
+  bar->setValue(10);
+  w.W.AppendLogText(QStringLiteral("<bob> and more\r\n"));
+  QCOMPARE(bar->value(), 10);
+  QCOMPARE(pane->textCursor().position(), 9);
+  QCOMPARE(PaneLines(pane).last(), QStringLiteral("<bob> and more"));
+}
+
+void TestMainWindow::panesKeepTheMostRecentLines() {
+  WindowWorld w;
+  const int extra = 25;
+  for (int i = 0; i < int(LineLog::DefaultLimit) + extra; ++i) {
+    w.W.AppendServerText(QStringLiteral("s%1\r\n").arg(i));
+    w.W.AppendLogText(QStringLiteral("l%1\r\n").arg(i));
+  }
+  for (const char* name : {"txtServer", "txtLog"}) {
+    const QStringList lines = PaneLines(w.Find<QPlainTextEdit>(name));
+    QCOMPARE(lines.size(), qsizetype(LineLog::DefaultLimit));
+    QCOMPARE(lines.first().mid(1), QString::number(extra));
+    QCOMPARE(lines.last().mid(1), QString::number(LineLog::DefaultLimit + extra - 1));
+  }
+}
+
+void TestMainWindow::setLogShowsTheWholeLogThenContinues() {
+  WindowWorld w;
+  auto* pane = w.Find<QPlainTextEdit>("txtLog");
+  w.W.AppendLogText(QStringLiteral("old\r\n"));
+  LineLog log;
+  log.Append(QStringLiteral("<a> one"));
+  log.Append(QStringLiteral("<b> two\r\n"));
+  w.W.SetLog(log);
+  QCOMPARE(PaneLines(pane), QStringList({"<a> one", "<b> two", ""}));
+  w.W.AppendLogText(QStringLiteral("<c> three\r\n"));
+  QCOMPARE(PaneLines(pane), QStringList({"<a> one", "<b> two", "", "<c> three"}));
+
+  w.W.SetLog(LineLog());
+  w.W.AppendLogText(QStringLiteral("first\r\n"));
+  QCOMPARE(PaneLines(pane), QStringList{"first"});
+  w.W.ClearLog();
+  QCOMPARE(pane->toPlainText(), QString());
+  w.W.AppendLogText(QStringLiteral("again\r\n"));
+  QCOMPARE(PaneLines(pane), QStringList{"again"});
+}
+
+void TestMainWindow::listsFollowTheCore() {
+  WindowWorld w;
+  for (ListId id : {ListId::Channels, ListId::AI, ListId::People}) {
+    w.W.ListAppend(id, QStringLiteral("#a"));
+    w.W.ListAppend(id, QStringLiteral("#b"));
+    w.W.ListAppend(id, QStringLiteral("#c"));
+    w.W.ListRemoveAt(id, 1);
+    QCOMPARE(w.W.ListCount(id), 2);
+    QCOMPARE(w.W.ListItem(id, 0), QStringLiteral("#a"));
+    QCOMPARE(w.W.ListItem(id, 1), QStringLiteral("#c"));
+    QCOMPARE(w.W.ListItem(id, 2), QString());
+  }
+  QCOMPARE(Items(w.Find<QListWidget>("lstChannels")), QStringList({"#a", "#c"}));
+  QCOMPARE(Items(w.Find<QComboBox>("cmbAI")), QStringList({"#a", "#c"}));
+  QCOMPARE(Items(w.Find<QListWidget>("lstAllPeople")), QStringList({"#a", "#c"}));
+
+  w.W.SetAiSelection(1);
+  QCOMPARE(w.Find<QComboBox>("cmbAI")->currentIndex(), 1);
+  w.W.SetAiSelection(-1);
+  QCOMPARE(w.Find<QComboBox>("cmbAI")->currentIndex(), -1);
+  w.W.SetAiSelection(7);
+  QCOMPARE(w.Find<QComboBox>("cmbAI")->currentIndex(), -1);
+  w.W.SetListen(1);
+  w.W.SetParticipate(1);
+  w.W.SetPercentText(QStringLiteral(" 100"));
+  w.W.SetCaption(QStringLiteral("irc.example (Zibbet)"));
+  QVERIFY(w.Find<QCheckBox>("chkListen")->isChecked());
+  QVERIFY(w.Find<QCheckBox>("chkPart")->isChecked());
+  QCOMPARE(w.Find<QLineEdit>("txtChange")->text(), QStringLiteral(" 100"));
+  QCOMPARE(w.W.windowTitle(), QStringLiteral("irc.example (Zibbet)"));
+
+  for (ListId id : {ListId::Channels, ListId::AI, ListId::People}) {
+    w.W.ListClear(id);
+    QCOMPARE(w.W.ListCount(id), 0);
+  }
+  w.W.SetTimerEnabled(true);
+  QVERIFY(w.W.timer().isActive());
+  w.W.SetTimerEnabled(false);
+  QVERIFY(!w.W.timer().isActive());
+}
+
+void TestMainWindow::coreChangesDoNotClickBack() {
+  WindowWorld w;
+  w.Show();
+  w.Connected();
+  w.Receive(":Zibbet!z@h JOIN #a\r\n:Zibbet!z@h JOIN #b\r\n");
+  QCOMPARE(w.S.CurChan, 2);
+  auto* channels = w.Find<QListWidget>("lstChannels");
+  // The operator picks #b by keyboard: the list now has a current row.
+  channels->setFocus();
+  channels->setCurrentRow(1);
+  QCOMPARE(w.S.CurChan, 2);
+
+  w.S.Chans[1].Listen = 0;
+  w.S.Chans[1].Participate = 1;
+  w.S.Chans[1].AI = 2;
+  w.W.SetListen(1);
+  w.W.SetParticipate(0);
+  w.W.SetAiSelection(0);
+  // Removing the current row moves the list's selection, not the panel.
+  w.W.ListRemoveAt(ListId::Channels, 1);
+  w.W.ListAppend(ListId::Channels, QStringLiteral("#b"));
+  w.W.ListClear(ListId::Channels);
+  QCOMPARE(w.S.CurChan, 2);
+  QCOMPARE(w.S.Chans[1].Listen, 0);
+  QCOMPARE(w.S.Chans[1].Participate, 1);
+  QCOMPARE(w.S.Chans[1].AI, 2);
+}
+
+void TestMainWindow::channelJoinedIsShown() {
+  WindowWorld w;
+  w.Show();
+  w.Connected();
+  w.Receive(":Zibbet!z@h JOIN #c\r\n:srv 353 Zibbet = #c :Zibbet @bob +carol\r\n:srv 366 Zibbet #c :End\r\n");
+  QCOMPARE(Items(w.Find<QListWidget>("lstChannels")), QStringList{"#c"});
+  QCOMPARE(Items(w.Find<QComboBox>("cmbAI")), QStringList{"#c"});
+  const Panel p = Shown(w);
+  QVERIFY(p.Listen);
+  QVERIFY(!p.Participate);
+  QCOMPARE(p.Percent, QStringLiteral(" 100"));
+  QCOMPARE(p.Ai, 0);
+  QCOMPARE(p.People, QStringList({"Zibbet", "@bob", "+carol"}));
+  auto* log = w.Find<QPlainTextEdit>("txtLog");
+  QCOMPARE(log->toPlainText(), QString());
+
+  w.Receive(":bob!b@h PRIVMSG #c :hello goats\r\n:dave!d@h JOIN #c\r\n");
+  QCOMPARE(PaneLines(log), QStringList{"<bob> hello goats"});
+  QCOMPARE(Shown(w).People, QStringList({"Zibbet", "@bob", "+carol", "dave"}));
+}
+
+void TestMainWindow::settingsAreStoredPerChannel() {
+  WindowWorld w;
+  w.Show();
+  w.Connected();
+  w.Receive(":Zibbet!z@h JOIN #a\r\n:bob!b@h PRIVMSG #a :in a\r\n:Zibbet!z@h JOIN #b\r\n");
+  QCOMPARE(w.S.CurChan, 2);
+
+  // On #b: participate, 25 percent, answer with the chain of #a.
+  QTest::mouseClick(w.Find<QCheckBox>("chkPart"), Qt::LeftButton);
+  QTest::mouseClick(w.Find<QCheckBox>("chkListen"), Qt::LeftButton);
+  Type(w.Find<QLineEdit>("txtChange"), QStringLiteral("25"));
+  w.Click("cmdChange");
+  auto* ai = w.Find<QComboBox>("cmbAI");
+  QCOMPARE(ai->currentIndex(), 1);
+  ai->setFocus();
+  QTest::keyClick(ai, Qt::Key_Up);
+  QCOMPARE(ai->currentIndex(), 0);
+
+  const ChanRec& a = w.S.Chans[0];
+  const ChanRec& b = w.S.Chans[1];
+  QCOMPARE(b.Participate, 1);
+  QCOMPARE(b.Listen, 0);
+  QCOMPARE(b.Percent, 25);
+  QCOMPARE(b.AI, 1);
+  QCOMPARE(a.Participate, 0);
+  QCOMPARE(a.Listen, 1);
+  QCOMPARE(a.Percent, 100);
+  QCOMPARE(a.AI, 1);
+
+  auto* channels = w.Find<QListWidget>("lstChannels");
+  PressRow(channels, 0);
+  QCOMPARE(w.S.CurChan, 1);
+  Panel p = Shown(w);
+  QVERIFY(p.Listen);
+  QVERIFY(!p.Participate);
+  QCOMPARE(p.Percent, QStringLiteral(" 100"));
+  QCOMPARE(p.Ai, 0);
+  QCOMPARE(PaneLines(w.Find<QPlainTextEdit>("txtLog")), QStringList{"<bob> in a"});
+
+  PressRow(channels, 1);
+  QCOMPARE(w.S.CurChan, 2);
+  p = Shown(w);
+  QVERIFY(!p.Listen);
+  QVERIFY(p.Participate);
+  QCOMPARE(p.Percent, QStringLiteral(" 25"));
+  QCOMPARE(p.Ai, 0);
+  // Showing a channel stored nothing back.
+  QCOMPARE(b.Percent, 25);
+  QCOMPARE(a.Percent, 100);
+
+  // "%" on the shown text keeps the value; a text out of range is ignored.
+  w.Click("cmdChange");
+  QCOMPARE(b.Percent, 25);
+  Type(w.Find<QLineEdit>("txtChange"), QStringLiteral("99999"));
+  w.Click("cmdChange");
+  QCOMPARE(b.Percent, 25);
+}
+
+void TestMainWindow::pressOnTheHighlightedChannelShowsIt() {
+  WindowWorld w;
+  w.Show();
+  w.Connected();
+  w.Receive(":Zibbet!z@h JOIN #a\r\n");
+  auto* channels = w.Find<QListWidget>("lstChannels");
+  PressRow(channels, 0);
+  // Our own JOIN moves the panel to #b; the highlight stays on #a.
+  w.Receive(":Zibbet!z@h JOIN #b\r\n");
+  QCOMPARE(w.S.CurChan, 2);
+  QCOMPARE(channels->currentRow(), 0);
+  PressRow(channels, 0);
+  QCOMPARE(w.S.CurChan, 1);
+}
+
+void TestMainWindow::keyboardSelectsAChannel() {
+  WindowWorld w;
+  w.Show();
+  w.Connected();
+  w.Receive(":Zibbet!z@h JOIN #a\r\n:Zibbet!z@h JOIN #b\r\n:Zibbet!z@h JOIN #c\r\n");
+  auto* channels = w.Find<QListWidget>("lstChannels");
+  PressRow(channels, 0);
+  QCOMPARE(w.S.CurChan, 1);
+  QTest::keyClick(channels, Qt::Key_Down);
+  QCOMPARE(w.S.CurChan, 2);
+  QTest::keyClick(channels, Qt::Key_End);
+  QCOMPARE(w.S.CurChan, 3);
+}
+
+void TestMainWindow::addJoinsAsTyped() {
+  WindowWorld w;
+  w.Connected();
+  w.Tcp.Sends.clear();
+  auto* name = w.Find<QLineEdit>("txtNewChan");
+  QTest::keyClicks(name, QStringLiteral("#goats,#sheep"));
+  w.Click("cmdAdd");
+  w.Click("cmdRem");
+  QCOMPARE(w.Sent(), QStringList{"JOIN #goats,#sheep\r\n"});
+  QCOMPARE(name->text(), QStringLiteral("#goats,#sheep"));
+  // No slot until the server says we are in.
+  QCOMPARE(w.W.ListCount(ListId::Channels), 0);
+}
+
+void TestMainWindow::disconnectThenServerCloses() {
+  WindowWorld w;
+  w.W.SetCaption(QStringLiteral("irc.example (Zibbet)"));
+  w.Connected();
+  w.Receive(":Zibbet!z@h JOIN #c\r\n:srv 353 Zibbet = #c :Zibbet bob\r\n:bob!b@h PRIVMSG #c :hi\r\n");
+  w.Tcp.Sends.clear();
+  w.Click("cmdDiscon");
+  QCOMPARE(w.Sent(), QStringList{"QUIT :Beware the goats!\r\n"});
+
+  QSignalSpy ended(&w.W, &MainWindow::programEnded);
+  w.Tcp.RaiseClosed();
+  QCOMPARE(PaneLines(w.Find<QPlainTextEdit>("txtServer")).count(QStringLiteral("Disconnected from server.")), 1);
+  QCOMPARE(w.W.ListCount(ListId::Channels), 0);
+  QCOMPARE(w.W.ListCount(ListId::AI), 0);
+  QCOMPARE(w.W.ListCount(ListId::People), 0);
+  QCOMPARE(w.Find<QPlainTextEdit>("txtLog")->toPlainText(), QString());
+  QCOMPARE(w.W.windowTitle(), QStringLiteral("irc.example (Zibbet)"));
+  QCOMPARE(ended.count(), 0);
+
+  // Not connected: the button does nothing.
+  w.Tcp.Sends.clear();
+  w.Click("cmdDiscon");
+  QVERIFY(w.Tcp.Sends.isEmpty());
+}
+
+void TestMainWindow::closingWhileConnectedIsRefused() {
+  WindowWorld w;
+  w.Show();
+  w.Connected();
+  w.Tcp.Sends.clear();
+  QSignalSpy ended(&w.W, &MainWindow::programEnded);
+  QVERIFY(!w.W.close());
+  QVERIFY(w.W.isVisible());
+  QVERIFY(!w.W.close());
+  QCOMPARE(w.Sent(), QStringList({"QUIT :Beware the goats!\r\n", "QUIT :Beware the goats!\r\n"}));
+  QVERIFY(w.S.Quitting);
+  QCOMPARE(ended.count(), 0);
+
+  w.Click("cmdConnect");
+  QVERIFY(w.W.connectDialog());
+  // The server closes: the program ends without a word in the pane.
+  w.Tcp.RaiseClosed();
+  QCOMPARE(ended.count(), 1);
+  QVERIFY(!w.W.isVisible());
+  QVERIFY(!w.W.timer().isActive());
+  QTRY_VERIFY(!w.W.connectDialog());
+  QVERIFY(!PaneLines(w.Find<QPlainTextEdit>("txtServer")).contains(QStringLiteral("Disconnected from server.")));
+}
+
+void TestMainWindow::closingWhileNotConnectedEnds() {
+  WindowWorld w;
+  w.Show();
+  QTest::mouseClick(w.Find<QLabel>("Image1"), Qt::LeftButton);
+  w.Click("cmdConnect");
+  QVERIFY(w.W.aboutWindow());
+  QVERIFY(w.W.connectDialog());
+  QSignalSpy ended(&w.W, &MainWindow::programEnded);
+  QVERIFY(w.W.close());
+  QCOMPARE(ended.count(), 1);
+  QVERIFY(w.Tcp.Sends.isEmpty());
+  // The other windows go with it.
+  QTRY_VERIFY(!w.W.aboutWindow() && !w.W.connectDialog());
+}
+
+void TestMainWindow::programStartsUpAndWiresTheConnection() {
+  Program program(QStringLiteral("/opt/zibbet"));
+  MainWindow& w = program.window();
+  Ctx& c = w.ctx();
+  QCOMPARE(c.S.AppPath, QStringLiteral("/opt/zibbet/"));
+  QCOMPARE(c.S.FileFilter, QStringLiteral("Zibbet chains (*.zbt)|*.zbt|All files|*.*"));
+  QCOMPARE(c.S.CurChan, 1);
+  QCOMPARE(c.S.ChanCount, 0);
+  QVERIFY(!w.timer().isActive());
+  QCOMPARE(&c.Ui, static_cast<View*>(&w));
+
+  // Each event of the real connection reaches its handler.
+  auto* pane = w.findChild<QPlainTextEdit*>(QStringLiteral("txtServer"));
+  emit c.Tcp.Error(QStringLiteral("no route"));
+  QVERIFY(pane->toPlainText().contains(QStringLiteral("no route")));
+  c.S.Nick = QStringLiteral("Zibbet");
+  emit c.Tcp.Connected();
+  QVERIFY(pane->toPlainText().contains(QStringLiteral("Logging on as Zibbet.")));
+  emit c.Tcp.DataArrived(":Zibbet!z@h JOIN #c\r\n");
+  Timer_Timer(c);
+  QCOMPARE(w.ListItem(ListId::Channels, 0), QStringLiteral("#c"));
+  emit c.Tcp.Closed();
+  QVERIFY(pane->toPlainText().contains(QStringLiteral("Disconnected from server.")));
+  QCOMPARE(w.ListCount(ListId::Channels), 0);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
