@@ -1,7 +1,9 @@
 # zibbet_add_test(NAME <name> LABEL <core|gui|integration|...> SOURCES <files...>
 #                 [LIBS <targets...>] [TIMEOUT <seconds>])
 # Builds one Qt Test executable and registers it with CTest, always offscreen so
-# that the same run works on a machine without a display.
+# that the same run works on a machine without a display. The program's data
+# folder (where unsaved chains are kept on a disconnect) lies in the build tree,
+# never in the home folder of whoever runs the tests.
 function(zibbet_add_test)
   cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
@@ -13,5 +15,5 @@ function(zibbet_add_test)
   set_tests_properties(${T_NAME} PROPERTIES
     LABELS "${T_LABEL}"
     TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZIBBET_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZIBBET_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR};XDG_DATA_HOME=${PROJECT_BINARY_DIR}/test-data")
 endfunction()
