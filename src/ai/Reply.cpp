@@ -18,6 +18,9 @@ void ReplyDecision(Ctx& c, int slot, const QString& sender) {
   if (source < 1 || source > c.S.ChanCount) return;
   const ChainRec& chain = c.S.Slot(source)->Chain;
   if (chain.WordCount() == 0) return;
+  // A reply that could only wait behind a backlog is not made, nor logged as
+  // said.
+  if (!c.Tcp.ReplyWanted()) return;
   const QString start = RandomStartWord(chain, c.Rng);
   MakeReply(c, chain, start, sender, slot);
 }

@@ -28,6 +28,10 @@ class Connection : public QObject {
   virtual void Send(const QString& text, SendKind kind = SendKind::Normal) = 0;
   virtual int State() const = 0;
   virtual void Close() = 0;
+  // Asked before a generated reply is made: false when it would be dropped
+  // now (it would wait too long behind other lines), and then it counts as
+  // dropped, so the caller need neither make nor show it.
+  virtual bool ReplyWanted() { return true; }
 
  signals:
   void Connected();

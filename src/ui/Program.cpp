@@ -1,12 +1,14 @@
 #include "ui/Program.h"
 
+#include "core/Panes.h"
 #include "irc/Framing.h"
 #include "irc/Session.h"
 
-Program::Program(const QString& programFolder) : m_window(m_state, m_tcp, m_rng, m_files) {
+Program::Program(const QString& programFolder) : m_window(m_state, m_queue, m_rng, m_files) {
   m_files.setParentWidget(&m_window);
   StartUp(m_state, programFolder);
-  wireConnection(m_tcp, m_window.ctx(), &m_window);
+  m_queue.SetNotify([this](const QString& text) { AddServerText(m_window.ctx(), text); });
+  wireConnection(m_queue, m_window.ctx(), &m_window);
 }
 
 void Program::wireConnection(Connection& connection, Ctx& c, QObject* context) {

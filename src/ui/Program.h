@@ -2,6 +2,7 @@
 
 #include "core/AppState.h"
 #include "core/Random.h"
+#include "irc/SendQueue.h"
 #include "irc/TcpConnection.h"
 #include "ui/MainWindow.h"
 #include "ui/QtFileChooser.h"
@@ -25,6 +26,8 @@ class Program {
  private:
   AppState m_state;
   TcpConnection m_tcp;
+  // Everything the core sends goes through it, so no server sees a flood.
+  SendQueue m_queue{m_tcp};
   ClockRandom m_rng;
   QtFileChooser m_files;
   MainWindow m_window;

@@ -213,6 +213,7 @@ bool IrcTestClient::Connect(quint16 port, const QString& nick, int timeoutMs) {
   QObject::connect(&m_sock, &QTcpSocket::readyRead, &m_sock, [this] { Pump(); });
   m_sock.connectToHost(QStringLiteral("127.0.0.1"), port);
   if (!WaitUntil([this] { return m_sock.state() == QAbstractSocket::ConnectedState; }, timeoutMs)) return false;
+  if (!Password.isEmpty()) Send(QStringLiteral("PASS ") + Password);
   Send(QStringLiteral("NICK ") + nick);
   Send(QStringLiteral("USER ") + nick + QStringLiteral(" 0 * :Test client"));
   return !WaitFor(QRegularExpression(QStringLiteral("^:\\S+ 001 ")), timeoutMs).isEmpty();

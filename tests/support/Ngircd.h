@@ -77,6 +77,8 @@ class IrcTestClient {
   // Every line received so far, without CR LF.
   QStringList Lines;
   QString Nick;
+  // Sent as PASS before registering, when set.
+  QString Password;
 
  private:
   void Pump();

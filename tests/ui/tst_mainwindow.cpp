@@ -1,5 +1,6 @@
 #include "WindowWorld.h"
 #include "core/LineLog.h"
+#include "irc/SendQueue.h"
 #include "ui/AboutWindow.h"
 #include "ui/ConnectDialog.h"
 
@@ -550,6 +551,11 @@ void TestMainWindow::programStartsUpAndWiresTheConnection() {
   emit c.Tcp.Closed();
   QVERIFY(pane->toPlainText().contains(QStringLiteral("Disconnected from server.")));
   QCOMPARE(w.ListCount(ListId::Channels), 0);
+
+  // Everything goes out through the send queue, whose notes reach the pane.
+  QVERIFY(qobject_cast<SendQueue*>(&c.Tcp));
+  c.Tcp.Send(QStringLiteral("TOPIC #c :") + QString(600, QLatin1Char('x')) + QStringLiteral("\r\n"));
+  QVERIFY(pane->toPlainText().contains(QStringLiteral("A TOPIC line of 612 bytes was not sent")));
 }
 
 QTEST_MAIN(TestMainWindow)

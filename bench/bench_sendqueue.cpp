@@ -1,0 +1,58 @@
+// The send queue under a busy channel: a reply per received line, nearly all
+// dropped behind the backlog, and the split of long texts.
+#include "irc/SendQueue.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// Throws every line away; only the queue's own work is measured.
+class NullConnection : public Connection {
+ public:
+  void ConnectTo(const QString&, quint16, bool) override {}
+  void Send(const QString& text, SendKind) override { Bytes += text.size(); }
+  int State() const override { return StateConnected; }
+  void Close() override {}
+  qint64 Bytes = 0;
+};
+
+void BM_RepliesBehindBacklog(benchmark::State& state) {
+  NullConnection inner;
+  qint64 now = 0;
+  SendQueue queue(inner, [&now] { return now; });
+  for (int i = 0; i < 20; ++i) queue.Send(QStringLiteral("PRIVMSG #chat :typed line\r\n"));
+  const QString reply = QStringLiteral("PRIVMSG #chat :the goat ate my hat and then it ran away over the hill\r\n");
+  for (auto _ : state) queue.Send(reply, SendKind::Reply);
+  benchmark::DoNotOptimize(queue.DroppedReplies());
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RepliesBehindBacklog);
+
+void BM_SplitLongText(benchmark::State& state) {
+  NullConnection inner;
+  qint64 now = 0;
+  SendQueue queue(inner, [&now] { return now; });
+  QString text = QStringLiteral("PRIVMSG #chat :");
+  for (int i = 0; i < int(state.range(0)); ++i) text += QStringLiteral("w\u00f6rd%1 ").arg(i);
+  text += QStringLiteral("\r\n");
+  for (auto _ : state) {
+    queue.Send(text);
+    // Forgets what waits, so every round starts with the whole burst.
+    queue.Close();
+  }
+  state.SetBytesProcessed(state.iterations() * text.size());
+}
+BENCHMARK(BM_SplitLongText)->Arg(60)->Arg(600);
+
+}  // namespace
+
+// The queue's timer needs an application object.
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

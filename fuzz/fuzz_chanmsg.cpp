@@ -1,0 +1,35 @@
+// Arbitrary channel messages through learning and reply generation, with
+// Listen and Participate on at 100 % and the random draws taken from the
+// input.
+#include "FuzzSupport.h"
+
+#include "ai/ChanMsg.h"
+#include "irc/Framing.h"
+#include "support/Fakes.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  EnsureFuzzApp();
+  World w;
+  w.S.Nick = QStringLiteral("Zibbet");
+  w.Tcp.CurrentState = Connection::StateConnected;
+  TCP_DataArrival(w.C, ":Zibbet!u@h JOIN :#chat\r\n:srv 353 Zibbet = #chat :@Zibbet ann +bob $n c.d\r\n");
+  Timer_Timer(w.C);
+  if (ChanRec* chan = w.S.Slot(1)) {
+    chan->Listen = 1;
+    chan->Participate = 1;
+    chan->Percent = 100;
+  }
+  static const char* senders[] = {"ann", "bob", "Zibbet", "$n", "c.d", "x"};
+
+  FuzzInput in(data, size);
+  while (!in.Empty()) {
+    const uint8_t steer = in.Byte();
+    for (int i = 0; i < 4; ++i) w.Rng.Script({in.Byte() / 256.0});
+    size_t got = 0;
+    const uint8_t* p = in.Take(size_t(in.Byte()) + 1, &got);
+    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(p), qsizetype(got));
+    ProcessChanMsg(w.C, QString::fromLatin1(senders[steer % 6]), QStringLiteral("#chat"), text);
+    w.Rng.Draws.clear();
+  }
+  return 0;
+}

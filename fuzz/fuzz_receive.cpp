@@ -1,0 +1,43 @@
+// Arbitrary server text through framing, parsing and dispatch, cut into
+// arrivals of varying size with ticks in between, as a real server's bytes
+// would come. What the program answers goes through the send queue, and
+// every line that reaches the wire must be a whole line of at most 512 bytes.
+#include "FuzzSupport.h"
+
+#include "irc/Framing.h"
+#include "irc/SendQueue.h"
+#include "support/Fakes.h"
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  EnsureFuzzApp();
+  FuzzInput in(data, size);
+  const uint8_t steer = in.Byte();
+  const size_t piece = size_t(steer & 0x3f) + 1;
+  const int ticksEvery = (steer >> 6) + 1;
+
+  World w;
+  w.S.Nick = QStringLiteral("Zibbet");
+  w.Tcp.CurrentState = Connection::StateConnected;
+  qint64 now = 0;
+  SendQueue queue(w.Tcp, [&now] { return now; });
+  queue.SetNotify([](const QString&) {});
+  Ctx c{w.S, queue, w.Ui, w.Rng, w.Files};
+  int arrivals = 0;
+  while (!in.Empty()) {
+    size_t got = 0;
+    const uint8_t* p = in.Take(piece, &got);
+    TCP_DataArrival(c, QByteArray(reinterpret_cast<const char*>(p), qsizetype(got)));
+    if (++arrivals % ticksEvery == 0) {
+      Timer_Timer(c);
+      now += 500;
+      queue.Pump(now);
+    }
+  }
+  Timer_Timer(c);
+  for (const QByteArray& line : w.Tcp.Sends) {
+    if (line.size() > SendQueue::MaxWireBytes || !line.endsWith("\r\n")) std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,50 @@
+// Arbitrary text through the send queue, in sends of varying size and kind
+// with the clock moving on between them. Whatever goes in, every line that
+// reaches the connection is a whole line of at most 512 bytes.
+#include "FuzzSupport.h"
+
+#include "irc/SendQueue.h"
+#include "support/Fakes.h"
+
+#include <cstdlib>
+
+namespace {
+
+void CheckWire(const FakeConnection& inner) {
+  for (const QByteArray& line : inner.Sends) {
+    if (line.size() > SendQueue::MaxWireBytes || !line.endsWith("\r\n")) std::abort();
+    const QByteArrayView body(line.constData(), line.size() - 2);
+    if (body.contains('\r') || body.contains('\n') || body.contains('\0')) std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  EnsureFuzzApp();
+  FuzzInput in(data, size);
+  FakeConnection inner;
+  inner.CurrentState = Connection::StateConnected;
+  qint64 now = 0;
+  SendQueue queue(inner, [&now] { return now; });
+  queue.SetNotify([](const QString&) {});
+  while (!in.Empty()) {
+    const uint8_t steer = in.Byte();
+    const size_t len = size_t(in.Byte()) * 4;
+    size_t got = 0;
+    const uint8_t* p = in.Take(len, &got);
+    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(p), qsizetype(got));
+    queue.Send(text, (steer & 1) ? SendKind::Reply : SendKind::Normal);
+    now += (steer >> 1) * 100;
+    if (steer == 0xff) queue.Close();
+    queue.Pump(now);
+  }
+  // Everything still waiting goes out at the pace, none of it lost.
+  for (int i = 0; queue.Waiting() > 0 && i < 100000; ++i) {
+    now += SendQueue::PaceMs;
+    queue.Pump(now);
+  }
+  if (queue.Waiting() != 0) std::abort();
+  CheckWire(inner);
+  return 0;
+}

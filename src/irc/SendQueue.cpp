@@ -1,0 +1,225 @@
+#include "irc/SendQueue.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+struct Command {
+  QByteArray Prefix;  // ":source " when the line has one, else empty
+  QByteArray Word;    // upper-cased
+  qsizetype End = 0;  // index just after the command word
+};
+
+Command CommandOf(const QByteArray& line) {
+  Command c;
+  qsizetype at = 0;
+  if (line.startsWith(':')) {
+    const qsizetype sp = line.indexOf(' ');
+    if (sp < 0) return c;
+    at = sp + 1;
+    c.Prefix = line.left(at);
+  }
+  qsizetype end = line.indexOf(' ', at);
+  if (end < 0) end = line.size();
+  c.Word = line.mid(at, end - at).toUpper();
+  c.End = end;
+  return c;
+}
+
+bool IsUrgent(const QByteArray& word) { return word == "PONG" || word == "QUIT"; }
+
+// Cuts text into pieces of at most budget bytes: at the last blank that
+// fits, or, where one word alone is longer, at the last UTF-8 character
+// boundary that fits. The blank at a cut is dropped.
+QList<QByteArray> SplitText(QByteArray rest, qsizetype budget) {
+  QList<QByteArray> pieces;
+  while (rest.size() > budget) {
+    const qsizetype blank = rest.lastIndexOf(' ', budget);
+    if (blank > 0) {
+      pieces.append(rest.left(blank));
+      rest.remove(0, blank + 1);
+      continue;
+    }
+    qsizetype cut = budget;
+    while (cut > 0 && (static_cast<unsigned char>(rest[cut]) & 0xC0) == 0x80) --cut;
+    if (cut == 0) cut = budget;
+    pieces.append(rest.left(cut));
+    rest.remove(0, cut);
+  }
+  if (!rest.isEmpty() || pieces.isEmpty()) pieces.append(rest);
+  return pieces;
+}
+
+}  // namespace
+
+SendQueue::SendQueue(Connection& inner, Clock clock, QObject* parent)
+    : Connection(parent), m_inner(inner), m_clock(std::move(clock)) {
+  if (!m_clock) {
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    m_clock = [started] { return started->elapsed(); };
+  }
+  m_timer.setSingleShot(true);
+  connect(&m_timer, &QTimer::timeout, this, [this] { Pump(m_clock()); });
+  connect(&m_inner, &Connection::Connected, this, &Connection::Connected);
+  connect(&m_inner, &Connection::DataArrived, this, &Connection::DataArrived);
+  connect(&m_inner, &Connection::Closed, this, [this] {
+    Reset();
+    emit Closed();
+  });
+  connect(&m_inner, &Connection::Error, this, [this](const QString& reason) {
+    Reset();
+    emit Error(reason);
+  });
+}
+
+void SendQueue::ConnectTo(const QString& host, quint16 port, bool tls) {
+  Reset();
+  m_inner.ConnectTo(host, port, tls);
+}
+
+void SendQueue::Close() {
+  Reset();
+  m_inner.Close();
+}
+
+void SendQueue::Reset() {
+  m_partial.clear();
+  m_queue.clear();
+  // A new connection starts with the whole burst allowance.
+  m_busyUntil = 0;
+  m_timer.stop();
+}
+
+void SendQueue::Send(const QString& text, SendKind kind) {
+  m_partial += SanitizeOutgoing(text);
+  TakeLines(kind);
+  Pump(m_clock());
+}
+
+void SendQueue::TakeLines(SendKind kind) {
+  qsizetype from = 0;
+  const qint64 now = m_clock();
+  for (;;) {
+    const qsizetype end = m_partial.indexOf("\r\n", from);
+    if (end < 0) break;
+    const QByteArray line = m_partial.mid(from, end - from);
+    from = end + 2;
+
+    const QList<QByteArray> pieces = Fit(line);
+    if (pieces.isEmpty()) continue;
+    if (IsUrgent(CommandOf(line).Word)) {
+      for (const QByteArray& p : pieces) Transmit(p, now);
+      continue;
+    }
+    if (kind == SendKind::Reply && Waiting() > MaxReplyBacklog) {
+      DropReply();
+      continue;
+    }
+    for (const QByteArray& p : pieces) m_queue.push_back(p);
+  }
+  m_partial.remove(0, from);
+}
+
+QList<QByteArray> SendQueue::Fit(const QByteArray& line) {
+  const Command cmd = CommandOf(line);
+  const qsizetype splitLimit = MaxWireBytes - RelayPrefixReserve;
+  if (line.size() + 2 <= (cmd.Word == "PRIVMSG" ? splitLimit : MaxWireBytes)) return {line};
+
+  if (cmd.Word == "PRIVMSG") {
+    // PRIVMSG <target> [:]<text>
+    const qsizetype targetStart = cmd.End + 1;
+    const qsizetype targetEnd = line.indexOf(' ', targetStart);
+    if (targetStart < line.size() && targetEnd > targetStart) {
+      const QByteArray target = line.mid(targetStart, targetEnd - targetStart);
+      QByteArray text = line.mid(targetEnd + 1);
+      if (text.startsWith(':')) text.remove(0, 1);
+      // An action keeps its CTCP framing in every piece.
+      QByteArray open, close;
+      if (text.startsWith("\x01"
+                          "ACTION ")) {
+        open =
+            "\x01"
+            "ACTION ";
+        close = "\x01";
+        text.remove(0, open.size());
+        if (text.endsWith('\x01')) text.chop(1);
+      }
+      const QByteArray head = cmd.Prefix + "PRIVMSG " + target + " :" + open;
+      const qsizetype budget = splitLimit - 2 - head.size() - close.size();
+      // Room for at least one character of any width.
+      if (!text.startsWith('\x01') && budget >= 4) {
+        QList<QByteArray> lines;
+        for (const QByteArray& piece : SplitText(text, budget)) lines.append(head + piece + close);
+        return lines;
+      }
+    }
+  }
+  Tell(QStringLiteral("A %1 line of %2 bytes was not sent: a server accepts at most %3 bytes in a line.")
+           .arg(QString::fromUtf8(cmd.Word.left(32)))
+           .arg(line.size() + 2)
+           .arg(MaxWireBytes));
+  return {};
+}
+
+bool SendQueue::ReplyWanted() {
+  if (Waiting() <= MaxReplyBacklog) return true;
+  DropReply();
+  Report(m_clock());
+  Schedule(m_clock());
+  return false;
+}
+
+void SendQueue::DropReply() {
+  ++m_unreported;
+  ++m_droppedTotal;
+}
+
+bool SendQueue::MaySendAt(qint64 now) const { return m_busyUntil - now <= (BurstLines - 1) * PaceMs; }
+
+void SendQueue::Transmit(const QByteArray& line, qint64 now) {
+  m_busyUntil = std::max(m_busyUntil, now) + PaceMs;
+  m_inner.Send(QString::fromUtf8(line + "\r\n"));
+}
+
+void SendQueue::Pump(qint64 nowMs) {
+  while (!m_queue.empty() && MaySendAt(nowMs)) {
+    const QByteArray line = std::move(m_queue.front());
+    m_queue.pop_front();
+    Transmit(line, nowMs);
+  }
+  Report(nowMs);
+  Schedule(nowMs);
+}
+
+void SendQueue::Report(qint64 now) {
+  if (m_unreported == 0) return;
+  if (m_reportedOnce && now - m_lastReport < ReportEveryMs) return;
+  Tell(m_unreported == 1 ? QStringLiteral("1 generated reply was dropped to stay within the server's flood limits.")
+                         : QStringLiteral("%1 generated replies were dropped to stay within the server's flood limits.")
+                               .arg(m_unreported));
+  m_unreported = 0;
+  m_lastReport = now;
+  m_reportedOnce = true;
+}
+
+void SendQueue::Schedule(qint64 now) {
+  qint64 wake = -1;
+  if (!m_queue.empty()) wake = m_busyUntil - (BurstLines - 1) * PaceMs;
+  if (m_unreported > 0) {
+    const qint64 due = m_lastReport + ReportEveryMs;
+    wake = wake < 0 ? due : std::min(wake, due);
+  }
+  if (wake < 0) {
+    m_timer.stop();
+    return;
+  }
+  m_timer.start(int(std::clamp<qint64>(wake - now, 0, ReportEveryMs)));
+}
+
+void SendQueue::Tell(const QString& text) {
+  if (m_notify) m_notify(text);
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "irc/Connection.h"
+
+#include <QByteArray>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+
+// Sits between the core and the real connection and keeps what we send
+// within what IRC servers tolerate: ngircd throttles a client after a few
+// quick lines and drops one that sends a line over 512 bytes; InspIRCd
+// without fake lag disconnects a client after 8 quick lines.
+//
+// Sent text is cut into whole lines (a send without a line end waits for the
+// rest of its line). Up to BurstLines lines go out at once, then one every
+// PaceMs, in the order sent. PONG and QUIT never wait: they go out at once,
+// ahead of any waiting line. A generated reply that would wait behind more
+// than MaxReplyBacklog lines is dropped, since it would arrive long after what
+// it answers; ReplyWanted lets the word-chain AI skip making such a reply.
+// Drops are counted in the server pane at most once every ReportEveryMs. No
+// line goes out longer than MaxWireBytes with its CR LF: a long PRIVMSG is
+// split at blanks into several, any other long line is refused with a line in
+// the server pane. Closing or opening the connection forgets what still waits.
+class SendQueue : public Connection {
+  Q_OBJECT
+
+ public:
+  static constexpr int BurstLines = 5;
+  static constexpr qint64 PaceMs = 2000;
+  static constexpr int MaxReplyBacklog = 10;
+  static constexpr qsizetype MaxWireBytes = 512;
+  // The server puts ":nick!user@host " before a PRIVMSG it passes on and cuts
+  // what no longer fits in 512 bytes (ngircd marks the cut with "[CUT]"), so
+  // the pieces of a split PRIVMSG leave room for that prefix.
+  static constexpr qsizetype RelayPrefixReserve = 120;
+  static constexpr qint64 ReportEveryMs = 60000;
+
+  // Milliseconds on a clock that never goes back.
+  using Clock = std::function<qint64()>;
+  // Receives the texts the operator should see in the server pane.
+  using Notify = std::function<void(const QString&)>;
+
+  // Without a clock the queue uses a monotonic clock of its own.
+  explicit SendQueue(Connection& inner, Clock clock = {}, QObject* parent = nullptr);
+
+  void SetNotify(Notify notify) { m_notify = std::move(notify); }
+
+  void ConnectTo(const QString& host, quint16 port, bool tls) override;
+  void Send(const QString& text, SendKind kind = SendKind::Normal) override;
+  int State() const override { return m_inner.State(); }
+  void Close() override;
+  bool ReplyWanted() override;
+
+  // Sends what is due at nowMs. A timer calls this in the running program;
+  // tests call it with their own clock.
+  void Pump(qint64 nowMs);
+
+  // Lines waiting to go out.
+  qsizetype Waiting() const { return qsizetype(m_queue.size()); }
+  // Replies dropped since the connection was opened.
+  qint64 DroppedReplies() const { return m_droppedTotal; }
+
+ private:
+  void TakeLines(SendKind kind);
+  // The line, or the several lines a long PRIVMSG becomes; empty when the
+  // line is refused.
+  QList<QByteArray> Fit(const QByteArray& line);
+  void Transmit(const QByteArray& line, qint64 now);
+  void DropReply();
+  bool MaySendAt(qint64 now) const;
+  void Reset();
+  void Report(qint64 now);
+  void Schedule(qint64 now);
+  void Tell(const QString& text);
+
+  Connection& m_inner;
+  Clock m_clock;
+  Notify m_notify;
+  QTimer m_timer;
+
+  QByteArray m_partial;
+  std::deque<QByteArray> m_queue;  // lines without CR LF
+  // The pacing budget: a line may go when this lies no more than
+  // (BurstLines - 1) * PaceMs ahead of now; every line sent moves it PaceMs on.
+  qint64 m_busyUntil = 0;
+
+  qint64 m_unreported = 0;
+  qint64 m_droppedTotal = 0;
+  qint64 m_lastReport = 0;
+  bool m_reportedOnce = false;
+};

@@ -1,0 +1,344 @@
+#include "irc/Framing.h"
+#include "irc/SendQueue.h"
+#include "support/Fakes.h"
+
+#include <QSignalSpy>
+#include <QStringDecoder>
+#include <QTest>
+
+// A queue over a recording fake, on a clock the test moves by hand.
+struct QueueRig {
+  QueueRig() {
+    Queue.SetNotify([this](const QString& text) { Notes.append(text); });
+  }
+
+  void At(qint64 ms) {
+    Now = ms;
+    Queue.Pump(ms);
+  }
+  QStringList Wire() const {
+    QStringList out;
+    for (const QByteArray& b : Inner.Sends) out.append(QString::fromUtf8(b));
+    return out;
+  }
+
+  FakeConnection Inner;
+  qint64 Now = 0;
+  SendQueue Queue{Inner, [this] { return Now; }};
+  QStringList Notes;
+};
+
+static QStringList Numbered(const QString& stem, int from, int to) {
+  QStringList out;
+  for (int i = from; i <= to; ++i) out.append(QStringLiteral("%1 %2\r\n").arg(stem).arg(i));
+  return out;
+}
+
+class TestSendQueue : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void burstThenOneLineEveryTwoSeconds();
+  void idleTimeRefillsTheBurst();
+  void urgentLinesGoAheadOfTheBacklog_data();
+  void urgentLinesGoAheadOfTheBacklog();
+  void replyBehindLongBacklogIsDropped();
+  void dropsAreReportedOnceAMinute();
+  void replyNotWantedIsNeitherMadeNorLogged();
+  void partialSendsMakeOneLine_data();
+  void partialSendsMakeOneLine();
+  void longPrivmsgIsSplit_data();
+  void longPrivmsgIsSplit();
+  void otherLongLineIsRefused_data();
+  void otherLongLineIsRefused();
+  void closingForgetsWaitingLines();
+  void forwardsStateAndEvents();
+};
+
+void TestSendQueue::burstThenOneLineEveryTwoSeconds() {
+  QueueRig r;
+  for (const QString& line : Numbered("PRIVMSG #c :line", 1, 8)) r.Queue.Send(line);
+  QCOMPARE(r.Wire(), Numbered("PRIVMSG #c :line", 1, 5));
+  QCOMPARE(r.Queue.Waiting(), 3);
+  r.At(1999);
+  QCOMPARE(r.Inner.Sends.size(), 5);
+  r.At(2000);
+  QCOMPARE(r.Wire(), Numbered("PRIVMSG #c :line", 1, 6));
+  r.At(3999);
+  QCOMPARE(r.Inner.Sends.size(), 6);
+  r.At(4000);
+  r.At(6000);
+  QCOMPARE(r.Wire(), Numbered("PRIVMSG #c :line", 1, 8));
+  QCOMPARE(r.Queue.Waiting(), 0);
+}
+
+void TestSendQueue::idleTimeRefillsTheBurst() {
+  QueueRig r;
+  for (const QString& line : Numbered("NOTICE x :a", 1, 5)) r.Queue.Send(line);
+  QCOMPARE(r.Inner.Sends.size(), 5);
+  // Two quiet seconds earn back one line, ten the whole burst, and no more.
+  r.Now = 2000;
+  r.Queue.Send("NOTICE x :b\r\n");
+  r.Queue.Send("NOTICE x :c\r\n");
+  QCOMPARE(r.Inner.Sends.size(), 6);
+  r.At(4000);
+  QCOMPARE(r.Inner.Sends.size(), 7);
+  r.Now = 60000;
+  for (const QString& line : Numbered("NOTICE x :d", 1, 6)) r.Queue.Send(line);
+  QCOMPARE(r.Inner.Sends.size(), 12);
+  QCOMPARE(r.Queue.Waiting(), 1);
+}
+
+void TestSendQueue::urgentLinesGoAheadOfTheBacklog_data() {
+  QTest::addColumn<QString>("line");
+  QTest::newRow("PONG") << "PONG :irc.example.net\r\n";
+  QTest::newRow("QUIT") << "QUIT :Beware the goats!\r\n";
+  QTest::newRow("command in lower case") << "pong irc.example.net\r\n";
+  QTest::newRow("line with a source prefix") << ":me PONG irc.example.net\r\n";
+}
+
+void TestSendQueue::urgentLinesGoAheadOfTheBacklog() {
+  QFETCH(QString, line);
+  QueueRig r;
+  for (const QString& l : Numbered("PRIVMSG #c :x", 1, 9)) r.Queue.Send(l);
+  r.Queue.Send(line);
+  QCOMPARE(r.Inner.Sends.size(), 6);
+  QCOMPARE(r.Wire().last(), line);
+  // It used a place of the budget, so the backlog goes on at the pace.
+  r.At(2000);
+  QCOMPARE(r.Inner.Sends.size(), 6);
+  r.At(4000);
+  QCOMPARE(r.Wire().last(), "PRIVMSG #c :x 6\r\n");
+}
+
+void TestSendQueue::replyBehindLongBacklogIsDropped() {
+  QueueRig r;
+  for (const QString& l : Numbered("PRIVMSG #c :typed", 1, 15)) r.Queue.Send(l);
+  QCOMPARE(r.Queue.Waiting(), 10);
+  r.Queue.Send("PRIVMSG #c :answer one\r\n", SendKind::Reply);
+  QCOMPARE(r.Queue.Waiting(), 11);
+  r.Queue.Send("PRIVMSG #c :answer two\r\n", SendKind::Reply);
+  QCOMPARE(r.Queue.Waiting(), 11);
+  // What the operator sends is never dropped.
+  r.Queue.Send("PRIVMSG #c :typed 16\r\n");
+  QCOMPARE(r.Queue.Waiting(), 12);
+  QCOMPARE(r.Queue.DroppedReplies(), 1);
+
+  for (qint64 t = 2000; t <= 24000; t += 2000) r.At(t);
+  QStringList expected = Numbered("PRIVMSG #c :typed", 1, 15);
+  expected << "PRIVMSG #c :answer one\r\n"
+           << "PRIVMSG #c :typed 16\r\n";
+  QCOMPARE(r.Wire(), expected);
+  // With the backlog gone a reply goes out again.
+  r.Now = 40000;
+  r.Queue.Send("PRIVMSG #c :answer three\r\n", SendKind::Reply);
+  QCOMPARE(r.Wire().last(), "PRIVMSG #c :answer three\r\n");
+}
+
+void TestSendQueue::dropsAreReportedOnceAMinute() {
+  QueueRig r;
+  for (const QString& l : Numbered("PRIVMSG #c :typed", 1, 40)) r.Queue.Send(l);
+  r.Queue.Send("PRIVMSG #c :a\r\n", SendKind::Reply);
+  QCOMPARE(r.Notes, QStringList{"1 generated reply was dropped to stay within the server's flood limits."});
+  r.Now = 1000;
+  r.Queue.Send("PRIVMSG #c :b\r\n", SendKind::Reply);
+  r.Queue.Send("PRIVMSG #c :c\r\n", SendKind::Reply);
+  r.At(59999);
+  QCOMPARE(r.Notes.size(), 1);
+  r.At(60000);
+  QCOMPARE(r.Notes.size(), 2);
+  QCOMPARE(r.Notes.last(), "2 generated replies were dropped to stay within the server's flood limits.");
+  // Nothing new dropped, nothing said.
+  r.At(200000);
+  QCOMPARE(r.Notes.size(), 2);
+  QCOMPARE(r.Queue.DroppedReplies(), 3);
+}
+
+void TestSendQueue::replyNotWantedIsNeitherMadeNorLogged() {
+  World w;
+  w.S.Nick = "Zibbet";
+  w.Tcp.CurrentState = Connection::StateConnected;
+  qint64 now = 0;
+  SendQueue queue(w.Tcp, [&now] { return now; });
+  QStringList notes;
+  queue.SetNotify([&notes](const QString& text) { notes.append(text); });
+  Ctx c{w.S, queue, w.Ui, w.Rng, w.Files};
+  TCP_DataArrival(c, ":Zibbet!u@h JOIN :#chat\r\n:ann!a@h PRIVMSG #chat :hello there\r\n");
+  Timer_Timer(c);
+  QVERIFY(w.S.Slot(1));
+  w.S.Slot(1)->Participate = 1;
+  for (const QString& l : Numbered("PRIVMSG #chat :typed", 1, 16)) queue.Send(l);
+  QCOMPARE(queue.Waiting(), 11);
+  QVERIFY(!queue.ReplyWanted());
+  QCOMPARE(queue.DroppedReplies(), 1);
+  QCOMPARE(notes.size(), 1);
+
+  // The message is learnt and logged, the answer neither made nor shown.
+  const qint64 logged = w.S.Slot(1)->Log.LineCount();
+  w.ClearRecords();
+  TCP_DataArrival(c, ":ann!a@h PRIVMSG #chat :hello again\r\n");
+  Timer_Timer(c);
+  QCOMPARE(w.S.Slot(1)->Log.LineCount(), logged + 1);
+  QVERIFY(!w.Ui.LogText.contains("<Zibbet>"));
+  QCOMPARE(queue.DroppedReplies(), 2);
+  QCOMPARE(queue.Waiting(), 11);
+
+  // Once the backlog is gone the next message is answered.
+  for (now = 2000; queue.Waiting() > 0; now += 2000) queue.Pump(now);
+  QVERIFY(queue.ReplyWanted());
+  w.ClearRecords();
+  TCP_DataArrival(c, ":ann!a@h PRIVMSG #chat :hello once more\r\n");
+  Timer_Timer(c);
+  QVERIFY(w.Ui.LogText.contains("<Zibbet>"));
+  QCOMPARE(w.Tcp.Sends.size(), 1);
+  QVERIFY(w.Tcp.Sends[0].startsWith("PRIVMSG #chat :"));
+}
+
+void TestSendQueue::partialSendsMakeOneLine_data() {
+  QTest::addColumn<QStringList>("sends");
+  QTest::addColumn<QStringList>("wire");
+  QTest::addColumn<int>("afterFirst");
+  QTest::newRow("join in three sends") << QStringList{"JOIN ", "#chat", "\r\n"} << QStringList{"JOIN #chat\r\n"} << 0;
+  QTest::newRow("two lines in one send") << QStringList{"USER a b c :d\r\nNICK e\r\n"}
+                                         << QStringList{"USER a b c :d\r\n", "NICK e\r\n"} << 2;
+  QTest::newRow("line end split between sends")
+      << QStringList{"NICK e\r", "\nNICK f\r\n"} << QStringList{"NICK eNICK f\r\n"} << 0;
+  QTest::newRow("a line and the start of the next")
+      << QStringList{"NICK e\r\nJOIN ", "#x\r\n"} << QStringList{"NICK e\r\n", "JOIN #x\r\n"} << 1;
+}
+
+void TestSendQueue::partialSendsMakeOneLine() {
+  QFETCH(QStringList, sends);
+  QueueRig r;
+  for (int i = 0; i < sends.size(); ++i) {
+    r.Queue.Send(sends[i]);
+    if (i == 0) QTEST(int(r.Inner.Sends.size()), "afterFirst");
+  }
+  QTEST(r.Wire(), "wire");
+}
+
+void TestSendQueue::longPrivmsgIsSplit_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<int>("lines");
+  QTest::addColumn<QString>("joiner");
+  QTest::addColumn<bool>("action");
+  const QString head = QStringLiteral("PRIVMSG #chat :");
+  const int room = int(SendQueue::MaxWireBytes - SendQueue::RelayPrefixReserve - 2 - head.size());
+
+  QTest::newRow("fits exactly") << QString(room, 'a') << 1 << "" << false;
+  QTest::newRow("one byte over, no blank") << QString(room + 1, 'a') << 2 << "" << false;
+  QStringList words;
+  for (int i = 0; i < 120; ++i) words << QStringLiteral("word%1").arg(i);
+  QTest::newRow("many words cut at blanks") << words.join(' ') << 3 << " " << false;
+  QTest::newRow("action keeps its framing in every piece") << words.join(' ') << 3 << " " << true;
+  QTest::newRow("two-byte letters in one word") << QString(300, QChar(0xE9)) << 2 << "" << false;
+  QTest::newRow("three-byte signs in one word") << QString(200, QChar(0x20AC)) << 2 << "" << false;
+  QString faces;
+  for (int i = 0; i < 120; ++i) faces += QString::fromUcs4(U"\U0001F410");
+  QTest::newRow("four-byte signs in one word") << faces << 2 << "" << false;
+}
+
+void TestSendQueue::longPrivmsgIsSplit() {
+  QFETCH(QString, text);
+  QFETCH(QString, joiner);
+  QFETCH(bool, action);
+  QueueRig r;
+  const QByteArray open = action ? "\x01"
+                                   "ACTION "
+                                 : "";
+  const QByteArray close = action ? "\x01" : "";
+  r.Queue.Send("PRIVMSG #chat :" + open + text + close + "\r\n");
+  for (qint64 t = 2000; t <= 20000; t += 2000) r.At(t);
+  QTEST(int(r.Inner.Sends.size()), "lines");
+  QStringList pieces;
+  for (const QByteArray& line : r.Inner.Sends) {
+    QVERIFY2(line.size() <= SendQueue::MaxWireBytes - SendQueue::RelayPrefixReserve, line.constData());
+    QVERIFY(line.startsWith("PRIVMSG #chat :"));
+    QVERIFY(line.endsWith("\r\n"));
+    QByteArray piece = line.mid(15, line.size() - 17);
+    QVERIFY(piece.startsWith(open) && piece.endsWith(close));
+    piece = piece.mid(open.size(), piece.size() - open.size() - close.size());
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    pieces << utf8.decode(piece);
+    QVERIFY2(!utf8.hasError(), "a piece is cut inside a character");
+  }
+  QCOMPARE(pieces.join(joiner), text);
+  QVERIFY(r.Notes.isEmpty());
+}
+
+void TestSendQueue::otherLongLineIsRefused_data() {
+  QTest::addColumn<QString>("line");
+  QTest::addColumn<bool>("sent");
+  const auto padTo = [](const QString& start, int wire) { return start + QString(wire - 2 - start.size(), 'k'); };
+  QTest::newRow("kick with a long reason") << padTo("KICK #c them :", 600) + "\r\n" << false;
+  QTest::newRow("topic one byte too long") << padTo("TOPIC #c :", 513) + "\r\n" << false;
+  QTest::newRow("topic just within the limit") << padTo("TOPIC #c :", 512) + "\r\n" << true;
+  QTest::newRow("pong with a long token") << padTo("PONG :", 700) + "\r\n" << false;
+  QTest::newRow("privmsg whose target leaves no room") << "PRIVMSG " + QString(500, 'x') + " :hi\r\n" << false;
+  QTest::newRow("ctcp other than an action") << padTo("PRIVMSG #c :\x01VERSION ", 600) + "\x01\r\n" << false;
+}
+
+void TestSendQueue::otherLongLineIsRefused() {
+  QFETCH(QString, line);
+  QFETCH(bool, sent);
+  QueueRig r;
+  r.Queue.Send(line);
+  r.Queue.Send("NICK after\r\n");
+  if (sent) {
+    QCOMPARE(r.Wire(), (QStringList{line, "NICK after\r\n"}));
+    QVERIFY(r.Notes.isEmpty());
+  } else {
+    QCOMPARE(r.Wire(), QStringList{"NICK after\r\n"});
+    QCOMPARE(r.Notes.size(), 1);
+    QVERIFY2(r.Notes[0].contains("was not sent"), qPrintable(r.Notes[0]));
+    QVERIFY2(r.Notes[0].contains(line.section(' ', 0, 0)), qPrintable(r.Notes[0]));
+  }
+}
+
+void TestSendQueue::closingForgetsWaitingLines() {
+  QueueRig r;
+  for (const QString& l : Numbered("PRIVMSG #c :x", 1, 8)) r.Queue.Send(l);
+  r.Queue.Send("PRIVMSG #c :unfinished");
+  r.Queue.Close();
+  QCOMPARE(r.Inner.CloseCalls, 1);
+  QCOMPARE(r.Queue.Waiting(), 0);
+  r.At(10000);
+  QCOMPARE(r.Inner.Sends.size(), 5);
+
+  // The peer closing forgets them too, and a new connection has its whole
+  // burst again.
+  r.Queue.ConnectTo("127.0.0.1", 6667, false);
+  r.Inner.RaiseConnected();
+  for (const QString& l : Numbered("PRIVMSG #c :y", 1, 8)) r.Queue.Send(l);
+  r.Inner.RaiseClosed();
+  r.At(30000);
+  r.Queue.ConnectTo("127.0.0.1", 6667, false);
+  r.Queue.Send("NICK z\r\n");
+  QCOMPARE(r.Wire().mid(5), Numbered("PRIVMSG #c :y", 1, 5) << "NICK z\r\n");
+}
+
+void TestSendQueue::forwardsStateAndEvents() {
+  QueueRig r;
+  QSignalSpy connected(&r.Queue, &Connection::Connected);
+  QSignalSpy data(&r.Queue, &Connection::DataArrived);
+  QSignalSpy closed(&r.Queue, &Connection::Closed);
+  QSignalSpy error(&r.Queue, &Connection::Error);
+  QCOMPARE(r.Queue.State(), Connection::StateClosed);
+  r.Queue.ConnectTo("irc.example.net", 6697, true);
+  QCOMPARE(r.Inner.Connects.size(), 1);
+  QVERIFY(r.Inner.Connects[0].Tls);
+  r.Inner.RaiseConnected();
+  QCOMPARE(r.Queue.State(), Connection::StateConnected);
+  r.Inner.RaiseData("PING :x\r\n");
+  r.Inner.RaiseError("broken");
+  r.Inner.RaiseClosed();
+  QCOMPARE(connected.count(), 1);
+  QCOMPARE(data.count(), 1);
+  QCOMPARE(data[0][0].toByteArray(), QByteArray("PING :x\r\n"));
+  QCOMPARE(error.count(), 1);
+  QCOMPARE(error[0][0].toString(), "broken");
+  QCOMPARE(closed.count(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestSendQueue)
+#include "tst_sendqueue.moc"
