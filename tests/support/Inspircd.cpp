@@ -7,13 +7,9 @@
 
 bool InspircdServer::Start() {
   Stop();
-  m_dir = std::make_unique<QTemporaryDir>();
-  if (!m_dir->isValid()) {
-    Error = QStringLiteral("no temporary folder");
-    return false;
-  }
+  m_dir = MakeServerFolder(&Error);
+  if (!m_dir) return false;
   const QString dir = m_dir->path();
-  OpenTestFolder(dir);
   Port = FreeLocalPort();
   // The connect class is the shipped example's, with fake lag off and no
   // per-address limits; host names are not looked up. A client that gives

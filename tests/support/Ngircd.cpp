@@ -66,14 +66,9 @@ bool MakeTestCertificates(const QString& folder, QString* error) {
 
 bool NgircdServer::Start(const Options& options) {
   Stop();
-  m_dir = std::make_unique<QTemporaryDir>();
-  if (!m_dir->isValid()) {
-    Error = QStringLiteral("no temporary folder");
-    return false;
-  }
+  m_dir = MakeServerFolder(&Error);
+  if (!m_dir) return false;
   const QString dir = m_dir->path();
-  // ngircd runs as nobody: it must be able to read everything here.
-  OpenTestFolder(dir);
   QDir().mkpath(dir + QStringLiteral("/conf.d"));
 
   Port = FreeLocalPort();

@@ -12,10 +12,16 @@
 #include <unistd.h>
 #include <csignal>
 
-void OpenTestFolder(const QString& folder) {
-  QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                    QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                    QFileDevice::ExeOther);
+std::unique_ptr<QTemporaryDir> MakeServerFolder(QString* error) {
+  auto dir = std::make_unique<QTemporaryDir>();
+  if (!dir->isValid()) {
+    if (error) *error = QStringLiteral("no temporary folder");
+    return nullptr;
+  }
+  QFile::setPermissions(dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                         QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                         QFileDevice::ExeOther);
+  return dir;
 }
 
 void OpenTestFile(const QString& file) {

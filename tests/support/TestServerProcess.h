@@ -2,14 +2,17 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <functional>
+#include <memory>
 
 // The process side of a test IRC server: a daemon started detached in its
 // own folder, as nobody when we are root, and stopped by its process id.
 
-// Lets a server that runs as nobody enter and read folder.
-void OpenTestFolder(const QString& folder);
+// A fresh folder that a server running as nobody may enter and read, or
+// null with *error set.
+std::unique_ptr<QTemporaryDir> MakeServerFolder(QString* error);
 // Lets a server that runs as nobody read file.
 void OpenTestFile(const QString& file);
 
