@@ -4,6 +4,7 @@
 // The corpus is made from Debian's fortunes package: every line of every
 // fortune is one channel message, drawn with a fixed seed until the corpus
 // holds about two million words, so every run sees the same text.
+#include "BenchSupport.h"
 #include "ai/Chain.h"
 #include "ai/ChainFormat.h"
 #include "ai/ChanMsg.h"
@@ -104,46 +105,10 @@ qint64 LinkTotal(const ChainRec& chain) {
   return links;
 }
 
-// Seams that do nothing, so only the core is measured.
-class NullConnection : public Connection {
- public:
-  void ConnectTo(const QString&, quint16, bool) override {}
-  void Send(const QString&, SendKind) override { ++Sends; }
-  int State() const override { return StateConnected; }
-  void Close() override {}
-  qint64 Sends = 0;
-};
-
-class NullView : public View {
- public:
-  void AppendServerText(const QString&) override {}
-  void AppendLogText(const QString&) override {}
-  void SetLog(const LineLog&) override {}
-  void ClearLog() override {}
-  void ListAppend(ListId, const QString&) override {}
-  void ListRemoveAt(ListId, int) override {}
-  void ListClear(ListId) override {}
-  int ListCount(ListId) const override { return 0; }
-  QString ListItem(ListId, int) const override { return QString(); }
-  void SetAiSelection(int) override {}
-  void SetListen(int) override {}
-  void SetParticipate(int) override {}
-  void SetPercentText(const QString&) override {}
-  void SetCaption(const QString&) override {}
-  void SetTimerEnabled(bool) override {}
-  void EndProgram() override {}
-};
-
-class NullFiles : public FileChooser {
- public:
-  std::optional<QString> ChooseOpen(const QString&, const QString&) override { return std::nullopt; }
-  std::optional<QString> ChooseSave(const QString&, const QString&) override { return std::nullopt; }
-};
-
 // A program with one channel of 1,000 members that listens.
 struct Bench {
   AppState S;
-  NullConnection Tcp;
+  CountingConnection Tcp;
   NullView Ui;
   ClockRandom Rng;
   NullFiles Files;

@@ -1,5 +1,6 @@
 // Splitting and carrying out operator lines; a pasted paragraph must not make
 // the command line stall.
+#include "BenchSupport.h"
 #include "console/CommandLine.h"
 #include "console/SplitArgs.h"
 #include "core/AppState.h"
@@ -20,32 +21,6 @@ class NullConnection : public Connection {
   int State() const override { return StateConnected; }
   void Close() override {}
   qint64 Bytes = 0;
-};
-
-class NullView : public View {
- public:
-  void AppendServerText(const QString&) override {}
-  void AppendLogText(const QString&) override {}
-  void SetLog(const LineLog&) override {}
-  void ClearLog() override {}
-  void ListAppend(ListId, const QString&) override {}
-  void ListRemoveAt(ListId, int) override {}
-  void ListClear(ListId) override {}
-  int ListCount(ListId) const override { return 0; }
-  QString ListItem(ListId, int) const override { return QString(); }
-  void SetAiSelection(int) override {}
-  void SetListen(int) override {}
-  void SetParticipate(int) override {}
-  void SetPercentText(const QString&) override {}
-  void SetCaption(const QString&) override {}
-  void SetTimerEnabled(bool) override {}
-  void EndProgram() override {}
-};
-
-class NullFiles : public FileChooser {
- public:
-  std::optional<QString> ChooseOpen(const QString&, const QString&) override { return std::nullopt; }
-  std::optional<QString> ChooseSave(const QString&, const QString&) override { return std::nullopt; }
 };
 
 QString Paragraph(int words) {

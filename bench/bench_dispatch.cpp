@@ -1,5 +1,6 @@
 // The dispatcher with the rosters behind it: a tick full of channel talk, and
 // the member list of a big channel kept while people join and part.
+#include "BenchSupport.h"
 #include "core/AppState.h"
 #include "core/Ctx.h"
 #include "core/FileChooser.h"
@@ -16,12 +17,9 @@
 namespace {
 
 // Keeps only what the dispatcher reads back: the member list.
-class ListView : public View {
+class ListView : public NullView {
  public:
-  void AppendServerText(const QString&) override {}
   void AppendLogText(const QString& text) override { LogChars += text.size(); }
-  void SetLog(const LineLog&) override {}
-  void ClearLog() override {}
   void ListAppend(ListId list, const QString& entry) override {
     if (list == ListId::People) People.append(entry);
   }
@@ -33,37 +31,15 @@ class ListView : public View {
   }
   int ListCount(ListId list) const override { return list == ListId::People ? int(People.size()) : 1; }
   QString ListItem(ListId list, int pos) const override { return list == ListId::People ? People.value(pos) : ""; }
-  void SetAiSelection(int) override {}
-  void SetListen(int) override {}
-  void SetParticipate(int) override {}
-  void SetPercentText(const QString&) override {}
-  void SetCaption(const QString&) override {}
-  void SetTimerEnabled(bool) override {}
-  void EndProgram() override {}
 
   QStringList People;
   qint64 LogChars = 0;
-};
-
-class OpenConnection : public Connection {
- public:
-  void ConnectTo(const QString&, quint16, bool) override {}
-  void Send(const QString& text, SendKind) override { Bytes += text.size(); }
-  int State() const override { return StateConnected; }
-  void Close() override {}
-  qint64 Bytes = 0;
 };
 
 class FixedRandom : public Random {
  public:
   double Next() override { return 0.5; }
   void Reseed() override {}
-};
-
-class NoFiles : public FileChooser {
- public:
-  std::optional<QString> ChooseOpen(const QString&, const QString&) override { return std::nullopt; }
-  std::optional<QString> ChooseSave(const QString&, const QString&) override { return std::nullopt; }
 };
 
 struct Program {
@@ -78,10 +54,10 @@ struct Program {
   }
 
   AppState S;
-  OpenConnection Tcp;
+  CountingConnection Tcp;
   ListView Ui;
   FixedRandom Rng;
-  NoFiles Files;
+  NullFiles Files;
   Ctx C{S, Tcp, Ui, Rng, Files};
 };
 

@@ -1,5 +1,6 @@
 // The send queue under a busy channel: a reply per received line, nearly all
 // dropped behind the backlog, and the split of long texts.
+#include "BenchSupport.h"
 #include "irc/SendQueue.h"
 
 #include <QCoreApplication>
@@ -8,18 +9,8 @@
 
 namespace {
 
-// Throws every line away; only the queue's own work is measured.
-class NullConnection : public Connection {
- public:
-  void ConnectTo(const QString&, quint16, bool) override {}
-  void Send(const QString& text, SendKind) override { Bytes += text.size(); }
-  int State() const override { return StateConnected; }
-  void Close() override {}
-  qint64 Bytes = 0;
-};
-
 void BM_RepliesBehindBacklog(benchmark::State& state) {
-  NullConnection inner;
+  CountingConnection inner;
   qint64 now = 0;
   SendQueue queue(inner, [&now] { return now; });
   for (int i = 0; i < 20; ++i) queue.Send(QStringLiteral("PRIVMSG #chat :typed line\r\n"));
@@ -31,7 +22,7 @@ void BM_RepliesBehindBacklog(benchmark::State& state) {
 BENCHMARK(BM_RepliesBehindBacklog);
 
 void BM_SplitLongText(benchmark::State& state) {
-  NullConnection inner;
+  CountingConnection inner;
   qint64 now = 0;
   SendQueue queue(inner, [&now] { return now; });
   QString text = QStringLiteral("PRIVMSG #chat :");

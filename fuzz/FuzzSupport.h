@@ -1,5 +1,8 @@
 #pragma once
 
+#include "irc/SendQueue.h"
+#include "support/Fakes.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -33,3 +36,18 @@ class FuzzInput {
   size_t m_size;
   size_t m_at = 0;
 };
+
+// A fresh program, connected as Zibbet, whose every send goes through a send
+// queue on a clock the target moves by hand; c is the Ctx to drive.
+struct QueuedWorld {
+  QueuedWorld();
+
+  World w;
+  qint64 now = 0;
+  SendQueue queue{w.Tcp, [this] { return now; }};
+  Ctx c{w.S, queue, w.Ui, w.Rng, w.Files};
+};
+
+// Aborts unless every send is a whole line of at most 512 bytes with no CR,
+// LF or NUL inside it.
+void CheckWire(const FakeConnection& wire);

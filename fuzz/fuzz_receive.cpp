@@ -17,26 +17,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t piece = size_t(steer & 0x3f) + 1;
   const int ticksEvery = (steer >> 6) + 1;
 
-  World w;
-  w.S.Nick = QStringLiteral("Zibbet");
-  w.Tcp.CurrentState = Connection::StateConnected;
-  qint64 now = 0;
-  SendQueue queue(w.Tcp, [&now] { return now; });
-  queue.SetNotify([](const QString&) {});
-  Ctx c{w.S, queue, w.Ui, w.Rng, w.Files};
+  QueuedWorld q;
   int arrivals = 0;
   while (!in.Empty()) {
     size_t got = 0;
     const uint8_t* p = in.Take(piece, &got);
-    TCP_DataArrival(c, QByteArray(reinterpret_cast<const char*>(p), qsizetype(got)));
+    TCP_DataArrival(q.c, QByteArray(reinterpret_cast<const char*>(p), qsizetype(got)));
     if (++arrivals % ticksEvery == 0) {
-      Timer_Timer(c);
-      now += 500;
-      queue.Pump(now);
+      Timer_Timer(q.c);
+      q.now += 500;
+      q.queue.Pump(q.now);
     }
   }
-  Timer_Timer(c);
-  for (const QByteArray& line : w.Tcp.Sends) {
+  Timer_Timer(q.c);
+  for (const QByteArray& line : q.w.Tcp.Sends) {
     if (line.size() > SendQueue::MaxWireBytes || !line.endsWith("\r\n")) std::abort();
   }
   return 0;

@@ -8,18 +8,6 @@
 
 #include <cstdlib>
 
-namespace {
-
-void CheckWire(const FakeConnection& inner) {
-  for (const QByteArray& line : inner.Sends) {
-    if (line.size() > SendQueue::MaxWireBytes || !line.endsWith("\r\n")) std::abort();
-    const QByteArrayView body(line.constData(), line.size() - 2);
-    if (body.contains('\r') || body.contains('\n') || body.contains('\0')) std::abort();
-  }
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EnsureFuzzApp();
   FuzzInput in(data, size);

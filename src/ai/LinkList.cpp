@@ -17,16 +17,7 @@ LinkList::LinkList(const LinkList& other) {
   m_size = other.m_size;
 }
 
-LinkList::LinkList(LinkList&& other) noexcept : m_size(other.m_size), m_cap(other.m_cap) {
-  if (m_cap > InlineCap) {
-    m_heap = other.m_heap;
-  } else {
-    m_inline[0] = other.m_inline[0];
-    m_inline[1] = other.m_inline[1];
-  }
-  other.m_size = 0;
-  other.m_cap = InlineCap;
-}
+LinkList::LinkList(LinkList&& other) noexcept { TakeFrom(other); }
 
 LinkList& LinkList::operator=(const LinkList& other) {
   if (this == &other) return *this;
@@ -40,6 +31,11 @@ LinkList& LinkList::operator=(const LinkList& other) {
 LinkList& LinkList::operator=(LinkList&& other) noexcept {
   if (this == &other) return *this;
   if (m_cap > InlineCap) std::free(m_heap);
+  TakeFrom(other);
+  return *this;
+}
+
+void LinkList::TakeFrom(LinkList& other) noexcept {
   m_size = other.m_size;
   m_cap = other.m_cap;
   if (m_cap > InlineCap) {
@@ -50,7 +46,6 @@ LinkList& LinkList::operator=(LinkList&& other) noexcept {
   }
   other.m_size = 0;
   other.m_cap = InlineCap;
-  return *this;
 }
 
 LinkList::~LinkList() {

@@ -51,6 +51,8 @@ class LinkList {
 
   void Grow(qint64 needed);
   void SetCapacity(qint32 cap);
+  // Takes other's links and storage, leaving it empty; frees nothing.
+  void TakeFrom(LinkList& other) noexcept;
 
   union {
     qint32 m_inline[InlineCap];

@@ -1,5 +1,6 @@
 // The word table and its index: what AddLink and NextWord do, and that the
 // index answers exactly as a scan of the table in position order would.
+#include "ChainTestHelpers.h"
 #include "ai/Chain.h"
 #include "support/Fakes.h"
 
@@ -8,17 +9,6 @@
 #include <random>
 
 namespace {
-
-// "word:succ,succ" for every entry, in table order.
-QString Dump(const ChainRec& chain) {
-  QStringList out;
-  for (const WordRec& w : chain.Words) {
-    QStringList succ;
-    for (const qint32 link : w.Links) succ.append(chain.Words[size_t(link) - 1].Word);
-    out.append(w.Word + QLatin1Char(':') + succ.join(QLatin1Char(',')));
-  }
-  return out.join(QStringLiteral("; "));
-}
 
 qint32 ScanFirst(const ChainRec& chain, const QString& word) {
   for (qint32 i = 0; i < chain.WordCount(); ++i) {
@@ -32,15 +22,6 @@ qint32 ScanFirstWithLinks(const ChainRec& chain, const QString& word) {
     if (chain.Words[size_t(i)].Word == word && chain.Words[size_t(i)].LinkCount() > 0) return i + 1;
   }
   return 0;
-}
-
-// The table a chain file may give: entries appended as they come, repeats
-// and all.
-void Push(ChainRec& chain, const QString& word, std::initializer_list<qint32> links) {
-  WordRec w;
-  w.Word = word;
-  for (const qint32 l : links) w.Links.push_back(l);
-  chain.Words.push_back(std::move(w));
 }
 
 }  // namespace
@@ -82,7 +63,7 @@ void TestChain::addLinkBuildsTable() {
   QFETCH(QString, dump);
   ChainRec chain;
   for (qsizetype i = 0; i + 1 < pairs.size(); i += 2) AddLink(chain, pairs[i], pairs[i + 1]);
-  QCOMPARE(Dump(chain), dump);
+  QCOMPARE(SuccessorDump(chain), dump);
 }
 
 void TestChain::nextWordPicksByFrequency() {
@@ -135,7 +116,7 @@ void TestChain::nextWordUsesFirstCopyWithLinks() {
   // Learning adds to the first copy, which from then on is the one walked.
   AddLink(chain, "x", "two");
   QCOMPARE(chain.WordCount(), 5);
-  QCOMPARE(Dump(chain), QStringLiteral("x:two; one:; two:; x:one; x:two"));
+  QCOMPARE(SuccessorDump(chain), QStringLiteral("x:two; one:; two:; x:one; x:two"));
   QCOMPARE(NextWord(chain, "x", rng), QStringLiteral("two"));
 
   // A walk that reaches the copy at position 5 draws from position 1.
@@ -178,7 +159,7 @@ void TestChain::indexFollowsTableChangedFromOutside() {
   Push(chain, "b", {1});
   QCOMPARE(chain.Find(u"b"), 1);
   AddLink(chain, "c", "b");
-  QCOMPARE(Dump(chain), QStringLiteral("b:b; c:b"));
+  QCOMPARE(SuccessorDump(chain), QStringLiteral("b:b; c:b"));
 
   ChainRec copy = chain;
   AddLink(copy, "d", "c");

@@ -1,6 +1,7 @@
 // Chain files: the exact bytes written, what is read back, the files that are
 // refused, the Save and Load buttons, and the recovery copies of unsaved
 // chains.
+#include "ChainTestHelpers.h"
 #include "ai/Chain.h"
 #include "ai/ChainFormat.h"
 #include "ai/ChanMsg.h"
@@ -27,20 +28,8 @@ QString Dump(const ChainRec& chain) {
   return out.join(QStringLiteral("; "));
 }
 
-void Push(ChainRec& chain, const QString& word, std::initializer_list<qint32> links) {
-  WordRec w;
-  w.Word = word;
-  for (const qint32 l : links) w.Links.push_back(l);
-  chain.Words.push_back(std::move(w));
-}
-
 int Join(World& w, const QString& name) {
-  const int slot = NewSlot(w.S);
-  ChanRec& chan = *w.S.Slot(slot);
-  chan.Name = name;
-  chan.Listen = 1;
-  chan.AI = slot;
-  chan.Percent = 100;
+  const int slot = NewListeningSlot(w, name);
   w.Ui.Channels.append(name);
   w.Ui.Ai.append(name);
   return slot;

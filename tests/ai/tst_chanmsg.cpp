@@ -1,5 +1,6 @@
 // A channel message through the word-chain AI: nick placeholders, learning,
 // the reply decision and the generated sentence.
+#include "ChainTestHelpers.h"
 #include "ai/Chain.h"
 #include "ai/ChanMsg.h"
 #include "ai/Learn.h"
@@ -11,16 +12,6 @@
 
 namespace {
 
-QString Dump(const ChainRec& chain) {
-  QStringList out;
-  for (const WordRec& w : chain.Words) {
-    QStringList succ;
-    for (const qint32 link : w.Links) succ.append(chain.Words[size_t(link) - 1].Word);
-    out.append(w.Word + QLatin1Char(':') + succ.join(QLatin1Char(',')));
-  }
-  return out.join(QStringLiteral("; "));
-}
-
 QSet<QString> RunsOf(const QStringList& roster) {
   ChanRec chan;
   for (const QString& entry : roster) chan.AddPerson(entry);
@@ -29,12 +20,8 @@ QSet<QString> RunsOf(const QStringList& roster) {
 
 // A slot as our own JOIN leaves it, with a roster.
 int Join(World& w, const QString& name, const QStringList& roster = {}) {
-  const int slot = NewSlot(w.S);
+  const int slot = NewListeningSlot(w, name);
   ChanRec& chan = *w.S.Slot(slot);
-  chan.Name = name;
-  chan.Listen = 1;
-  chan.AI = slot;
-  chan.Percent = 100;
   for (const QString& entry : roster) chan.AddPerson(entry);
   return slot;
 }
@@ -169,7 +156,7 @@ void TestChanMsg::learning() {
   QFETCH(int, learned);
   ChainRec chain;
   QCOMPARE(LearnText(chain, text), qint64(learned));
-  QCOMPARE(Dump(chain), dump);
+  QCOMPARE(SuccessorDump(chain), dump);
 
   // The same text again doubles every link.
   LearnText(chain, text);
@@ -258,7 +245,7 @@ void TestChanMsg::messageIsLearnedAndAnswered() {
   QCOMPARE(text, QStringLiteral("Hello Bob, how are you? I am fine."));
   QCOMPARE(w.Rng.Reseeds, 1);
   const ChanRec& chan = *w.S.Slot(slot);
-  QCOMPARE(Dump(chan.Chain),
+  QCOMPARE(SuccessorDump(chan.Chain),
            QStringLiteral(".:hello,i; hello:$n; $n:how; how:are; are:you; you:.; i:am; am:fine; fine:."));
   QVERIFY(chan.ChainDirty);
   QCOMPARE(w.SendTexts(), QStringList{"PRIVMSG #talk :Hello Bob how are you.\r\n"});
@@ -284,7 +271,7 @@ void TestChanMsg::messageIsLowerCased() {
   World w;
   const int slot = Join(w, "#talk", {"bob", "@Jörg"});
   ProcessChanMsg(w.C, "bob", "#talk", text);
-  QCOMPARE(Dump(w.S.Slot(slot)->Chain), dump);
+  QCOMPARE(SuccessorDump(w.S.Slot(slot)->Chain), dump);
 }
 
 void TestChanMsg::replyFromWorkedExample() {
@@ -356,8 +343,8 @@ void TestChanMsg::replyFromAnotherChannelsChain() {
   QCOMPARE(w.S.Slot(talk)->Log.AllLines(), QStringList{"<Zib> Goats rule."});
   QCOMPARE(w.Ui.LogText, QStringLiteral("<Zib> Goats rule.\r\n"));
   // Learning went into the channel's own chain only.
-  QCOMPARE(Dump(w.S.Slot(source)->Chain), QStringLiteral("goats:rule; rule:"));
-  QCOMPARE(Dump(w.S.Slot(talk)->Chain), QStringLiteral(".:something; something:new; new:"));
+  QCOMPARE(SuccessorDump(w.S.Slot(source)->Chain), QStringLiteral("goats:rule; rule:"));
+  QCOMPARE(SuccessorDump(w.S.Slot(talk)->Chain), QStringLiteral(".:something; something:new; new:"));
 
   // A chain without words, and an AI that names no slot, give no reply.
   for (const int ai : {talk + 1, 0, -3, 99}) {

@@ -1,6 +1,7 @@
 // Zibbet's core on a real connection to ngircd: a person talks in a channel
 // where Zibbet listens and participates at 100 %, and gets answers made only
 // of the words that person taught, with the person's own nick for "$n".
+#include "WiredZibbet.h"
 #include "ai/ChainRec.h"
 #include "channels/Panel.h"
 #include "core/AppState.h"
@@ -33,49 +34,31 @@ void TestAiReply::answersWithTaughtWords() {
   const QString nick = "zibAi" + pid;
   const QString channel = "#zibai" + pid;
 
-  AppState s;
-  TcpConnection tcp;
-  FakeView ui;
-  ClockRandom rng;
-  FakeFileChooser files;
-  Ctx c{s, tcp, ui, rng, files};
-  StartUp(s, QStringLiteral("/opt/zibbet"));
-  QObject::connect(&tcp, &Connection::Connected, [&c] { TCP_Connect(c); });
-  QObject::connect(&tcp, &Connection::DataArrived, [&c](const QByteArray& data) { TCP_DataArrival(c, data); });
-  QObject::connect(&tcp, &Connection::Closed, [&c] { TCP_Close(c); });
-  QObject::connect(&tcp, &Connection::Error, [&c](const QString& reason) { TCP_Error(c, reason); });
-  // The timer's ticks, driven from the wait loop.
-  const auto tickUntil = [&c](const std::function<bool()>& cond, int timeoutMs) {
-    return WaitUntil(
-        [&] {
-          Timer_Timer(c);
-          return cond();
-        },
-        timeoutMs);
-  };
+  WiredZibbet z;
+  StartUp(z.S, QStringLiteral("/opt/zibbet"));
 
-  ConnectServer(c, QStringLiteral("127.0.0.1"), server.Port, nick, QStringLiteral("Zibbet Test"), QStringLiteral("zib"),
-                QStringLiteral("localhost"), false);
-  QVERIFY2(tickUntil([&] { return ui.ServerText.contains("End of Message of the Day"); }, 10000),
-           qPrintable(ui.ServerText));
+  ConnectServer(z.C, QStringLiteral("127.0.0.1"), server.Port, nick, QStringLiteral("Zibbet Test"),
+                QStringLiteral("zib"), QStringLiteral("localhost"), false);
+  QVERIFY2(z.Until([&] { return z.Ui.ServerText.contains("End of Message of the Day"); }, 10000),
+           qPrintable(z.Ui.ServerText));
 
-  cmdAdd_Click(c, channel);
-  QVERIFY(tickUntil([&] { return FindChan(s, channel) != 0; }, 5000));
-  const int slot = FindChan(s, channel);
-  s.CurChan = slot;
-  chkListen_Click(c, 1);
-  chkPart_Click(c, 1);
-  cmdChange_Click(c, QStringLiteral("100"));
-  QCOMPARE(s.Slot(slot)->Listen, 1);
-  QCOMPARE(s.Slot(slot)->Participate, 1);
-  QCOMPARE(s.Slot(slot)->Percent, 100);
+  cmdAdd_Click(z.C, channel);
+  QVERIFY(z.Until([&] { return FindChan(z.S, channel) != 0; }, 5000));
+  const int slot = FindChan(z.S, channel);
+  z.S.CurChan = slot;
+  chkListen_Click(z.C, 1);
+  chkPart_Click(z.C, 1);
+  cmdChange_Click(z.C, QStringLiteral("100"));
+  QCOMPARE(z.S.Slot(slot)->Listen, 1);
+  QCOMPARE(z.S.Slot(slot)->Participate, 1);
+  QCOMPARE(z.S.Slot(slot)->Percent, 100);
 
   IrcTestClient teacher;
   QVERIFY(teacher.Connect(server.Port, "tea" + pid));
   teacher.Send("JOIN " + channel);
   QVERIFY(!teacher.WaitFor(QRegularExpression(" 366 ")).isEmpty());
   // Zibbet's roster must know the teacher before the nick can become "$n".
-  QVERIFY(tickUntil([&] { return s.Slot(slot)->NickRuns.contains(teacher.Nick.toLower()); }, 5000));
+  QVERIFY(z.Until([&] { return z.S.Slot(slot)->NickRuns.contains(teacher.Nick.toLower()); }, 5000));
 
   const QSet<QString> taught{"hello", "how", "are", "you"};
   const QRegularExpression reply("^:" + QRegularExpression::escape(nick) + "!\\S+ PRIVMSG " +
@@ -86,7 +69,7 @@ void TestAiReply::answersWithTaughtWords() {
     // start words lead through "$n".
     teacher.Send("PRIVMSG " + channel + " :Hello " + teacher.Nick + " how are you.");
     QString line;
-    QVERIFY(tickUntil(
+    QVERIFY(z.Until(
         [&] {
           line = teacher.WaitFor(reply, 50);
           return !line.isEmpty();
@@ -110,14 +93,14 @@ void TestAiReply::answersWithTaughtWords() {
     QVERIFY(!sentence.contains(QLatin1String("$n")));
   }
   QVERIFY2(sawNick, "no reply put the teacher's nick in place of $n");
-  QVERIFY(s.Slot(slot)->Chain.Find(u"$n") > 0);
-  QVERIFY(s.Slot(slot)->Log.AllLines().first().startsWith("<" + nick + "> "));
+  QVERIFY(z.S.Slot(slot)->Chain.Find(u"$n") > 0);
+  QVERIFY(z.S.Slot(slot)->Log.AllLines().first().startsWith("<" + nick + "> "));
 
   teacher.Quit();
-  cmdDiscon_Click(c);
-  QVERIFY(tickUntil([&] { return s.ChanCount == 0; }, 5000));
-  QVERIFY2(ui.ServerText.contains("The unsaved chain of " + channel + " was kept in " + data.path()),
-           qPrintable(ui.ServerText));
+  cmdDiscon_Click(z.C);
+  QVERIFY(z.Until([&] { return z.S.ChanCount == 0; }, 5000));
+  QVERIFY2(z.Ui.ServerText.contains("The unsaved chain of " + channel + " was kept in " + data.path()),
+           qPrintable(z.Ui.ServerText));
 }
 
 QTEST_GUILESS_MAIN(TestAiReply)

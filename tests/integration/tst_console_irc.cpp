@@ -1,3 +1,4 @@
+#include "WiredZibbet.h"
 #include "console/CommandLine.h"
 #include "core/AppState.h"
 #include "core/Ctx.h"
@@ -23,36 +24,9 @@ class TestConsoleIrc : public QObject {
 
 namespace {
 
-// Our side of the test: the core on a real connection, its events wired as
-// the window wires them.
-struct Zibbet {
-  AppState S;
-  TcpConnection Tcp;
-  FakeView Ui;
-  ClockRandom Rng;
-  FakeFileChooser Files;
-  Ctx C{S, Tcp, Ui, Rng, Files};
-
-  Zibbet() {
-    QObject::connect(&Tcp, &Connection::Connected, &Tcp, [this] { TCP_Connect(C); });
-    QObject::connect(&Tcp, &Connection::DataArrived, &Tcp, [this](const QByteArray& d) { TCP_DataArrival(C, d); });
-    QObject::connect(&Tcp, &Connection::Closed, &Tcp, [this] { TCP_Close(C); });
-  }
-
-  // Runs the event loop with our timer ticking until cond holds.
-  bool Until(const std::function<bool()>& cond, int timeoutMs = 10000) {
-    return WaitUntil(
-        [&] {
-          Timer_Timer(C);
-          return cond();
-        },
-        timeoutMs);
-  }
-};
-
 // Waits, with our timer ticking, for a line the peer received after the
 // lines it had already seen, and moves past it.
-QString PeerSees(Zibbet& z, IrcTestClient& peer, qsizetype& seen, const QString& pattern) {
+QString PeerSees(WiredZibbet& z, IrcTestClient& peer, qsizetype& seen, const QString& pattern) {
   const QRegularExpression re(pattern);
   QString found;
   z.Until([&] {
@@ -82,7 +56,7 @@ void TestConsoleIrc::commandLineReachesTheChannel() {
   QVERIFY(!peer.WaitFor(QRegularExpression(" 366 ")).isEmpty());
   qsizetype seen = peer.Lines.size();
 
-  Zibbet z;
+  WiredZibbet z;
   ConnectServer(z.C, "127.0.0.1", server.Port, nick, "Console Test", "cc", "localhost", false);
   QVERIFY2(z.Until([&] { return z.Tcp.State() == Connection::StateConnected; }), "no connection");
   // Registered once the server knows the nick.

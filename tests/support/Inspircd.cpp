@@ -1,41 +1,15 @@
 #include "support/Inspircd.h"
 
 #include "support/Ngircd.h"
+#include "support/TestServerProcess.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
-#include <QProcess>
-#include <QTcpSocket>
-#include <QThread>
-
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <csignal>
-
-namespace {
-
-bool Answers(quint16 port) {
-  QTcpSocket s;
-  s.connectToHost(QStringLiteral("127.0.0.1"), port);
-  const bool ok = s.waitForConnected(200);
-  s.abort();
-  return ok;
-}
-
-}  // namespace
 
 bool InspircdServer::Start() {
   Stop();
-  m_dir = std::make_unique<QTemporaryDir>();
-  if (!m_dir->isValid()) {
-    Error = QStringLiteral("no temporary folder");
-    return false;
-  }
+  m_dir = MakeServerFolder(&Error);
+  if (!m_dir) return false;
   const QString dir = m_dir->path();
-  QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                 QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                 QFileDevice::ExeOther);
   Port = FreeLocalPort();
   // The connect class is the shipped example's, with fake lag off and no
   // per-address limits; host names are not looked up. A client that gives
@@ -64,49 +38,16 @@ bool InspircdServer::Start() {
     return false;
   }
   f.close();
-  QFile::setPermissions(
-      confPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+  OpenTestFile(confPath);
 
-  QString program = QStringLiteral("/usr/sbin/inspircd");
-  QStringList args = {QStringLiteral("--nofork"), QStringLiteral("--nopid"), QStringLiteral("--config=") + confPath};
-  if (::geteuid() == 0) {
-    args = QStringList{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
-                       QStringLiteral("--clear-groups"), program} +
-           args;
-    program = QStringLiteral("/usr/bin/setpriv");
-  }
-  QProcess p;
-  p.setProgram(program);
-  p.setArguments(args);
-  p.setStandardInputFile(QProcess::nullDevice());
-  p.setStandardOutputFile(QProcess::nullDevice());
-  p.setStandardErrorFile(QProcess::nullDevice());
-  p.setWorkingDirectory(dir);
-  qint64 pid = 0;
-  if (!p.startDetached(&pid)) {
-    Error = QStringLiteral("cannot start inspircd: ") + p.errorString();
-    return false;
-  }
-  m_pid = pid;
-  QDeadlineTimer deadline(10000);
-  while (!deadline.hasExpired()) {
-    if (Answers(Port)) return true;
-    if (::kill(pid_t(m_pid), 0) != 0) break;
-    QThread::msleep(50);
-  }
+  const QStringList args = {QStringLiteral("--nofork"), QStringLiteral("--nopid"),
+                            QStringLiteral("--config=") + confPath};
+  if (!StartServerProcess(QStringLiteral("/usr/sbin/inspircd"), args, dir, &m_pid, &Error)) return false;
+  const auto listening = [this] { return LocalPortAnswers(Port); };
+  if (WaitForServer(m_pid, listening, 10000)) return true;
   Error = QStringLiteral("inspircd did not start listening on port %1").arg(Port);
   Stop();
   return false;
 }
 
-void InspircdServer::Stop() {
-  if (m_pid <= 0) return;
-  ::kill(pid_t(m_pid), SIGTERM);
-  for (int i = 0; i < 100; ++i) {
-    ::waitpid(pid_t(m_pid), nullptr, WNOHANG);
-    if (::kill(pid_t(m_pid), 0) != 0) break;
-    QThread::msleep(20);
-  }
-  if (::kill(pid_t(m_pid), 0) == 0) ::kill(pid_t(m_pid), SIGKILL);
-  m_pid = 0;
-}
+void InspircdServer::Stop() { StopServerProcess(m_pid); }

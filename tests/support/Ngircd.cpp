@@ -1,16 +1,13 @@
 #include "support/Ngircd.h"
 
+#include "support/TestServerProcess.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTcpServer>
 #include <QThread>
-
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <csignal>
 
 namespace {
 
@@ -31,14 +28,6 @@ bool Run(const QString& program, const QStringList& args, const QString& dir, QS
     return false;
   }
   return true;
-}
-
-bool PortAnswers(quint16 port) {
-  QTcpSocket s;
-  s.connectToHost(QStringLiteral("127.0.0.1"), port);
-  const bool ok = s.waitForConnected(200);
-  s.abort();
-  return ok;
 }
 
 }  // namespace
@@ -77,16 +66,9 @@ bool MakeTestCertificates(const QString& folder, QString* error) {
 
 bool NgircdServer::Start(const Options& options) {
   Stop();
-  m_dir = std::make_unique<QTemporaryDir>();
-  if (!m_dir->isValid()) {
-    Error = QStringLiteral("no temporary folder");
-    return false;
-  }
+  m_dir = MakeServerFolder(&Error);
+  if (!m_dir) return false;
   const QString dir = m_dir->path();
-  // ngircd runs as nobody: it must be able to read everything here.
-  QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                 QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                 QFileDevice::ExeOther);
   QDir().mkpath(dir + QStringLiteral("/conf.d"));
 
   Port = FreeLocalPort();
@@ -131,55 +113,19 @@ bool NgircdServer::Start(const Options& options) {
     Error = QStringLiteral("cannot write the server's configuration");
     return false;
   }
-  for (const QString& name : QDir(dir).entryList(QDir::Files))
-    QFile::setPermissions(dir + QLatin1Char('/') + name, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                             QFileDevice::ReadGroup | QFileDevice::ReadOther);
+  for (const QString& name : QDir(dir).entryList(QDir::Files)) OpenTestFile(dir + QLatin1Char('/') + name);
 
-  QString program = QStringLiteral("/usr/sbin/ngircd");
-  QStringList args = {QStringLiteral("-n"), QStringLiteral("-f"), confPath};
-  if (::geteuid() == 0) {
-    args = QStringList{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
-                       QStringLiteral("--clear-groups"), program} +
-           args;
-    program = QStringLiteral("/usr/bin/setpriv");
-  }
-  QProcess p;
-  p.setProgram(program);
-  p.setArguments(args);
-  p.setStandardInputFile(QProcess::nullDevice());
-  p.setStandardOutputFile(QProcess::nullDevice());
-  p.setStandardErrorFile(QProcess::nullDevice());
-  p.setWorkingDirectory(dir);
-  qint64 pid = 0;
-  if (!p.startDetached(&pid)) {
-    Error = QStringLiteral("cannot start ngircd: ") + p.errorString();
-    return false;
-  }
-  m_pid = pid;
-  QDeadlineTimer deadline(10000);
-  while (!deadline.hasExpired()) {
-    if (PortAnswers(Port) && (!options.Tls || PortAnswers(TlsPort))) return true;
-    if (::kill(pid_t(m_pid), 0) != 0) break;
-    QThread::msleep(50);
-  }
+  const QStringList args = {QStringLiteral("-n"), QStringLiteral("-f"), confPath};
+  if (!StartServerProcess(QStringLiteral("/usr/sbin/ngircd"), args, dir, &m_pid, &Error)) return false;
+  const bool tls = options.Tls;
+  const auto listening = [this, tls] { return LocalPortAnswers(Port) && (!tls || LocalPortAnswers(TlsPort)); };
+  if (WaitForServer(m_pid, listening, 10000)) return true;
   Error = QStringLiteral("ngircd did not start listening on port %1").arg(Port);
   Stop();
   return false;
 }
 
-void NgircdServer::Stop() {
-  if (m_pid > 0) {
-    ::kill(pid_t(m_pid), SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-      if (::kill(pid_t(m_pid), 0) != 0) break;
-      // Reaps it when it was our own child.
-      ::waitpid(pid_t(m_pid), nullptr, WNOHANG);
-      QThread::msleep(20);
-    }
-    if (::kill(pid_t(m_pid), 0) == 0) ::kill(pid_t(m_pid), SIGKILL);
-    m_pid = 0;
-  }
-}
+void NgircdServer::Stop() { StopServerProcess(m_pid); }
 
 bool WaitUntil(const std::function<bool()>& cond, int timeoutMs) {
   QDeadlineTimer deadline(timeoutMs);
