@@ -28,6 +28,8 @@ int CreateSlot(Ctx& c, const QString& listEntry) {
 }
 
 void OwnJoin(Ctx& c, const QString& channel) {
+  // An empty name would make a slot that looks like an emptied one.
+  if (channel.isEmpty()) return;
   // A slot of that name (perhaps loaded from a chain file) is used as it is.
   if (FindChan(c.S, channel) != 0) return;
   const int slot = CreateSlot(c, channel);
@@ -44,7 +46,7 @@ void OwnJoin(Ctx& c, const QString& channel) {
 
 void MemberJoin(Ctx& c, int slot, const QString& nick) {
   ChanRec* chan = c.S.Slot(slot);
-  if (!chan) return;
+  if (!chan || nick.isEmpty()) return;
   if (slot == c.S.CurChan) c.Ui.ListAppend(ListId::People, nick);
   chan->AddPerson(nick);
 }
@@ -68,10 +70,9 @@ void MemberPart(Ctx& c, int slot, const QString& nick) {
 void NamesReply(Ctx& c, int slot, const QString& names) {
   ChanRec* chan = c.S.Slot(slot);
   if (!chan) return;
-  // Every blank ends an entry, so two blanks in a row give an empty one; a
-  // blank at the very end does not start another.
-  QStringList entries = names.split(QLatin1Char(' '));
-  if (names.isEmpty() || names.endsWith(QLatin1Char(' '))) entries.removeLast();
+  // Runs of blanks separate entries; an empty entry is no member, and as a
+  // nick run it would turn every empty run in a learned line into "$n".
+  const QStringList entries = names.split(QLatin1Char(' '), Qt::SkipEmptyParts);
   const bool shown = slot == c.S.CurChan;
   for (const QString& entry : entries) {
     if (shown) c.Ui.ListAppend(ListId::People, entry);
