@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileDevice>
 #include <QString>
 
 struct Ctx;
@@ -13,6 +14,15 @@ bool SaveChain(Ctx& c, int slot, const QString& path, QString* why = nullptr);
 // Creates a slot from the chain file at path and lists it; false (with why)
 // when the file was refused and no slot was made.
 bool LoadChain(Ctx& c, const QString& path, QString* why = nullptr);
+
+// Why a write failed, in words: the device's own text, or when that was lost
+// ("Unknown error"), what its error code or errno says.
+QString WriteFailureText(QFileDevice::FileError error, const QString& deviceText, int savedErrno);
+
+// Before slot's chain goes (our PART, a KICK of us, its number given out
+// again): a recovery copy when it holds words never saved, named in the server
+// pane. True when a copy was written.
+bool SaveRecoveryCopy(Ctx& c, int slot);
 
 // Before the table is discarded: a recovery copy of every chain with words
 // that were never saved, each named in the server pane.

@@ -1,5 +1,6 @@
 #include "channels/Roster.h"
 
+#include "channels/ChainFiles.h"
 #include "channels/Panel.h"
 #include "core/AppState.h"
 #include "core/Ctx.h"
@@ -16,6 +17,9 @@ void TruncateList(View& ui, ListId list, int from) {
 }  // namespace
 
 int CreateSlot(Ctx& c, const QString& listEntry) {
+  // Emptied slots past the last one are dropped when the number is given out
+  // again; a chain with unsaved words must not go with them.
+  for (int old = c.S.ChanCount + 1; size_t(old) <= c.S.Chans.size(); ++old) SaveRecoveryCopy(c, old);
   const int slot = NewSlot(c.S);
   // A number given out again (our PART of the last slot, then a new slot)
   // still has the old slot's entries at and after its position; without this
@@ -51,7 +55,12 @@ void MemberJoin(Ctx& c, int slot, const QString& nick) {
   chan->AddPerson(nick);
 }
 
-void OwnPart(Ctx& c, int slot) { EmptySlot(c.S, slot); }
+void OwnPart(Ctx& c, int slot) {
+  // Copied while the slot still has its name, which the file and the line in
+  // the server pane then carry; the chain may be dropped with the slot later.
+  SaveRecoveryCopy(c, slot);
+  EmptySlot(c.S, slot);
+}
 
 void MemberPart(Ctx& c, int slot, const QString& nick) {
   if (slot != c.S.CurChan) return;
