@@ -80,18 +80,28 @@ QString WriteFailureText(QFileDevice::FileError error, const QString& deviceText
   return QStringLiteral("the file could not be written");
 }
 
+QString ChainFolder(const AppState& s) {
+  // Installed under a prefix the user cannot write, the program's folder
+  // would only refuse every save.
+  if (QFileInfo(s.AppPath).isWritable()) return s.AppPath;
+  const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  const QString folder = base + QStringLiteral("/chains");
+  if (base.isEmpty() || !QDir().mkpath(folder)) return s.AppPath;
+  return folder;
+}
+
 void cmdSave_Click(Ctx& c) {
   if (!c.S.Slot(c.S.CurChan)) {
     AddServerText(c, QStringLiteral("There is no channel whose chain could be saved."));
     return;
   }
-  const std::optional<QString> path = c.Files.ChooseSave(c.S.AppPath, c.S.FileFilter);
+  const std::optional<QString> path = c.Files.ChooseSave(ChainFolder(c.S), c.S.FileFilter);
   if (!path) return;
   SaveChain(c, c.S.CurChan, *path);
 }
 
 void cmdLoad_Click(Ctx& c) {
-  const std::optional<QString> path = c.Files.ChooseOpen(c.S.AppPath, c.S.FileFilter);
+  const std::optional<QString> path = c.Files.ChooseOpen(ChainFolder(c.S), c.S.FileFilter);
   if (!path) return;
   LoadChain(c, *path);
 }
