@@ -1,5 +1,6 @@
 #include "channels/Roster.h"
 
+#include "channels/ChainFiles.h"
 #include "channels/Panel.h"
 #include "core/AppState.h"
 #include "core/Ctx.h"
@@ -16,6 +17,9 @@ void TruncateList(View& ui, ListId list, int from) {
 }  // namespace
 
 int CreateSlot(Ctx& c, const QString& listEntry) {
+  // Emptied slots past the last one are dropped when the number is given out
+  // again; a chain with unsaved words must not go with them.
+  for (int old = c.S.ChanCount + 1; size_t(old) <= c.S.Chans.size(); ++old) SaveRecoveryCopy(c, old);
   const int slot = NewSlot(c.S);
   // A number given out again (our PART of the last slot, then a new slot)
   // still has the old slot's entries at and after its position; without this
@@ -28,6 +32,8 @@ int CreateSlot(Ctx& c, const QString& listEntry) {
 }
 
 void OwnJoin(Ctx& c, const QString& channel) {
+  // An empty name would make a slot that looks like an emptied one.
+  if (channel.isEmpty()) return;
   // A slot of that name (perhaps loaded from a chain file) is used as it is.
   if (FindChan(c.S, channel) != 0) return;
   const int slot = CreateSlot(c, channel);
@@ -44,12 +50,17 @@ void OwnJoin(Ctx& c, const QString& channel) {
 
 void MemberJoin(Ctx& c, int slot, const QString& nick) {
   ChanRec* chan = c.S.Slot(slot);
-  if (!chan) return;
+  if (!chan || nick.isEmpty()) return;
   if (slot == c.S.CurChan) c.Ui.ListAppend(ListId::People, nick);
   chan->AddPerson(nick);
 }
 
-void OwnPart(Ctx& c, int slot) { EmptySlot(c.S, slot); }
+void OwnPart(Ctx& c, int slot) {
+  // Copied while the slot still has its name, which the file and the line in
+  // the server pane then carry; the chain may be dropped with the slot later.
+  SaveRecoveryCopy(c, slot);
+  EmptySlot(c.S, slot);
+}
 
 void MemberPart(Ctx& c, int slot, const QString& nick) {
   if (slot != c.S.CurChan) return;
@@ -68,10 +79,9 @@ void MemberPart(Ctx& c, int slot, const QString& nick) {
 void NamesReply(Ctx& c, int slot, const QString& names) {
   ChanRec* chan = c.S.Slot(slot);
   if (!chan) return;
-  // Every blank ends an entry, so two blanks in a row give an empty one; a
-  // blank at the very end does not start another.
-  QStringList entries = names.split(QLatin1Char(' '));
-  if (names.isEmpty() || names.endsWith(QLatin1Char(' '))) entries.removeLast();
+  // Runs of blanks separate entries; an empty entry is no member, and as a
+  // nick run it would turn every empty run in a learned line into "$n".
+  const QStringList entries = names.split(QLatin1Char(' '), Qt::SkipEmptyParts);
   const bool shown = slot == c.S.CurChan;
   for (const QString& entry : entries) {
     if (shown) c.Ui.ListAppend(ListId::People, entry);

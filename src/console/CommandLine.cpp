@@ -14,19 +14,22 @@ void txtCmd_Enter(Ctx& c, const QString& typed) {
   text.remove(QChar(0));
   if (text.isEmpty()) return;
 
+  // A slot emptied by our PART or a KICK is no channel to aim at either.
+  const ChanRec* here = c.S.Current();
+  if (here && here->Name.isEmpty()) here = nullptr;
   if (text.startsWith(QLatin1Char('/'))) {
-    DoCommand(c, c.S.Current(), text);
+    DoCommand(c, here, text);
     return;
   }
   // Before the first join and after a disconnect there is no channel to say
   // it in.
-  if (!c.S.Current()) {
+  if (!here) {
     AddServerText(c, NotInChannelText());
     return;
   }
   const bool up = c.Tcp.State() == Connection::StateConnected;
   // SendText says in the server pane when nothing could be sent; a line that
   // was not said is not logged as said.
-  SendText(c, "PRIVMSG " + c.S.Current()->Name + " :" + text + c.S.CrLf);
+  SendText(c, "PRIVMSG " + here->Name + " :" + text + c.S.CrLf);
   if (up) AddChanLog(c, c.S.CurChan, "<" + c.S.Nick + "> " + text);
 }

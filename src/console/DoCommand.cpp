@@ -26,10 +26,11 @@ struct Call {
   bool RestHasBlank() const { return Rest.contains(QLatin1Char(' ')); }
   bool RestIsChannel() const { return Rest.startsWith(QLatin1Char('#')) || Rest.startsWith(QLatin1Char('&')); }
 
-  // The current channel's name. Without a current slot there is nothing to
-  // aim at, so the command is refused with a line in the server pane.
+  // The current channel's name. Without a current slot, or in one emptied by
+  // our PART or a KICK, there is nothing to aim at, so the command is refused
+  // with a line in the server pane.
   std::optional<QString> Current() {
-    if (!Slot) {
+    if (!Slot || Slot->Name.isEmpty()) {
       AddServerText(C, NotInChannelText());
       return std::nullopt;
     }

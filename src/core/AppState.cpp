@@ -1,10 +1,14 @@
 #include "core/AppState.h"
 
 void ChanRec::AddPerson(const QString& entry) {
+  // An empty entry names no one; as a nick run it would match every empty run.
+  if (entry.isEmpty()) return;
   People.append(entry);
   const QString lower = entry.toLower();
   NickRuns.insert(lower);
-  if (lower.startsWith(QLatin1Char('@')) || lower.startsWith(QLatin1Char('+'))) NickRuns.insert(lower.mid(1));
+  // A lone mark ("@") leaves no run to take off.
+  if (lower.size() > 1 && (lower.startsWith(QLatin1Char('@')) || lower.startsWith(QLatin1Char('+'))))
+    NickRuns.insert(lower.mid(1));
 }
 
 ChanRec* AppState::Slot(int slot) {
@@ -18,6 +22,8 @@ const ChanRec* AppState::Slot(int slot) const {
 }
 
 int FindChan(const AppState& s, const QString& name) {
+  // An emptied slot has an empty name, and no channel is called that.
+  if (name.isEmpty()) return 0;
   const int count = s.ChanCount;
   const QString wanted = name.toLower();
   for (int i = 1; i <= count; ++i) {

@@ -12,7 +12,7 @@
 
 // One channel slot.
 struct ChanRec {
-  QString Name;        // empty marks a slot emptied by our own PART
+  QString Name;        // empty marks a slot emptied by our own PART or a KICK
   QStringList People;  // roster entries as the server sent them, append-only
   LineLog Log;
   int Listen = 0;
@@ -29,6 +29,7 @@ struct ChanRec {
   bool ChainDirty = false;
 
   qsizetype PeopleCount() const { return People.size(); }
+  // Adds a roster entry; an empty one is no member and is left out.
   void AddPerson(const QString& entry);
 };
 
@@ -69,7 +70,8 @@ struct AppState {
 };
 
 // Slot number of the first slot 1..ChanCount whose name equals name, letter
-// case ignored; 0 when there is none.
+// case ignored; 0 when there is none, and always for an empty name (which
+// only emptied slots carry).
 int FindChan(const AppState& s, const QString& name);
 
 // Creates slot ChanCount + 1 as a fresh, empty record and returns its number.

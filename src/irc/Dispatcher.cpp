@@ -101,9 +101,14 @@ void NickChange(Ctx& c, const IrcMsg& m) {
   if (m.SrcNick == c.S.Nick && !m.Param(1).isEmpty()) c.S.Nick = m.Param(1);
 }
 
-// Being kicked leaves the channel just as our own PART does.
+// Being kicked leaves the channel just as our own PART does; the operator is
+// told who did it and why, since nothing else shows it.
 void Kick(Ctx& c, const IrcMsg& m) {
   if (m.Param(2) != c.S.Nick) return;
+  QString line = QStringLiteral("You were kicked from ") + m.Param(1);
+  if (!m.SrcNick.isEmpty()) line += QStringLiteral(" by ") + m.SrcNick;
+  if (!m.Param(3).isEmpty()) line += QStringLiteral(": ") + m.Param(3);
+  AddServerText(c, line);
   if (const int slot = FindChan(c.S, m.Param(1)); slot >= 1) OwnPart(c, slot);
 }
 

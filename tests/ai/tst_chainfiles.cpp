@@ -361,7 +361,7 @@ void TestChainFiles::saveButton() {
   QCOMPARE(w.Files.Requests.size(), 2);
   for (const FakeFileChooser::Request& r : w.Files.Requests) {
     QVERIFY(r.Save);
-    QCOMPARE(r.Folder, QStringLiteral("/opt/zibbet/"));
+    QCOMPARE(r.Folder, ChainFolder(w.S));
     QCOMPARE(r.Filter, QStringLiteral("Zibbet chains (*.zbt)|*.zbt|All files|*.*"));
   }
   QCOMPARE(w.Ui.ServerText, QString());
@@ -385,7 +385,7 @@ void TestChainFiles::loadButton() {
   QCOMPARE(w.Ui.Channels, (QStringList{"#live", "#test (file)"}));
   QCOMPARE(w.Files.Requests.size(), 2);
   QVERIFY(!w.Files.Requests[1].Save);
-  QCOMPARE(w.Files.Requests[1].Folder, QStringLiteral("/opt/zibbet/"));
+  QCOMPARE(w.Files.Requests[1].Folder, ChainFolder(w.S));
   QCOMPARE(w.S.CurChan, 1);
 
   // Loading the same file twice gives two slots; the lower one is found.

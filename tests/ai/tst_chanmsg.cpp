@@ -74,7 +74,7 @@ void TestChanMsg::placeholderPass_data() {
   QTest::newRow("typed placeholder with n in the roster") << "$n" << QStringList{"n"} << "$$$n ";
   QTest::newRow("empty message") << "" << bobAlice << " ";
   QTest::newRow("empty run matches no ordinary nick") << "a,,b" << bobAlice << "a,,b ";
-  QTest::newRow("empty run matches a bare operator mark") << "a, b" << QStringList{"@"} << "a,$n b ";
+  QTest::newRow("empty run matches no bare operator mark") << "a, b" << QStringList{"@"} << "a, b ";
   QTest::newRow("nick before colon") << "bob: hi" << QStringList{"bob"} << "$n: hi ";
   QTest::newRow("letters beyond ascii belong to the nick")
       << "Grüße an Jörg!" << QStringList{"jörg"} << "grüße an $n! ";

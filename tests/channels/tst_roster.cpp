@@ -1,3 +1,4 @@
+#include "ai/Chain.h"
 #include "channels/Panel.h"
 #include "channels/Roster.h"
 #include "core/AppState.h"
@@ -17,6 +18,8 @@ class TestRoster : public QObject {
   void namesSplitting_data();
   void namesSplitting();
   void namesAppendWithoutDeduplication();
+  void emptyEntriesNeverBecomePlaceholders_data();
+  void emptyEntriesNeverBecomePlaceholders();
   void linesForUnknownChannelsAreDropped();
   void memberJoinShownAndHidden();
   void memberPart_data();
@@ -94,8 +97,10 @@ void TestRoster::namesSplitting_data() {
   QTest::addColumn<QStringList>("entries");
   QTest::newRow("marks stay on the entries") << "@op +voice plain" << QStringList{"@op", "+voice", "plain"};
   QTest::newRow("blank at the end adds nothing") << "@op +voice plain " << QStringList{"@op", "+voice", "plain"};
-  QTest::newRow("two blanks give an empty entry") << "ann  bob" << QStringList{"ann", "", "bob"};
-  QTest::newRow("blank at the start gives an empty entry") << " ann" << QStringList{"", "ann"};
+  QTest::newRow("two blanks give no empty entry") << "ann  bob" << QStringList{"ann", "bob"};
+  QTest::newRow("blank at the start gives no empty entry") << " ann" << QStringList{"ann"};
+  QTest::newRow("blanks at the end give no empty entry") << "ann  " << QStringList{"ann"};
+  QTest::newRow("blanks only") << "   " << QStringList{};
   QTest::newRow("one name") << "ann" << QStringList{"ann"};
 }
 
@@ -116,6 +121,30 @@ void TestRoster::namesAppendWithoutDeduplication() {
   NamesReply(w.C, 1, QString());  // an empty names text gives no entry
   QCOMPARE(w.S.Slot(1)->People, (QStringList{"ann", "bob", "ann"}));
   QCOMPARE(w.Ui.People, (QStringList{"ann", "bob", "ann"}));
+}
+
+void TestRoster::emptyEntriesNeverBecomePlaceholders_data() {
+  QTest::addColumn<QStringList>("lines");
+  QTest::newRow("two blanks in a names reply") << QStringList{Names("#a", "cid  bob")};
+  QTest::newRow("blank at the end of a names reply") << QStringList{Names("#a", "cid bob ")};
+  QTest::newRow("names reply of blanks") << QStringList{Names("#a", "  ")};
+  QTest::newRow("lone operator mark") << QStringList{Names("#a", "@ cid")};
+  QTest::newRow("join without a nick") << QStringList{":!u@h JOIN :#a"};
+}
+
+void TestRoster::emptyEntriesNeverBecomePlaceholders() {
+  QFETCH(QStringList, lines);
+  World w;
+  Connected(w);
+  w.Receive(QStringList{Join("#a"), Names("#a", "ann")} + lines + QStringList{":ann!a@h PRIVMSG #a :hi, there ann"});
+  const ChanRec& chan = *w.S.Slot(1);
+  QVERIFY(!chan.People.contains(QString()));
+  QVERIFY(!w.Ui.People.contains(QString()));
+  QStringList words;
+  for (const WordRec& rec : chan.Chain.Words) words.append(rec.Word);
+  // The real member still becomes the placeholder; the empty run after the
+  // comma stays empty rather than turning "hi," into "hi$n".
+  QCOMPARE(words, (QStringList{".", "hi", "there", "$n"}));
 }
 
 void TestRoster::linesForUnknownChannelsAreDropped() {

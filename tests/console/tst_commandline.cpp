@@ -46,8 +46,10 @@ void TestCommandLine::enter_data() {
   QTest::newRow("blank before the slash makes it plain text")
       << " /join #a" << true << "#c" << true << QStringList{"PRIVMSG #c : /join #a\r\n"} << ""
       << QStringList{"<Zibbet>  /join #a"};
-  QTest::newRow("plain line to an emptied slot goes to its empty name")
-      << "hi" << true << "" << true << QStringList{"PRIVMSG  :hi\r\n"} << "" << QStringList{"<Zibbet> hi"};
+  QTest::newRow("plain line to an emptied slot is refused and not logged")
+      << "hi" << true << "" << true << QStringList{} << nic << QStringList{};
+  QTest::newRow("slash command aimed at an emptied slot is refused")
+      << "/me waves" << true << "" << true << QStringList{} << nic << QStringList{};
   QTest::newRow("slash line is a command")
       << "/join #a" << true << "#c" << true << QStringList{"JOIN #a", "\r\n"} << "" << QStringList{};
   QTest::newRow("slash command needing no channel works without one")

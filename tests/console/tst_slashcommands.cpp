@@ -174,8 +174,10 @@ void TestSlashCommands::commands_data() {
   row("kick from the current channel without one is refused")
       << "/kick bob" << none << "" << true << QStringList{} << nic << QStringList{};
 
-  row("an emptied current slot lends its empty name")
-      << "/topic hi" << s << "" << true << QStringList{"TOPIC  :hi\r\n"} << "" << QStringList{};
+  row("an emptied current slot is no channel")
+      << "/topic hi" << s << "" << true << QStringList{} << nic << QStringList{};
+  row("me in an emptied current slot is refused and not logged")
+      << "/me waves" << s << "" << true << QStringList{} << nic << QStringList{};
 
   row("unknown command") << "/foo" << s << "#c" << true << QStringList{} << unknown << QStringList{};
   row("slash alone") << "/" << s << "#c" << true << QStringList{} << unknown << QStringList{};

@@ -28,7 +28,7 @@ void TestAppState::findChan_data() {
   QTest::newRow("letter case ignored") << QStringList{"#x", "#chat"} << "#Chat" << 2;
   QTest::newRow("no IRC equivalence of brackets") << QStringList{"#a{b}"} << "#a[b]" << 0;
   QTest::newRow("lower slot wins") << QStringList{"#A", "#a"} << "#a" << 1;
-  QTest::newRow("empty name finds an emptied slot") << QStringList{"#a", "", "#b"} << "" << 2;
+  QTest::newRow("empty name never finds an emptied slot") << QStringList{"#a", "", "#b"} << "" << 0;
   QTest::newRow("empty name without emptied slot") << QStringList{"#a"} << "" << 0;
   QTest::newRow("non-ASCII letters lower-cased") << QStringList{"#ÄRGER"} << "#ärger" << 1;
   QTest::newRow("no table") << QStringList{} << "#a" << 0;
@@ -50,7 +50,7 @@ void TestAppState::emptyingSlots() {
   QCOMPARE(FindChan(s, "#2"), 0);
   EmptySlot(s, 3);
   QCOMPARE(s.ChanCount, 2);
-  QCOMPARE(FindChan(s, ""), 2);
+  QCOMPARE(FindChan(s, ""), 0);
   // The emptied last slot is still there to be shown until a slot replaces it.
   QVERIFY(s.Slot(3) != nullptr);
 }
@@ -83,12 +83,15 @@ void TestAppState::nickRunsFollowTheRoster() {
   c.AddPerson("+carol");
   c.AddPerson("dave");
   c.AddPerson("");
+  c.AddPerson("@");
   QVERIFY(c.NickRuns.contains("bob"));
   QVERIFY(c.NickRuns.contains("carol"));
   QVERIFY(c.NickRuns.contains("dave"));
-  QVERIFY(c.NickRuns.contains(""));
+  // An empty entry is no member, and a lone mark leaves no empty run behind:
+  // an empty run would match between any two separators.
+  QVERIFY(!c.NickRuns.contains(""));
   QVERIFY(!c.NickRuns.contains("Bob"));
-  QCOMPARE(c.People, (QStringList{"@Bob", "+carol", "dave", ""}));
+  QCOMPARE(c.People, (QStringList{"@Bob", "+carol", "dave", "@"}));
 }
 
 void TestAppState::chanLogFollowsTheShownSlot() {

@@ -1,10 +1,17 @@
 #include "WindowWorld.h"
 
+#include "channels/ChainFiles.h"
+
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 // Save and Load of the channel panel, through the window's buttons and the
 // file dialogs the test answers.
@@ -14,6 +21,8 @@ class TestChainButtons : public QObject {
  private slots:
   void saveThenLoad();
   void cancelledDialogsDoNothing();
+  void dialogsStartWhereSavingWorks_data();
+  void dialogsStartWhereSavingWorks();
 };
 
 void TestChainButtons::saveThenLoad() {
@@ -26,7 +35,7 @@ void TestChainButtons::saveThenLoad() {
   w.Click("cmdSave");
   QCOMPARE(w.Files.Requests.size(), 1);
   QVERIFY(w.Files.Requests[0].Save);
-  QCOMPARE(w.Files.Requests[0].Folder, w.S.AppPath);
+  QCOMPARE(w.Files.Requests[0].Folder, ChainFolder(w.S));
   QCOMPARE(w.Files.Requests[0].Filter, w.S.FileFilter);
   QFile saved(path);
   QVERIFY(saved.open(QIODevice::ReadOnly));
@@ -56,6 +65,50 @@ void TestChainButtons::cancelledDialogsDoNothing() {
   QCOMPARE(w.Files.Requests.size(), 2);
   QCOMPARE(w.Find<QListWidget>("lstChannels")->count(), 1);
   QCOMPARE(w.Find<QPlainTextEdit>("txtServer")->toPlainText(), before);
+}
+
+void TestChainButtons::dialogsStartWhereSavingWorks_data() {
+  QTest::addColumn<QString>("program");  // the program's folder, under a fresh temporary folder
+  QTest::addColumn<bool>("readOnly");
+  QTest::addColumn<bool>("ownFolder");  // the dialogs start in the program's folder
+  QTest::newRow("program folder may be written") << "prog/" << false << true;
+  QTest::newRow("program folder is missing") << "gone/" << false << false;
+  QTest::newRow("program folder is read-only") << "prog/" << true << false;
+}
+
+void TestChainButtons::dialogsStartWhereSavingWorks() {
+  QFETCH(QString, program);
+  QFETCH(bool, readOnly);
+  QFETCH(bool, ownFolder);
+  if (readOnly && geteuid() == 0) {
+    // QSKIP with its one argument trips clang's pedantic warnings.
+    QTest::qSkip("a read-only folder does not stop root from writing", __FILE__, __LINE__);
+    return;
+  }
+  QTemporaryDir dir;
+  WindowWorld w;
+  w.S.AppPath = dir.filePath(program);
+  if (program == "prog/") QVERIFY(QDir().mkpath(w.S.AppPath));
+  if (readOnly) QVERIFY(QFile::setPermissions(w.S.AppPath, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+  const QString chains = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/chains";
+  QDir(chains).removeRecursively();
+
+  w.Connected();
+  w.Receive(":Zibbet!z@h JOIN #meadow\r\n:bob!b@h PRIVMSG #meadow :the goat eats grass\r\n");
+  w.Files.Answer.reset();
+  w.Click("cmdSave");
+  w.Click("cmdLoad");
+  QCOMPARE(w.Files.Requests.size(), 2);
+  const QString expected = ownFolder ? w.S.AppPath : chains;
+  QCOMPARE(w.Files.Requests[0].Folder, expected);
+  QCOMPARE(w.Files.Requests[1].Folder, expected);
+  // The data folder is made for the dialog, and a save there works.
+  QCOMPARE(QFileInfo(chains).isDir(), !ownFolder);
+  w.Files.Answer = expected + "/meadow.zbt";
+  w.Click("cmdSave");
+  QVERIFY2(QFileInfo::exists(*w.Files.Answer), qPrintable(PaneLines(w.Find<QPlainTextEdit>("txtServer")).join('\n')));
+  if (readOnly)
+    QFile::setPermissions(w.S.AppPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 QTEST_MAIN(TestChainButtons)
