@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QList>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -108,6 +109,12 @@ ConnectDialog::ConnectDialog(Ctx& ctx, QWidget* parent) : QDialog(parent), m_ctx
   outer->addWidget(m_lblError);
   outer->addWidget(buttons);
   outer->setSizeConstraint(QLayout::SetFixedSize);
+
+  // Tab goes row by row as the fields are drawn: Use TLS beside Port, and the
+  // buttons last in the order they are read.
+  const QList<QWidget*> order{m_cmbServer, m_txtPort, m_chkTls,     m_txtNick,  m_txtRealName,
+                              m_txtUser,   m_txtHost, m_cmdConnect, m_cmdCancel};
+  for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 
   connect(m_cmdConnect, &QPushButton::clicked, this, &ConnectDialog::connectPressed);
   connect(m_cmdCancel, &QPushButton::clicked, this, &ConnectDialog::close);

@@ -3,6 +3,7 @@
 #include "channels/ChainFiles.h"
 #include "channels/Panel.h"
 #include "console/CommandLine.h"
+#include "core/AppState.h"
 #include "core/LineLog.h"
 #include "irc/Framing.h"
 #include "irc/Session.h"
@@ -105,6 +106,9 @@ MainWindow::MainWindow(AppState& state, Connection& tcp, Random& rng, FileChoose
 
   m_timer.setInterval(500);
   connect(&m_timer, &QTimer::timeout, this, [this] { Timer_Timer(m_ctx); });
+  m_quitTimer.setSingleShot(true);
+  m_quitTimer.setInterval(5000);
+  connect(&m_quitTimer, &QTimer::timeout, this, &MainWindow::endWithoutServer);
 }
 
 ConnectDialog* MainWindow::connectDialog() const { return m_connect; }
@@ -221,6 +225,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   if (!m_ending && !Form_QueryUnload(m_ctx)) {
+    // The quit line is out; the server's close ends the program. A server
+    // that never closes must not keep it running.
+    if (!m_quitTimer.isActive()) m_quitTimer.start();
     event->ignore();
     return;
   }
@@ -229,8 +236,26 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   if (!m_ending) {
     m_ending = true;
     m_timer.stop();
+    m_quitTimer.stop();
     emit programEnded();
   }
+}
+
+void MainWindow::requestQuit() {
+  if (m_ending) return;
+  if (m_ctx.S.Quitting)
+    endWithoutServer();
+  else
+    close();
+}
+
+void MainWindow::endWithoutServer() {
+  if (m_ending) return;
+  m_quitTimer.stop();
+  // As if the server had closed: our side closes, the unsaved chains get
+  // their recovery copies and the program ends.
+  m_ctx.S.Quitting = true;
+  TCP_Close(m_ctx);
 }
 
 void MainWindow::closeOtherWindows() {
@@ -381,6 +406,7 @@ void MainWindow::EndProgram() {
   if (m_ending) return;
   m_ending = true;
   m_timer.stop();
+  m_quitTimer.stop();
   closeOtherWindows();
   close();
   emit programEnded();

@@ -34,6 +34,8 @@ class MainWindow : public QWidget, public View {
   ConnectDialog* connectDialog() const;
   AboutWindow* aboutWindow() const;
   QTimer& timer() { return m_timer; }
+  // How long a quit waits for the server to close after the quit line.
+  QTimer& quitTimer() { return m_quitTimer; }
 
   void AppendServerText(const QString& text) override;
   void AppendLogText(const QString& text) override;
@@ -54,6 +56,10 @@ class MainWindow : public QWidget, public View {
 
   void openConnectDialog();
   void openAbout();
+  // A request to quit from outside the window (a logout, a shutdown, kill):
+  // the first is taken like closing the window, a second one while the
+  // program is quitting ends it at once.
+  void requestQuit();
 
  signals:
   // The program is over: the window closed or the core ended it.
@@ -77,9 +83,11 @@ class MainWindow : public QWidget, public View {
   void channelRowChosen(int row);
   void commandEntered();
   void closeOtherWindows();
+  void endWithoutServer();
 
   Ctx m_ctx;
   QTimer m_timer;
+  QTimer m_quitTimer;
   QPointer<ConnectDialog> m_connect;
   QPointer<AboutWindow> m_about;
   PaneState m_serverPane;

@@ -9,6 +9,7 @@ Program::Program(const QString& programFolder) : m_window(m_state, m_queue, m_rn
   StartUp(m_state, programFolder);
   m_queue.SetNotify([this](const QString& text) { AddServerText(m_window.ctx(), text); });
   wireConnection(m_queue, m_window.ctx(), &m_window);
+  QObject::connect(&m_signals, &QuitSignals::quitRequested, &m_window, &MainWindow::requestQuit);
 }
 
 void Program::wireConnection(Connection& connection, Ctx& c, QObject* context) {

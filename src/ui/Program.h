@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AppState.h"
+#include "core/QuitSignals.h"
 #include "core/Random.h"
 #include "irc/SendQueue.h"
 #include "irc/TcpConnection.h"
@@ -31,4 +32,6 @@ class Program {
   ClockRandom m_rng;
   QtFileChooser m_files;
   MainWindow m_window;
+  // A logout, a shutdown or kill quits as closing the window does.
+  QuitSignals m_signals;
 };

@@ -2,9 +2,61 @@
 #include "ui/Program.h"
 
 #include <QApplication>
+#include <QList>
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+namespace {
+
+const char NoDisplay[] =
+    "zibbet: no display found; Zibbet needs a graphical desktop (set DISPLAY or WAYLAND_DISPLAY).\n";
+const char DisplayFailed[] =
+    "zibbet: cannot open the display; Zibbet needs a graphical desktop (check DISPLAY or WAYLAND_DISPLAY).\n";
+
+// While the window system is being opened, Qt's platform messages are held
+// back: when it fails they would bury the one line that says why (and Qt
+// would abort), when it works they are passed on as they came.
+struct HeldMessage {
+  QtMsgType Type;
+  // Qt's own literals, which outlive the program.
+  const char* File;
+  int Line;
+  const char* Function;
+  const char* Category;
+  QString Text;
+};
+QList<HeldMessage> g_held;
+
+void HoldStartMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type == QtFatalMsg) {
+    std::fputs(DisplayFailed, stderr);
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+  g_held.append({type, context.file, context.line, context.function, context.category, text});
+}
+
+bool DisplayNamed() {
+  return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  if (!DisplayNamed()) {
+    std::fputs(NoDisplay, stderr);
+    return 1;
+  }
+  const QtMessageHandler previous = qInstallMessageHandler(HoldStartMessages);
   QApplication app(argc, argv);
+  qInstallMessageHandler(previous);
+  for (const HeldMessage& m : std::as_const(g_held))
+    qt_message_output(m.Type, QMessageLogContext(m.File, m.Line, m.Function, m.Category), m.Text);
+  g_held.clear();
+
   QApplication::setApplicationName(QStringLiteral("zibbet"));
   QApplication::setApplicationVersion(QStringLiteral(ZIBBET_VERSION));
   QApplication::setDesktopFileName(QStringLiteral("zibbet"));

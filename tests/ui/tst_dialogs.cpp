@@ -2,6 +2,7 @@
 #include "ui/AboutWindow.h"
 #include "ui/ConnectDialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -24,6 +25,7 @@ class TestDialogs : public QObject {
   void badPortKeepsTheDialogOpen();
   void cancelChangesNothing();
   void everyOpeningStartsAfresh();
+  void tabFollowsTheLayout();
   void aboutWindow();
   void aboutOpensOnceAndOkCloses();
 };
@@ -241,6 +243,32 @@ void TestDialogs::everyOpeningStartsAfresh() {
   QCOMPARE(In<QLineEdit>(d, "txtPort")->text(), QStringLiteral("6667"));
   QVERIFY(!In<QCheckBox>(d, "chkTls")->isChecked());
   QCOMPARE(In<QComboBox>(d, "cmbServer")->count(), 4);
+}
+
+void TestDialogs::tabFollowsTheLayout() {
+  WindowWorld w;
+  ConnectDialog* d = OpenConnect(w);
+  QVERIFY(d);
+  d->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(d));
+  In<QComboBox>(d, "cmbServer")->setFocus();
+  // Row by row as drawn: Use TLS sits beside Port.
+  const QStringList order{"cmbServer", "txtPort", "chkTls",     "txtNick",   "txtRealName",
+                          "txtUser",   "txtHost", "cmdConnect", "cmdCancel", "cmbServer"};
+  QStringList seen;
+  for (int i = 0; i < order.size(); ++i) {
+    QWidget* f = QApplication::focusWidget();
+    // The editable server box's own line edit stands for the box.
+    while (f && f->objectName().isEmpty() && f->parentWidget() != d) f = f->parentWidget();
+    seen.append(f ? f->objectName() : QStringLiteral("(none)"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  QCOMPARE(seen, order);
+
+  // Backtab walks the same chain the other way.
+  In<QComboBox>(d, "cmbServer")->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+  QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("cmdCancel"));
 }
 
 void TestDialogs::aboutWindow() {

@@ -15,6 +15,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <csignal>
+
 // The main window: its controls, its panes and lists as the core drives them,
 // and the operator's clicks and keys as they reach the core.
 class TestMainWindow : public QObject {
@@ -44,6 +46,11 @@ class TestMainWindow : public QObject {
   void closingWhileConnectedIsRefused();
   void closingWhileNotConnectedEnds();
   void programStartsUpAndWiresTheConnection();
+
+  void quitRequestWhileNotConnectedEnds();
+  void quitRequestWhileConnected_data();
+  void quitRequestWhileConnected();
+  void quitSignalReachesTheWindow();
 };
 
 namespace {
@@ -500,6 +507,8 @@ void TestMainWindow::closingWhileConnectedIsRefused() {
   QCOMPARE(w.Sent(), QStringList({"QUIT :Beware the goats!\r\n", "QUIT :Beware the goats!\r\n"}));
   QVERIFY(w.S.Quitting);
   QCOMPARE(ended.count(), 0);
+  // A server that never closes does not keep the program running for ever.
+  QVERIFY(w.W.quitTimer().isActive());
 
   w.Click("cmdConnect");
   QVERIFY(w.W.connectDialog());
@@ -556,6 +565,82 @@ void TestMainWindow::programStartsUpAndWiresTheConnection() {
   QVERIFY(qobject_cast<SendQueue*>(&c.Tcp));
   c.Tcp.Send(QStringLiteral("TOPIC #c :") + QString(600, QLatin1Char('x')) + QStringLiteral("\r\n"));
   QVERIFY(pane->toPlainText().contains(QStringLiteral("A TOPIC line of 612 bytes was not sent")));
+}
+
+void TestMainWindow::quitRequestWhileNotConnectedEnds() {
+  WindowWorld w;
+  w.Show();
+  QSignalSpy ended(&w.W, &MainWindow::programEnded);
+  w.W.requestQuit();
+  QCOMPARE(ended.count(), 1);
+  QVERIFY(!w.W.isVisible());
+  QVERIFY(w.Tcp.Sends.isEmpty());
+  // Late requests change nothing.
+  w.W.requestQuit();
+  QCOMPARE(ended.count(), 1);
+}
+
+void TestMainWindow::quitRequestWhileConnected_data() {
+  QTest::addColumn<QString>("then");
+  // The server answers the quit line by closing.
+  QTest::newRow("server closes") << "close";
+  // The server says nothing: we close after a while.
+  QTest::newRow("server silent") << "wait";
+  // Asked again while quitting: at once.
+  QTest::newRow("second request") << "again";
+  // The window's own close while connected waits the same way.
+  QTest::newRow("window closed, server silent") << "window";
+}
+
+void TestMainWindow::quitRequestWhileConnected() {
+  QFETCH(QString, then);
+  WindowWorld w;
+  w.Show();
+  w.Connected();
+  // #c learns a line, so it has a chain nobody saved.
+  w.Receive(":Zibbet!z@h JOIN #c\r\n:srv 353 Zibbet = #c :Zibbet bob\r\n:bob!b@h PRIVMSG #c :goats eat hay\r\n");
+  w.Tcp.Sends.clear();
+  QSignalSpy ended(&w.W, &MainWindow::programEnded);
+  w.W.quitTimer().setInterval(then == "window" || then == "wait" ? 20 : 60000);
+
+  if (then == "window")
+    QVERIFY(!w.W.close());
+  else
+    w.W.requestQuit();
+  QCOMPARE(w.Sent(), QStringList{"QUIT :Beware the goats!\r\n"});
+  QVERIFY(w.S.Quitting);
+  QCOMPARE(ended.count(), 0);
+  QVERIFY(w.W.isVisible());
+  QCOMPARE(w.Tcp.CloseCalls, 0);
+
+  if (then == "close") {
+    w.Tcp.RaiseClosed();
+    QCOMPARE(ended.count(), 1);
+  } else if (then == "again") {
+    w.W.requestQuit();
+    QCOMPARE(ended.count(), 1);
+    QCOMPARE(w.Tcp.CloseCalls, 1);
+  } else {
+    QTRY_COMPARE(ended.count(), 1);
+    QCOMPARE(w.Tcp.CloseCalls, 1);
+  }
+  QVERIFY(!w.W.isVisible());
+  QVERIFY(!w.W.quitTimer().isActive());
+  // Only the one quit line, and the learned chain was kept either way.
+  QCOMPARE(w.Sent(), QStringList{"QUIT :Beware the goats!\r\n"});
+  const QString pane = w.Find<QPlainTextEdit>("txtServer")->toPlainText();
+  QVERIFY2(pane.contains(QStringLiteral("The unsaved chain of #c was kept in ")), qPrintable(pane));
+  QVERIFY(!w.S.Chans.empty() && !w.S.Chans[0].ChainDirty);
+}
+
+void TestMainWindow::quitSignalReachesTheWindow() {
+  Program program(QStringLiteral("/opt/zibbet"));
+  program.window().show();
+  QSignalSpy ended(&program.window(), &MainWindow::programEnded);
+  QCOMPARE(raise(SIGTERM), 0);
+  // Not connected: the program ends at once, through the event loop.
+  QTRY_COMPARE(ended.count(), 1);
+  QVERIFY(!program.window().isVisible());
 }
 
 QTEST_MAIN(TestMainWindow)
