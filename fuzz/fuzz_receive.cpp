@@ -2,6 +2,7 @@
 // arrivals of varying size with ticks in between, as a real server's bytes
 // would come. What the program answers goes through the send queue, and
 // every line that reaches the wire must be a whole line of at most 512 bytes.
+// No line longer than MaxLineBytes is ever kept for the dispatcher.
 #include "FuzzSupport.h"
 
 #include "irc/Framing.h"
@@ -23,6 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t got = 0;
     const uint8_t* p = in.Take(piece, &got);
     TCP_DataArrival(q.c, QByteArray(reinterpret_cast<const char*>(p), qsizetype(got)));
+    const QByteArray& buf = q.w.S.RecvBuf;
+    if (buf.size() - (buf.lastIndexOf('\n') + 1) > MaxLineBytes) std::abort();
     if (++arrivals % ticksEvery == 0) {
       Timer_Timer(q.c);
       q.now += 500;
@@ -30,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   Timer_Timer(q.c);
+  if (q.w.S.RecvBuf.size() > MaxLineBytes) std::abort();
   for (const QByteArray& line : q.w.Tcp.Sends) {
     if (line.size() > SendQueue::MaxWireBytes || !line.endsWith("\r\n")) std::abort();
   }

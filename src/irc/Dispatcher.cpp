@@ -38,6 +38,12 @@ QString ErrorLine(const IrcMsg& m) {
 void ServerLine(Ctx& c, const IrcMsg& m) {
   const QString& crlf = c.S.CrLf;
   switch (m.Numeric) {
+    // The welcome names us as the server registered us: the nick we typed
+    // last may have been taken and another one sent before it came.
+    case 1:
+      // A welcome cut short may have its text where the nick belongs.
+      if (!m.Target.isEmpty() && !m.Target.contains(QLatin1Char(' '))) c.S.Nick = m.Target;
+      return;
     case 305:
       AddServerText(c, QStringLiteral("You are no longer marked as being away.") + crlf);
       return;

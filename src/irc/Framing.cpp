@@ -27,15 +27,7 @@ bool IsAscii(QByteArrayView bytes) {
   return true;
 }
 
-// Drops the unfinished tail of RecvBuf once it is longer than any line we
-// accept, and skips the rest of that line as it arrives.
-void LimitTail(Ctx& c) {
-  QByteArray& buf = c.S.RecvBuf;
-  const qsizetype lastLf = buf.lastIndexOf('\n');
-  const qsizetype tail = buf.size() - (lastLf + 1);
-  if (tail <= MaxLineBytes) return;
-  buf.truncate(lastLf + 1);
-  c.S.SkippingLongLine = true;
+void ReportLongLine(Ctx& c) {
   c.S.DroppedLongLines += 1;
   AddServerText(c, QStringLiteral("A line longer than %1 bytes from the server was dropped.").arg(MaxLineBytes));
 }
@@ -65,8 +57,38 @@ void TCP_DataArrival(Ctx& c, const QByteArray& data) {
     rest = rest.sliced(lf + 1);
     c.S.SkippingLongLine = false;
   }
-  c.S.RecvBuf.append(rest.data(), rest.size());
-  LimitTail(c);
+  QByteArray& buf = c.S.RecvBuf;
+  // The unfinished line already waiting in buf; never longer than the limit.
+  qsizetype carried = buf.size() - (buf.lastIndexOf('\n') + 1);
+  // No line can outgrow the limit here: take it all as it is.
+  if (carried + rest.size() <= MaxLineBytes) {
+    buf.append(rest.data(), rest.size());
+    return;
+  }
+  // Every line is measured, complete or not, and an over-long one is left
+  // out without being copied.
+  const char* data0 = rest.data();
+  const qsizetype n = rest.size();
+  qsizetype keepFrom = 0;
+  qsizetype from = 0;
+  while (from < n) {
+    const char* lf = static_cast<const char*>(std::memchr(data0 + from, '\n', size_t(n - from)));
+    const qsizetype end = lf ? lf - data0 : n;
+    if (carried + (end - from) > MaxLineBytes) {
+      buf.append(data0 + keepFrom, from - keepFrom);
+      if (carried > 0) buf.chop(carried);
+      ReportLongLine(c);
+      if (!lf) {
+        // Its rest is skipped as it arrives.
+        c.S.SkippingLongLine = true;
+        return;
+      }
+      keepFrom = end + 1;
+    }
+    carried = 0;
+    from = end + 1;
+  }
+  buf.append(data0 + keepFrom, n - keepFrom);
 }
 
 void TakeCompleteLines(QByteArray& buf, const std::function<void(QByteArrayView)>& each) {

@@ -8,10 +8,13 @@
 
 struct Ctx;
 
-// A line that grows past this many bytes without an LF is dropped whole.
+// A line of more than this many bytes before its LF is dropped whole, whether
+// it arrives complete or grows past it unfinished.
 constexpr qsizetype MaxLineBytes = 64 * 1024;
 
-// Data arrival: appends what the connection received to RecvBuf.
+// Data arrival: appends what the connection received to RecvBuf, leaving out
+// every line longer than MaxLineBytes (each counted and told in the server
+// pane).
 void TCP_DataArrival(Ctx& c, const QByteArray& data);
 
 // The 500 ms tick: cuts every complete line out of RecvBuf, parses it and

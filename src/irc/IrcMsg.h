@@ -13,9 +13,12 @@ struct IrcMsg {
   QString SrcHost;
   // On server lines the number the first word begins with; 0 otherwise.
   int Numeric = 0;
+  // On server lines the nick the server addresses (ours), the word after the
+  // numeric; empty otherwise.
+  QString Target;
   QString Command;
   // Parameter i (from 1) is Params[i - 1]. On server lines the addressed nick
-  // is dropped, so parameter 1 is the word after it.
+  // is not a parameter (see Target), so parameter 1 is the word after it.
   QStringList Params;
 
   qsizetype ParamCount() const { return Params.size(); }

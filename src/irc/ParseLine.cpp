@@ -72,8 +72,8 @@ IrcMsg ParseLine(const QString& line) {
   bool trailing = false;
 
   if (m.FromServer) {
-    // State 0 is the numeric, state 1 the nick the server addresses (ours,
-    // dropped), from state 2 on the parameters.
+    // State 0 is the numeric, state 1 the nick the server addresses (ours),
+    // from state 2 on the parameters.
     int state = 0;
     word.Restart(firstBlank + 1);
     for (qsizetype i = firstBlank + 1; i < n; ++i) {
@@ -82,7 +82,9 @@ IrcMsg ParseLine(const QString& line) {
         const qsizetype end = i == last ? n : i;
         if (state == 0)
           m.Numeric = NumericOf(word.Take(end));
-        else if (state >= 2)
+        else if (state == 1)
+          m.Target = word.Take(end);
+        else
           m.Params.append(word.Take(end));
         ++state;
         word.Restart(i + 1);

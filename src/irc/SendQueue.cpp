@@ -88,7 +88,9 @@ void SendQueue::Close() {
 
 void SendQueue::Reset() {
   m_partial.clear();
-  m_queue.clear();
+  m_normal.clear();
+  m_replies.clear();
+  m_replyUnderway = false;
   // A new connection starts with the whole burst allowance.
   m_busyUntil = 0;
   m_timer.stop();
@@ -112,16 +114,20 @@ void SendQueue::TakeLines(SendKind kind) {
     const QList<QByteArray> pieces = Fit(line);
     if (pieces.isEmpty()) continue;
     if (IsUrgent(CommandOf(line).Word)) {
-      for (const QByteArray& p : pieces) Transmit(p, now);
+      for (const QByteArray& p : pieces) Transmit(p, now, true);
       continue;
     }
     if (kind == SendKind::Reply && Waiting() > MaxReplyBacklog) {
       DropReply();
       continue;
     }
-    for (const QByteArray& p : pieces) m_queue.push_back(p);
+    Enqueue(kind == SendKind::Reply ? m_replies : m_normal, pieces);
   }
   m_partial.remove(0, from);
+}
+
+void SendQueue::Enqueue(std::deque<Piece>& queue, const QList<QByteArray>& pieces) {
+  for (qsizetype i = 0; i < pieces.size(); ++i) queue.push_back({pieces[i], i + 1 < pieces.size()});
 }
 
 QList<QByteArray> SendQueue::Fit(const QByteArray& line) {
@@ -180,16 +186,25 @@ void SendQueue::DropReply() {
 
 bool SendQueue::MaySendAt(qint64 now) const { return m_busyUntil - now <= (BurstLines - 1) * PaceMs; }
 
-void SendQueue::Transmit(const QByteArray& line, qint64 now) {
-  m_busyUntil = std::max(m_busyUntil, now) + PaceMs;
+void SendQueue::Transmit(const QByteArray& line, qint64 now, bool urgent) {
+  const qint64 paced = std::max(m_busyUntil, now) + PaceMs;
+  if (urgent) {
+    // A flood of PINGs must not silence us: their PONGs take what is left of
+    // the burst, but never hold the other lines back beyond it.
+    m_busyUntil = std::max(m_busyUntil, std::min(paced, now + (BurstLines - 1) * PaceMs));
+  } else {
+    m_busyUntil = paced;
+  }
   m_inner.Send(QString::fromUtf8(line + "\r\n"));
 }
 
 void SendQueue::Pump(qint64 nowMs) {
-  while (!m_queue.empty() && MaySendAt(nowMs)) {
-    const QByteArray line = std::move(m_queue.front());
-    m_queue.pop_front();
-    Transmit(line, nowMs);
+  while ((!m_normal.empty() || !m_replies.empty()) && MaySendAt(nowMs)) {
+    std::deque<Piece>& from = !m_replyUnderway && !m_normal.empty() ? m_normal : m_replies;
+    const Piece piece = std::move(from.front());
+    from.pop_front();
+    if (&from == &m_replies) m_replyUnderway = piece.More;
+    Transmit(piece.Bytes, nowMs);
   }
   Report(nowMs);
   Schedule(nowMs);
@@ -208,7 +223,7 @@ void SendQueue::Report(qint64 now) {
 
 void SendQueue::Schedule(qint64 now) {
   qint64 wake = -1;
-  if (!m_queue.empty()) wake = m_busyUntil - (BurstLines - 1) * PaceMs;
+  if (Waiting() > 0) wake = m_busyUntil - (BurstLines - 1) * PaceMs;
   if (m_unreported > 0) {
     const qint64 due = m_lastReport + ReportEveryMs;
     wake = wake < 0 ? due : std::min(wake, due);

@@ -15,8 +15,11 @@
 //
 // Sent text is cut into whole lines (a send without a line end waits for the
 // rest of its line). Up to BurstLines lines go out at once, then one every
-// PaceMs, in the order sent. PONG and QUIT never wait: they go out at once,
-// ahead of any waiting line. A generated reply that would wait behind more
+// PaceMs. What the operator sends goes ahead of waiting generated replies
+// (the pieces of one split line stay together); otherwise lines keep the
+// order sent. PONG and QUIT never wait: they go out at once, ahead of any
+// waiting line; they use the burst allowance but never push the other lines
+// back further than it reaches. A generated reply that would wait behind more
 // than MaxReplyBacklog lines is dropped, since it would arrive long after what
 // it answers; ReplyWanted lets the word-chain AI skip making such a reply.
 // Drops are counted in the server pane at most once every ReportEveryMs. No
@@ -58,7 +61,7 @@ class SendQueue : public Connection {
   void Pump(qint64 nowMs);
 
   // Lines waiting to go out.
-  qsizetype Waiting() const { return qsizetype(m_queue.size()); }
+  qsizetype Waiting() const { return qsizetype(m_normal.size() + m_replies.size()); }
   // Replies dropped since the connection was opened.
   qint64 DroppedReplies() const { return m_droppedTotal; }
 
@@ -67,7 +70,7 @@ class SendQueue : public Connection {
   // The line, or the several lines a long PRIVMSG becomes; empty when the
   // line is refused.
   QList<QByteArray> Fit(const QByteArray& line);
-  void Transmit(const QByteArray& line, qint64 now);
+  void Transmit(const QByteArray& line, qint64 now, bool urgent = false);
   void DropReply();
   bool MaySendAt(qint64 now) const;
   void Reset();
@@ -80,8 +83,20 @@ class SendQueue : public Connection {
   Notify m_notify;
   QTimer m_timer;
 
+  // A line without CR LF; More marks a piece of a split line whose next
+  // piece follows it.
+  struct Piece {
+    QByteArray Bytes;
+    bool More = false;
+  };
+  void Enqueue(std::deque<Piece>& queue, const QList<QByteArray>& pieces);
+
   QByteArray m_partial;
-  std::deque<QByteArray> m_queue;  // lines without CR LF
+  std::deque<Piece> m_normal;
+  std::deque<Piece> m_replies;
+  // A split reply has begun to go out; its other pieces go before anything
+  // the operator sends meanwhile.
+  bool m_replyUnderway = false;
   // The pacing budget: a line may go when this lies no more than
   // (BurstLines - 1) * PaceMs ahead of now; every line sent moves it PaceMs on.
   qint64 m_busyUntil = 0;

@@ -61,7 +61,7 @@ std::optional<QString> frmConnect_cmdConnect_Click(Ctx& c, const ConnectFields& 
   const std::optional<int> port = ParsePort(f.Port);
   if (!port) return QStringLiteral("The port must be a number from 1 to 65535.");
   ConnectServer(c, f.Server, *port, f.Nick, f.RealName, f.UserName, f.HostName, f.UseTls);
-  c.Ui.SetCaption(f.Server + QStringLiteral(" (") + f.Nick + QLatin1Char(')'));
+  c.Ui.SetCaption(f.Server + QStringLiteral(" (") + c.S.Nick + QLatin1Char(')'));
   AddServerText(c, QStringLiteral("Connecting to ") + c.S.ServerHost + QLatin1Char(':') + NumStr(c.S.ServerPort) +
                        QStringLiteral("...") + c.S.CrLf);
   return std::nullopt;
@@ -72,7 +72,9 @@ void ConnectServer(Ctx& c, const QString& server, int port, const QString& nick,
   AppState& s = c.S;
   s.ServerHost = server;
   s.ServerPort = port;
-  s.Nick = nick;
+  // The nick as the NICK line sends it, so that the server's echoes of it
+  // are known as ours.
+  s.Nick = StripCrLf(nick);
   s.RealName = realName;
   s.UserName = userName;
   s.HostName = hostName;
@@ -82,6 +84,9 @@ void ConnectServer(Ctx& c, const QString& server, int port, const QString& nick,
 }
 
 void TCP_Connect(Ctx& c) {
+  // What the last connection left unfinished is no start of this one's lines.
+  c.S.RecvBuf.clear();
+  c.S.SkippingLongLine = false;
   c.Ui.SetTimerEnabled(true);
   SendText(c, UserLine(c.S) + NickLine(c.S));
   AddServerText(c, QStringLiteral("Connected to server.") + c.S.CrLf + QStringLiteral("Logging on as ") + c.S.Nick +

@@ -5,23 +5,40 @@
 
 TcpConnection::TcpConnection(QObject* parent) : Connection(parent) {
   connect(&m_socket, &QSslSocket::connected, this, [this] {
-    if (!m_tls) emit Connected();
+    if (m_tls) return;
+    m_connectTimer.stop();
+    emit Connected();
   });
-  connect(&m_socket, &QSslSocket::encrypted, this, [this] { emit Connected(); });
+  connect(&m_socket, &QSslSocket::encrypted, this, [this] {
+    m_connectTimer.stop();
+    emit Connected();
+  });
   connect(&m_socket, &QSslSocket::readyRead, this, [this] { emit DataArrived(m_socket.readAll()); });
   connect(&m_socket, &QSslSocket::disconnected, this, [this] {
+    m_connectTimer.stop();
     // Only a close we did not ask for is the peer's.
-    if (!m_closing) emit Closed();
+    if (!m_closing && !m_failed) emit Closed();
   });
   connect(&m_socket, &QSslSocket::errorOccurred, this, &TcpConnection::onSocketError);
   connect(&m_socket, &QSslSocket::sslErrors, this, &TcpConnection::onSslErrors);
+  m_connectTimer.setSingleShot(true);
+  connect(&m_connectTimer, &QTimer::timeout, this, &TcpConnection::onConnectTimeout);
+}
+
+TcpConnection::~TcpConnection() {
+  // The socket, a member, would otherwise report its close to handlers of an
+  // object already half taken down.
+  m_socket.disconnect(this);
+  m_connectTimer.stop();
 }
 
 void TcpConnection::AddCaCertificates(const QList<QSslCertificate>& certs) { m_extraCas += certs; }
 
 void TcpConnection::ConnectTo(const QString& host, quint16 port, bool tls) {
   m_closing = false;
+  m_failed = false;
   m_tls = tls;
+  m_connectTimer.start(m_connectTimeoutMs);
   if (tls) {
     QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
     if (!m_extraCas.isEmpty()) conf.addCaCertificates(m_extraCas);
@@ -53,6 +70,7 @@ int TcpConnection::State() const {
 }
 
 void TcpConnection::Close() {
+  m_connectTimer.stop();
   m_closing = true;
   m_socket.abort();
   m_closing = false;
@@ -61,15 +79,24 @@ void TcpConnection::Close() {
 void TcpConnection::onSocketError(QAbstractSocket::SocketError error) {
   // The peer closing is reported as Closed, not as an error.
   if (error == QAbstractSocket::RemoteHostClosedError) return;
-  if (m_closing) return;
+  if (m_closing || m_failed) return;
+  m_connectTimer.stop();
   emit Error(m_socket.errorString());
 }
 
 void TcpConnection::onSslErrors(const QList<QSslError>& errors) {
   QStringList why;
   for (const QSslError& e : errors) why << e.errorString();
+  Fail(QStringLiteral("TLS certificate refused: %1").arg(why.join(QStringLiteral("; "))));
+}
+
+void TcpConnection::onConnectTimeout() { Fail(QStringLiteral("timed out")); }
+
+void TcpConnection::Fail(const QString& reason) {
+  m_connectTimer.stop();
+  m_failed = true;
   m_closing = true;
   m_socket.abort();
   m_closing = false;
-  emit Error(QStringLiteral("TLS certificate refused: %1").arg(why.join(QStringLiteral("; "))));
+  emit Error(reason);
 }

@@ -3,15 +3,23 @@
 #include "irc/Connection.h"
 
 #include <QSslSocket>
+#include <QTimer>
 
 // The connection on a real socket, plain or TLS. A TLS server certificate is
 // checked against the system's trusted authorities and the host name; one
-// that fails is refused and the reason reported through Error.
+// that fails is refused and the reason reported through Error, once. An
+// attempt that is not connected (and, with TLS, encrypted) within the connect
+// timeout is given up and reported through Error as "timed out".
 class TcpConnection : public Connection {
   Q_OBJECT
 
  public:
+  static constexpr int DefaultConnectTimeoutMs = 30000;
+
   explicit TcpConnection(QObject* parent = nullptr);
+  // Ends an open connection without raising any event: the owner is going
+  // away, and the peer did not close.
+  ~TcpConnection() override;
 
   void ConnectTo(const QString& host, quint16 port, bool tls) override;
   void Send(const QString& text, SendKind kind = SendKind::Normal) override;
@@ -21,13 +29,22 @@ class TcpConnection : public Connection {
   // Extra authorities to trust besides the system's; tests use this for a
   // certificate made for them alone.
   void AddCaCertificates(const QList<QSslCertificate>& certs);
+  // Tests shorten the wait for a silent server; applies from the next attempt.
+  void SetConnectTimeout(int ms) { m_connectTimeoutMs = ms; }
 
  private:
   void onSocketError(QAbstractSocket::SocketError error);
   void onSslErrors(const QList<QSslError>& errors);
+  void onConnectTimeout();
+  // Ends the attempt and reports why; what the socket says after that is
+  // the same failure again.
+  void Fail(const QString& reason);
 
   QSslSocket m_socket;
   bool m_tls = false;
   bool m_closing = false;
+  bool m_failed = false;
+  QTimer m_connectTimer;
+  int m_connectTimeoutMs = DefaultConnectTimeoutMs;
   QList<QSslCertificate> m_extraCas;
 };

@@ -237,6 +237,11 @@ void TestClientIrc::tlsUntrustedIsRefused() {
            qPrintable(z.ServerPane()));
   QVERIFY(!z.ServerPane().contains(QStringLiteral("Connected to server.")));
   QVERIFY(WaitUntil([&] { return z.Tcp.State() == Connection::StateClosed; }, 5000));
+  // The refusal is told once, and nothing after it claims another failure.
+  QCoreApplication::processEvents();
+  QCOMPARE(z.ServerPane().count(QStringLiteral("TLS certificate refused")), 1);
+  QCOMPARE(z.ServerPane().count(QStringLiteral("Connection failed")), 1);
+  QVERIFY(!z.ServerPane().contains(QStringLiteral("Disconnected from server.")));
 
   // Nothing is left half-open: the next attempt can be made at once.
   QTest::mouseClick(z.Find<QPushButton>("cmdConnect"), Qt::LeftButton);

@@ -20,6 +20,7 @@ class TestConsoleIrc : public QObject {
 
  private slots:
   void commandLineReachesTheChannel();
+  void takenNickThenNickCommand();
 };
 
 namespace {
@@ -114,6 +115,45 @@ void TestConsoleIrc::commandLineReachesTheChannel() {
   QVERIFY(!z.S.Quitting);
   QVERIFY(!z.Ui.Ended);
   peer.Quit();
+}
+
+// Our nick is taken, so the server does not register us; the operator picks
+// another with /nick and joins. No NICK echo comes before registration, so
+// only the welcome tells us which nick the joins are ours under.
+void TestConsoleIrc::takenNickThenNickCommand() {
+  NgircdServer server;
+  QVERIFY2(server.Start(), qPrintable(server.Error));
+  const QString pid = QString::number(QCoreApplication::applicationPid());
+  const QString taken = "tkZib" + pid;
+  const QString other = "tkZob" + pid;
+
+  IrcTestClient holder;
+  QVERIFY(holder.Connect(server.Port, taken));
+
+  WiredZibbet z;
+  ConnectServer(z.C, "127.0.0.1", server.Port, taken, "Console Test", "cc", "localhost", false);
+  QVERIFY2(z.Until([&] { return z.Ui.ServerText.contains("already in use"); }), qPrintable(z.Ui.ServerText));
+
+  txtCmd_Enter(z.C, "/nick " + other);
+  // Registered once the server knows the new nick.
+  qsizetype seen = holder.Lines.size();
+  bool registered = false;
+  for (int i = 0; i < 50 && !registered; ++i) {
+    holder.Send("ISON " + other);
+    registered = PeerSees(z, holder, seen, " 303 \\S+ :").contains(" :" + other);
+  }
+  QVERIFY2(registered, "not registered");
+  txtCmd_Enter(z.C, "/join #tk1");
+  txtCmd_Enter(z.C, "/join #tk2");
+  QVERIFY2(z.Until([&] { return z.Ui.Channels == QStringList{"#tk1", "#tk2"}; }), qPrintable(z.Ui.ServerText));
+  QCOMPARE(FindChan(z.S, "#tk1"), 1);
+  QCOMPARE(FindChan(z.S, "#tk2"), 2);
+
+  // The server has us in both channels under that nick.
+  holder.Send("NAMES #tk1,#tk2");
+  QVERIFY(!holder.WaitFor(QRegularExpression(" 353 \\S+ = #tk1 :@?" + other)).isEmpty());
+  QVERIFY(!holder.WaitFor(QRegularExpression(" 353 \\S+ = #tk2 :@?" + other)).isEmpty());
+  holder.Quit();
 }
 
 QTEST_GUILESS_MAIN(TestConsoleIrc)

@@ -1,4 +1,5 @@
 #include "core/AppState.h"
+#include "irc/Framing.h"
 #include "irc/Session.h"
 #include "support/Fakes.h"
 
@@ -17,6 +18,8 @@ class TestConnect : public QObject {
   void emptyRealName();
   void tlsIsPassedOn();
   void lineBreaksInFieldsStartNoLine();
+  void newConnectionStartsWithAnEmptyBuffer_data();
+  void newConnectionStartsWithAnEmptyBuffer();
   void twoNotRegisteredReplies();
   void connectWhileConnectedIsRefused_data();
   void connectWhileConnectedIsRefused();
@@ -155,6 +158,41 @@ void TestConnect::lineBreaksInFieldsStartNoLine() {
   w.Tcp.RaiseConnected();
   TCP_Connect(w.C);
   QCOMPARE(w.SendTexts(), QStringList{"USER ploven localhost irc.libera.chat :ab\r\nNICK ZibQUIT\r\n"});
+  // We go by the nick that was sent, so the server's echo of it is ours.
+  QCOMPARE(w.S.Nick, QString("ZibQUIT"));
+  QCOMPARE(w.Ui.Caption, QString("irc.libera.chat (ZibQUIT)"));
+  w.Receive({":ZibQUIT!p@h JOIN :#a"});
+  QCOMPARE(FindChan(w.S, "#a"), 1);
+}
+
+// The last connection ended in the middle of a line; the next one's first
+// line stands on its own.
+void TestConnect::newConnectionStartsWithAnEmptyBuffer_data() {
+  QTest::addColumn<QByteArray>("lastBytes");
+  QTest::newRow("unfinished line") << QByteArray(":srv NOTICE * :half a li");
+  QTest::newRow("over-long line being skipped") << QByteArray(MaxLineBytes + 10, 'x');
+}
+
+void TestConnect::newConnectionStartsWithAnEmptyBuffer() {
+  QFETCH(QByteArray, lastBytes);
+  World w;
+  QVERIFY(!frmConnect_cmdConnect_Click(w.C, Defaults()));
+  w.Tcp.RaiseConnected();
+  TCP_Connect(w.C);
+  TCP_DataArrival(w.C, ":srv 001 Zibbet :Welcome\r\n" + lastBytes);
+  Timer_Timer(w.C);
+  w.Tcp.RaiseClosed();
+  TCP_Close(w.C);
+
+  QVERIFY(!frmConnect_cmdConnect_Click(w.C, Defaults()));
+  w.Tcp.RaiseConnected();
+  TCP_Connect(w.C);
+  w.ClearRecords();
+  TCP_DataArrival(w.C, "PING :cookie\r\n");
+  Timer_Timer(w.C);
+  QCOMPARE(w.SendTexts(), QStringList{"PONG cookie\r\n"});
+  QVERIFY(w.S.RecvBuf.isEmpty());
+  QVERIFY(!w.S.SkippingLongLine);
 }
 
 void TestConnect::twoNotRegisteredReplies() {

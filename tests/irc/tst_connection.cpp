@@ -1,3 +1,5 @@
+#include "core/AppState.h"
+#include "irc/Session.h"
 #include "irc/TcpConnection.h"
 #include "support/Fakes.h"
 
@@ -15,6 +17,7 @@ class TestConnection : public QObject {
   void fakeRecordsEverySendInOrder();
   void realSocketSendsSanitisedBytes();
   void refusedConnectionIsReported();
+  void silentTlsServerTimesOut();
 };
 
 void TestConnection::sanitises_data() {
@@ -87,6 +90,40 @@ void TestConnection::refusedConnectionIsReported() {
   QVERIFY(!errors.at(0).at(0).toString().isEmpty());
   QCOMPARE(closed.count(), 0);
   QCOMPARE(conn.State(), Connection::StateClosed);
+}
+
+// A server that accepts and then says nothing never finishes the TLS
+// handshake; the attempt is given up after the connect timeout.
+void TestConnection::silentTlsServerTimesOut() {
+  QTcpServer server;
+  QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+  QList<QTcpSocket*> peers;
+  connect(&server, &QTcpServer::newConnection, &server, [&] { peers.append(server.nextPendingConnection()); });
+
+  AppState s;
+  TcpConnection conn;
+  conn.SetConnectTimeout(200);
+  FakeView ui;
+  ScriptedRandom rng;
+  FakeFileChooser files;
+  Ctx c{s, conn, ui, rng, files};
+  QSignalSpy connected(&conn, &Connection::Connected);
+  QSignalSpy closed(&conn, &Connection::Closed);
+  connect(&conn, &Connection::Error, &conn, [&c](const QString& why) { TCP_Error(c, why); });
+
+  ConnectFields f{"127.0.0.1", QString::number(server.serverPort()), "Zibbet", "Zibbet Chainy", "ploven", "localhost",
+                  true};
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    QVERIFY(!frmConnect_cmdConnect_Click(c, f));
+    QTRY_COMPARE(ui.ServerText.count("Connection failed: timed out\r\n"), attempt);
+    QCOMPARE(conn.State(), Connection::StateClosed);
+    QTRY_COMPARE(peers.size(), attempt);
+    // The listener saw the attempt end.
+    QTRY_COMPARE(peers.last()->state(), QAbstractSocket::UnconnectedState);
+  }
+  QCOMPARE(ui.ServerText.count("Connection failed"), 2);
+  QCOMPARE(connected.count(), 0);
+  QCOMPARE(closed.count(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestConnection)

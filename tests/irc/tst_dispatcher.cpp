@@ -13,6 +13,8 @@ class TestDispatcher : public QObject {
   void lines();
   void ownNickChangeIsFollowed();
   void otherNickChangeLeavesOurs();
+  void welcomeNamesOurNick_data();
+  void welcomeNamesOurNick();
   void kickOfUsEmptiesTheSlot();
   void kickOfAnotherKeepsTheSlot();
   void channelLineReachesTheShownPane();
@@ -144,6 +146,37 @@ void TestDispatcher::otherNickChangeLeavesOurs() {
   Connected(w);
   w.Receive({":bob!b@h NICK :Zed", ":zibbet!z@h NICK :Other"});
   QCOMPARE(w.S.Nick, QString("Zibbet"));
+}
+
+// The server registers us under the nick it names in its welcome, which need
+// not be the one we asked for first; our own lines are told by that one.
+void TestDispatcher::welcomeNamesOurNick_data() {
+  QTest::addColumn<QStringList>("received");
+  QTest::addColumn<QString>("nick");
+  QTest::addColumn<int>("slots");
+  const QString taken = ":srv 433 * Zibbet :Nickname already in use";
+  QTest::newRow("welcome after the nick was taken")
+      << QStringList{taken, ":srv 001 Zibbot :Welcome to the net Zibbot!z@h", ":Zibbot!z@h JOIN :#two",
+                     ":Zibbot!z@h JOIN :#three"}
+      << "Zibbot" << 3;
+  QTest::newRow("welcome with the nick we sent")
+      << QStringList{":srv 001 Zibbet :Welcome", ":Zibbet!z@h JOIN #two"} << "Zibbet" << 2;
+  QTest::newRow("a later numeric does not name us")
+      << QStringList{":srv 001 Zibbot :Welcome", ":srv 002 Other :Your host is srv"} << "Zibbot" << 1;
+  QTest::newRow("welcome whose text stands where the nick belongs")
+      << QStringList{":srv 001 :Welcome to the net"} << "Zibbet" << 1;
+  QTest::newRow("without the welcome a taken nick stays ours")
+      << QStringList{taken, ":Zibbot!z@h JOIN :#two"} << "Zibbet" << 1;
+}
+
+void TestDispatcher::welcomeNamesOurNick() {
+  QFETCH(QStringList, received);
+  World w;
+  Connected(w);
+  w.Receive(received);
+  QTEST(w.S.Nick, "nick");
+  QTEST(w.S.ChanCount, "slots");
+  QVERIFY(!w.Ui.ServerText.contains("Welcome"));
 }
 
 void TestDispatcher::kickOfUsEmptiesTheSlot() {

@@ -14,6 +14,8 @@ class TestFraming : public QObject {
   void decodesEachLineOnItsOwn_data();
   void decodesEachLineOnItsOwn();
   void overlongLineIsDroppedWhole();
+  void overlongCompleteLineIsDroppedToo_data();
+  void overlongCompleteLineIsDroppedToo();
   void stripCrLf();
 };
 
@@ -86,6 +88,46 @@ void TestFraming::overlongLineIsDroppedWhole() {
   TakeCompleteLines(w.S.RecvBuf, [&](QByteArrayView line) { seen.append(DecodeLine(line)); });
   QCOMPARE(seen.size(), 1);
   QCOMPARE(seen[0].size(), MaxLineBytes);
+}
+
+// Lines that arrive whole, LF and all, are held to the same limit as those
+// that grow past it unfinished.
+void TestFraming::overlongCompleteLineIsDroppedToo_data() {
+  QTest::addColumn<Arrivals>("arrivals");
+  QTest::addColumn<QStringList>("lines");
+  QTest::addColumn<int>("dropped");
+  const QByteArray big(100 * 1024, 'x');
+  const QByteArray names = ":srv 353 Zibbet = #big :" + QByteArray(341 * 1024, 'n');
+  const QByteArray half(40 * 1024, 'h');
+  QTest::newRow("100 KiB line, then a normal one, in one chunk")
+      << Arrivals{big + "\r\nPING :after\r\n"} << QStringList{"PING :after"} << 1;
+  QTest::newRow("400 KiB line between two normal ones")
+      << Arrivals{"one\r\n" + QByteArray(400 * 1024, 'y') + "\r\ntwo\r\n"} << QStringList{"one", "two"} << 1;
+  QTest::newRow("341 KiB names reply") << Arrivals{names + "\r\n:srv 366 Zibbet #big :End\r\n"}
+                                       << QStringList{":srv 366 Zibbet #big :End"} << 1;
+  QTest::newRow("two long lines in one chunk") << Arrivals{big + "\n" + big + "\nlast\n"} << QStringList{"last"} << 2;
+  QTest::newRow("long line begun in an earlier arrival")
+      << Arrivals{"first\r\n" + half, half + "\r\nnext\r\n"} << QStringList{"first", "next"} << 1;
+  QTest::newRow("unfinished after a complete long one")
+      << Arrivals{big + "\n" + big, "rest\nend\n"} << QStringList{"end"} << 2;
+  QTest::newRow("line at the limit with its LF is kept") << Arrivals{"a\n" + QByteArray(MaxLineBytes, 'z') + "\nb\n"}
+                                                         << QStringList{"a", QString(MaxLineBytes, 'z'), "b"} << 0;
+}
+
+void TestFraming::overlongCompleteLineIsDroppedToo() {
+  QFETCH(Arrivals, arrivals);
+  QFETCH(int, dropped);
+  World w;
+  QStringList seen;
+  for (const QByteArray& a : arrivals) {
+    TCP_DataArrival(w.C, a);
+    QVERIFY(w.S.RecvBuf.size() <= 2 * MaxLineBytes + 16);
+    TakeCompleteLines(w.S.RecvBuf, [&](QByteArrayView line) { seen.append(DecodeLine(line)); });
+  }
+  QTEST(seen, "lines");
+  QCOMPARE(w.S.DroppedLongLines, dropped);
+  QCOMPARE(w.Ui.ServerText.count(QStringLiteral("A line longer than 65536 bytes from the server was dropped.")),
+           dropped);
 }
 
 void TestFraming::stripCrLf() {

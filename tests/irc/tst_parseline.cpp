@@ -11,6 +11,8 @@ class TestParseLine : public QObject {
   void emptyRecords_data();
   void emptyRecords();
   void keepsEveryParameter();
+  void addressedNickIsTheTarget_data();
+  void addressedNickIsTheTarget();
 };
 
 // Columns: line, FromServer, SrcNick, SrcUser, SrcHost, Numeric, Command, Params.
@@ -119,6 +121,31 @@ void TestParseLine::keepsEveryParameter() {
   QCOMPARE(m.Param(11), QStringLiteral("11"));
   QCOMPARE(m.Param(13), QStringLiteral("thirteen and more"));
   QCOMPARE(m.Param(14), QString());
+}
+
+void TestParseLine::addressedNickIsTheTarget_data() {
+  QTest::addColumn<QString>("line");
+  QTest::addColumn<QString>("target");
+  QTest::addColumn<QStringList>("params");
+  QTest::newRow("welcome") << ":srv 001 Zibbot :Welcome to the net"
+                           << "Zibbot" << QStringList{"Welcome to the net"};
+  QTest::newRow("not registered yet") << ":srv 433 * Zibbet :Nickname already in use"
+                                      << "*" << QStringList{"Zibbet", "Nickname already in use"};
+  QTest::newRow("nick as the last word") << ":srv 001 Zib"
+                                         << "Zib" << QStringList{};
+  QTest::newRow("numeric alone") << ":srv 001"
+                                 << "" << QStringList{};
+  QTest::newRow("user line has none") << ":alice!al@home PRIVMSG #chat :hi"
+                                      << "" << QStringList{"#chat", "hi"};
+  QTest::newRow("line without prefix has none") << "PING :srv"
+                                                << "" << QStringList{"srv"};
+}
+
+void TestParseLine::addressedNickIsTheTarget() {
+  QFETCH(QString, line);
+  const IrcMsg m = ParseLine(line);
+  QTEST(m.Target, "target");
+  QTEST(m.Params, "params");
 }
 
 QTEST_GUILESS_MAIN(TestParseLine)

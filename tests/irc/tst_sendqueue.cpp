@@ -42,6 +42,11 @@ class TestSendQueue : public QObject {
   void idleTimeRefillsTheBurst();
   void urgentLinesGoAheadOfTheBacklog_data();
   void urgentLinesGoAheadOfTheBacklog();
+  void urgentLineUsesWhatIsLeftOfTheBurst();
+  void pingFloodDoesNotHoldBackOtherLines_data();
+  void pingFloodDoesNotHoldBackOtherLines();
+  void typedLinesGoAheadOfWaitingReplies();
+  void splitReplyStaysTogether();
   void replyBehindLongBacklogIsDropped();
   void dropsAreReportedOnceAMinute();
   void replyNotWantedIsNeitherMadeNorLogged();
@@ -104,11 +109,102 @@ void TestSendQueue::urgentLinesGoAheadOfTheBacklog() {
   r.Queue.Send(line);
   QCOMPARE(r.Inner.Sends.size(), 6);
   QCOMPARE(r.Wire().last(), line);
-  // It used a place of the budget, so the backlog goes on at the pace.
-  r.At(2000);
+  // The burst was spent already, so the backlog goes on at its own pace.
+  r.At(1999);
   QCOMPARE(r.Inner.Sends.size(), 6);
-  r.At(4000);
+  r.At(2000);
   QCOMPARE(r.Wire().last(), "PRIVMSG #c :x 6\r\n");
+  r.At(4000);
+  QCOMPARE(r.Wire().last(), "PRIVMSG #c :x 7\r\n");
+}
+
+void TestSendQueue::urgentLineUsesWhatIsLeftOfTheBurst() {
+  QueueRig r;
+  r.Queue.Send("PONG :irc.example.net\r\n");
+  for (const QString& l : Numbered("PRIVMSG #c :x", 1, 6)) r.Queue.Send(l);
+  QCOMPARE(r.Wire(), QStringList{"PONG :irc.example.net\r\n"} + Numbered("PRIVMSG #c :x", 1, 4));
+  r.At(1999);
+  QCOMPARE(r.Inner.Sends.size(), 5);
+  r.At(2000);
+  r.At(4000);
+  QCOMPARE(r.Wire().mid(5), Numbered("PRIVMSG #c :x", 5, 6));
+}
+
+// Every PING is answered at once, and however many came, a line typed after
+// them goes out within one pace interval and the lines after it at the pace.
+void TestSendQueue::pingFloodDoesNotHoldBackOtherLines_data() {
+  QTest::addColumn<int>("pings");
+  QTest::addColumn<int>("everyMs");
+  QTest::newRow("20 at once") << 20 << 0;
+  QTest::newRow("1000 at once") << 1000 << 0;
+  QTest::newRow("1000, ten a second") << 1000 << 100;
+  QTest::newRow("1000 behind a spent burst") << 1000 << 1;
+}
+
+void TestSendQueue::pingFloodDoesNotHoldBackOtherLines() {
+  QFETCH(int, pings);
+  QFETCH(int, everyMs);
+  QueueRig r;
+  // The last row starts with the burst spent and lines waiting.
+  if (everyMs == 1)
+    for (const QString& l : Numbered("PRIVMSG #c :early", 1, 5)) r.Queue.Send(l);
+  const qsizetype before = r.Inner.Sends.size();
+  for (int i = 0; i < pings; ++i) {
+    r.At(qint64(i) * everyMs);
+    r.Queue.Send(QStringLiteral("PONG :token%1\r\n").arg(i));
+  }
+  QCOMPARE(r.Inner.Sends.size(), before + pings);
+  const qint64 typedAt = r.Now;
+  r.Queue.Send("PRIVMSG #c :typed\r\n");
+  r.Queue.Send("PRIVMSG #c :after 1\r\n");
+  r.Queue.Send("PRIVMSG #c :after 2\r\n");
+  r.At(typedAt + SendQueue::PaceMs);
+  QVERIFY2(r.Wire().contains("PRIVMSG #c :typed\r\n"), qPrintable(r.Wire().last()));
+  // Past the flood the lines go out at the ordinary pace, one every PaceMs.
+  const qsizetype sent = r.Inner.Sends.size();
+  r.At(r.Now + SendQueue::PaceMs);
+  QVERIFY(r.Inner.Sends.size() <= sent + 1);
+  r.At(r.Now + SendQueue::PaceMs);
+  QCOMPARE(r.Wire().last(), "PRIVMSG #c :after 2\r\n");
+}
+
+void TestSendQueue::typedLinesGoAheadOfWaitingReplies() {
+  QueueRig r;
+  for (const QString& l : Numbered("PRIVMSG #c :reply", 1, 9)) r.Queue.Send(l, SendKind::Reply);
+  QCOMPARE(r.Queue.Waiting(), 4);
+  r.Queue.Send("PRIVMSG #c :typed 1\r\n");
+  r.Queue.Send("PRIVMSG #c :typed 2\r\nJOIN #d\r\n");
+  r.Queue.Send("PRIVMSG #c :reply 10\r\n", SendKind::Reply);
+  QCOMPARE(r.Queue.Waiting(), 8);
+  for (qint64 t = 2000; r.Queue.Waiting() > 0; t += 2000) r.At(t);
+  QStringList expected = Numbered("PRIVMSG #c :reply", 1, 5);
+  expected << "PRIVMSG #c :typed 1\r\n"
+           << "PRIVMSG #c :typed 2\r\n"
+           << "JOIN #d\r\n";
+  expected += Numbered("PRIVMSG #c :reply", 6, 10);
+  QCOMPARE(r.Wire(), expected);
+}
+
+void TestSendQueue::splitReplyStaysTogether() {
+  QueueRig r;
+  for (const QString& l : Numbered("PRIVMSG #c :typed", 1, 5)) r.Queue.Send(l);
+  QStringList words;
+  for (int i = 0; i < 120; ++i) words << QStringLiteral("word%1").arg(i);
+  r.Queue.Send("PRIVMSG #c :" + words.join(' ') + "\r\n", SendKind::Reply);
+  r.Queue.Send("PRIVMSG #c :short reply\r\n", SendKind::Reply);
+  QCOMPARE(r.Queue.Waiting(), 4);
+  // The first piece of the long reply goes; a line typed then waits for the
+  // rest of that reply, but not for the next reply.
+  r.At(2000);
+  QVERIFY(r.Wire().last().startsWith("PRIVMSG #c :word0 "));
+  r.Queue.Send("PRIVMSG #c :typed 6\r\n");
+  for (qint64 t = 4000; r.Queue.Waiting() > 0; t += 2000) r.At(t);
+  const QStringList tail = r.Wire().mid(6);
+  QCOMPARE(tail.size(), 4);
+  QVERIFY(tail[0].startsWith("PRIVMSG #c :word") && !tail[0].startsWith("PRIVMSG #c :word0 "));
+  QVERIFY(tail[1].startsWith("PRIVMSG #c :word") && tail[1].endsWith("word119\r\n"));
+  QCOMPARE(tail[2], "PRIVMSG #c :typed 6\r\n");
+  QCOMPARE(tail[3], "PRIVMSG #c :short reply\r\n");
 }
 
 void TestSendQueue::replyBehindLongBacklogIsDropped() {
@@ -125,9 +221,9 @@ void TestSendQueue::replyBehindLongBacklogIsDropped() {
   QCOMPARE(r.Queue.DroppedReplies(), 1);
 
   for (qint64 t = 2000; t <= 24000; t += 2000) r.At(t);
-  QStringList expected = Numbered("PRIVMSG #c :typed", 1, 15);
-  expected << "PRIVMSG #c :answer one\r\n"
-           << "PRIVMSG #c :typed 16\r\n";
+  // The typed line goes ahead of the waiting answer.
+  QStringList expected = Numbered("PRIVMSG #c :typed", 1, 16);
+  expected << "PRIVMSG #c :answer one\r\n";
   QCOMPARE(r.Wire(), expected);
   // With the backlog gone a reply goes out again.
   r.Now = 40000;
