@@ -3,6 +3,8 @@
 #include "ai/Placeholders.h"
 #include "core/Random.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr int MaxWalk = 50;
@@ -31,11 +33,105 @@ constexpr quint32 FormattingCodes = (1u << 0x02) | (1u << 0x03) | (1u << 0x0f) |
 // request or end the line.
 bool Unwanted(char16_t ch) { return ch == 0x7f || (ch < 0x20 && !((FormattingCodes >> ch) & 1u)); }
 
-bool HasUnwanted(const QString& text) {
-  for (const QChar ch : text) {
-    if (ch.unicode() < 0x80 && Unwanted(ch.unicode())) return true;
+// The UTF-8 length of text[p..end), and where its first unwanted character
+// is (end when there is none), one character at a time.
+qsizetype ScanSlowly(const char16_t* p, const char16_t* const end, const char16_t** firstUnwanted) {
+  const char16_t* const from = p;
+  // Bytes beyond one per UTF-16 unit.
+  qsizetype extra = 0;
+  for (; p < end; ++p) {
+    const char16_t u = *p;
+    if (u < 0x80) {
+      if (Unwanted(u)) break;
+    } else if (u < 0x800) {
+      extra += 1;
+    } else if (QChar::isHighSurrogate(u) && end - p > 1 && QChar::isLowSurrogate(p[1])) {
+      // Two units, four bytes.
+      extra += 2;
+      ++p;
+    } else {
+      // Three bytes; a lone surrogate goes out as U+FFFD, also three.
+      extra += 2;
+    }
   }
-  return false;
+  *firstUnwanted = p;
+  return (p - from) + extra;
+}
+
+// Whether the four units at p are all printable ASCII (0x20 to 0x7e).
+bool PrintableFour(const char16_t* p) {
+  constexpr quint64 Lanes = 0x0001000100010001ull;
+  constexpr quint64 Tops = Lanes * 0x8000;
+  quint64 v;
+  std::memcpy(&v, p, sizeof v);
+  // A lane below 0x20, or above 0x7e, sets a top bit in one of these.
+  const quint64 below = (v - Lanes * 0x20) & ~v & Tops;
+  const quint64 above = ((v + Lanes * (0x7fff - 0x7e)) | v) & Tops;
+  return !(below | above);
+}
+
+// The UTF-8 length of text[from..], and where its first unwanted character
+// is (text.size() when there is none). Most words are printable ASCII, which
+// is checked four units at a time, the last four overlapping.
+qsizetype ScanTail(const QString& text, qsizetype from, qsizetype* firstUnwanted) {
+  const char16_t* const begin = reinterpret_cast<const char16_t*>(text.constData());
+  const char16_t* const end = begin + text.size();
+  const char16_t* p = begin + from;
+  const qsizetype n = end - p;
+  bool plain = true;
+  if (n >= 4) {
+    const char16_t* q = p;
+    for (; plain && end - q >= 4; q += 4) plain = PrintableFour(q);
+    if (plain && q != end) plain = PrintableFour(end - 4);
+  } else {
+    for (const char16_t* q = p; q < end; ++q) plain = plain && char16_t(*q - 0x20) < 0x5f;
+  }
+  if (plain) {
+    *firstUnwanted = text.size();
+    return n;
+  }
+  const char16_t* at;
+  const qsizetype bytes = ScanSlowly(p, end, &at);
+  *firstUnwanted = at - begin;
+  return bytes;
+}
+
+// The UTF-8 length of a word that goes into the sentence as it is: one with
+// neither a "$" (which expansion would change) nor an unwanted character;
+// -1 for any other.
+qsizetype PlainLength(const QString& word) {
+  const char16_t* const begin = reinterpret_cast<const char16_t*>(word.constData());
+  const char16_t* const end = begin + word.size();
+  constexpr quint64 Lanes = 0x0001000100010001ull;
+  constexpr quint64 Tops = Lanes * 0x8000;
+  const char16_t* p = begin;
+  for (; end - p >= 4; p += 4) {
+    quint64 v;
+    std::memcpy(&v, p, sizeof v);
+    const quint64 dollar = v ^ (Lanes * '$');
+    if (!PrintableFour(p) || ((dollar - Lanes) & ~dollar & Tops)) break;
+  }
+  qsizetype extra = 0;
+  for (; p < end; ++p) {
+    const char16_t u = *p;
+    if (u < 0x80) {
+      if (u == '$' || Unwanted(u)) return -1;
+    } else if (u < 0x800) {
+      extra += 1;
+    } else if (QChar::isHighSurrogate(u) && end - p > 1 && QChar::isLowSurrogate(p[1])) {
+      extra += 2;
+      ++p;
+    } else {
+      extra += 2;
+    }
+  }
+  return word.size() + extra;
+}
+
+bool HasUnwanted(const QString& text) {
+  qsizetype at;
+  ScanTail(text, 0, &at);
+  return at != text.size();
 }
 
 // UTF-8 bytes of the character at text[i] (a surrogate pair counts once, at
@@ -56,39 +152,18 @@ int Utf8Width(const QChar* text, qsizetype i, qsizetype n, bool* wide) {
 // length of what is left there. Copies nothing when there is nothing to drop,
 // which is nearly always.
 qsizetype CleanTail(QString& text, qsizetype from) {
-  const qsizetype n = text.size();
-  const QChar* src = text.constData();
-  qsizetype bytes = 0;
-  qsizetype i = from;
-  for (; i < n; ++i) {
-    const char16_t u = src[i].unicode();
-    if (u < 0x80) {
-      if (Unwanted(u)) break;
-      ++bytes;
-      continue;
-    }
-    bool wide;
-    bytes += Utf8Width(src, i, n, &wide);
-    i += wide;
-  }
-  if (i == n) return bytes;
+  qsizetype at;
+  const qsizetype bytes = ScanTail(text, from, &at);
+  if (at == text.size()) return bytes;
+  // Unwanted characters are single units, so dropping them splits no pair.
   QChar* data = text.data();
-  qsizetype kept = i;
-  for (; i < n; ++i) {
+  qsizetype kept = at;
+  for (qsizetype i = at; i < text.size(); ++i) {
     const char16_t u = data[i].unicode();
-    if (u < 0x80) {
-      if (Unwanted(u)) continue;
-      ++bytes;
-      data[kept++] = data[i];
-      continue;
-    }
-    bool wide;
-    bytes += Utf8Width(data, i, n, &wide);
-    data[kept++] = data[i];
-    if (wide) data[kept++] = data[++i];
+    if (u >= 0x80 || !Unwanted(u)) data[kept++] = data[i];
   }
   text.truncate(kept);
-  return bytes;
+  return ScanTail(text, from, &at);
 }
 
 // Characters of text[from..] that fit in maxBytes of UTF-8, whole characters
@@ -148,7 +223,7 @@ std::optional<QString> MakeSentence(const ChainRec& chain, const QString& start,
   // Room for everything before the closing ".".
   const qsizetype room = maxUtf8Bytes - 1;
 
-  // Every piece is cleaned as it is added, which also counts its bytes, so
+  // Every piece is measured (and cleaned where needed) as it is added, so
   // the sentence is never encoded to measure it. The start word is cleaned
   // before its first letter is raised as well, so a dropped character does
   // not keep that letter small.
@@ -175,16 +250,24 @@ std::optional<QString> MakeSentence(const ChainRec& chain, const QString& start,
   int count = 0;
   while (current && !EndsWalk(*current) && count < MaxWalk) {
     ++count;
-    const qsizetype mark = sentence.size();
-    sentence.append(QLatin1Char(' '));
-    AppendExpanded(sentence, *current, nick);
-    const qsizetype bytes = CleanTail(sentence, mark);
-    if (bytes > room - used) {
-      // Only whole words go out; the sentence ends with the last that fits.
-      sentence.truncate(mark);
-      break;
+    // Only whole words go out; the sentence ends with the last that fits.
+    const qsizetype plain = PlainLength(*current);
+    if (plain >= 0) {
+      if (plain + 1 > room - used) break;
+      sentence.append(QLatin1Char(' '));
+      sentence.append(*current);
+      used += plain + 1;
+    } else {
+      const qsizetype mark = sentence.size();
+      sentence.append(QLatin1Char(' '));
+      AppendExpanded(sentence, *current, nick);
+      const qsizetype bytes = CleanTail(sentence, mark);
+      if (bytes > room - used) {
+        sentence.truncate(mark);
+        break;
+      }
+      used += bytes;
     }
-    used += bytes;
     const qint32 next = chain.WalkFrom(pos);
     if (!next) break;
     pos = DrawSuccessor(chain, next, rng);
