@@ -28,6 +28,7 @@
 #endif
 #endif
 
+#ifndef NO_FAILING_NEW
 namespace {
 
 // While not 0, every request of at least this many bytes fails.
@@ -35,7 +36,6 @@ std::atomic<std::size_t> FailNewFrom{0};
 
 }  // namespace
 
-#ifndef NO_FAILING_NEW
 void* operator new(std::size_t size) {
   const std::size_t from = FailNewFrom.load(std::memory_order_relaxed);
   if (from && size >= from) throw std::bad_alloc();
@@ -643,7 +643,7 @@ void TestChainFiles::refusesWhatIsNotARegularFile() {
 
 void TestChainFiles::failedAllocationIsARefusal() {
 #ifdef NO_FAILING_NEW
-  QSKIP("operator new cannot be replaced under this sanitizer");
+  QTest::qSkip("operator new cannot be replaced under this sanitizer", __FILE__, __LINE__);
 #else
   QTemporaryDir dir;
   const QString path = dir.filePath("words.zbt");

@@ -483,9 +483,11 @@ void TestChanMsg::repliesHoldNoControlCharacters_data() {
   QTest::newRow("the nick as start word") << QByteArray("#c\n$n,2,\nhi,\n") << "$n"
                                           << "\x01PING 1\x01"
                                           << "PRIVMSG #c :PING 1 hi.\r\n";
+  // Holds a NUL, so its length is given.
+  static const char Controls[] =
+      "#c\nstart,2,\nkeep\x02\x03\x0f\x11\x16\x1d\x1e\x1f,3,\n\x07\x1b[0m\x7f\rgone\x00\x01,\n";
   QTest::newRow("every formatting code survives, other controls and DEL go")
-      << QByteArray("#c\nstart,2,\nkeep\x02\x03\x0f\x11\x16\x1d\x1e\x1f,3,\n\x07\x1b[0m\x7f\rgone\x00\x01,\n", 53)
-      << "start"
+      << QByteArray(Controls, sizeof Controls - 1) << "start"
       << "x"
       << "PRIVMSG #c :Start keep\x02\x03\x0f\x11\x16\x1d\x1e\x1f [0mgone.\r\n";
 }
