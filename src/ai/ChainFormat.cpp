@@ -1,8 +1,15 @@
 #include "ai/ChainFormat.h"
 
+#include <QFile>
 #include <QStringEncoder>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
+#include <limits>
+#include <new>
 
 namespace {
 
@@ -42,6 +49,8 @@ QString FromCp1252(const char* data, qsizetype size) {
 }
 
 QString Decode(const char* data, qsizetype size, bool utf8) {
+  // An empty word is a null text, which takes no allocation.
+  if (size == 0) return QString();
   return utf8 ? QString::fromUtf8(data, size) : FromCp1252(data, size);
 }
 
@@ -81,6 +90,10 @@ std::optional<ChainFile> ParseChainFile(const QByteArray& bytes, QString* why) {
   const char* const end = begin + bytes.size();
   ChainFile file;
   ChainRec& chain = file.Chain;
+  // One entry per line after the name: reserved at once, the table never
+  // grows (and never holds its old and new storage together) while it fills.
+  const qsizetype lines = qsizetype(std::count(begin, end, '\n'));
+  chain.Words.reserve(std::size_t(std::max<qsizetype>(lines - 1, 0)));
   bool haveName = false;
   qint64 lineNo = 0;
   // The first link that names no word, checked once the word count is known.
@@ -170,3 +183,146 @@ std::optional<ChainFile> ParseChainFile(const QByteArray& bytes, QString* why) {
   }
   return file;
 }
+
+namespace {
+
+constexpr qint64 Unlimited = std::numeric_limits<qint64>::max();
+
+// What one entry may cost beyond its text and links: its share of the word
+// index (kept at most five eighths full and doubled when it grows, or a later
+// copy's place in the list of copies).
+constexpr qint64 IndexPerWord = 40;
+// A word with text has its own allocation: the string header, the heap's
+// own bookkeeping and the closing zero; a long link list has one too.
+constexpr qint64 PerNamedWord = 64;
+
+qint64 Megabytes(qint64 bytes) { return (bytes + (1 << 20) - 1) >> 20; }
+
+QString NoRoom(qint64 needed, qint64 limit) {
+  return QStringLiteral("its chain would need about %1 MB of memory, but only %2 MB can be had")
+      .arg(Megabytes(needed))
+      .arg(Megabytes(std::max<qint64>(limit, 0)));
+}
+
+// The number after key in a text such as /proc/meminfo, or -1.
+qint64 FieldOf(const QByteArray& text, const QByteArray& key) {
+  const qsizetype at = text.startsWith(key) ? 0 : text.indexOf("\n" + key);
+  if (at < 0) return -1;
+  const qsizetype from = at + (at ? 1 : 0) + key.size();
+  const qsizetype end = text.indexOf('\n', from);
+  bool ok = false;
+  QByteArray value = text.mid(from, end < 0 ? -1 : end - from).trimmed();
+  if (value.endsWith(" kB")) value.chop(3);
+  const qint64 n = value.trimmed().toLongLong(&ok);
+  return ok ? n : -1;
+}
+
+QByteArray ReadSmallFile(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return QByteArray();
+  return f.read(64 * 1024);
+}
+
+// What a process limit leaves once what it counts is taken off.
+qint64 LimitLeft(int resource, qint64 inUse) {
+  rlimit rl{};
+  if (getrlimit(resource, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return Unlimited;
+  return qint64(rl.rlim_cur) - inUse;
+}
+
+// What the memory controller of our cgroup (v2) leaves, where there is one.
+qint64 CgroupLeft() {
+  const QByteArray self = ReadSmallFile(QStringLiteral("/proc/self/cgroup"));
+  for (const QByteArray& line : self.split('\n')) {
+    if (!line.startsWith("0::")) continue;
+    const QString dir = QStringLiteral("/sys/fs/cgroup") + QString::fromUtf8(line.mid(3).trimmed());
+    bool ok = false;
+    const qint64 most = ReadSmallFile(dir + QStringLiteral("/memory.max")).trimmed().toLongLong(&ok);
+    if (!ok) return Unlimited;  // "max", or no controller
+    const qint64 now = ReadSmallFile(dir + QStringLiteral("/memory.current")).trimmed().toLongLong(&ok);
+    return ok ? most - now : most;
+  }
+  return Unlimited;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZIBBET_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZIBBET_ASAN 1
+#endif
+#endif
+
+qint64 SystemMemoryLimit() {
+  qint64 limit = Unlimited;
+  const qint64 availableKb = FieldOf(ReadSmallFile(QStringLiteral("/proc/meminfo")), "MemAvailable:");
+  if (availableKb >= 0) limit = std::min(limit, availableKb * 1024);
+  limit = std::min(limit, CgroupLeft());
+  // /proc/self/statm: total, resident, shared, text, lib, data (pages).
+  const QList<QByteArray> statm = ReadSmallFile(QStringLiteral("/proc/self/statm")).split(' ');
+  const qint64 page = sysconf(_SC_PAGESIZE);
+  const qint64 total = statm.size() > 5 ? statm[0].toLongLong() * page : 0;
+  const qint64 data = statm.size() > 5 ? statm[5].toLongLong() * page : 0;
+  limit = std::min({limit, LimitLeft(RLIMIT_AS, total), LimitLeft(RLIMIT_DATA, data)});
+#ifdef ZIBBET_ASAN
+  // The sanitizer's redzones, shadow and quarantine take about twice what
+  // the program asked for, and it ends the program where an allocation fails.
+  limit /= 3;
+#endif
+  return std::max<qint64>(limit, 0);
+}
+
+std::function<qint64()>& LimitOverride() {
+  static std::function<qint64()> limit;
+  return limit;
+}
+
+}  // namespace
+
+qint64 ChainFileFootprint(const QByteArray& bytes) {
+  const char* p = bytes.constData();
+  const char* const end = p + bytes.size();
+  qint64 lines = 0;
+  qint64 named = 0;
+  while (const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)))) {
+    ++lines;
+    if (p != lf && *p != ',' && !(*p == '\r' && p + 1 == lf)) ++named;
+    p = lf + 1;
+  }
+  // The bytes are held while they are read. Every byte of a word becomes at
+  // most one UTF-16 unit (2 bytes), and every link, at least two bytes
+  // ("1,"), becomes 4: neither takes more than twice its bytes.
+  const qint64 size = bytes.size();
+  return 3 * size + lines * (qint64(sizeof(WordRec)) + IndexPerWord) + named * PerNamedWord;
+}
+
+std::optional<ChainFile> ReadChainFile(QFile& in, qint64 memoryLimit, QString* why) {
+  const auto refuse = [why](const QString& reason) -> std::optional<ChainFile> {
+    if (why) *why = reason;
+    return std::nullopt;
+  };
+  if (in.isSequential()) return refuse(QStringLiteral("it is not a regular file"));
+  try {
+    // The chain takes at least three times the file (see ChainFileFootprint),
+    // so a file too big for that is refused unread.
+    const qint64 size = in.size();
+    if (size > memoryLimit / 3) return refuse(NoRoom(3 * size, memoryLimit));
+    // No more than its size, should it grow while it is read.
+    const QByteArray bytes = in.read(size);
+    if (in.error() != QFileDevice::NoError) {
+      return refuse(in.errorString().isEmpty() ? QStringLiteral("the file could not be read") : in.errorString());
+    }
+    const qint64 needed = ChainFileFootprint(bytes);
+    if (needed > memoryLimit) return refuse(NoRoom(needed, memoryLimit));
+    return ParseChainFile(bytes, why);
+  } catch (const std::bad_alloc&) {
+    return refuse(QStringLiteral("there was not enough memory for its chain"));
+  }
+}
+
+qint64 ChainMemoryLimit() {
+  const std::function<qint64()>& limit = LimitOverride();
+  return limit ? limit() : SystemMemoryLimit();
+}
+
+void SetChainMemoryLimit(std::function<qint64()> limit) { LimitOverride() = std::move(limit); }

@@ -5,7 +5,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
+
+class QFile;
 
 // A chain file read into memory.
 struct ChainFile {
@@ -21,3 +24,21 @@ QByteArray ChainFileBytes(const QString& name, const ChainRec& chain);
 // Windows-1252. A CR before an LF is taken as part of the line end. Nothing
 // (with why) when a link is not a decimal number or names no word of the file.
 std::optional<ChainFile> ParseChainFile(const QByteArray& bytes, QString* why = nullptr);
+
+// An upper estimate of the memory that reading bytes as a chain file takes,
+// the bytes themselves included, counted without building anything. Never
+// less than three times the bytes.
+qint64 ChainFileFootprint(const QByteArray& bytes);
+
+// Reads the chain file open in in, refusing (with why) one whose chain would
+// take more than memoryLimit bytes, and reporting a failed allocation as a
+// refusal as well.
+std::optional<ChainFile> ReadChainFile(QFile& in, qint64 memoryLimit, QString* why = nullptr);
+
+// The bytes a chain read from a file may take: the least of the memory the
+// system has free, what the process limits leave, and what an
+// address-sanitizer build can stand.
+qint64 ChainMemoryLimit();
+// Makes ChainMemoryLimit answer limit() instead; an empty function puts the
+// system's answer back.
+void SetChainMemoryLimit(std::function<qint64()> limit);

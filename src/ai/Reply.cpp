@@ -6,6 +6,14 @@
 #include "core/Panes.h"
 #include "core/Random.h"
 #include "irc/Connection.h"
+#include "irc/SendQueue.h"
+
+qsizetype PrivmsgTextBudget(const QString& target) {
+  // The queue sends a PRIVMSG whole while it fits with its CR LF in what it
+  // leaves free for the relay prefix; anything longer it splits.
+  const qsizetype head = QStringLiteral("PRIVMSG ").size() + target.toUtf8().size() + QStringLiteral(" :").size();
+  return SendQueue::MaxWireBytes - SendQueue::RelayPrefixReserve - 2 - head;
+}
 
 void ReplyDecision(Ctx& c, int slot, const QString& sender) {
   const ChanRec* chan = c.S.Slot(slot);
@@ -26,12 +34,13 @@ void ReplyDecision(Ctx& c, int slot, const QString& sender) {
 }
 
 void MakeReply(Ctx& c, const ChainRec& chain, const QString& start, const QString& nick, int slot) {
-  const std::optional<QString> sentence = MakeSentence(chain, start, nick, true, c.Rng);
+  const ChanRec* chan = c.S.Slot(slot);
+  const qsizetype budget = chan ? PrivmsgTextBudget(chan->Name) : NoByteLimit;
+  const std::optional<QString> sentence = MakeSentence(chain, start, nick, true, c.Rng, budget);
   if (!sentence) {
     AddServerText(c, QStringLiteral("Sorry, word not in AI datbase."));
     return;
   }
-  const ChanRec* chan = c.S.Slot(slot);
   if (!chan) return;
   const QString line = QStringLiteral("PRIVMSG ") + chan->Name + QStringLiteral(" :") + *sentence + c.S.CrLf;
   AddChanLog(c, slot, QStringLiteral("<") + c.S.Nick + QStringLiteral("> ") + *sentence);

@@ -9,6 +9,10 @@ struct Ctx;
 // when the roll wins and the channel participates.
 void ReplyDecision(Ctx& c, int slot, const QString& sender);
 
+// The UTF-8 bytes of text a "PRIVMSG target :text" line can carry for the
+// send queue to pass it on whole, as one message.
+qsizetype PrivmsgTextBudget(const QString& target);
+
 // Builds a sentence from start in chain, logs it in slot's log and sends it to
-// slot's channel; a start word without successor only tells the operator.
+// slot's channel, within one message; a start word without successor only tells the operator.
 void MakeReply(Ctx& c, const ChainRec& chain, const QString& start, const QString& nick, int slot);

@@ -138,18 +138,17 @@ bool LoadChain(Ctx& c, const QString& path, QString* why) {
   QString reason;
   std::optional<ChainFile> file;
   QFile in(path);
-  if (QFileInfo(path).isDir()) {
+  const QFileInfo info(path);
+  if (info.isDir()) {
     reason = QStringLiteral("it is a folder");
+  } else if (info.exists() && !info.isFile()) {
+    // Asked before opening: opening a FIFO waits for a writer, and a device
+    // such as /dev/zero never ends.
+    reason = QStringLiteral("it is not a regular file");
   } else if (!in.open(QIODevice::ReadOnly)) {
     reason = in.errorString().isEmpty() ? QStringLiteral("the file could not be opened") : in.errorString();
   } else {
-    const QByteArray bytes = in.readAll();
-    if (in.error() != QFileDevice::NoError) {
-      reason = in.errorString();
-      if (reason.isEmpty()) reason = QStringLiteral("the file could not be read");
-    } else {
-      file = ParseChainFile(bytes, &reason);
-    }
+    file = ReadChainFile(in, ChainMemoryLimit(), &reason);
   }
   if (!file) {
     AddServerText(c, QStringLiteral("Could not load the chain file %1: %2").arg(path, reason));

@@ -1,6 +1,7 @@
 #include "console/DoCommand.h"
 
 #include "ai/Chain.h"
+#include "ai/Reply.h"
 #include "console/SplitArgs.h"
 #include "core/AppState.h"
 #include "core/Ctx.h"
@@ -139,8 +140,9 @@ void Say(Call& k) {
   QString start = k.Rest;
   if (start.isEmpty()) start = RandomStartWord(source->Chain, k.C.Rng);
   // The walk stops after 50 words, so a word that only ever follows itself
-  // cannot keep it going for ever.
-  const std::optional<QString> sentence = MakeSentence(source->Chain, start, SayNick, false, k.C.Rng);
+  // cannot keep it going for ever, and sooner when one message is full.
+  const std::optional<QString> sentence =
+      MakeSentence(source->Chain, start, SayNick, false, k.C.Rng, PrivmsgTextBudget(here->Name));
   if (!sentence) return sorry();
   k.SendLine("PRIVMSG " + here->Name + " :" + *sentence);
 }

@@ -12,11 +12,49 @@
 
 #include <QtTest>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <random>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+// This binary's operator new can be told to fail, as a full heap would.
+// Clang's address sanitizer brings its own, which cannot be replaced.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NO_FAILING_NEW 1
+#endif
+#endif
+
+#ifndef NO_FAILING_NEW
 namespace {
+
+// While not 0, every request of at least this many bytes fails.
+std::atomic<std::size_t> FailNewFrom{0};
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  const std::size_t from = FailNewFrom.load(std::memory_order_relaxed);
+  if (from && size >= from) throw std::bad_alloc();
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#endif
+
+namespace {
+
+// The memory a chain read from a file may take, for as long as it lives.
+struct MemoryLimit {
+  explicit MemoryLimit(qint64 bytes) {
+    SetChainMemoryLimit([bytes] { return bytes; });
+  }
+  ~MemoryLimit() { SetChainMemoryLimit({}); }
+};
 
 QString Dump(const ChainRec& chain) {
   QStringList out;
@@ -70,6 +108,12 @@ class TestChainFiles : public QObject {
   void ownJoinAdoptsLoadedSlot();
   void loadIntoReusedSlotNumberStartsFresh();
   void recoveryCopies();
+
+  void refusesChainsBeyondMemory_data();
+  void refusesChainsBeyondMemory();
+  void refusesWhatIsNotARegularFile_data();
+  void refusesWhatIsNotARegularFile();
+  void failedAllocationIsARefusal();
 };
 
 void TestChainFiles::exampleFileByteForByte() {
@@ -529,6 +573,98 @@ void TestChainFiles::recoveryCopies() {
   QCOMPARE(w.Ui.ServerText,
            "The unsaved chain of a channel that was left was kept in " + folder + "/" + left[0] + "\r\n");
   qputenv("XDG_DATA_HOME", before);
+}
+
+// The file, the memory the program may take for it, and whether it loads.
+void TestChainFiles::refusesChainsBeyondMemory_data() {
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::addColumn<qint64>("limit");
+  QTest::addColumn<bool>("loads");
+
+  constexpr qint64 MB = 1 << 20;
+  // A million empty words: small as a file, big as a table.
+  QTest::newRow("a megabyte of line ends") << "#c\n" + QByteArray(1 << 20, '\n') << 10 * MB << false;
+  QTest::newRow("a file bigger than the limit")
+      << QByteArray("#c\n") + QByteArray("a,1,\n").repeated(100000) << MB << false;
+  QTest::newRow("words with links within the limit")
+      << QByteArray("#c\n") + QByteArray("hello,2,\nworld,1,1,\n").repeated(1000) << 10 * MB << true;
+}
+
+void TestChainFiles::refusesChainsBeyondMemory() {
+  QFETCH(QByteArray, bytes);
+  QFETCH(qint64, limit);
+  QFETCH(bool, loads);
+  QTemporaryDir dir;
+  const QString path = dir.filePath("big.zbt");
+  QVERIFY(WriteAll(path, bytes));
+  World w;
+  Join(w, "#live");
+  w.ClearRecords();
+  const MemoryLimit guard(limit);
+  QString why;
+  QCOMPARE(LoadChain(w.C, path, &why), loads);
+  if (loads) {
+    QCOMPARE(w.S.ChanCount, 2);
+    QCOMPARE(w.S.Slot(2)->Chain.WordCount(), 2000);
+    return;
+  }
+  QVERIFY2(why.startsWith("its chain would need about "), qPrintable(why));
+  QVERIFY2(why.endsWith(QString(" MB of memory, but only %1 MB can be had").arg(limit >> 20)), qPrintable(why));
+  QCOMPARE(w.Ui.ServerText, "Could not load the chain file " + path + ": " + why + "\r\n");
+  QCOMPARE(w.S.ChanCount, 1);
+  QCOMPARE(w.S.Chans.size(), size_t(1));
+  QCOMPARE(w.Ui.Channels, QStringList{"#live"});
+}
+
+void TestChainFiles::refusesWhatIsNotARegularFile_data() {
+  QTest::addColumn<QString>("name");
+  // A device that never ends, and a FIFO nobody writes to: opening it would
+  // wait for ever.
+  QTest::newRow("/dev/zero") << "/dev/zero";
+  QTest::newRow("fifo") << "fifo";
+}
+
+void TestChainFiles::refusesWhatIsNotARegularFile() {
+  QFETCH(QString, name);
+  QTemporaryDir dir;
+  QString path = name;
+  if (!name.startsWith('/')) {
+    path = dir.filePath(name);
+    QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+  }
+  World w;
+  Join(w, "#live");
+  w.ClearRecords();
+  QVERIFY(!LoadChain(w.C, path));
+  QCOMPARE(w.Ui.ServerText, "Could not load the chain file " + path + ": it is not a regular file\r\n");
+  QCOMPARE(w.S.ChanCount, 1);
+  QCOMPARE(w.Ui.Channels, QStringList{"#live"});
+}
+
+void TestChainFiles::failedAllocationIsARefusal() {
+#ifdef NO_FAILING_NEW
+  QTest::qSkip("operator new cannot be replaced under this sanitizer", __FILE__, __LINE__);
+#else
+  QTemporaryDir dir;
+  const QString path = dir.filePath("words.zbt");
+  // A thousand entries: the table for them (some 40 kB) is one request.
+  QVERIFY(WriteAll(path, QByteArray("#c\n") + QByteArray("word,1,\n").repeated(1000)));
+  World w;
+  Join(w, "#live");
+  w.ClearRecords();
+  QString why;
+  FailNewFrom = 32 * 1024;
+  const bool loaded = LoadChain(w.C, path, &why);
+  FailNewFrom = 0;
+  QVERIFY(!loaded);
+  QCOMPARE(why, QStringLiteral("there was not enough memory for its chain"));
+  QCOMPARE(w.Ui.ServerText, "Could not load the chain file " + path + ": " + why + "\r\n");
+  QCOMPARE(w.S.ChanCount, 1);
+  QCOMPARE(w.Ui.Channels, QStringList{"#live"});
+  // The program goes on, and the same file loads once there is room.
+  QVERIFY(LoadChain(w.C, path));
+  QCOMPARE(w.S.Slot(2)->Chain.WordCount(), 1000);
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestChainFiles)

@@ -2,10 +2,13 @@
 // the reply decision and the generated sentence.
 #include "ChainTestHelpers.h"
 #include "ai/Chain.h"
+#include "ai/ChainFormat.h"
 #include "ai/ChanMsg.h"
 #include "ai/Learn.h"
 #include "ai/Placeholders.h"
 #include "ai/Reply.h"
+#include "console/DoCommand.h"
+#include "irc/SendQueue.h"
 #include "support/Fakes.h"
 
 #include <QtTest>
@@ -24,6 +27,43 @@ int Join(World& w, const QString& name, const QStringList& roster = {}) {
   ChanRec& chan = *w.S.Slot(slot);
   for (const QString& entry : roster) chan.AddPerson(entry);
   return slot;
+}
+
+// A chain file whose words would make a reply a CTCP request.
+const QByteArray CtcpChainFile =
+    "#c\n\x01"
+    "DCC,2,\nSEND,3,\nevil.exe,4,\n2130706433,5,\n6667,6,\n100\x01,\n";
+
+ChainRec ChainOf(const QByteArray& file) {
+  const std::optional<ChainFile> parsed = ParseChainFile(file);
+  return parsed ? parsed->Chain : ChainRec();
+}
+
+// The bytes of text a PRIVMSG to target may carry for the send queue to pass
+// it on whole, worked out afresh from the queue's own figures.
+qsizetype OneMessageBudget(const QString& target) {
+  return SendQueue::MaxWireBytes - SendQueue::RelayPrefixReserve - 2 - ("PRIVMSG " + target + " :").toUtf8().size();
+}
+
+// The longest run of whole characters of text within maxBytes of UTF-8.
+QString CutToBytes(const QString& text, qsizetype maxBytes) {
+  QString out;
+  for (const char32_t ch : text.toUcs4()) {
+    const QString next = out + QString::fromUcs4(&ch, 1);
+    if (next.toUtf8().size() > maxBytes) break;
+    out = next;
+  }
+  return out;
+}
+
+// What a walk on word's self-loop must give within budget: as many whole
+// words as fit (at most 50 after the start word), or the start word cut.
+QString LoopSentence(const QString& word, qsizetype budget) {
+  const QString start = word.left(1).toUpper() + word.mid(1);
+  const qsizetype size = word.toUtf8().size();
+  if (size + 1 > budget) return CutToBytes(start, budget - 1) + QLatin1Char('.');
+  const qsizetype more = qMin<qsizetype>(50, (budget - 1 - size) / (size + 1));
+  return start + QString(QLatin1Char(' ') + word).repeated(more) + QLatin1Char('.');
 }
 
 }  // namespace
@@ -53,6 +93,12 @@ class TestChanMsg : public QObject {
   void listenOtherThanOneLearnsNothing();
   void unknownChannelIsIgnored();
   void bigRosterMatchesLikeSmallOne();
+
+  void repliesHoldNoControlCharacters_data();
+  void repliesHoldNoControlCharacters();
+  void sayHoldsNoControlCharacters();
+  void generatedTextFitsOneMessage_data();
+  void generatedTextFitsOneMessage();
 };
 
 void TestChanMsg::placeholderPass_data() {
@@ -412,6 +458,117 @@ void TestChanMsg::bigRosterMatchesLikeSmallOne() {
   const QSet<QString> runs = RunsOf(roster);
   QCOMPARE(ReplaceNicks(u"user0 user1 user2 user999 user1000 @user3 ", runs),
            QStringLiteral("$n $n $n $n user1000 @$n "));
+}
+
+// The chain file as read, the start word, the sender's nick, and the line
+// that goes out.
+void TestChanMsg::repliesHoldNoControlCharacters_data() {
+  QTest::addColumn<QByteArray>("file");
+  QTest::addColumn<QString>("start");
+  QTest::addColumn<QString>("nick");
+  QTest::addColumn<QString>("line");
+
+  QTest::newRow("words of the chain frame a CTCP request") << CtcpChainFile
+                                                           << "\x01"
+                                                              "DCC"
+                                                           << "bob"
+                                                           << "PRIVMSG #c :DCC SEND evil.exe 2130706433 6667 100.\r\n";
+  QTest::newRow("the sender's nick frames a CTCP request, bold survives") << QByteArray(
+                                                                                 "#c\nhello,2,\n$n,3,\n\x02"
+                                                                                 "bold\x02,\n")
+                                                                          << "hello"
+                                                                          << "\x01VERSION\x01"
+                                                                          << "PRIVMSG #c :Hello VERSION \x02"
+                                                                             "bold\x02.\r\n";
+  QTest::newRow("the nick as start word") << QByteArray("#c\n$n,2,\nhi,\n") << "$n"
+                                          << "\x01PING 1\x01"
+                                          << "PRIVMSG #c :PING 1 hi.\r\n";
+  // Holds a NUL, so its length is given.
+  static const char Controls[] =
+      "#c\nstart,2,\nkeep\x02\x03\x0f\x11\x16\x1d\x1e\x1f,3,\n\x07\x1b[0m\x7f\rgone\x00\x01,\n";
+  QTest::newRow("every formatting code survives, other controls and DEL go")
+      << QByteArray(Controls, sizeof Controls - 1) << "start"
+      << "x"
+      << "PRIVMSG #c :Start keep\x02\x03\x0f\x11\x16\x1d\x1e\x1f [0mgone.\r\n";
+}
+
+void TestChanMsg::repliesHoldNoControlCharacters() {
+  QFETCH(QByteArray, file);
+  QFETCH(QString, start);
+  QFETCH(QString, nick);
+  QFETCH(QString, line);
+  const ChainRec chain = ChainOf(file);
+  QVERIFY(chain.WordCount() > 0);
+  World w;
+  w.S.Nick = QStringLiteral("Zib");
+  const int slot = Join(w, "#c");
+  MakeReply(w.C, chain, start, nick, slot);
+  QCOMPARE(w.SendTexts(), QStringList{line});
+  // The channel's log shows what was sent.
+  QCOMPARE(w.S.Slot(slot)->Log.AllLines(), QStringList{"<Zib> " + line.mid(12).chopped(2)});
+}
+
+void TestChanMsg::sayHoldsNoControlCharacters() {
+  World w;
+  w.Tcp.CurrentState = Connection::StateConnected;
+  const int slot = Join(w, "#c");
+  w.S.CurChan = slot;
+  w.S.Slot(slot)->Chain = ChainOf(CtcpChainFile);
+  DoCommand(w.C, w.S.Current(),
+            "/say \x01"
+            "DCC");
+  QCOMPARE(w.SendTexts(), QStringList{"PRIVMSG #c :DCC SEND evil.exe 2130706433 6667 100.\r\n"});
+}
+
+// A word said twice is a self-loop; the reply to it, and /say from it, must
+// go out as one message to the channel.
+void TestChanMsg::generatedTextFitsOneMessage_data() {
+  QTest::addColumn<QString>("word");
+  QTest::addColumn<QString>("channel");
+
+  QTest::newRow("506-byte word") << QString(506, QLatin1Char('w')) << "#c";
+  QTest::newRow("100 KiB word") << QString(100 * 1024, QLatin1Char('w')) << "#c";
+  QTest::newRow("two-byte letters") << QString(253, QChar(0xe9)) << "#c";
+  QTest::newRow("three-byte letters, long channel name") << QString(200, QChar(0x4e2d)) << "#" + QString(150, 'x');
+  QTest::newRow("four-byte letters") << QString::fromUtf8("\xf0\xa0\x80\x80").repeated(127) << "#c";
+  QTest::newRow("words that fill the message before fifty") << "abcdefghijklmnopqrst"
+                                                            << "#c";
+  QTest::newRow("three-byte words") << QString(7, QChar(0x20ac)) << "#chan";
+  QTest::newRow("short words stop at fifty") << "ab"
+                                             << "#c";
+}
+
+void TestChanMsg::generatedTextFitsOneMessage() {
+  QFETCH(QString, word);
+  QFETCH(QString, channel);
+  const qsizetype budget = OneMessageBudget(channel);
+  QCOMPARE(PrivmsgTextBudget(channel), budget);
+  const QString expected = "PRIVMSG " + channel + " :" + LoopSentence(word, budget) + "\r\n";
+
+  World w;
+  w.Tcp.CurrentState = Connection::StateConnected;
+  const int slot = Join(w, channel);
+  w.S.Slot(slot)->Participate = 1;
+  // Roll 1, start at the word (position 2), then always its first link: itself.
+  w.Rng.Script({0.0, 0.99});
+  ProcessChanMsg(w.C, "bob", channel, word + " " + word);
+  QCOMPARE(SuccessorDump(w.S.Slot(slot)->Chain), ".:" + word + "; " + word + ":" + word);
+
+  // /say from the same word, which the operator typed.
+  w.S.CurChan = slot;
+  DoCommand(w.C, w.S.Current(), "/say " + word);
+
+  const QStringList sent = w.SendTexts();
+  QCOMPARE(sent.size(), 2);
+  for (const QString& line : sent) {
+    QCOMPARE(line, expected);
+    // The send queue passes it on as it is, in one line.
+    FakeConnection wire;
+    wire.CurrentState = Connection::StateConnected;
+    SendQueue queue(wire, [] { return qint64(0); });
+    queue.Send(line, SendKind::Reply);
+    QCOMPARE(wire.Sends, QList<QByteArray>{line.toUtf8()});
+  }
 }
 
 QTEST_GUILESS_MAIN(TestChanMsg)
