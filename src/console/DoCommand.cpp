@@ -127,7 +127,7 @@ const QString SayNick = QStringLiteral("vorbo");
 void Say(Call& k) {
   AppState& s = k.C.S;
   const ChanRec* here = s.Current();
-  if (!here) {
+  if (!here || here->Name.isEmpty()) {
     AddServerText(k.C, NotInChannelText());
     return;
   }

@@ -1,3 +1,4 @@
+#include "ai/Chain.h"
 #include "console/CommandLine.h"
 #include "console/DoCommand.h"
 #include "core/AppState.h"
@@ -65,6 +66,7 @@ void TestAfterKick::typedAfterAKickIsRefused_data() {
   QTest::newRow("action") << "/me waves";
   QTest::newRow("topic of the current channel") << "/topic hello";
   QTest::newRow("mode of the current channel") << "/mode +m";
+  QTest::newRow("generated sentence") << "/say hello";
 }
 
 void TestAfterKick::typedAfterAKickIsRefused() {
@@ -73,6 +75,8 @@ void TestAfterKick::typedAfterAKickIsRefused() {
   InChannels(w);
   w.Receive({":Op!o@h KICK #c Zibbot :bye"});
   QCOMPARE(w.S.CurChan, 2);  // still shown
+  // Words to say, so /say would have something to send.
+  AddLink(w.S.Slot(2)->Chain, "hello", "world");
   w.ClearRecords();
   w.Ui.LogText.clear();
 
