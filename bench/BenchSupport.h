@@ -1,7 +1,7 @@
 #pragma once
 
 // Seams that do nothing, so that a benchmark measures only the core.
-#include "core/FileChooser.h"
+#include "channels/FileChooser.h"
 #include "core/View.h"
 #include "irc/Connection.h"
 

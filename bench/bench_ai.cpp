@@ -13,7 +13,7 @@
 #include "channels/ChainFiles.h"
 #include "core/AppState.h"
 #include "core/Ctx.h"
-#include "core/FileChooser.h"
+#include "channels/FileChooser.h"
 #include "core/Random.h"
 #include "core/View.h"
 #include "irc/Connection.h"

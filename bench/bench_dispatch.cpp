@@ -3,7 +3,7 @@
 #include "BenchSupport.h"
 #include "core/AppState.h"
 #include "core/Ctx.h"
-#include "core/FileChooser.h"
+#include "channels/FileChooser.h"
 #include "core/Random.h"
 #include "core/View.h"
 #include "irc/Connection.h"

@@ -2,7 +2,7 @@
 // empty or already holds its 10,000 lines, and showing a channel with a full
 // log must stay quick.
 #include "core/AppState.h"
-#include "core/LineLog.h"
+#include "channels/LineLog.h"
 #include "core/Random.h"
 #include "irc/TcpConnection.h"
 #include "ui/MainWindow.h"

@@ -10,7 +10,7 @@ function(zibbet_add_test)
     set(T_TIMEOUT 60)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE zibbetcore zibbettestsupport Qt6::Test ${T_LIBS})
+  target_link_libraries(${T_NAME} PRIVATE zibbettestsupport Qt6::Test ${T_LIBS})
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   set_tests_properties(${T_NAME} PROPERTIES
     LABELS "${T_LABEL}"

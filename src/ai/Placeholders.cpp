@@ -89,3 +89,10 @@ void AppendExpanded(QString& out, QStringView text, QStringView nick) {
     }
   }
 }
+
+QString ExpandNick(const QString& text, const QString& nick) {
+  QString out;
+  out.reserve(text.size() + nick.size());
+  AppendExpanded(out, text, nick);
+  return out;
+}

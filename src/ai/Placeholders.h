@@ -15,3 +15,6 @@ QString ReplaceNicks(QStringView work, const QSet<QString>& nickRuns);
 
 // Appends ExpandNick(text, nick) to out.
 void AppendExpanded(QString& out, QStringView text, QStringView nick);
+
+// "$n" to nick and "$$" to "$".
+QString ExpandNick(const QString& text, const QString& nick);

@@ -1,11 +1,5 @@
 #include "irc/Framing.h"
 
-#include "core/AppState.h"
-#include "core/Ctx.h"
-#include "core/Panes.h"
-#include "irc/Dispatcher.h"
-#include "irc/IrcMsg.h"
-
 #include <QStringDecoder>
 
 #include <cstring>
@@ -27,9 +21,9 @@ bool IsAscii(QByteArrayView bytes) {
   return true;
 }
 
-void ReportLongLine(Ctx& c) {
-  c.S.DroppedLongLines += 1;
-  AddServerText(c, QStringLiteral("A line longer than %1 bytes from the server was dropped.").arg(MaxLineBytes));
+void ReportLongLine(RecvState& s, const std::function<void(const QString&)>& report) {
+  s.DroppedLongLines += 1;
+  report(QStringLiteral("A line longer than %1 bytes from the server was dropped.").arg(MaxLineBytes));
 }
 
 }  // namespace
@@ -49,15 +43,15 @@ QString DecodeLine(QByteArrayView bytes) {
   return QString::fromLatin1(bytes.data(), bytes.size());
 }
 
-void TCP_DataArrival(Ctx& c, const QByteArray& data) {
+void TCP_DataArrival(RecvState& s, const QByteArray& data, const std::function<void(const QString&)>& report) {
   QByteArrayView rest(data);
-  if (c.S.SkippingLongLine) {
+  if (s.SkippingLongLine) {
     const qsizetype lf = rest.indexOf('\n');
     if (lf < 0) return;
     rest = rest.sliced(lf + 1);
-    c.S.SkippingLongLine = false;
+    s.SkippingLongLine = false;
   }
-  QByteArray& buf = c.S.RecvBuf;
+  QByteArray& buf = s.RecvBuf;
   // The unfinished line already waiting in buf; never longer than the limit.
   qsizetype carried = buf.size() - (buf.lastIndexOf('\n') + 1);
   // No line can outgrow the limit here: take it all as it is.
@@ -77,10 +71,10 @@ void TCP_DataArrival(Ctx& c, const QByteArray& data) {
     if (carried + (end - from) > MaxLineBytes) {
       buf.append(data0 + keepFrom, from - keepFrom);
       if (carried > 0) buf.chop(carried);
-      ReportLongLine(c);
+      ReportLongLine(s, report);
       if (!lf) {
         // Its rest is skipped as it arrives.
-        c.S.SkippingLongLine = true;
+        s.SkippingLongLine = true;
         return;
       }
       keepFrom = end + 1;
@@ -119,8 +113,4 @@ void TakeCompleteLines(QByteArray& buf, const std::function<void(QByteArrayView)
     each(line);
     from = end + 1;
   }
-}
-
-void Timer_Timer(Ctx& c) {
-  TakeCompleteLines(c.S.RecvBuf, [&c](QByteArrayView line) { Dispatch(c, ParseLine(DecodeLine(line))); });
 }

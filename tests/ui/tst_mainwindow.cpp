@@ -1,5 +1,5 @@
 #include "WindowWorld.h"
-#include "core/LineLog.h"
+#include "channels/LineLog.h"
 #include "irc/SendQueue.h"
 #include "ui/AboutWindow.h"
 #include "ui/ConnectDialog.h"

@@ -11,20 +11,20 @@ class LineLog {
  public:
   static constexpr qsizetype DefaultLimit = 10000;
 
-  explicit LineLog(qsizetype limit = DefaultLimit) : Limit(limit) {}
+  explicit LineLog(qsizetype limit = DefaultLimit) : m_limit(limit) {}
 
   // Appends a text that may hold several lines separated by CR LF; the text
   // handed in is followed by a line end of its own, as in the panes.
-  void Append(const QString& text);
-  void Clear() { Lines.clear(); }
+  void append(const QString& text);
+  void clear() { m_lines.clear(); }
 
-  qsizetype LineCount() const { return qsizetype(Lines.size()); }
-  const QString& Line(qsizetype i) const { return Lines[size_t(i)]; }
-  QStringList AllLines() const;
+  qsizetype lineCount() const { return qsizetype(m_lines.size()); }
+  const QString& line(qsizetype i) const { return m_lines[size_t(i)]; }
+  QStringList allLines() const;
   // The whole log as one text, every line followed by CR LF.
-  QString Text() const;
+  QString text() const;
 
  private:
-  qsizetype Limit;
-  std::deque<QString> Lines;
+  qsizetype m_limit;
+  std::deque<QString> m_lines;
 };

@@ -1,13 +1,13 @@
-#include "console/DoCommand.h"
+#include "console/Console.h"
 
 #include "ai/Chain.h"
-#include "ai/Reply.h"
+#include "bot/ChatterBot.h"
+#include "channels/ChannelTable.h"
+#include "channels/ServerPane.h"
 #include "console/SplitArgs.h"
-#include "core/AppState.h"
-#include "core/Ctx.h"
-#include "core/Panes.h"
 #include "core/Random.h"
-#include "irc/Connection.h"
+#include "irc/Framing.h"
+#include "irc/IrcSession.h"
 
 #include <optional>
 
@@ -15,14 +15,18 @@ namespace {
 
 // One slash command being carried out.
 struct Call {
-  Ctx& C;
-  const ChanRec* Slot;  // the current slot, or nullptr
-  int Found;            // FindChan of the current slot's name; /me logs there
+  IrcSession& Session;
+  ChannelTable& Table;
+  ServerPane& Pane;
+  Random& Rng;
+  const Channel* Slot;  // the current slot, or nullptr
+  int Found;            // find() of the current slot's name; /me logs there
   const QString& Line;
   QString Rest;  // everything after the first blank, unchanged
 
-  void Send(const QString& text) { C.Tcp.Send(text); }
-  void SendLine(const QString& text) { C.Tcp.Send(text + C.S.CrLf); }
+  // The link was up when the command began.
+  void Send(const QString& text) { Session.transmit(text); }
+  void SendLine(const QString& text) { Session.transmit(text + QStringLiteral("\r\n")); }
   ArgList Split(int n) const { return SplitArgs(Line, n); }
   bool RestHasBlank() const { return Rest.contains(QLatin1Char(' ')); }
   bool RestIsChannel() const { return Rest.startsWith(QLatin1Char('#')) || Rest.startsWith(QLatin1Char('&')); }
@@ -31,11 +35,11 @@ struct Call {
   // our PART or a KICK, there is nothing to aim at, so the command is refused
   // with a line in the server pane.
   std::optional<QString> Current() {
-    if (!Slot || Slot->Name.isEmpty()) {
-      AddServerText(C, NotInChannelText());
+    if (!Slot || Slot->name.isEmpty()) {
+      Pane.add(Console::notInChannelText());
       return std::nullopt;
     }
-    return Slot->Name;
+    return Slot->name;
   }
 };
 
@@ -46,19 +50,19 @@ void Quote(Call& k) { k.SendLine(k.Rest); }
 void Msg(Call& k) {
   const ArgList a = k.Split(2);
   k.SendLine("PRIVMSG " + a.Arg(1) + " :" + a.Arg(2));
-  AddServerText(k.C, "[To " + a.Arg(1) + "] " + a.Arg(2) + k.C.S.CrLf);
+  k.Pane.add("[To " + a.Arg(1) + "] " + a.Arg(2) + "\r\n");
 }
 
 void Join(Call& k) {
   const ArgList a = k.Split(2);
   k.Send("JOIN " + a.Arg(1));
   if (!a.Arg(2).isEmpty()) k.Send(" " + a.Arg(2));
-  k.Send(k.C.S.CrLf);
+  k.Send(QStringLiteral("\r\n"));
 }
 
 void Part(Call& k) {
   if (k.RestHasBlank()) {
-    AddServerText(k.C, QStringLiteral("The channel list you entered was invalid.") + k.C.S.CrLf);
+    k.Pane.add(QStringLiteral("The channel list you entered was invalid.\r\n"));
     return;
   }
   k.SendLine("PART " + k.Rest);
@@ -68,7 +72,7 @@ void Me(Call& k) {
   const auto cur = k.Current();
   if (!cur) return;
   k.SendLine("PRIVMSG " + *cur + " :" + Soh + "ACTION " + k.Rest + Soh);
-  AddChanLog(k.C, k.Found, ":" + k.C.S.Nick + " " + k.Rest);
+  k.Table.appendLog(k.Found, ":" + k.Session.nick() + " " + k.Rest);
 }
 
 void Nick(Call& k) {
@@ -125,26 +129,25 @@ void Kick(Call& k) {
 const QString SayNick = QStringLiteral("vorbo");
 
 void Say(Call& k) {
-  AppState& s = k.C.S;
-  const ChanRec* here = s.Current();
-  if (!here || here->Name.isEmpty()) {
-    AddServerText(k.C, NotInChannelText());
+  const Channel* here = k.Table.current();
+  if (!here || here->name.isEmpty()) {
+    k.Pane.add(Console::notInChannelText());
     return;
   }
-  const ChanRec* source = s.Slot(here->AI);
-  const auto sorry = [&k] { AddServerText(k.C, QStringLiteral("Sorry, word not in AI datbase.")); };
+  const Channel* source = k.Table.slot(here->aiSource);
+  const auto sorry = [&k] { k.Pane.add(QStringLiteral("Sorry, word not in AI datbase.")); };
   // A chain with no words, or an AI that names no slot, has no start word to
   // offer; it is the same for the operator as a word that is not there.
-  if (!source || source->Chain.WordCount() == 0) return sorry();
+  if (!source || source->chain.WordCount() == 0) return sorry();
 
   QString start = k.Rest;
-  if (start.isEmpty()) start = RandomStartWord(source->Chain, k.C.Rng);
+  if (start.isEmpty()) start = RandomStartWord(source->chain, k.Rng);
   // The walk stops after 50 words, so a word that only ever follows itself
   // cannot keep it going for ever, and sooner when one message is full.
   const std::optional<QString> sentence =
-      MakeSentence(source->Chain, start, SayNick, false, k.C.Rng, PrivmsgTextBudget(here->Name));
+      MakeSentence(source->chain, start, SayNick, false, k.Rng, privmsgTextBudget(here->name));
   if (!sentence) return sorry();
-  k.SendLine("PRIVMSG " + here->Name + " :" + *sentence);
+  k.SendLine("PRIVMSG " + here->name + " :" + *sentence);
 }
 
 struct Command {
@@ -171,18 +174,48 @@ const Command Commands[] = {
 
 }  // namespace
 
-QString NotInChannelText() { return QStringLiteral("Not in a channel; nothing was sent."); }
+Console::Console(IrcSession& session, ChannelTable& table, ServerPane& pane, Random& rng, QObject* parent)
+    : QObject(parent), m_session(session), m_table(table), m_pane(pane), m_rng(rng) {}
 
-void DoCommand(Ctx& c, const ChanRec* slot, const QString& line) {
-  const int found = slot ? FindChan(c.S, slot->Name) : 0;
-  if (c.Tcp.State() != Connection::StateConnected) return;
-  c.Rng.Reseed();
+QString Console::notInChannelText() { return QStringLiteral("Not in a channel; nothing was sent."); }
+
+void Console::enter(const QString& typed) {
+  // A pasted text can hold line ends; none of them may start a line of its
+  // own on the wire.
+  QString text = StripCrLf(typed);
+  text.remove(QChar(0));
+  if (text.isEmpty()) return;
+
+  if (text.startsWith(QLatin1Char('/'))) {
+    runCommand(text);
+    return;
+  }
+  // A slot emptied by our PART or a KICK is no channel to aim at either;
+  // before the first join and after a disconnect there is none at all.
+  const Channel* here = m_table.current();
+  if (!here || here->name.isEmpty()) {
+    m_pane.add(notInChannelText());
+    return;
+  }
+  const bool up = m_session.linkState() == LinkState::Connected;
+  // send() says in the server pane when nothing could be sent; a line that
+  // was not said is not logged as said.
+  m_session.send("PRIVMSG " + here->name + " :" + text + "\r\n");
+  if (up) m_table.appendLog(m_table.currentSlot(), "<" + m_session.nick() + "> " + text);
+}
+
+void Console::runCommand(const QString& line) {
+  // An emptied slot counts as none: its empty name finds no slot either.
+  const Channel* slot = m_table.current();
+  const int found = slot ? m_table.find(slot->name) : 0;
+  if (m_session.linkState() != LinkState::Connected) return;
+  m_rng.Reseed();
 
   const qsizetype blank = line.indexOf(QLatin1Char(' '));
   const QString word = (blank < 0 ? line.mid(1) : line.mid(1, qMax<qsizetype>(blank - 1, 0))).toLower();
-  Call call{c, slot, found, line, blank < 0 ? QString() : line.mid(blank + 1)};
+  Call call{m_session, m_table, m_pane, m_rng, slot, found, line, blank < 0 ? QString() : line.mid(blank + 1)};
   for (const Command& cmd : Commands) {
     if (word == QLatin1String(cmd.Name)) return cmd.Run(call);
   }
-  AddServerText(c, QStringLiteral("Unknown /command"));
+  m_pane.add(QStringLiteral("Unknown /command"));
 }
