@@ -1,9 +1,10 @@
-#include "core/Panes.h"
 #include "support/Fakes.h"
 
 #include <QTest>
 
-class TestAppState : public QObject {
+// The slot table on its own, and how its logs and the server pane reach the
+// panes.
+class TestChannelTable : public QObject {
   Q_OBJECT
 
  private slots:
@@ -17,11 +18,11 @@ class TestAppState : public QObject {
   void logKeepsTheMostRecentLines();
 };
 
-static void AddSlots(AppState& s, const QStringList& names) {
-  for (const QString& n : names) s.Slot(NewSlot(s))->Name = n;
+static void AddSlots(ChannelTable& t, const QStringList& names) {
+  for (const QString& n : names) t.slot(t.createSlot(n))->name = n;
 }
 
-void TestAppState::findChan_data() {
+void TestChannelTable::findChan_data() {
   QTest::addColumn<QStringList>("names");
   QTest::addColumn<QString>("wanted");
   QTest::addColumn<int>("slot");
@@ -34,101 +35,101 @@ void TestAppState::findChan_data() {
   QTest::newRow("no table") << QStringList{} << "#a" << 0;
 }
 
-void TestAppState::findChan() {
+void TestChannelTable::findChan() {
   QFETCH(QStringList, names);
   QFETCH(QString, wanted);
-  AppState s;
+  ChannelTable s;
   AddSlots(s, names);
-  QTEST(FindChan(s, wanted), "slot");
+  QTEST(s.find(wanted), "slot");
 }
 
-void TestAppState::emptyingSlots() {
-  AppState s;
+void TestChannelTable::emptyingSlots() {
+  ChannelTable s;
   AddSlots(s, {"#1", "#2", "#3"});
-  EmptySlot(s, 2);
-  QCOMPARE(s.ChanCount, 3);
-  QCOMPARE(FindChan(s, "#2"), 0);
-  EmptySlot(s, 3);
-  QCOMPARE(s.ChanCount, 2);
-  QCOMPARE(FindChan(s, ""), 0);
+  s.emptySlot(2);
+  QCOMPARE(s.count(), 3);
+  QCOMPARE(s.find("#2"), 0);
+  s.emptySlot(3);
+  QCOMPARE(s.count(), 2);
+  QCOMPARE(s.find(""), 0);
   // The emptied last slot is still there to be shown until a slot replaces it.
-  QVERIFY(s.Slot(3) != nullptr);
+  QVERIFY(s.slot(3) != nullptr);
 }
 
-void TestAppState::reusedSlotStartsEmpty() {
-  AppState s;
+void TestChannelTable::reusedSlotStartsEmpty() {
+  ChannelTable s;
   AddSlots(s, {"#1", "#2"});
-  ChanRec* old = s.Slot(2);
-  old->AddPerson("bob");
-  old->Log.Append("<bob> hi");
-  old->Chain.Words.push_back({"hi", {}});
-  old->Listen = 1;
-  EmptySlot(s, 2);
+  Channel* old = s.slot(2);
+  old->addPerson("bob");
+  old->log.append("<bob> hi");
+  old->chain.Words.push_back({"hi", {}});
+  old->listening = true;
+  s.emptySlot(2);
 
-  const int slot = NewSlot(s);
+  const int slot = s.createSlot(QString());
   QCOMPARE(slot, 2);
-  QCOMPARE(s.Chans.size(), size_t(2));
-  const ChanRec* fresh = s.Slot(2);
-  QVERIFY(fresh->Name.isEmpty());
-  QCOMPARE(fresh->PeopleCount(), 0);
-  QVERIFY(fresh->NickRuns.isEmpty());
-  QCOMPARE(fresh->Log.LineCount(), 0);
-  QCOMPARE(fresh->Chain.WordCount(), 0);
-  QCOMPARE(fresh->Listen, 0);
+  QCOMPARE(s.heldCount(), 2);
+  const Channel* fresh = s.slot(2);
+  QVERIFY(fresh->name.isEmpty());
+  QCOMPARE(fresh->people.size(), 0);
+  QVERIFY(fresh->nickRuns.isEmpty());
+  QCOMPARE(fresh->log.lineCount(), 0);
+  QCOMPARE(fresh->chain.WordCount(), 0);
+  QCOMPARE(fresh->listening, false);
 }
 
-void TestAppState::nickRunsFollowTheRoster() {
-  ChanRec c;
-  c.AddPerson("@Bob");
-  c.AddPerson("+carol");
-  c.AddPerson("dave");
-  c.AddPerson("");
-  c.AddPerson("@");
-  QVERIFY(c.NickRuns.contains("bob"));
-  QVERIFY(c.NickRuns.contains("carol"));
-  QVERIFY(c.NickRuns.contains("dave"));
+void TestChannelTable::nickRunsFollowTheRoster() {
+  Channel c;
+  c.addPerson("@Bob");
+  c.addPerson("+carol");
+  c.addPerson("dave");
+  c.addPerson("");
+  c.addPerson("@");
+  QVERIFY(c.nickRuns.contains("bob"));
+  QVERIFY(c.nickRuns.contains("carol"));
+  QVERIFY(c.nickRuns.contains("dave"));
   // An empty entry is no member, and a lone mark leaves no empty run behind:
   // an empty run would match between any two separators.
-  QVERIFY(!c.NickRuns.contains(""));
-  QVERIFY(!c.NickRuns.contains("Bob"));
-  QCOMPARE(c.People, (QStringList{"@Bob", "+carol", "dave", "@"}));
+  QVERIFY(!c.nickRuns.contains(""));
+  QVERIFY(!c.nickRuns.contains("Bob"));
+  QCOMPARE(c.people, (QStringList{"@Bob", "+carol", "dave", "@"}));
 }
 
-void TestAppState::chanLogFollowsTheShownSlot() {
+void TestChannelTable::chanLogFollowsTheShownSlot() {
   World w;
-  AddSlots(w.S, {"#a", "#b"});
-  w.S.CurChan = 1;
-  AddChanLog(w.C, 2, "<bob> elsewhere");
+  AddSlots(w.Table, {"#a", "#b"});
+  w.Table.select(0);
+  w.Table.appendLog(2, "<bob> elsewhere");
   QCOMPARE(w.Ui.LogText, QString());
-  QCOMPARE(w.S.Slot(2)->Log.Text(), QStringLiteral("<bob> elsewhere\r\n"));
-  AddChanLog(w.C, 1, "<bob> here");
-  QCOMPARE(w.Ui.LogText, w.S.Slot(1)->Log.Text());
+  QCOMPARE(w.Table.slot(2)->log.text(), QStringLiteral("<bob> elsewhere\r\n"));
+  w.Table.appendLog(1, "<bob> here");
+  QCOMPARE(w.Ui.LogText, w.Table.slot(1)->log.text());
   // A number that names no slot is ignored.
-  AddChanLog(w.C, 7, "lost");
-  AddChanLog(w.C, 0, "lost");
+  w.Table.appendLog(7, "lost");
+  w.Table.appendLog(0, "lost");
   QCOMPARE(w.Ui.LogText, QStringLiteral("<bob> here\r\n"));
 }
 
-void TestAppState::paneWriters() {
+void TestChannelTable::paneWriters() {
   World w;
-  AddServerText(w.C, "");
-  AddServerText(w.C, "notice\r\n");
+  w.Z.serverPane().add("");
+  w.Z.serverPane().add("notice\r\n");
   QCOMPARE(w.Ui.ServerText, QStringLiteral("\r\nnotice\r\n\r\n"));
 
-  AddSlots(w.S, {"#a"});
-  AddChanLog(w.C, 1, "x\r\n");
-  QCOMPARE(w.S.Slot(1)->Log.AllLines(), (QStringList{"x", ""}));
+  AddSlots(w.Table, {"#a"});
+  w.Table.appendLog(1, "x\r\n");
+  QCOMPARE(w.Table.slot(1)->log.allLines(), (QStringList{"x", ""}));
   QCOMPARE(w.Ui.LogText, QStringLiteral("x\r\n\r\n"));
 }
 
-void TestAppState::logKeepsTheMostRecentLines() {
+void TestChannelTable::logKeepsTheMostRecentLines() {
   LineLog log(3);
-  for (int i = 1; i <= 5; ++i) log.Append(QString::number(i));
-  QCOMPARE(log.AllLines(), (QStringList{"3", "4", "5"}));
-  log.Append("6\r\n7");
-  QCOMPARE(log.AllLines(), (QStringList{"5", "6", "7"}));
-  QCOMPARE(LineLog().AllLines(), QStringList());
+  for (int i = 1; i <= 5; ++i) log.append(QString::number(i));
+  QCOMPARE(log.allLines(), (QStringList{"3", "4", "5"}));
+  log.append("6\r\n7");
+  QCOMPARE(log.allLines(), (QStringList{"5", "6", "7"}));
+  QCOMPARE(LineLog().allLines(), QStringList());
 }
 
-QTEST_GUILESS_MAIN(TestAppState)
-#include "tst_appstate.moc"
+QTEST_GUILESS_MAIN(TestChannelTable)
+#include "tst_channeltable.moc"
