@@ -1,13 +1,10 @@
-#include "channels/Panel.h"
-#include "core/AppState.h"
 #include "irc/Framing.h"
-#include "irc/Session.h"
 #include "support/Fakes.h"
 
 #include <QTest>
 
 // Start-up, the Disconnect button, the closing request and the close event.
-class TestStartStop : public QObject {
+class TestApp : public QObject {
   Q_OBJECT
 
  private slots:
@@ -31,24 +28,20 @@ const QString Quit = "QUIT :Beware the goats!\r\n";
 // Connected to irc.test as Zibbet, in #a and #b with a member each, #b shown.
 void InTwoChannels(World& w) {
   std::optional<QString> refused =
-      frmConnect_cmdConnect_Click(w.C, {"irc.test", "6667", "Zibbet", "Zibbet Chainy", "ploven", "localhost", false});
+      w.Z.connectToServer({"irc.test", "6667", "Zibbet", "Zibbet Chainy", "ploven", "localhost", false});
   QVERIFY(!refused);
   w.Tcp.RaiseConnected();
-  TCP_Connect(w.C);
   w.Receive({":Zibbet!z@h JOIN #a", ":Zibbet!z@h JOIN #b", ":srv 353 Zibbet = #a :ann", ":srv 353 Zibbet = #b :bob",
              ":bob!b@h PRIVMSG #b :hello"});
   w.ClearRecords();
 }
 
 // The server closes the connection.
-void ServerCloses(World& w) {
-  w.Tcp.CurrentState = Connection::StateClosed;
-  TCP_Close(w.C);
-}
+void ServerCloses(World& w) { w.Tcp.RaiseClosed(); }
 
 }  // namespace
 
-void TestStartStop::startUp_data() {
+void TestApp::startUp_data() {
   QTest::addColumn<QString>("folder");
   QTest::addColumn<QString>("appPath");
   QTest::newRow("slash appended") << "/opt/zibbet"
@@ -59,28 +52,32 @@ void TestStartStop::startUp_data() {
                                << "/";
 }
 
-void TestStartStop::startUp() {
+void TestApp::startUp() {
   QFETCH(QString, folder);
-  AppState s;
-  s.CrLf.clear();
-  s.CurChan = 7;
-  StartUp(s, folder);
-  QTEST(s.AppPath, "appPath");
-  QCOMPARE(s.CrLf, QString("\r\n"));
-  QCOMPARE(s.CurChan, 1);
-  QCOMPARE(s.FileFilter, QString("Zibbet chains (*.zbt)|*.zbt|All files|*.*"));
-  QCOMPARE(s.ChanCount, 0);
-  QVERIFY(!s.Quitting);
+  UseTemporaryDataFolder();
+  FakeConnection tcp;
+  ScriptedRandom rng;
+  FakeFileChooser files;
+  App z(tcp, rng, files, folder);
+  PaneRecorder ui(z);
+  QTEST(z.chainFiles().programFolder(), "appPath");
+  // Every pane line ends in CR LF from the start.
+  z.serverPane().add(QString());
+  QCOMPARE(ui.ServerText, QString("\r\n"));
+  QCOMPARE(z.channels().currentSlot(), 1);
+  QCOMPARE(ChainFiles::fileFilter(), QString("Zibbet chains (*.zbt)|*.zbt|All files|*.*"));
+  QCOMPARE(z.channels().count(), 0);
+  QVERIFY(!z.quitting());
 }
 
-void TestStartStop::closeWhileConnectedIsRefused() {
+void TestApp::closeWhileConnectedIsRefused() {
   World w;
   InTwoChannels(w);
-  QVERIFY(!Form_QueryUnload(w.C));
-  QVERIFY(w.S.Quitting);
+  QVERIFY(!w.Z.requestQuit());
+  QVERIFY(w.Z.quitting());
   QCOMPARE(w.SendTexts(), QStringList{Quit});
   // The server takes its time: every further request asks again.
-  QVERIFY(!Form_QueryUnload(w.C));
+  QVERIFY(!w.Z.requestQuit());
   QCOMPARE(w.SendTexts(), (QStringList{Quit, Quit}));
   QVERIFY(!w.Ui.Ended);
 
@@ -90,28 +87,28 @@ void TestStartStop::closeWhileConnectedIsRefused() {
   QVERIFY(!w.Ui.ServerText.contains("Disconnected from server."));
 }
 
-void TestStartStop::closeWhileNotConnectedIsAllowed_data() {
+void TestApp::closeWhileNotConnectedIsAllowed_data() {
   QTest::addColumn<int>("state");
   QTest::newRow("idle") << Connection::StateClosed;
   QTest::newRow("connecting") << Connection::StateConnecting;
 }
 
-void TestStartStop::closeWhileNotConnectedIsAllowed() {
+void TestApp::closeWhileNotConnectedIsAllowed() {
   QFETCH(int, state);
   World w;
   w.Tcp.CurrentState = state;
-  QVERIFY(Form_QueryUnload(w.C));
+  QVERIFY(w.Z.requestQuit());
   QVERIFY(w.Tcp.Sends.isEmpty());
-  QVERIFY(!w.S.Quitting);
+  QVERIFY(!w.Z.quitting());
 }
 
-void TestStartStop::disconnectWhileConnected() {
+void TestApp::disconnectWhileConnected() {
   World w;
   InTwoChannels(w);
   w.Ui.Caption = "irc.test (Zibbet)";
-  cmdDiscon_Click(w.C);
+  w.Z.disconnectFromServer();
   QCOMPARE(w.SendTexts(), QStringList{Quit});
-  QCOMPARE(w.S.ChanCount, 2);  // nothing more until the server closes
+  QCOMPARE(w.Table.count(), 2);  // nothing more until the server closes
 
   ServerCloses(w);
   // #b learned "hello", so its chain is kept before the table goes.
@@ -121,27 +118,27 @@ void TestStartStop::disconnectWhileConnected() {
   QVERIFY(w.Ui.Ai.isEmpty());
   QVERIFY(w.Ui.People.isEmpty());
   QVERIFY(w.Ui.LogText.isEmpty());
-  QCOMPARE(w.S.ChanCount, 0);
-  QVERIFY(w.S.Chans.empty());
-  QCOMPARE(FindChan(w.S, "#a"), 0);
-  QCOMPARE(w.S.CurChan, 2);
+  QCOMPARE(w.Table.count(), 0);
+  QCOMPARE(w.Table.heldCount(), 0);
+  QCOMPARE(w.Table.find("#a"), 0);
+  QCOMPARE(w.Table.currentSlot(), 2);
   QCOMPARE(w.Ui.Caption, QString("irc.test (Zibbet)"));
   QVERIFY(w.Ui.TimerOn);
-  QCOMPARE(w.S.Nick, QString("Zibbet"));
-  QCOMPARE(w.S.ServerHost, QString("irc.test"));
+  QCOMPARE(w.Session.nick(), QString("Zibbet"));
+  QCOMPARE(w.Session.login().host, QString("irc.test"));
   QVERIFY(!w.Ui.Ended);
   QCOMPARE(w.Tcp.State(), int(Connection::StateClosed));
   // The panel has nothing to show and its clicks do nothing.
-  chkListen_Click(w.C, 1);
-  cmdChange_Click(w.C, "5");
-  QVERIFY(w.S.Chans.empty());
+  w.Table.setListening(true);
+  w.Table.applyPercent("5");
+  QCOMPARE(w.Table.heldCount(), 0);
 }
 
-void TestStartStop::disconnectWhileConnecting() {
+void TestApp::disconnectWhileConnecting() {
   World w;
-  QVERIFY(!frmConnect_cmdConnect_Click(w.C, {"irc.test", "6667", "Zibbet", "", "ploven", "localhost", false}));
+  QVERIFY(!w.Z.connectToServer({"irc.test", "6667", "Zibbet", "", "ploven", "localhost", false}));
   w.ClearRecords();
-  cmdDiscon_Click(w.C);
+  w.Z.disconnectFromServer();
   QCOMPARE(w.Tcp.CloseCalls, 1);
   QCOMPARE(w.Tcp.State(), int(Connection::StateClosed));
   QVERIFY(w.Tcp.Sends.isEmpty());
@@ -149,59 +146,58 @@ void TestStartStop::disconnectWhileConnecting() {
   QVERIFY(w.Ui.TimerOn);
 }
 
-void TestStartStop::disconnectWhileIdle() {
+void TestApp::disconnectWhileIdle() {
   World w;
-  cmdDiscon_Click(w.C);
+  w.Z.disconnectFromServer();
   QVERIFY(w.Tcp.Sends.isEmpty());
   QCOMPARE(w.Tcp.CloseCalls, 0);
   QVERIFY(w.Ui.ServerText.isEmpty());
 }
 
-void TestStartStop::reconnectStartsAfresh() {
+void TestApp::reconnectStartsAfresh() {
   World w;
   InTwoChannels(w);
-  w.S.Slot(1)->Chain.Words.push_back({"hello", {}});
-  cmdDiscon_Click(w.C);
+  w.Table.slot(1)->chain.Words.push_back({"hello", {}});
+  w.Z.disconnectFromServer();
   ServerCloses(w);
 
-  QVERIFY(!frmConnect_cmdConnect_Click(w.C, {"irc.two", "6667", "Zibbet", "Z", "ploven", "localhost", false}));
+  QVERIFY(!w.Z.connectToServer({"irc.two", "6667", "Zibbet", "Z", "ploven", "localhost", false}));
   w.Tcp.RaiseConnected();
-  TCP_Connect(w.C);
   w.Receive({":Zibbet!z@h JOIN #new"});
-  QCOMPARE(w.S.ChanCount, 1);
-  QCOMPARE(w.S.CurChan, 1);
-  QCOMPARE(w.S.Slot(1)->Name, QString("#new"));
-  QCOMPARE(w.S.Slot(1)->Chain.WordCount(), 0);
-  QVERIFY(w.S.Slot(1)->People.isEmpty());
+  QCOMPARE(w.Table.count(), 1);
+  QCOMPARE(w.Table.currentSlot(), 1);
+  QCOMPARE(w.Table.slot(1)->name, QString("#new"));
+  QCOMPARE(w.Table.slot(1)->chain.WordCount(), 0);
+  QVERIFY(w.Table.slot(1)->people.isEmpty());
   QCOMPARE(w.Ui.Channels, QStringList{"#new"});
   QCOMPARE(w.Ui.Ai, QStringList{"#new"});
   QCOMPARE(w.Ui.AiSelection, 0);
 }
 
-void TestStartStop::partialLineSurvivesAClose() {
+void TestApp::partialLineSurvivesAClose() {
   World w;
   InTwoChannels(w);
-  TCP_DataArrival(w.C, "PING :ab");
-  Timer_Timer(w.C);
+  w.Tcp.RaiseData("PING :ab");
+  w.Session.drainLines();
   ServerCloses(w);
-  QCOMPARE(w.S.RecvBuf, QByteArray("PING :ab"));
+  QCOMPARE(w.Session.received().RecvBuf, QByteArray("PING :ab"));
 
   w.Tcp.CurrentState = Connection::StateConnected;
-  TCP_DataArrival(w.C, "c\r\n");
-  Timer_Timer(w.C);
+  w.Tcp.RaiseData("c\r\n");
+  w.Session.drainLines();
   QCOMPARE(w.SendTexts(), QStringList{"PONG abc\r\n"});
 }
 
-void TestStartStop::serverDroppingUsIsAPlainDisconnect() {
+void TestApp::serverDroppingUsIsAPlainDisconnect() {
   World w;
   InTwoChannels(w);
   ServerCloses(w);
   // #b learned "hello", so its chain is kept before the table goes.
   QVERIFY2(w.Ui.ServerText.startsWith("Disconnected from server.\r\nThe unsaved chain of #b was kept in "),
            qPrintable(w.Ui.ServerText));
-  QCOMPARE(w.S.ChanCount, 0);
+  QCOMPARE(w.Table.count(), 0);
   QVERIFY(!w.Ui.Ended);
 }
 
-QTEST_GUILESS_MAIN(TestStartStop)
-#include "tst_startstop.moc"
+QTEST_GUILESS_MAIN(TestApp)
+#include "tst_app.moc"
