@@ -1,6 +1,6 @@
 // Framing plus parsing of a burst of channel lines handled in one tick.
 #include "irc/Framing.h"
-#include "irc/IrcMsg.h"
+#include "irc/IrcMessage.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,8 +34,8 @@ void BM_FrameAndParseBurst(benchmark::State& state) {
   for (auto _ : state) {
     QByteArray buf = burst;
     TakeCompleteLines(buf, [&](QByteArrayView line) {
-      const IrcMsg m = ParseLine(DecodeLine(line));
-      params += m.ParamCount();
+      const IrcMessage m = parseLine(DecodeLine(line));
+      params += m.paramCount();
     });
     benchmark::DoNotOptimize(params);
   }

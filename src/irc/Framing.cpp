@@ -4,7 +4,7 @@
 #include "core/Ctx.h"
 #include "core/Panes.h"
 #include "irc/Dispatcher.h"
-#include "irc/IrcMsg.h"
+#include "irc/IrcMessage.h"
 
 #include <QStringDecoder>
 
@@ -122,5 +122,5 @@ void TakeCompleteLines(QByteArray& buf, const std::function<void(QByteArrayView)
 }
 
 void Timer_Timer(Ctx& c) {
-  TakeCompleteLines(c.S.RecvBuf, [&c](QByteArrayView line) { Dispatch(c, ParseLine(DecodeLine(line))); });
+  TakeCompleteLines(c.S.RecvBuf, [&c](QByteArrayView line) { Dispatch(c, parseLine(DecodeLine(line))); });
 }
