@@ -85,8 +85,7 @@ void ConnectServer(Ctx& c, const QString& server, int port, const QString& nick,
 
 void TCP_Connect(Ctx& c) {
   // What the last connection left unfinished is no start of this one's lines.
-  c.S.RecvBuf.clear();
-  c.S.SkippingLongLine = false;
+  c.S.Framer.reset();
   c.Ui.SetTimerEnabled(true);
   SendText(c, UserLine(c.S) + NickLine(c.S));
   AddServerText(c, QStringLiteral("Connected to server.") + c.S.CrLf + QStringLiteral("Logging on as ") + c.S.Nick +
