@@ -5,6 +5,7 @@
 #include "core/AppState.h"
 #include "core/Ctx.h"
 #include "core/Panes.h"
+#include "irc/IrcCommand.h"
 #include "irc/IrcMessage.h"
 #include "irc/Session.h"
 
@@ -118,7 +119,7 @@ void Kick(Ctx& c, const IrcMessage& m) {
   if (const int slot = FindChan(c.S, m.param(1)); slot >= 1) OwnPart(c, slot);
 }
 
-void Ping(Ctx& c, const IrcMessage& m) { SendText(c, QStringLiteral("PONG ") + m.param(1) + c.S.CrLf); }
+void Ping(Ctx& c, const IrcMessage& m) { SendMessage(c, IrcCommand::pong(m.param(1))); }
 
 void PeerLine(Ctx& c, const IrcMessage& m) {
   using Handler = void (*)(Ctx&, const IrcMessage&);
