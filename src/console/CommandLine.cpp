@@ -29,7 +29,7 @@ void txtCmd_Enter(Ctx& c, const QString& typed) {
     return;
   }
   const bool up = c.Tcp.State() == Connection::StateConnected;
-  // SendText says in the server pane when nothing could be sent; a line that
+  // SendMessage says in the server pane when nothing could be sent; a line that
   // was not said is not logged as said.
   SendMessage(c, IrcCommand::privmsg(here->Name, text));
   if (up) AddChanLog(c, c.S.CurChan, "<" + c.S.Nick + "> " + text);
