@@ -42,9 +42,9 @@ void MakeReply(Ctx& c, const ChainRec& chain, const QString& start, const QStrin
     return;
   }
   if (!chan) return;
-  const QString line = QStringLiteral("PRIVMSG ") + chan->Name + QStringLiteral(" :") + *sentence + c.S.CrLf;
+  const OutgoingMessage line = IrcCommand::privmsg(chan->Name, *sentence, SendKind::Reply);
   AddChanLog(c, slot, QStringLiteral("<") + c.S.Nick + QStringLiteral("> ") + *sentence);
   // Last: a send that fails may close the connection, and closing discards
   // the channel table.
-  c.Tcp.Send(line, SendKind::Reply);
+  c.Tcp.sendMessage(line);
 }

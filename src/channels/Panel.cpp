@@ -5,7 +5,7 @@
 #include "core/NumText.h"
 #include "core/Panes.h"
 #include "core/View.h"
-#include "irc/Framing.h"
+#include "irc/IrcCommand.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ void cmdChange_Click(Ctx& c, const QString& percentText) {
 
 void cmdAdd_Click(Ctx& c, const QString& channelText) {
   // As typed (the server judges the name), but never more than one line.
-  SendText(c, QStringLiteral("JOIN ") + StripCrLf(channelText) + c.S.CrLf);
+  SendMessage(c, IrcCommand::join(channelText));
 }
 
 std::optional<int> ParsePercent(const QString& text) {

@@ -6,6 +6,7 @@
 #include "core/Panes.h"
 #include "irc/Connection.h"
 #include "irc/Framing.h"
+#include "irc/IrcCommand.h"
 
 void txtCmd_Enter(Ctx& c, const QString& typed) {
   // A pasted text can hold line ends; none of them may start a line of its
@@ -28,8 +29,8 @@ void txtCmd_Enter(Ctx& c, const QString& typed) {
     return;
   }
   const bool up = c.Tcp.State() == Connection::StateConnected;
-  // SendText says in the server pane when nothing could be sent; a line that
+  // SendMessage says in the server pane when nothing could be sent; a line that
   // was not said is not logged as said.
-  SendText(c, "PRIVMSG " + here->Name + " :" + text + c.S.CrLf);
+  SendMessage(c, IrcCommand::privmsg(here->Name, text));
   if (up) AddChanLog(c, c.S.CurChan, "<" + c.S.Nick + "> " + text);
 }

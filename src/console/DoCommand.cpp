@@ -8,6 +8,7 @@
 #include "core/Panes.h"
 #include "core/Random.h"
 #include "irc/Connection.h"
+#include "irc/IrcCommand.h"
 
 #include <optional>
 
@@ -21,8 +22,7 @@ struct Call {
   const QString& Line;
   QString Rest;  // everything after the first blank, unchanged
 
-  void Send(const QString& text) { C.Tcp.Send(text); }
-  void SendLine(const QString& text) { C.Tcp.Send(text + C.S.CrLf); }
+  void Send(const OutgoingMessage& m) { C.Tcp.sendMessage(m); }
   ArgList Split(int n) const { return SplitArgs(Line, n); }
   bool RestHasBlank() const { return Rest.contains(QLatin1Char(' ')); }
   bool RestIsChannel() const { return Rest.startsWith(QLatin1Char('#')) || Rest.startsWith(QLatin1Char('&')); }
@@ -39,21 +39,21 @@ struct Call {
   }
 };
 
-const QString Soh = QStringLiteral("\x01");
-
-void Quote(Call& k) { k.SendLine(k.Rest); }
+void Quote(Call& k) { k.Send(IrcCommand::raw(k.Rest)); }
 
 void Msg(Call& k) {
   const ArgList a = k.Split(2);
-  k.SendLine("PRIVMSG " + a.Arg(1) + " :" + a.Arg(2));
+  k.Send(IrcCommand::privmsg(a.Arg(1), a.Arg(2)));
   AddServerText(k.C, "[To " + a.Arg(1) + "] " + a.Arg(2) + k.C.S.CrLf);
 }
 
 void Join(Call& k) {
   const ArgList a = k.Split(2);
-  k.Send("JOIN " + a.Arg(1));
-  if (!a.Arg(2).isEmpty()) k.Send(" " + a.Arg(2));
-  k.Send(k.C.S.CrLf);
+  // The channels, the key and the line end go in sends of their own, as they
+  // always have.
+  for (const QByteArray& field : IrcCommand::join(a.Arg(1), a.Arg(2)).wireFields())
+    k.C.Tcp.Send(QString::fromUtf8(field));
+  k.C.Tcp.Send(k.C.S.CrLf);
 }
 
 void Part(Call& k) {
@@ -61,64 +61,64 @@ void Part(Call& k) {
     AddServerText(k.C, QStringLiteral("The channel list you entered was invalid.") + k.C.S.CrLf);
     return;
   }
-  k.SendLine("PART " + k.Rest);
+  k.Send(IrcCommand::part(k.Rest));
 }
 
 void Me(Call& k) {
   const auto cur = k.Current();
   if (!cur) return;
-  k.SendLine("PRIVMSG " + *cur + " :" + Soh + "ACTION " + k.Rest + Soh);
+  k.Send(IrcCommand::action(*cur, k.Rest));
   AddChanLog(k.C, k.Found, ":" + k.C.S.Nick + " " + k.Rest);
 }
 
 void Nick(Call& k) {
   if (k.RestHasBlank()) return;
-  k.SendLine("NICK " + k.Rest);
+  k.Send(IrcCommand::nick(k.Rest));
 }
 
-void Quit(Call& k) { k.SendLine(k.Rest.isEmpty() ? QStringLiteral("QUIT") : "QUIT :" + k.Rest); }
+void Quit(Call& k) { k.Send(IrcCommand::quit(k.Rest)); }
 
-void Away(Call& k) { k.SendLine(k.Rest.isEmpty() ? QStringLiteral("AWAY") : "AWAY :" + k.Rest); }
+void Away(Call& k) { k.Send(IrcCommand::away(k.Rest)); }
 
 void Topic(Call& k) {
   if (k.RestIsChannel()) {
     const ArgList a = k.Split(2);
-    k.SendLine("TOPIC " + a.Arg(1) + " :" + a.Arg(2));
+    k.Send(IrcCommand::topic(a.Arg(1), a.Arg(2)));
     return;
   }
   const auto cur = k.Current();
-  if (cur) k.SendLine("TOPIC " + *cur + " :" + k.Rest);
+  if (cur) k.Send(IrcCommand::topic(*cur, k.Rest));
 }
 
 void Invite(Call& k) {
   const ArgList a = k.Split(2);
   if (!a.Arg(2).isEmpty()) {
-    k.SendLine("INVITE " + a.Arg(1) + " " + a.Arg(2));
+    k.Send(IrcCommand::invite(a.Arg(1), a.Arg(2)));
     return;
   }
   const auto cur = k.Current();
-  if (cur) k.SendLine("INVITE " + a.Arg(1) + " " + *cur);
+  if (cur) k.Send(IrcCommand::invite(a.Arg(1), *cur));
 }
 
 void Mode(Call& k) {
   if (!k.Rest.startsWith(QLatin1Char('+')) && !k.Rest.startsWith(QLatin1Char('-'))) {
-    k.SendLine("MODE " + k.Rest);
+    k.Send(IrcCommand::mode(k.Rest));
     return;
   }
   const auto cur = k.Current();
-  if (cur) k.SendLine("MODE " + *cur + " " + k.Rest);
+  if (cur) k.Send(IrcCommand::mode(*cur, k.Rest));
 }
 
 void Kick(Call& k) {
   if (k.RestIsChannel()) {
     const ArgList a = k.Split(3);
-    k.SendLine("KICK " + a.Arg(1) + " " + a.Arg(2) + (a.Arg(3).isEmpty() ? QString() : " :" + a.Arg(3)));
+    k.Send(IrcCommand::kick(a.Arg(1), a.Arg(2), a.Arg(3)));
     return;
   }
   const auto cur = k.Current();
   if (!cur) return;
   const ArgList a = k.Split(2);
-  k.SendLine("KICK " + *cur + " " + a.Arg(1) + (a.Arg(2).isEmpty() ? QString() : " :" + a.Arg(2)));
+  k.Send(IrcCommand::kick(*cur, a.Arg(1), a.Arg(2)));
 }
 
 // The nick that "$n" stands for in what /say generates.
@@ -144,7 +144,7 @@ void Say(Call& k) {
   const std::optional<QString> sentence =
       MakeSentence(source->Chain, start, SayNick, false, k.C.Rng, PrivmsgTextBudget(here->Name));
   if (!sentence) return sorry();
-  k.SendLine("PRIVMSG " + here->Name + " :" + *sentence);
+  k.Send(IrcCommand::privmsg(here->Name, *sentence));
 }
 
 struct Command {

@@ -2,6 +2,7 @@
 
 #include "ai/ChainRec.h"
 #include "core/LineLog.h"
+#include "irc/LineFramer.h"
 
 #include <QByteArray>
 #include <QSet>
@@ -45,12 +46,8 @@ struct AppState {
   bool UseTls = false;
 
   QString CrLf = QStringLiteral("\r\n");
-  // Received bytes not yet cut into lines. Bytes, not text: every line is
-  // decoded on its own.
-  QByteArray RecvBuf;
-  // Set while the rest of an over-long line is being skipped.
-  bool SkippingLongLine = false;
-  qint64 DroppedLongLines = 0;
+  // Received bytes not yet cut into lines.
+  LineFramer Framer;
 
   // Slots live at Chans[slot - 1]. The table can hold one slot more than
   // ChanCount: an emptied last slot stays until the next slot is created.

@@ -14,10 +14,24 @@ void AddChanLog(Ctx& c, int slot, const QString& text) {
   if (slot == c.S.CurChan) c.Ui.AppendLogText(text + c.S.CrLf);
 }
 
+namespace {
+
+bool MaySend(Ctx& c) {
+  if (c.Tcp.State() == Connection::StateConnected) return true;
+  AddServerText(c, QStringLiteral("Not connected to a server; nothing was sent."));
+  return false;
+}
+
+}  // namespace
+
 void SendText(Ctx& c, const QString& text) {
-  if (c.Tcp.State() != Connection::StateConnected) {
-    AddServerText(c, QStringLiteral("Not connected to a server; nothing was sent."));
-    return;
-  }
-  c.Tcp.Send(text);
+  if (MaySend(c)) c.Tcp.Send(text);
+}
+
+void SendMessage(Ctx& c, const OutgoingMessage& m) {
+  if (MaySend(c)) c.Tcp.sendMessage(m);
+}
+
+void SendMessages(Ctx& c, const QList<OutgoingMessage>& ms) {
+  if (MaySend(c)) c.Tcp.sendMessages(ms);
 }

@@ -5,7 +5,8 @@
 #include "core/AppState.h"
 #include "core/Ctx.h"
 #include "core/Panes.h"
-#include "irc/IrcMsg.h"
+#include "irc/IrcCommand.h"
+#include "irc/IrcMessage.h"
 #include "irc/Session.h"
 
 namespace {
@@ -28,21 +29,21 @@ QString DisplayLine(const QString& nick, const QString& text, const QString& ope
 
 // A server error reply in words: its parameters, the last one (the reply's
 // text) after a colon, e.g. "Zibbet: Nickname is already in use".
-QString ErrorLine(const IrcMsg& m) {
-  if (m.Params.isEmpty()) return QStringLiteral("Server error %1").arg(m.Numeric);
-  const QStringList words = m.Params.mid(0, m.Params.size() - 1);
-  if (words.isEmpty()) return m.Params.last();
-  return words.join(QLatin1Char(' ')) + QStringLiteral(": ") + m.Params.last();
+QString ErrorLine(const IrcMessage& m) {
+  if (m.params.isEmpty()) return QStringLiteral("Server error %1").arg(m.numeric);
+  const QStringList words = m.params.mid(0, m.params.size() - 1);
+  if (words.isEmpty()) return m.params.last();
+  return words.join(QLatin1Char(' ')) + QStringLiteral(": ") + m.params.last();
 }
 
-void ServerLine(Ctx& c, const IrcMsg& m) {
+void ServerLine(Ctx& c, const IrcMessage& m) {
   const QString& crlf = c.S.CrLf;
-  switch (m.Numeric) {
+  switch (m.numeric) {
     // The welcome names us as the server registered us: the nick we typed
     // last may have been taken and another one sent before it came.
     case 1:
       // A welcome cut short may have its text where the nick belongs.
-      if (!m.Target.isEmpty() && !m.Target.contains(QLatin1Char(' '))) c.S.Nick = m.Target;
+      if (!m.target.isEmpty() && !m.target.contains(QLatin1Char(' '))) c.S.Nick = m.target;
       return;
     case 305:
       AddServerText(c, QStringLiteral("You are no longer marked as being away.") + crlf);
@@ -51,10 +52,10 @@ void ServerLine(Ctx& c, const IrcMsg& m) {
       AddServerText(c, QStringLiteral("You are now marked as being away.") + crlf);
       return;
     case 353:
-      if (const int slot = FindChan(c.S, m.Param(2)); slot >= 1) NamesReply(c, slot, m.Param(3));
+      if (const int slot = FindChan(c.S, m.param(2)); slot >= 1) NamesReply(c, slot, m.param(3));
       return;
     case 372:
-      AddServerText(c, m.Param(1) + crlf);
+      AddServerText(c, m.param(1) + crlf);
       return;
     case 375:
       AddServerText(c, crlf + QStringLiteral("Message of the Day:") + crlf);
@@ -67,61 +68,61 @@ void ServerLine(Ctx& c, const IrcMsg& m) {
       ReRegister(c);
       return;
   }
-  if (m.Numeric >= 400 && m.Numeric <= 599) AddServerText(c, ErrorLine(m));
+  if (m.numeric >= 400 && m.numeric <= 599) AddServerText(c, ErrorLine(m));
 }
 
-void Privmsg(Ctx& c, const IrcMsg& m) {
-  const QString target = m.Param(1);
-  const QString text = m.Param(2);
+void Privmsg(Ctx& c, const IrcMessage& m) {
+  const QString target = m.param(1);
+  const QString text = m.param(2);
   if (target == c.S.Nick) {
-    AddServerText(c, DisplayLine(m.SrcNick, text, QStringLiteral("["), QStringLiteral("]")));
+    AddServerText(c, DisplayLine(m.srcNick, text, QStringLiteral("["), QStringLiteral("]")));
     return;
   }
   const int slot = FindChan(c.S, target);
   if (slot < 1) return;
   // The AI may answer at once; its answer is logged before the message.
-  ProcessChanMsg(c, m.SrcNick, target, text);
-  AddChanLog(c, slot, DisplayLine(m.SrcNick, text, QStringLiteral("<"), QStringLiteral(">")));
+  ProcessChanMsg(c, m.srcNick, target, text);
+  AddChanLog(c, slot, DisplayLine(m.srcNick, text, QStringLiteral("<"), QStringLiteral(">")));
 }
 
-void Join(Ctx& c, const IrcMsg& m) {
-  if (m.SrcNick == c.S.Nick) {
-    OwnJoin(c, m.Param(1));
-  } else if (const int slot = FindChan(c.S, m.Param(1)); slot >= 1) {
-    MemberJoin(c, slot, m.SrcNick);
+void Join(Ctx& c, const IrcMessage& m) {
+  if (m.srcNick == c.S.Nick) {
+    OwnJoin(c, m.param(1));
+  } else if (const int slot = FindChan(c.S, m.param(1)); slot >= 1) {
+    MemberJoin(c, slot, m.srcNick);
   }
 }
 
-void Part(Ctx& c, const IrcMsg& m) {
-  const int slot = FindChan(c.S, m.Param(1));
+void Part(Ctx& c, const IrcMessage& m) {
+  const int slot = FindChan(c.S, m.param(1));
   if (slot < 1) return;
-  if (m.SrcNick == c.S.Nick)
+  if (m.srcNick == c.S.Nick)
     OwnPart(c, slot);
   else
-    MemberPart(c, slot, m.SrcNick);
+    MemberPart(c, slot, m.srcNick);
 }
 
 // The server confirms a nick change; only ours matters, so that our later
 // lines are still told from other members'.
-void NickChange(Ctx& c, const IrcMsg& m) {
-  if (m.SrcNick == c.S.Nick && !m.Param(1).isEmpty()) c.S.Nick = m.Param(1);
+void NickChange(Ctx& c, const IrcMessage& m) {
+  if (m.srcNick == c.S.Nick && !m.param(1).isEmpty()) c.S.Nick = m.param(1);
 }
 
 // Being kicked leaves the channel just as our own PART does; the operator is
 // told who did it and why, since nothing else shows it.
-void Kick(Ctx& c, const IrcMsg& m) {
-  if (m.Param(2) != c.S.Nick) return;
-  QString line = QStringLiteral("You were kicked from ") + m.Param(1);
-  if (!m.SrcNick.isEmpty()) line += QStringLiteral(" by ") + m.SrcNick;
-  if (!m.Param(3).isEmpty()) line += QStringLiteral(": ") + m.Param(3);
+void Kick(Ctx& c, const IrcMessage& m) {
+  if (m.param(2) != c.S.Nick) return;
+  QString line = QStringLiteral("You were kicked from ") + m.param(1);
+  if (!m.srcNick.isEmpty()) line += QStringLiteral(" by ") + m.srcNick;
+  if (!m.param(3).isEmpty()) line += QStringLiteral(": ") + m.param(3);
   AddServerText(c, line);
-  if (const int slot = FindChan(c.S, m.Param(1)); slot >= 1) OwnPart(c, slot);
+  if (const int slot = FindChan(c.S, m.param(1)); slot >= 1) OwnPart(c, slot);
 }
 
-void Ping(Ctx& c, const IrcMsg& m) { SendText(c, QStringLiteral("PONG ") + m.Param(1) + c.S.CrLf); }
+void Ping(Ctx& c, const IrcMessage& m) { SendMessage(c, IrcCommand::pong(m.param(1))); }
 
-void PeerLine(Ctx& c, const IrcMsg& m) {
-  using Handler = void (*)(Ctx&, const IrcMsg&);
+void PeerLine(Ctx& c, const IrcMessage& m) {
+  using Handler = void (*)(Ctx&, const IrcMessage&);
   static const struct {
     QLatin1String Command;
     Handler Handle;
@@ -130,7 +131,7 @@ void PeerLine(Ctx& c, const IrcMsg& m) {
       {QLatin1String("PART"), Part},       {QLatin1String("NICK"), NickChange}, {QLatin1String("KICK"), Kick},
   };
   for (const auto& entry : table) {
-    if (m.Command == entry.Command) {
+    if (m.command == entry.Command) {
       entry.Handle(c, m);
       return;
     }
@@ -139,8 +140,8 @@ void PeerLine(Ctx& c, const IrcMsg& m) {
 
 }  // namespace
 
-void Dispatch(Ctx& c, const IrcMsg& m) {
-  if (m.FromServer)
+void Dispatch(Ctx& c, const IrcMessage& m) {
+  if (m.fromServer)
     ServerLine(c, m);
   else
     PeerLine(c, m);

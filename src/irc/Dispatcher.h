@@ -1,7 +1,7 @@
 #pragma once
 
 struct Ctx;
-struct IrcMsg;
+struct IrcMessage;
 
 // Acts on one received line.
-void Dispatch(Ctx& c, const IrcMsg& m);
+void Dispatch(Ctx& c, const IrcMessage& m);

@@ -8,6 +8,7 @@
 #include "core/View.h"
 #include "irc/Connection.h"
 #include "irc/Framing.h"
+#include "irc/IrcCommand.h"
 
 #include <QRegularExpression>
 
@@ -15,15 +16,13 @@
 
 namespace {
 
-QString QuitLine(const AppState& s) { return QStringLiteral("QUIT :Beware the goats!") + s.CrLf; }
+OutgoingMessage QuitLine() { return IrcCommand::quit(QStringLiteral("Beware the goats!")); }
 
-// A line break inside a field would start a line of its own on the wire.
-QString UserLine(const AppState& s) {
-  return QStringLiteral("USER ") + StripCrLf(s.UserName) + QLatin1Char(' ') + StripCrLf(s.HostName) + QLatin1Char(' ') +
-         StripCrLf(s.ServerHost) + QStringLiteral(" :") + StripCrLf(s.RealName) + s.CrLf;
+OutgoingMessage UserLine(const AppState& s) {
+  return IrcCommand::user(s.UserName, s.HostName, s.ServerHost, s.RealName);
 }
 
-QString NickLine(const AppState& s) { return QStringLiteral("NICK ") + StripCrLf(s.Nick) + s.CrLf; }
+OutgoingMessage NickLine(const AppState& s) { return IrcCommand::nick(s.Nick); }
 
 }  // namespace
 
@@ -85,17 +84,16 @@ void ConnectServer(Ctx& c, const QString& server, int port, const QString& nick,
 
 void TCP_Connect(Ctx& c) {
   // What the last connection left unfinished is no start of this one's lines.
-  c.S.RecvBuf.clear();
-  c.S.SkippingLongLine = false;
+  c.S.Framer.reset();
   c.Ui.SetTimerEnabled(true);
-  SendText(c, UserLine(c.S) + NickLine(c.S));
+  SendMessages(c, {UserLine(c.S), NickLine(c.S)});
   AddServerText(c, QStringLiteral("Connected to server.") + c.S.CrLf + QStringLiteral("Logging on as ") + c.S.Nick +
                        QStringLiteral(".") + c.S.CrLf);
 }
 
 void ReRegister(Ctx& c) {
-  SendText(c, UserLine(c.S));
-  SendText(c, NickLine(c.S));
+  SendMessage(c, UserLine(c.S));
+  SendMessage(c, NickLine(c.S));
 }
 
 void TCP_Error(Ctx& c, const QString& reason) {
@@ -112,14 +110,14 @@ void TCP_Error(Ctx& c, const QString& reason) {
 void cmdDiscon_Click(Ctx& c) {
   const int state = c.Tcp.State();
   if (state == Connection::StateConnected)
-    SendText(c, QuitLine(c.S));
+    SendMessage(c, QuitLine());
   else if (state == Connection::StateConnecting)
     c.Tcp.Close();
 }
 
 bool Form_QueryUnload(Ctx& c) {
   if (c.Tcp.State() != Connection::StateConnected) return true;
-  SendText(c, QuitLine(c.S));
+  SendMessage(c, QuitLine());
   c.S.Quitting = true;
   return false;
 }

@@ -184,7 +184,7 @@ void TestStartStop::partialLineSurvivesAClose() {
   TCP_DataArrival(w.C, "PING :ab");
   Timer_Timer(w.C);
   ServerCloses(w);
-  QCOMPARE(w.S.RecvBuf, QByteArray("PING :ab"));
+  QCOMPARE(w.S.Framer.buffered(), QByteArray("PING :ab"));
 
   w.Tcp.CurrentState = Connection::StateConnected;
   TCP_DataArrival(w.C, "c\r\n");
