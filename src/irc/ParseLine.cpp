@@ -1,4 +1,4 @@
-#include "core/NumText.h"
+#include "ai/NumText.h"
 #include "irc/IrcMsg.h"
 
 // A deliberately loose reading of IRC: a colon anywhere outside the trailing
@@ -8,7 +8,7 @@
 namespace {
 
 int NumericOf(const QString& word) {
-  const double v = RoundHalfEven(LeadingNumber(word));
+  const double v = roundHalfEven(leadingNumber(word));
   if (!(v >= -32768.0 && v <= 32767.0)) return 0;
   return int(v);
 }

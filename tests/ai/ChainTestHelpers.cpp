@@ -2,21 +2,19 @@
 
 #include <QStringList>
 
-QString SuccessorDump(const ChainRec& chain) {
+QString SuccessorDump(const Chain& chain) {
   QStringList out;
-  for (const WordRec& w : chain.Words) {
+  for (qint32 pos = 1; pos <= chain.wordCount(); ++pos) {
     QStringList succ;
-    for (const qint32 link : w.Links) succ.append(chain.Words[size_t(link) - 1].Word);
-    out.append(w.Word + QLatin1Char(':') + succ.join(QLatin1Char(',')));
+    for (const qint32 link : chain.links(pos)) succ.append(chain.wordAt(link));
+    out.append(chain.wordAt(pos) + QLatin1Char(':') + succ.join(QLatin1Char(',')));
   }
   return out.join(QStringLiteral("; "));
 }
 
-void Push(ChainRec& chain, const QString& word, std::initializer_list<qint32> links) {
-  WordRec w;
-  w.Word = word;
-  for (const qint32 l : links) w.Links.push_back(l);
-  chain.Words.push_back(std::move(w));
+void Push(Chain& chain, const QString& word, std::initializer_list<qint32> links) {
+  const qint32 pos = chain.append(word);
+  for (const qint32 l : links) chain.addLink(pos, l);
 }
 
 int NewListeningSlot(World& w, const QString& name) {

@@ -2,10 +2,10 @@
 // refused, the Save and Load buttons, and the recovery copies of unsaved
 // chains.
 #include "ChainTestHelpers.h"
-#include "ai/Chain.h"
 #include "ai/ChainFormat.h"
 #include "ai/ChanMsg.h"
 #include "ai/Learn.h"
+#include "ai/Sentence.h"
 #include "channels/ChainFiles.h"
 #include "channels/Roster.h"
 #include "support/Fakes.h"
@@ -51,17 +51,17 @@ namespace {
 // The memory a chain read from a file may take, for as long as it lives.
 struct MemoryLimit {
   explicit MemoryLimit(qint64 bytes) {
-    SetChainMemoryLimit([bytes] { return bytes; });
+    setChainMemoryLimit([bytes] { return bytes; });
   }
-  ~MemoryLimit() { SetChainMemoryLimit({}); }
+  ~MemoryLimit() { setChainMemoryLimit({}); }
 };
 
-QString Dump(const ChainRec& chain) {
+QString Dump(const Chain& chain) {
   QStringList out;
-  for (const WordRec& w : chain.Words) {
+  for (qint32 pos = 1; pos <= chain.wordCount(); ++pos) {
     QStringList links;
-    for (const qint32 link : w.Links) links.append(QString::number(link));
-    out.append(w.Word + QLatin1Char('=') + links.join(QLatin1Char(' ')));
+    for (const qint32 link : chain.links(pos)) links.append(QString::number(link));
+    out.append(chain.wordAt(pos) + QLatin1Char('=') + links.join(QLatin1Char(' ')));
   }
   return out.join(QStringLiteral("; "));
 }
@@ -117,16 +117,16 @@ class TestChainFiles : public QObject {
 };
 
 void TestChainFiles::exampleFileByteForByte() {
-  ChainRec chain;
+  Chain chain;
   Push(chain, "hello", {2, 2, 3});
   Push(chain, "world", {});
   Push(chain, "again", {1});
-  QCOMPARE(ChainFileBytes("#test", chain), Example);
-  QCOMPARE(ChainFileBytes("", ChainRec()), QByteArray("\n"));
+  QCOMPARE(chainFileBytes("#test", chain), Example);
+  QCOMPARE(chainFileBytes("", Chain()), QByteArray("\n"));
   // UTF-8, whatever the characters.
-  ChainRec accents;
+  Chain accents;
   Push(accents, "déjà", {1});
-  QCOMPARE(ChainFileBytes("#café", accents), QByteArray("#caf\xc3\xa9\nd\xc3\xa9j\xc3\xa0,1,\n"));
+  QCOMPARE(chainFileBytes("#café", accents), QByteArray("#caf\xc3\xa9\nd\xc3\xa9j\xc3\xa0,1,\n"));
 }
 
 void TestChainFiles::readsFiles_data() {
@@ -168,24 +168,24 @@ void TestChainFiles::readsFiles() {
   QFETCH(QString, name);
   QFETCH(QString, dump);
   QString why;
-  const std::optional<ChainFile> file = ParseChainFile(bytes, &why);
+  const std::optional<ChainFile> file = parseChainFile(bytes, &why);
   QVERIFY2(file, qPrintable(why));
-  QCOMPARE(file->Name, name);
-  QCOMPARE(Dump(file->Chain), dump);
+  QCOMPARE(file->name, name);
+  QCOMPARE(Dump(file->chain), dump);
 
   // The index of a read chain answers as a scan in position order would.
-  const ChainRec& chain = file->Chain;
-  for (const WordRec& w : chain.Words) {
+  const Chain& chain = file->chain;
+  for (qint32 at = 1; at <= chain.wordCount(); ++at) {
+    const QString& word = chain.wordAt(at);
     qint32 first = 0;
     qint32 firstWithLinks = 0;
-    for (qint32 p = chain.WordCount(); p >= 1; --p) {
-      const WordRec& e = chain.Words[size_t(p) - 1];
-      if (e.Word != w.Word) continue;
+    for (qint32 p = chain.wordCount(); p >= 1; --p) {
+      if (chain.wordAt(p) != word) continue;
       first = p;
-      if (e.LinkCount() > 0) firstWithLinks = p;
+      if (!chain.links(p).empty()) firstWithLinks = p;
     }
-    QCOMPARE(chain.Find(w.Word), first);
-    QCOMPARE(chain.FindWithLinks(w.Word), firstWithLinks);
+    QCOMPARE(chain.find(word), first);
+    QCOMPARE(chain.findWithLinks(word), firstWithLinks);
   }
 }
 
@@ -215,7 +215,7 @@ void TestChainFiles::refusesBrokenFiles() {
   QFETCH(QByteArray, bytes);
   QFETCH(QString, reason);
   QString why;
-  QVERIFY(!ParseChainFile(bytes, &why));
+  QVERIFY(!parseChainFile(bytes, &why));
   QCOMPARE(why, reason);
 
   // Through LoadChain: nothing changes but the line that says why.
@@ -258,21 +258,21 @@ void TestChainFiles::mangledFilesGiveSoundChainsOrNone() {
       }
     }
     QString why;
-    const std::optional<ChainFile> file = ParseChainFile(bytes, &why);
+    const std::optional<ChainFile> file = parseChainFile(bytes, &why);
     if (!file) {
       QVERIFY(!why.isEmpty());
       continue;
     }
     ++accepted;
-    for (const WordRec& w : file->Chain.Words) {
-      for (const qint32 link : w.Links) QVERIFY(link >= 1 && link <= file->Chain.WordCount());
+    for (qint32 pos = 1; pos <= file->chain.wordCount(); ++pos) {
+      for (const qint32 link : file->chain.links(pos)) QVERIFY(link >= 1 && link <= file->chain.wordCount());
     }
-    const std::optional<ChainFile> again = ParseChainFile(ChainFileBytes(file->Name, file->Chain));
+    const std::optional<ChainFile> again = parseChainFile(chainFileBytes(file->name, file->chain));
     QVERIFY(again);
     // Only a name that itself ends in CR changes: written back, its CR
     // stands before the line end and is read as part of it.
-    QVERIFY2(again->Name == file->Name || again->Name + '\r' == file->Name, qPrintable(file->Name));
-    QCOMPARE(Dump(again->Chain), Dump(file->Chain));
+    QVERIFY2(again->name == file->name || again->name + '\r' == file->name, qPrintable(file->name));
+    QCOMPARE(Dump(again->chain), Dump(file->chain));
   }
   QVERIFY(accepted > 100);
 }
@@ -282,9 +282,9 @@ void TestChainFiles::saveThenLoadGivesSameChain() {
   const QString path = dir.filePath("talk.zbt");
   World w;
   const int slot = Join(w, "#Talk");
-  ChainRec& chain = w.S.Slot(slot)->Chain;
+  Chain& chain = w.S.Slot(slot)->Chain;
   for (const char* m : {"hello $n, how are you? ", "i am fine. ", "costs $$5 ", "grüße aus köln ", "a b a b a c "}) {
-    LearnText(chain, QString::fromUtf8(m));
+    learnText(chain, QString::fromUtf8(m));
   }
   w.S.Slot(slot)->ChainDirty = true;
   QVERIFY(SaveChain(w.C, slot, path));
@@ -307,7 +307,7 @@ void TestChainFiles::saveThenLoadGivesSameChain() {
   // The loaded chain walks like the one it came from.
   QCOMPARE(FindChan(w.S, "#talk"), 1);
   ScriptedRandom rng;
-  QCOMPARE(MakeSentence(loaded.Chain, "hello", "Bob", true, rng).value_or(QString()),
+  QCOMPARE(makeSentence(loaded.Chain, "hello", "Bob", true, rng).value_or(QString()),
            QStringLiteral("Hello Bob how are you."));
   // Saved again, the file is the same byte for byte.
   const QString again = dir.filePath("again.zbt");
@@ -337,7 +337,7 @@ void TestChainFiles::failedSaveKeepsOldFileAndSaysSo() {
   QTemporaryDir dir;
   World w;
   const int slot = Join(w, "#test");
-  AddLink(w.S.Slot(slot)->Chain, "a", "b");
+  w.S.Slot(slot)->Chain.addLink("a", "b");
   w.S.Slot(slot)->ChainDirty = true;
 
   const QString missing = dir.filePath("no/such/folder/x.zbt");
@@ -364,7 +364,7 @@ void TestChainFiles::failedSaveInReadOnlyFolderKeepsOldFile() {
   QTemporaryDir dir;
   World w;
   const int slot = Join(w, "#test");
-  AddLink(w.S.Slot(slot)->Chain, "a", "b");
+  w.S.Slot(slot)->Chain.addLink("a", "b");
   const QString sub = dir.filePath("ro");
   QVERIFY(QDir().mkpath(sub));
   const QString old = sub + "/old.zbt";
@@ -499,10 +499,10 @@ void TestChainFiles::ownJoinAdoptsLoadedSlot() {
   QCOMPARE(chan.Listen, 0);
   QCOMPARE(chan.Participate, 0);
   QCOMPARE(chan.Percent, 0);
-  QCOMPARE(chan.Chain.WordCount(), 3);
+  QCOMPARE(chan.Chain.wordCount(), 3);
   // Its traffic reaches the loaded chain, which does not learn until Listen is ticked.
   ProcessChanMsg(w.C, "bob", "#test", "new words here");
-  QCOMPARE(chan.Chain.WordCount(), 3);
+  QCOMPARE(chan.Chain.wordCount(), 3);
   QVERIFY(!chan.ChainDirty);
 }
 
@@ -516,7 +516,7 @@ void TestChainFiles::loadIntoReusedSlotNumberStartsFresh() {
   ChanRec& old = *w.S.Slot(2);
   old.AddPerson("bob");
   old.Log.Append("<bob> hi");
-  AddLink(old.Chain, "left", "behind");
+  old.Chain.addLink("left", "behind");
   OwnPart(w.C, 2);
   QCOMPARE(w.S.ChanCount, 1);
 
@@ -539,9 +539,9 @@ void TestChainFiles::recoveryCopies() {
   const int learned = Join(w, "#Learned Ones");
   const int clean = Join(w, "#clean");
   const int emptyDirty = Join(w, "#nothing");
-  AddLink(w.S.Slot(learned)->Chain, "a", "b");
+  w.S.Slot(learned)->Chain.addLink("a", "b");
   w.S.Slot(learned)->ChainDirty = true;
-  AddLink(w.S.Slot(clean)->Chain, "c", "d");
+  w.S.Slot(clean)->Chain.addLink("c", "d");
   w.S.Slot(emptyDirty)->ChainDirty = true;
 
   SaveRecoveryCopies(w.C);
@@ -605,7 +605,7 @@ void TestChainFiles::refusesChainsBeyondMemory() {
   QCOMPARE(LoadChain(w.C, path, &why), loads);
   if (loads) {
     QCOMPARE(w.S.ChanCount, 2);
-    QCOMPARE(w.S.Slot(2)->Chain.WordCount(), 2000);
+    QCOMPARE(w.S.Slot(2)->Chain.wordCount(), 2000);
     return;
   }
   QVERIFY2(why.startsWith("its chain would need about "), qPrintable(why));
@@ -663,7 +663,7 @@ void TestChainFiles::failedAllocationIsARefusal() {
   QCOMPARE(w.Ui.Channels, QStringList{"#live"});
   // The program goes on, and the same file loads once there is room.
   QVERIFY(LoadChain(w.C, path));
-  QCOMPARE(w.S.Slot(2)->Chain.WordCount(), 1000);
+  QCOMPARE(w.S.Slot(2)->Chain.wordCount(), 1000);
 #endif
 }
 

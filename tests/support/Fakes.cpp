@@ -30,7 +30,7 @@ void FakeConnection::RaiseClosed() {
   emit Closed();
 }
 
-double ScriptedRandom::Next() {
+double ScriptedRandom::next() {
   ++Taken;
   if (Draws.empty()) return 0.0;
   const double r = Draws.front();

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "ai/Random.h"
 #include "core/AppState.h"
 #include "core/Ctx.h"
 #include "core/FileChooser.h"
 #include "core/LineLog.h"
-#include "core/Random.h"
 #include "core/View.h"
 #include "irc/Connection.h"
 
@@ -90,8 +90,8 @@ class FakeView : public View {
 // Hands out scripted draws in order; once they run out, 0.0. Counts reseeds.
 class ScriptedRandom : public Random {
  public:
-  double Next() override;
-  void Reseed() override { ++Reseeds; }
+  double next() override;
+  void reseed() override { ++Reseeds; }
 
   void Script(std::initializer_list<double> draws) { Draws.insert(Draws.end(), draws); }
 
