@@ -1,8 +1,8 @@
 // The word table and its index: what addLink and nextWord do, and that the
 // index answers exactly as a scan of the table in position order would.
-#include "ChainTestHelpers.h"
+#include "ChainDump.h"
 #include "ai/Sentence.h"
-#include "support/Fakes.h"
+#include "support/ScriptedRandom.h"
 
 #include <QtTest>
 
