@@ -2,10 +2,10 @@
 
 #include "ai/Learn.h"
 #include "ai/Placeholders.h"
+#include "ai/Random.h"
 #include "ai/Reply.h"
 #include "core/AppState.h"
 #include "core/Ctx.h"
-#include "core/Random.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ QString LowerWorkingText(const QString& text) {
 }  // namespace
 
 void ProcessChanMsg(Ctx& c, const QString& sender, const QString& channel, const QString& text) {
-  c.Rng.Reseed();
+  c.Rng.reseed();
   const QString work = LowerWorkingText(text);
   const int slot = FindChan(c.S, channel);
   if (!slot) return;
@@ -37,15 +37,8 @@ void ProcessChanMsg(Ctx& c, const QString& sender, const QString& channel, const
   // Only learning reads the rewritten text, so a channel that does not listen
   // skips the pass.
   if (chan.Listen == 1) {
-    const QString rewritten = ReplaceNicks(work, chan.NickRuns);
-    if (LearnText(chan.Chain, rewritten) > 0) chan.ChainDirty = true;
+    const QString rewritten = replaceNicks(work, chan.NickRuns);
+    if (learnText(chan.Chain, rewritten) > 0) chan.ChainDirty = true;
   }
   ReplyDecision(c, slot, sender);
-}
-
-QString ExpandNick(const QString& text, const QString& nick) {
-  QString out;
-  out.reserve(text.size() + nick.size());
-  AppendExpanded(out, text, nick);
-  return out;
 }

@@ -7,6 +7,3 @@ struct Ctx;
 // A channel message on its way to the word-chain AI: placeholders, learning
 // and the reply decision. The texts are not changed.
 void ProcessChanMsg(Ctx& c, const QString& sender, const QString& channel, const QString& text);
-
-// "$n" to nick and "$$" to "$".
-QString ExpandNick(const QString& text, const QString& nick);

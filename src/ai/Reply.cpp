@@ -1,10 +1,10 @@
 #include "ai/Reply.h"
 
-#include "ai/Chain.h"
+#include "ai/Random.h"
+#include "ai/Sentence.h"
 #include "core/AppState.h"
 #include "core/Ctx.h"
 #include "core/Panes.h"
-#include "core/Random.h"
 #include "irc/Connection.h"
 #include "irc/SendQueue.h"
 
@@ -20,23 +20,23 @@ void ReplyDecision(Ctx& c, int slot, const QString& sender) {
   if (!chan) return;
   // Drawn for every message, so the draws that follow do not depend on the
   // channel's settings.
-  const int roll = DrawIndex(c.Rng, 100);
+  const int roll = drawIndex(c.Rng, 100);
   if (roll > chan->Percent || chan->Participate != 1) return;
   const int source = chan->AI;
   if (source < 1 || source > c.S.ChanCount) return;
-  const ChainRec& chain = c.S.Slot(source)->Chain;
-  if (chain.WordCount() == 0) return;
+  const Chain& chain = c.S.Slot(source)->Chain;
+  if (chain.wordCount() == 0) return;
   // A reply that could only wait behind a backlog is not made, nor logged as
   // said.
   if (!c.Tcp.ReplyWanted()) return;
-  const QString start = RandomStartWord(chain, c.Rng);
+  const QString start = randomStartWord(chain, c.Rng);
   MakeReply(c, chain, start, sender, slot);
 }
 
-void MakeReply(Ctx& c, const ChainRec& chain, const QString& start, const QString& nick, int slot) {
+void MakeReply(Ctx& c, const Chain& chain, const QString& start, const QString& nick, int slot) {
   const ChanRec* chan = c.S.Slot(slot);
   const qsizetype budget = chan ? PrivmsgTextBudget(chan->Name) : NoByteLimit;
-  const std::optional<QString> sentence = MakeSentence(chain, start, nick, true, c.Rng, budget);
+  const std::optional<QString> sentence = makeSentence(chain, start, nick, true, c.Rng, budget);
   if (!sentence) {
     AddServerText(c, QStringLiteral("Sorry, word not in AI datbase."));
     return;

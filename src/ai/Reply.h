@@ -2,7 +2,7 @@
 
 #include <QString>
 
-struct ChainRec;
+class Chain;
 struct Ctx;
 
 // The last step of a channel message: the roll, and a reply to sender in slot
@@ -15,4 +15,4 @@ qsizetype PrivmsgTextBudget(const QString& target);
 
 // Builds a sentence from start in chain, logs it in slot's log and sends it to
 // slot's channel, within one message; a start word without successor only tells the operator.
-void MakeReply(Ctx& c, const ChainRec& chain, const QString& start, const QString& nick, int slot);
+void MakeReply(Ctx& c, const Chain& chain, const QString& start, const QString& nick, int slot);

@@ -50,7 +50,7 @@ QString RecoveryFolder(Ctx& c) {
   return folder;
 }
 
-bool NeedsRecoveryCopy(const ChanRec& chan) { return chan.ChainDirty && chan.Chain.WordCount() != 0; }
+bool NeedsRecoveryCopy(const ChanRec& chan) { return chan.ChainDirty && chan.Chain.wordCount() != 0; }
 
 // Writes the recovery copy of slot into folder and names it in the server pane.
 void KeepChain(Ctx& c, int slot, const QString& folder, const QString& stamp) {
@@ -112,7 +112,7 @@ bool SaveChain(Ctx& c, int slot, const QString& path, QString* why) {
   if (!chan) {
     reason = QStringLiteral("there is no channel %1").arg(slot);
   } else {
-    const QByteArray bytes = ChainFileBytes(chan->Name, chan->Chain);
+    const QByteArray bytes = chainFileBytes(chan->Name, chan->Chain);
     // Written beside the target and renamed over it, so a failure leaves the
     // old file as it was.
     QSaveFile file(path);
@@ -148,18 +148,18 @@ bool LoadChain(Ctx& c, const QString& path, QString* why) {
   } else if (!in.open(QIODevice::ReadOnly)) {
     reason = in.errorString().isEmpty() ? QStringLiteral("the file could not be opened") : in.errorString();
   } else {
-    file = ReadChainFile(in, ChainMemoryLimit(), &reason);
+    file = readChainFile(in, chainMemoryLimit(), &reason);
   }
   if (!file) {
     AddServerText(c, QStringLiteral("Could not load the chain file %1: %2").arg(path, reason));
     if (why) *why = reason;
     return false;
   }
-  const QString entry = file->Name + QStringLiteral(" (file)");
+  const QString entry = file->name + QStringLiteral(" (file)");
   const int slot = CreateSlot(c, entry);
   ChanRec& chan = *c.S.Slot(slot);
-  chan.Name = file->Name;
-  chan.Chain = std::move(file->Chain);
+  chan.Name = file->name;
+  chan.Chain = std::move(file->chain);
   chan.AI = slot;
   chan.Listen = 0;
   chan.Participate = 0;

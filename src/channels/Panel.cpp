@@ -1,8 +1,8 @@
 #include "channels/Panel.h"
 
+#include "ai/NumText.h"
 #include "core/AppState.h"
 #include "core/Ctx.h"
-#include "core/NumText.h"
 #include "core/Panes.h"
 #include "core/View.h"
 #include "irc/IrcCommand.h"
@@ -11,7 +11,7 @@ namespace {
 
 // The percentage as the box shows it: a blank before a number that is not
 // negative, which reading it back skips.
-QString PercentText(int percent) { return (percent >= 0 ? QStringLiteral(" ") : QString()) + NumStr(percent); }
+QString PercentText(int percent) { return (percent >= 0 ? QStringLiteral(" ") : QString()) + numStr(percent); }
 
 }  // namespace
 
@@ -62,7 +62,7 @@ void cmdAdd_Click(Ctx& c, const QString& channelText) {
 }
 
 std::optional<int> ParsePercent(const QString& text) {
-  const double value = RoundHalfEven(LeadingNumber(text));
+  const double value = roundHalfEven(leadingNumber(text));
   if (!(value >= -32768.0 && value <= 32767.0)) return std::nullopt;
   return int(value);
 }

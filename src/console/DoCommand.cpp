@@ -1,12 +1,12 @@
 #include "console/DoCommand.h"
 
-#include "ai/Chain.h"
+#include "ai/Random.h"
 #include "ai/Reply.h"
+#include "ai/Sentence.h"
 #include "console/SplitArgs.h"
 #include "core/AppState.h"
 #include "core/Ctx.h"
 #include "core/Panes.h"
-#include "core/Random.h"
 #include "irc/Connection.h"
 #include "irc/IrcCommand.h"
 
@@ -135,14 +135,14 @@ void Say(Call& k) {
   const auto sorry = [&k] { AddServerText(k.C, QStringLiteral("Sorry, word not in AI datbase.")); };
   // A chain with no words, or an AI that names no slot, has no start word to
   // offer; it is the same for the operator as a word that is not there.
-  if (!source || source->Chain.WordCount() == 0) return sorry();
+  if (!source || source->Chain.wordCount() == 0) return sorry();
 
   QString start = k.Rest;
-  if (start.isEmpty()) start = RandomStartWord(source->Chain, k.C.Rng);
+  if (start.isEmpty()) start = randomStartWord(source->Chain, k.C.Rng);
   // The walk stops after 50 words, so a word that only ever follows itself
   // cannot keep it going for ever, and sooner when one message is full.
   const std::optional<QString> sentence =
-      MakeSentence(source->Chain, start, SayNick, false, k.C.Rng, PrivmsgTextBudget(here->Name));
+      makeSentence(source->Chain, start, SayNick, false, k.C.Rng, PrivmsgTextBudget(here->Name));
   if (!sentence) return sorry();
   k.Send(IrcCommand::privmsg(here->Name, *sentence));
 }
@@ -176,7 +176,7 @@ QString NotInChannelText() { return QStringLiteral("Not in a channel; nothing wa
 void DoCommand(Ctx& c, const ChanRec* slot, const QString& line) {
   const int found = slot ? FindChan(c.S, slot->Name) : 0;
   if (c.Tcp.State() != Connection::StateConnected) return;
-  c.Rng.Reseed();
+  c.Rng.reseed();
 
   const qsizetype blank = line.indexOf(QLatin1Char(' '));
   const QString word = (blank < 0 ? line.mid(1) : line.mid(1, qMax<qsizetype>(blank - 1, 0))).toLower();

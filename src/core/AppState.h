@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ai/ChainRec.h"
+#include "ai/Chain.h"
 #include "core/LineLog.h"
 #include "irc/LineFramer.h"
 
@@ -19,7 +19,7 @@ struct ChanRec {
   int Listen = 0;
   int Participate = 0;
   int AI = 0;
-  ChainRec Chain;
+  ::Chain Chain;
   int Percent = 0;
 
   // Lower-cased runs that name a member: every entry, and every entry with

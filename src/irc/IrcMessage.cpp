@@ -1,5 +1,5 @@
 #include "irc/IrcMessage.h"
-#include "core/NumText.h"
+#include "ai/NumText.h"
 
 // A deliberately loose reading of IRC: a colon anywhere outside the trailing
 // text starts it (and is dropped), the last character always ends the last
@@ -8,7 +8,7 @@
 namespace {
 
 int NumericOf(const QString& word) {
-  const double v = RoundHalfEven(LeadingNumber(word));
+  const double v = roundHalfEven(leadingNumber(word));
   if (!(v >= -32768.0 && v <= 32767.0)) return 0;
   return int(v);
 }

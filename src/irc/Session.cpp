@@ -1,9 +1,9 @@
 #include "irc/Session.h"
 
+#include "ai/NumText.h"
 #include "channels/ChainFiles.h"
 #include "core/AppState.h"
 #include "core/Ctx.h"
-#include "core/NumText.h"
 #include "core/Panes.h"
 #include "core/View.h"
 #include "irc/Connection.h"
@@ -61,7 +61,7 @@ std::optional<QString> frmConnect_cmdConnect_Click(Ctx& c, const ConnectFields& 
   if (!port) return QStringLiteral("The port must be a number from 1 to 65535.");
   ConnectServer(c, f.Server, *port, f.Nick, f.RealName, f.UserName, f.HostName, f.UseTls);
   c.Ui.SetCaption(f.Server + QStringLiteral(" (") + c.S.Nick + QLatin1Char(')'));
-  AddServerText(c, QStringLiteral("Connecting to ") + c.S.ServerHost + QLatin1Char(':') + NumStr(c.S.ServerPort) +
+  AddServerText(c, QStringLiteral("Connecting to ") + c.S.ServerHost + QLatin1Char(':') + numStr(c.S.ServerPort) +
                        QStringLiteral("...") + c.S.CrLf);
   return std::nullopt;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "ai/Random.h"
 #include "core/AppState.h"
 #include "core/QuitSignals.h"
-#include "core/Random.h"
 #include "irc/SendQueue.h"
 #include "irc/TcpConnection.h"
 #include "ui/MainWindow.h"

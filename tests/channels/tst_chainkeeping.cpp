@@ -185,7 +185,7 @@ int SaveInto(const QString& path) {
   World w;
   w.S.Slot(NewSlot(w.S))->Name = "#full";
   ChanRec& chan = *w.S.Slot(1);
-  chan.Chain.Words.push_back({"words", {}});
+  chan.Chain.append("words");
   SaveChain(w.C, 1, path);
   std::fputs(w.Ui.ServerText.toUtf8().constData(), stdout);
   if (QFileInfo::exists(path)) std::fputs("a file was left behind\n", stdout);

@@ -141,7 +141,7 @@ void TestRoster::emptyEntriesNeverBecomePlaceholders() {
   QVERIFY(!chan.People.contains(QString()));
   QVERIFY(!w.Ui.People.contains(QString()));
   QStringList words;
-  for (const WordRec& rec : chan.Chain.Words) words.append(rec.Word);
+  for (qint32 pos = 1; pos <= chan.Chain.wordCount(); ++pos) words.append(chan.Chain.wordAt(pos));
   // The real member still becomes the placeholder; the empty run after the
   // comma stays empty rather than turning "hi," into "hi$n".
   QCOMPARE(words, (QStringList{".", "hi", "there", "$n"}));

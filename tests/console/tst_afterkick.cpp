@@ -76,7 +76,7 @@ void TestAfterKick::typedAfterAKickIsRefused() {
   w.Receive({":Op!o@h KICK #c Zibbot :bye"});
   QCOMPARE(w.S.CurChan, 2);  // still shown
   // Words to say, so /say would have something to send.
-  AddLink(w.S.Slot(2)->Chain, "hello", "world");
+  w.S.Slot(2)->Chain.addLink("hello", "world");
   w.ClearRecords();
   w.Ui.LogText.clear();
 

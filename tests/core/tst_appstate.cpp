@@ -61,7 +61,7 @@ void TestAppState::reusedSlotStartsEmpty() {
   ChanRec* old = s.Slot(2);
   old->AddPerson("bob");
   old->Log.Append("<bob> hi");
-  old->Chain.Words.push_back({"hi", {}});
+  old->Chain.append("hi");
   old->Listen = 1;
   EmptySlot(s, 2);
 
@@ -73,7 +73,7 @@ void TestAppState::reusedSlotStartsEmpty() {
   QCOMPARE(fresh->PeopleCount(), 0);
   QVERIFY(fresh->NickRuns.isEmpty());
   QCOMPARE(fresh->Log.LineCount(), 0);
-  QCOMPARE(fresh->Chain.WordCount(), 0);
+  QCOMPARE(fresh->Chain.wordCount(), 0);
   QCOMPARE(fresh->Listen, 0);
 }
 

@@ -160,7 +160,7 @@ void TestStartStop::disconnectWhileIdle() {
 void TestStartStop::reconnectStartsAfresh() {
   World w;
   InTwoChannels(w);
-  w.S.Slot(1)->Chain.Words.push_back({"hello", {}});
+  w.S.Slot(1)->Chain.append("hello");
   cmdDiscon_Click(w.C);
   ServerCloses(w);
 
@@ -171,7 +171,7 @@ void TestStartStop::reconnectStartsAfresh() {
   QCOMPARE(w.S.ChanCount, 1);
   QCOMPARE(w.S.CurChan, 1);
   QCOMPARE(w.S.Slot(1)->Name, QString("#new"));
-  QCOMPARE(w.S.Slot(1)->Chain.WordCount(), 0);
+  QCOMPARE(w.S.Slot(1)->Chain.wordCount(), 0);
   QVERIFY(w.S.Slot(1)->People.isEmpty());
   QCOMPARE(w.Ui.Channels, QStringList{"#new"});
   QCOMPARE(w.Ui.Ai, QStringList{"#new"});

@@ -30,14 +30,6 @@ void FakeConnection::RaiseClosed() {
   emit Closed();
 }
 
-double ScriptedRandom::Next() {
-  ++Taken;
-  if (Draws.empty()) return 0.0;
-  const double r = Draws.front();
-  Draws.pop_front();
-  return r;
-}
-
 std::optional<QString> FakeFileChooser::ChooseOpen(const QString& folder, const QString& filter) {
   Requests.append({false, folder, filter});
   return Answer;

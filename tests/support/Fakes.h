@@ -1,12 +1,13 @@
 #pragma once
 
+#include "ai/Random.h"
 #include "core/AppState.h"
 #include "core/Ctx.h"
 #include "core/FileChooser.h"
 #include "core/LineLog.h"
-#include "core/Random.h"
 #include "core/View.h"
 #include "irc/Connection.h"
+#include "support/ScriptedRandom.h"
 
 #include <QByteArray>
 #include <QList>
@@ -85,19 +86,6 @@ class FakeView : public View {
   QString Caption = QStringLiteral("Zibbet's Chain");
   bool TimerOn = false;
   bool Ended = false;
-};
-
-// Hands out scripted draws in order; once they run out, 0.0. Counts reseeds.
-class ScriptedRandom : public Random {
- public:
-  double Next() override;
-  void Reseed() override { ++Reseeds; }
-
-  void Script(std::initializer_list<double> draws) { Draws.insert(Draws.end(), draws); }
-
-  std::deque<double> Draws;
-  int Taken = 0;
-  int Reseeds = 0;
 };
 
 // Answers the file dialogs with what the test put in; nothing means cancel.
