@@ -5,16 +5,16 @@
 // fortune is one channel message, drawn with a fixed seed until the corpus
 // holds about two million words, so every run sees the same text.
 #include "BenchSupport.h"
-#include "ai/Chain.h"
 #include "ai/ChainFormat.h"
 #include "ai/ChanMsg.h"
 #include "ai/Learn.h"
 #include "ai/Placeholders.h"
+#include "ai/Random.h"
+#include "ai/Sentence.h"
 #include "channels/ChainFiles.h"
+#include "channels/FileChooser.h"
 #include "core/AppState.h"
 #include "core/Ctx.h"
-#include "channels/FileChooser.h"
-#include "core/Random.h"
 #include "core/View.h"
 #include "irc/Connection.h"
 #include "irc/Framing.h"
@@ -78,16 +78,16 @@ const Corpus& TheCorpus() {
 const QStringList& Rewritten() {
   static const QStringList texts = [] {
     QStringList out;
-    for (const QString& m : TheCorpus().Messages) out.append(ReplaceNicks((m + QLatin1Char(' ')).toLower(), {}));
+    for (const QString& m : TheCorpus().Messages) out.append(replaceNicks((m + QLatin1Char(' ')).toLower(), {}));
     return out;
   }();
   return texts;
 }
 
-const ChainRec& LearnedChain() {
-  static const ChainRec chain = [] {
-    ChainRec c;
-    for (const QString& t : Rewritten()) LearnText(c, t);
+const Chain& LearnedChain() {
+  static const Chain chain = [] {
+    Chain c;
+    for (const QString& t : Rewritten()) learnText(c, t);
     return c;
   }();
   return chain;
@@ -97,12 +97,6 @@ const ChainRec& LearnedChain() {
 size_t HeapInUse() {
   const struct mallinfo2 m = mallinfo2();
   return m.uordblks + m.hblkhd;
-}
-
-qint64 LinkTotal(const ChainRec& chain) {
-  qint64 links = 0;
-  for (const WordRec& w : chain.Words) links += w.LinkCount();
-  return links;
 }
 
 // A program with one channel of 1,000 members that listens.
@@ -135,9 +129,9 @@ void BM_Learn(benchmark::State& state) {
   const QStringList& texts = Rewritten();
   qint64 words = 0;
   for (auto _ : state) {
-    ChainRec chain;
-    for (const QString& t : texts) words += LearnText(chain, t);
-    benchmark::DoNotOptimize(chain.Words.data());
+    Chain chain;
+    for (const QString& t : texts) words += learnText(chain, t);
+    benchmark::DoNotOptimize(chain.wordCount());
   }
   state.counters["words/s"] = benchmark::Counter(double(words), benchmark::Counter::kIsRate);
 }
@@ -149,12 +143,12 @@ void BM_MemoryPerLink(benchmark::State& state) {
   for (auto _ : state) {
     malloc_trim(0);
     const size_t before = HeapInUse();
-    auto* chain = new ChainRec;
-    for (const QString& t : texts) LearnText(*chain, t);
+    auto* chain = new Chain;
+    for (const QString& t : texts) learnText(*chain, t);
     const size_t after = HeapInUse();
-    links = LinkTotal(*chain);
+    links = chain->linkCount();
     perLink = double(after - before) / double(links);
-    state.counters["words"] = double(chain->WordCount());
+    state.counters["words"] = double(chain->wordCount());
     delete chain;
   }
   state.counters["links"] = double(links);
@@ -181,13 +175,13 @@ void BM_ProcessChanMsg(benchmark::State& state) {
 }
 
 void BM_Generate(benchmark::State& state) {
-  const ChainRec& chain = LearnedChain();
+  const Chain& chain = LearnedChain();
   ClockRandom rng;
   const QString nick = QStringLiteral("Bob");
   qint64 sentences = 0;
   qint64 words = 0;
   for (auto _ : state) {
-    const std::optional<QString> s = MakeSentence(chain, RandomStartWord(chain, rng), nick, true, rng);
+    const std::optional<QString> s = makeSentence(chain, randomStartWord(chain, rng), nick, true, rng);
     if (s) {
       ++sentences;
       words += s->count(QLatin1Char(' ')) + 1;
@@ -250,7 +244,7 @@ void BM_BurstOneTick(benchmark::State& state) {
     TCP_DataArrival(b->C, burst);
     Timer_Timer(b->C);
     state.PauseTiming();
-    benchmark::DoNotOptimize(b->S.Slot(1)->Chain.WordCount());
+    benchmark::DoNotOptimize(b->S.Slot(1)->Chain.wordCount());
     b.reset();
     state.ResumeTiming();
   }

@@ -1,12 +1,12 @@
 // Splitting and carrying out operator lines; a pasted paragraph must not make
 // the command line stall.
 #include "BenchSupport.h"
+#include "ai/Random.h"
+#include "channels/FileChooser.h"
 #include "console/CommandLine.h"
 #include "console/SplitArgs.h"
 #include "core/AppState.h"
 #include "core/Ctx.h"
-#include "channels/FileChooser.h"
-#include "core/Random.h"
 #include "core/View.h"
 #include "irc/Connection.h"
 

@@ -1,10 +1,10 @@
 // The dispatcher with the rosters behind it: a tick full of channel talk, and
 // the member list of a big channel kept while people join and part.
 #include "BenchSupport.h"
+#include "ai/Random.h"
+#include "channels/FileChooser.h"
 #include "core/AppState.h"
 #include "core/Ctx.h"
-#include "channels/FileChooser.h"
-#include "core/Random.h"
 #include "core/View.h"
 #include "irc/Connection.h"
 #include "irc/Framing.h"
@@ -38,8 +38,8 @@ class ListView : public NullView {
 
 class FixedRandom : public Random {
  public:
-  double Next() override { return 0.5; }
-  void Reseed() override {}
+  double next() override { return 0.5; }
+  void reseed() override {}
 };
 
 struct Program {

@@ -1,9 +1,9 @@
 // The window's panes: appending a line must cost the same whether the pane is
 // empty or already holds its 10,000 lines, and showing a channel with a full
 // log must stay quick.
-#include "core/AppState.h"
+#include "ai/Random.h"
 #include "channels/LineLog.h"
-#include "core/Random.h"
+#include "core/AppState.h"
 #include "irc/TcpConnection.h"
 #include "ui/MainWindow.h"
 #include "ui/QtFileChooser.h"

@@ -1,6 +1,7 @@
 // Framing plus parsing of a burst of channel lines handled in one tick.
 #include "irc/Framing.h"
-#include "irc/IrcMsg.h"
+#include "irc/IrcMessage.h"
+#include "irc/LineFramer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,11 +32,15 @@ void BM_FrameAndParseBurst(benchmark::State& state) {
   const int lines = int(state.range(0));
   const QByteArray burst = Burst(lines);
   qint64 params = 0;
+  LineFramer framer;
   for (auto _ : state) {
-    QByteArray buf = burst;
-    TakeCompleteLines(buf, [&](QByteArrayView line) {
-      const IrcMsg m = ParseLine(DecodeLine(line));
-      params += m.ParamCount();
+    // Only the tick's work is measured; the arrival is BM_ArriveFrameAndParse.
+    state.PauseTiming();
+    framer.append(burst);
+    state.ResumeTiming();
+    framer.drainLines([&](QByteArrayView line) {
+      const IrcMessage m = parseLine(DecodeLine(line));
+      params += m.paramCount();
     });
     benchmark::DoNotOptimize(params);
   }
@@ -44,6 +49,27 @@ void BM_FrameAndParseBurst(benchmark::State& state) {
   state.counters["lines_per_s"] = benchmark::Counter(double(state.iterations()) * lines, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FrameAndParseBurst)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond);
+
+// The same burst arriving in socket-sized reads, each measured against the
+// line limit, then cut and parsed.
+void BM_ArriveFrameAndParse(benchmark::State& state) {
+  const int lines = int(state.range(0));
+  const QByteArray burst = Burst(lines);
+  constexpr qsizetype Read = 16 * 1024;
+  qint64 params = 0;
+  LineFramer framer;
+  for (auto _ : state) {
+    for (qsizetype at = 0; at < burst.size(); at += Read) framer.append(burst.mid(at, Read));
+    framer.drainLines([&](QByteArrayView line) {
+      const IrcMessage m = parseLine(DecodeLine(line));
+      params += m.paramCount();
+    });
+    benchmark::DoNotOptimize(params);
+  }
+  state.SetItemsProcessed(state.iterations() * lines);
+  state.SetBytesProcessed(state.iterations() * burst.size());
+}
+BENCHMARK(BM_ArriveFrameAndParse)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t got = 0;
     const uint8_t* p = in.Take(piece, &got);
     TCP_DataArrival(q.c, QByteArray(reinterpret_cast<const char*>(p), qsizetype(got)));
-    const QByteArray& buf = q.w.S.RecvBuf;
+    const QByteArray& buf = q.w.S.Framer.buffered();
     if (buf.size() - (buf.lastIndexOf('\n') + 1) > MaxLineBytes) std::abort();
     if (++arrivals % ticksEvery == 0) {
       Timer_Timer(q.c);
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   Timer_Timer(q.c);
-  if (q.w.S.RecvBuf.size() > MaxLineBytes) std::abort();
+  if (q.w.S.Framer.buffered().size() > MaxLineBytes) std::abort();
   for (const QByteArray& line : q.w.Tcp.Sends) {
     if (line.size() > SendQueue::MaxWireBytes || !line.endsWith("\r\n")) std::abort();
   }

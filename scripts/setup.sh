@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libbenchmark-dev
   clang-14 libclang-rt-14-dev
-  ngircd inspircd openssl
+  ngircd inspircd atheme-services openssl python3
   fortunes fortune-mod
   xauth
 )

@@ -1,283 +1,123 @@
 #include "ai/Chain.h"
 
-#include "ai/Placeholders.h"
-#include "core/Random.h"
+#include <QHashFunctions>
 
-#include <cstring>
+#include <algorithm>
 
 namespace {
 
-constexpr int MaxWalk = 50;
-
-// Position of a random successor of the entry at from (which has links).
-qint32 DrawSuccessor(const ChainRec& chain, qint32 from, Random& rng) {
-  const LinkList& links = chain.Words[std::size_t(from) - 1].Links;
-  return links[DrawIndex(rng, links.size()) - 1];
-}
-
-// A link read from a file may name no entry; the walk then ends there.
-const QString* WordAt(const ChainRec& chain, qint32 pos) {
-  if (pos < 1 || pos > chain.WordCount()) return nullptr;
-  return &chain.Words[std::size_t(pos) - 1].Word;
-}
-
-bool EndsWalk(const QString& word) {
-  return word.isEmpty() || word == QLatin1String(".") || word == QLatin1String(" ");
-}
-
-// The control characters a sentence keeps are IRC's formatting codes.
-constexpr quint32 FormattingCodes = (1u << 0x02) | (1u << 0x03) | (1u << 0x0f) | (1u << 0x11) | (1u << 0x16) |
-                                    (1u << 0x1d) | (1u << 0x1e) | (1u << 0x1f);
-
-// Whether ch (below 0x80) may not go into a sentence: it could frame a CTCP
-// request or end the line.
-bool Unwanted(char16_t ch) { return ch == 0x7f || (ch < 0x20 && !((FormattingCodes >> ch) & 1u)); }
-
-// The UTF-8 length of text[p..end), and where its first unwanted character
-// is (end when there is none), one character at a time.
-qsizetype ScanSlowly(const char16_t* p, const char16_t* const end, const char16_t** firstUnwanted) {
-  const char16_t* const from = p;
-  // Bytes beyond one per UTF-16 unit.
-  qsizetype extra = 0;
-  for (; p < end; ++p) {
-    const char16_t u = *p;
-    if (u < 0x80) {
-      if (Unwanted(u)) break;
-    } else if (u < 0x800) {
-      extra += 1;
-    } else if (QChar::isHighSurrogate(u) && end - p > 1 && QChar::isLowSurrogate(p[1])) {
-      // Two units, four bytes.
-      extra += 2;
-      ++p;
-    } else {
-      // Three bytes; a lone surrogate goes out as U+FFFD, also three.
-      extra += 2;
-    }
-  }
-  *firstUnwanted = p;
-  return (p - from) + extra;
-}
-
-// Whether the four units at p are all printable ASCII (0x20 to 0x7e).
-bool PrintableFour(const char16_t* p) {
-  constexpr quint64 Lanes = 0x0001000100010001ull;
-  constexpr quint64 Tops = Lanes * 0x8000;
-  quint64 v;
-  std::memcpy(&v, p, sizeof v);
-  // A lane below 0x20, or above 0x7e, sets a top bit in one of these.
-  const quint64 below = (v - Lanes * 0x20) & ~v & Tops;
-  const quint64 above = ((v + Lanes * (0x7fff - 0x7e)) | v) & Tops;
-  return !(below | above);
-}
-
-// The UTF-8 length of text[from..], and where its first unwanted character
-// is (text.size() when there is none). Most words are printable ASCII, which
-// is checked four units at a time, the last four overlapping.
-qsizetype ScanTail(const QString& text, qsizetype from, qsizetype* firstUnwanted) {
-  const char16_t* const begin = reinterpret_cast<const char16_t*>(text.constData());
-  const char16_t* const end = begin + text.size();
-  const char16_t* p = begin + from;
-  const qsizetype n = end - p;
-  bool plain = true;
-  if (n >= 4) {
-    const char16_t* q = p;
-    for (; plain && end - q >= 4; q += 4) plain = PrintableFour(q);
-    if (plain && q != end) plain = PrintableFour(end - 4);
-  } else {
-    for (const char16_t* q = p; q < end; ++q) plain = plain && char16_t(*q - 0x20) < 0x5f;
-  }
-  if (plain) {
-    *firstUnwanted = text.size();
-    return n;
-  }
-  const char16_t* at;
-  const qsizetype bytes = ScanSlowly(p, end, &at);
-  *firstUnwanted = at - begin;
-  return bytes;
-}
-
-// The UTF-8 length of a word that goes into the sentence as it is: one with
-// neither a "$" (which expansion would change) nor an unwanted character;
-// -1 for any other.
-qsizetype PlainLength(const QString& word) {
-  const char16_t* const begin = reinterpret_cast<const char16_t*>(word.constData());
-  const char16_t* const end = begin + word.size();
-  constexpr quint64 Lanes = 0x0001000100010001ull;
-  constexpr quint64 Tops = Lanes * 0x8000;
-  const char16_t* p = begin;
-  for (; end - p >= 4; p += 4) {
-    quint64 v;
-    std::memcpy(&v, p, sizeof v);
-    const quint64 dollar = v ^ (Lanes * '$');
-    if (!PrintableFour(p) || ((dollar - Lanes) & ~dollar & Tops)) break;
-  }
-  qsizetype extra = 0;
-  for (; p < end; ++p) {
-    const char16_t u = *p;
-    if (u < 0x80) {
-      if (u == '$' || Unwanted(u)) return -1;
-    } else if (u < 0x800) {
-      extra += 1;
-    } else if (QChar::isHighSurrogate(u) && end - p > 1 && QChar::isLowSurrogate(p[1])) {
-      extra += 2;
-      ++p;
-    } else {
-      extra += 2;
-    }
-  }
-  return word.size() + extra;
-}
-
-bool HasUnwanted(const QString& text) {
-  qsizetype at;
-  ScanTail(text, 0, &at);
-  return at != text.size();
-}
-
-// UTF-8 bytes of the character at text[i] (a surrogate pair counts once, at
-// its first half, and sets wide); a lone surrogate goes out as U+FFFD.
-int Utf8Width(const QChar* text, qsizetype i, qsizetype n, bool* wide) {
-  const char16_t u = text[i].unicode();
-  *wide = false;
-  if (u < 0x80) return 1;
-  if (u < 0x800) return 2;
-  if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode())) {
-    *wide = true;
-    return 4;
-  }
-  return 3;
-}
-
-// Drops the unwanted characters from text[from..] and returns the UTF-8
-// length of what is left there. Copies nothing when there is nothing to drop,
-// which is nearly always.
-qsizetype CleanTail(QString& text, qsizetype from) {
-  qsizetype at;
-  const qsizetype bytes = ScanTail(text, from, &at);
-  if (at == text.size()) return bytes;
-  // Unwanted characters are single units, so dropping them splits no pair.
-  QChar* data = text.data();
-  qsizetype kept = at;
-  for (qsizetype i = at; i < text.size(); ++i) {
-    const char16_t u = data[i].unicode();
-    if (u >= 0x80 || !Unwanted(u)) data[kept++] = data[i];
-  }
-  text.truncate(kept);
-  return ScanTail(text, from, &at);
-}
-
-// Characters of text[from..] that fit in maxBytes of UTF-8, whole characters
-// only.
-qsizetype FittingPrefix(const QString& text, qsizetype from, qsizetype maxBytes) {
-  const qsizetype n = text.size();
-  const QChar* src = text.constData();
-  qsizetype bytes = 0;
-  qsizetype i = from;
-  while (i < n) {
-    bool wide;
-    const int w = Utf8Width(src, i, n, &wide);
-    if (bytes + w > maxBytes) break;
-    bytes += w;
-    i += 1 + wide;
-  }
-  return i - from;
-}
-
-QString UpperFirst(const QString& word) {
-  if (word.isEmpty()) return word;
-  const QChar first = word[0];
-  if (first.isHighSurrogate() && word.size() > 1 && word[1].isLowSurrogate()) {
-    const char32_t upper = QChar::toUpper(QChar::surrogateToUcs4(first, word[1]));
-    return QString::fromUcs4(&upper, 1) + word.mid(2);
-  }
-  return first.toUpper() + word.mid(1);
-}
+// The process-wide random seed keeps words sent by others from being picked to
+// collide.
+quint32 hashOf(QStringView word) { return quint32(qHash(word, QHashSeed::globalSeed())); }
 
 }  // namespace
 
-void AddLink(ChainRec& chain, const QString& predecessor, const QString& successor) {
-  const qint32 from = chain.FindOrAppend(predecessor.toLower());
-  const qint32 to = chain.FindOrAppend(successor.toLower());
-  chain.Words[std::size_t(from) - 1].Links.push_back(to);
+qint64 Chain::linkCount() const {
+  qint64 links = 0;
+  for (const Word& w : m_words) links += w.links.size();
+  return links;
 }
 
-QString NextWord(const ChainRec& chain, const QString& word, Random& rng) {
-  const qint32 from = chain.FindWithLinks(word);
-  if (!from) return QString();
-  const QString* next = WordAt(chain, DrawSuccessor(chain, from, rng));
-  return next ? *next : QString();
+qint32 Chain::find(QStringView word) const {
+  if (m_slots.empty()) return 0;
+  return m_slots[std::size_t(probe(word, hashOf(word)))].pos;
 }
 
-std::optional<QString> MakeSentence(const ChainRec& chain, const QString& start, const QString& nick, bool expandStart,
-                                    Random& rng, qsizetype maxUtf8Bytes) {
-  // The walk goes by position: in a chain without repeated words the entry a
-  // link names is the one a lookup of its text would find.
-  const qint32 from = chain.FindWithLinks(start);
-  if (!from) return std::nullopt;
-  qint32 pos = DrawSuccessor(chain, from, rng);
-  const QString* current = WordAt(chain, pos);
-  if (!current) return std::nullopt;
-  QString first;
-  AppendExpanded(first, *current, nick);
-  if (first.isEmpty() || maxUtf8Bytes < 1) return std::nullopt;
-  // Room for everything before the closing ".".
-  const qsizetype room = maxUtf8Bytes - 1;
-
-  // Every piece is measured (and cleaned where needed) as it is added, so
-  // the sentence is never encoded to measure it. The start word is cleaned
-  // before its first letter is raised as well, so a dropped character does
-  // not keep that letter small.
-  QString sentence;
-  sentence.reserve(256);
-  QString cleanStart;
-  const QString* head = &start;
-  if (HasUnwanted(start)) {
-    cleanStart = start;
-    CleanTail(cleanStart, 0);
-    head = &cleanStart;
+qint32 Chain::findWithLinks(QStringView word) const {
+  const qint32 first = find(word);
+  if (first == 0) return 0;
+  if (!links(first).empty()) return first;
+  const auto copies = m_copies.constFind(first);
+  if (copies == m_copies.cend()) return 0;
+  for (const qint32 pos : *copies) {
+    if (!links(pos).empty()) return pos;
   }
-  if (expandStart) {
-    AppendExpanded(sentence, UpperFirst(*head), nick);
+  return 0;
+}
+
+qint32 Chain::findOrAppend(QStringView word) {
+  if (!m_slots.empty()) {
+    const qint32 found = m_slots[std::size_t(probe(word, hashOf(word)))].pos;
+    if (found) return found;
+  }
+  return push(word.toString());
+}
+
+qint32 Chain::append(const QString& word) { return push(word); }
+
+void Chain::addLink(const QString& predecessor, const QString& successor) {
+  const qint32 from = findOrAppend(predecessor.toLower());
+  const qint32 to = findOrAppend(successor.toLower());
+  addLink(from, to);
+}
+
+qint32 Chain::walkFrom(qint32 pos) const {
+  if (pos < 1 || pos > wordCount()) return 0;
+  if (hasDuplicates()) return findWithLinks(wordAt(pos));
+  return links(pos).empty() ? 0 : pos;
+}
+
+void Chain::reserve(qint32 words) {
+  if (words > 0) m_words.reserve(std::size_t(words));
+}
+
+void Chain::clear() { *this = Chain(); }
+
+std::size_t Chain::entryBytes() { return sizeof(Word); }
+
+std::size_t Chain::memoryBytes() const {
+  std::size_t bytes = 0;
+  for (const Word& w : m_words) bytes += w.links.heapBytes() + sizeof(Word);
+  return bytes;
+}
+
+qint32 Chain::push(QString word) {
+  grow(m_words.size() + 1);
+  m_words.push_back(Word{std::move(word), {}});
+  index(wordCount());
+  return wordCount();
+}
+
+void Chain::index(qint32 pos) {
+  // Kept at most five eighths full, so probe runs stay short.
+  if ((std::size_t(m_used) + 1) * 8 > m_slots.size() * 5) rehash(m_slots.empty() ? 16 : m_slots.size() * 2);
+  const QString& word = wordAt(pos);
+  const quint32 hash = hashOf(word);
+  IndexSlot& slot = m_slots[std::size_t(probe(word, hash))];
+  if (slot.pos) {
+    m_copies[slot.pos].append(pos);
   } else {
-    sentence.append(UpperFirst(*head));
+    slot.pos = pos;
+    slot.hash = hash;
+    ++m_used;
   }
-  qsizetype used = CleanTail(sentence, 0);
-  if (used > room) {
-    sentence.truncate(FittingPrefix(sentence, 0, room));
-    sentence.append(QLatin1Char('.'));
-    return sentence;
-  }
-  int count = 0;
-  while (current && !EndsWalk(*current) && count < MaxWalk) {
-    ++count;
-    // Only whole words go out; the sentence ends with the last that fits.
-    const qsizetype plain = PlainLength(*current);
-    if (plain >= 0) {
-      if (plain + 1 > room - used) break;
-      sentence.append(QLatin1Char(' '));
-      sentence.append(*current);
-      used += plain + 1;
-    } else {
-      const qsizetype mark = sentence.size();
-      sentence.append(QLatin1Char(' '));
-      AppendExpanded(sentence, *current, nick);
-      const qsizetype bytes = CleanTail(sentence, mark);
-      if (bytes > room - used) {
-        sentence.truncate(mark);
-        break;
-      }
-      used += bytes;
-    }
-    const qint32 next = chain.WalkFrom(pos);
-    if (!next) break;
-    pos = DrawSuccessor(chain, next, rng);
-    current = WordAt(chain, pos);
-  }
-  sentence.append(QLatin1Char('.'));
-  return sentence;
 }
 
-QString RandomStartWord(const ChainRec& chain, Random& rng) {
-  if (chain.WordCount() == 0) return QString();
-  return chain.Words[std::size_t(DrawIndex(rng, chain.WordCount())) - 1].Word;
+void Chain::rehash(std::size_t size) {
+  std::vector<IndexSlot> old(size);
+  old.swap(m_slots);
+  const std::size_t mask = m_slots.size() - 1;
+  for (const IndexSlot& s : old) {
+    if (!s.pos) continue;
+    std::size_t i = s.hash & mask;
+    while (m_slots[i].pos) i = (i + 1) & mask;
+    m_slots[i] = s;
+  }
+}
+
+qint32 Chain::probe(QStringView word, quint32 hash) const {
+  const std::size_t mask = m_slots.size() - 1;
+  std::size_t i = hash & mask;
+  for (;;) {
+    const IndexSlot& s = m_slots[i];
+    if (!s.pos || (s.hash == hash && wordAt(s.pos) == word)) return qint32(i);
+    i = (i + 1) & mask;
+  }
+}
+
+void Chain::grow(std::size_t words) {
+  // Grows by half rather than doubling: a big chain's table is most of its
+  // memory after the links.
+  if (words <= m_words.capacity()) return;
+  m_words.reserve(std::max<std::size_t>(words, m_words.capacity() + m_words.capacity() / 2 + 16));
 }

@@ -1,36 +1,85 @@
 #pragma once
 
-#include "ai/ChainRec.h"
+#include "ai/LinkList.h"
 
+#include <QHash>
+#include <QList>
 #include <QString>
+#include <QStringView>
 
-#include <limits>
-#include <optional>
+#include <cstddef>
+#include <vector>
 
-class Random;
+// A channel's first-order word-succession table: words by position (from 1),
+// each with the positions of the words seen to follow it, with repeats.
+//
+// The index from text to position is private and changes together with the
+// words, so a lookup never misses a word that is there. Chains built by
+// learning hold every word once; a chain read from a file may hold a word more
+// than once, and then the lookups answer as a scan in position order would.
+class Chain {
+ public:
+  qint32 wordCount() const { return qint32(m_words.size()); }
+  bool isEmpty() const { return m_words.empty(); }
+  // 1 <= pos <= wordCount() for these.
+  const QString& wordAt(qint32 pos) const { return m_words[std::size_t(pos) - 1].text; }
+  const LinkList& links(qint32 pos) const { return m_words[std::size_t(pos) - 1].links; }
+  // Every link of every word.
+  qint64 linkCount() const;
 
-// No bound on a sentence's length but the walk's own.
-constexpr qsizetype NoByteLimit = std::numeric_limits<qsizetype>::max();
+  // Position of the first entry equal to word, or 0.
+  qint32 find(QStringView word) const;
+  // Position of the first entry equal to word that has links, or 0.
+  qint32 findWithLinks(QStringView word) const;
+  // find, appending the word when it is not there yet.
+  qint32 findOrAppend(QStringView word);
+  // Appends an entry without looking for an equal one, as a chain file does.
+  qint32 append(const QString& word);
+  // Records that the entry at to followed the one at from. Only from must
+  // exist: a chain file names words further down, and its reader checks
+  // every link once the whole file is in.
+  void addLink(qint32 from, qint32 to) { m_words[std::size_t(from) - 1].links.push_back(to); }
+  // Records that successor followed predecessor, both lower-cased first.
+  void addLink(const QString& predecessor, const QString& successor);
+  // The links of the entry at pos, for a reader to fill in place.
+  LinkList& linksForFilling(qint32 pos) { return m_words[std::size_t(pos) - 1].links; }
 
-// Records that successor followed predecessor (both lower-cased first).
-void AddLink(ChainRec& chain, const QString& predecessor, const QString& successor);
+  // The position whose links a walk that reached position pos draws from: the
+  // first copy with links of that word, or 0 when it has none.
+  qint32 walkFrom(qint32 pos) const;
+  // Whether some word is held more than once.
+  bool hasDuplicates() const { return !m_copies.isEmpty(); }
 
-// A random successor of word (exact comparison, no lower-casing), or the empty
-// text when the chain holds none.
-QString NextWord(const ChainRec& chain, const QString& word, Random& rng);
+  // Room for words entries in all, so a reader that knows its count fills
+  // the table without ever growing it.
+  void reserve(qint32 words);
+  void clear();
 
-// The sentence a walk from start gives, or nothing when start has no
-// successor. "$n" becomes nick; the start word is passed through ExpandNick
-// only when expandStart is set. At most 50 words follow the start word, and
-// the walk stops before the first word that would take the sentence, its
-// closing "." included, beyond maxUtf8Bytes in UTF-8; a start word too long
-// by itself is cut at a character boundary. The sentence holds no control
-// character but the formatting codes \x02 \x03 \x0f \x11 \x16 \x1d \x1e \x1f,
-// and no DEL, whatever the chain or nick hold. Nothing when not even the "."
-// fits.
-std::optional<QString> MakeSentence(const ChainRec& chain, const QString& start, const QString& nick, bool expandStart,
-                                    Random& rng, qsizetype maxUtf8Bytes = NoByteLimit);
+  // What one entry takes inside the table, its text and links aside.
+  static std::size_t entryBytes();
+  // The table's entries and the links they hold outside themselves.
+  std::size_t memoryBytes() const;
 
-// A start word drawn uniformly over every position of the chain, or the empty
-// text (without a draw) when the chain has no words.
-QString RandomStartWord(const ChainRec& chain, Random& rng);
+ private:
+  struct Word {
+    QString text;
+    LinkList links;
+  };
+  struct IndexSlot {
+    qint32 pos = 0;  // 0 marks a free slot
+    quint32 hash = 0;
+  };
+
+  qint32 push(QString word);
+  void index(qint32 pos);
+  void rehash(std::size_t size);
+  qint32 probe(QStringView word, quint32 hash) const;
+  void grow(std::size_t words);
+
+  std::vector<Word> m_words;  // position p lives at m_words[p - 1]
+  // Open addressing over the first copy of every word.
+  std::vector<IndexSlot> m_slots;
+  qint32 m_used = 0;
+  // Later copies of a word, by the position of its first copy, in position order.
+  QHash<qint32, QList<qint32>> m_copies;
+};

@@ -14,7 +14,7 @@
 namespace {
 
 // Writes value in decimal at out and returns the end.
-char* PutNumber(char* out, qint32 value) {
+char* putNumber(char* out, qint32 value) {
   quint32 v = quint32(value);
   if (value < 0) {
     *out++ = '-';
@@ -38,7 +38,7 @@ constexpr char16_t Cp1252High[32] = {
     0x2013, 0x2014, 0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0x009d, 0x017e, 0x0178,
 };
 
-QString FromCp1252(const char* data, qsizetype size) {
+QString fromCp1252(const char* data, qsizetype size) {
   QString out(size, Qt::Uninitialized);
   QChar* dst = out.data();
   for (qsizetype i = 0; i < size; ++i) {
@@ -48,34 +48,37 @@ QString FromCp1252(const char* data, qsizetype size) {
   return out;
 }
 
-QString Decode(const char* data, qsizetype size, bool utf8) {
+QString decode(const char* data, qsizetype size, bool utf8) {
   // An empty word is a null text, which takes no allocation.
   if (size == 0) return QString();
-  return utf8 ? QString::fromUtf8(data, size) : FromCp1252(data, size);
+  return utf8 ? QString::fromUtf8(data, size) : fromCp1252(data, size);
 }
 
-QString Quoted(const char* data, qsizetype size, bool utf8) {
+QString quoted(const char* data, qsizetype size, bool utf8) {
   constexpr qsizetype shown = 20;
-  QString text = Decode(data, qMin(size, shown), utf8);
+  QString text = decode(data, qMin(size, shown), utf8);
   if (size > shown) text += QStringLiteral("...");
   return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
 }  // namespace
 
-QByteArray ChainFileBytes(const QString& name, const ChainRec& chain) {
+QByteArray chainFileBytes(const QString& name, const Chain& chain) {
   QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+  const qint32 count = chain.wordCount();
   qsizetype size = utf8.requiredSpace(name.size()) + 1;
-  for (const WordRec& w : chain.Words) size += utf8.requiredSpace(w.Word.size()) + 2 + qsizetype(w.Links.size()) * 12;
+  for (qint32 pos = 1; pos <= count; ++pos) {
+    size += utf8.requiredSpace(chain.wordAt(pos).size()) + 2 + qsizetype(chain.links(pos).size()) * 12;
+  }
   QByteArray out(size, Qt::Uninitialized);
   char* p = out.data();
   p = utf8.appendToBuffer(p, name);
   *p++ = '\n';
-  for (const WordRec& w : chain.Words) {
-    p = utf8.appendToBuffer(p, w.Word);
+  for (qint32 pos = 1; pos <= count; ++pos) {
+    p = utf8.appendToBuffer(p, chain.wordAt(pos));
     *p++ = ',';
-    for (const qint32 link : w.Links) {
-      p = PutNumber(p, link);
+    for (const qint32 link : chain.links(pos)) {
+      p = putNumber(p, link);
       *p++ = ',';
     }
     *p++ = '\n';
@@ -84,16 +87,16 @@ QByteArray ChainFileBytes(const QString& name, const ChainRec& chain) {
   return out;
 }
 
-std::optional<ChainFile> ParseChainFile(const QByteArray& bytes, QString* why) {
+std::optional<ChainFile> parseChainFile(const QByteArray& bytes, QString* why) {
   const bool utf8 = bytes.isValidUtf8();
   const char* const begin = bytes.constData();
   const char* const end = begin + bytes.size();
   ChainFile file;
-  ChainRec& chain = file.Chain;
+  Chain& chain = file.chain;
   // One entry per line after the name: reserved at once, the table never
   // grows (and never holds its old and new storage together) while it fills.
   const qsizetype lines = qsizetype(std::count(begin, end, '\n'));
-  chain.Words.reserve(std::size_t(std::max<qsizetype>(lines - 1, 0)));
+  chain.reserve(qint32(std::clamp<qsizetype>(lines - 1, 0, std::numeric_limits<qint32>::max())));
   bool haveName = false;
   qint64 lineNo = 0;
   // The first link that names no word, checked once the word count is known.
@@ -108,7 +111,7 @@ std::optional<ChainFile> ParseChainFile(const QByteArray& bytes, QString* why) {
     const char* lineEnd = lf;
     if (lineEnd > p && lineEnd[-1] == '\r') --lineEnd;
     if (!haveName) {
-      file.Name = Decode(p, lineEnd - p, utf8);
+      file.name = decode(p, lineEnd - p, utf8);
       haveName = true;
       p = lf + 1;
       continue;
@@ -116,12 +119,12 @@ std::optional<ChainFile> ParseChainFile(const QByteArray& bytes, QString* why) {
     const char* comma = static_cast<const char*>(std::memchr(p, ',', size_t(lineEnd - p)));
     if (!comma) {
       // A line without any "," is an entry with an empty word.
-      chain.Append(QString());
+      chain.append(QString());
       p = lf + 1;
       continue;
     }
-    const qint32 pos = chain.Append(Decode(p, comma - p, utf8));
-    LinkList& links = chain.Words[size_t(pos) - 1].Links;
+    const qint32 pos = chain.append(decode(p, comma - p, utf8));
+    LinkList& links = chain.linksForFilling(pos);
     qint32 fields = 0;
     for (const char* q = comma + 1; q < lineEnd; ++q) fields += *q == ',';
     links.reserve(fields);
@@ -144,7 +147,7 @@ std::optional<ChainFile> ParseChainFile(const QByteArray& bytes, QString* why) {
         if (why) {
           *why = QStringLiteral("line %1 holds the link %2, which is not a number")
                      .arg(lineNo)
-                     .arg(Quoted(field, q - field, utf8));
+                     .arg(quoted(field, q - field, utf8));
         }
         return std::nullopt;
       }
@@ -159,12 +162,12 @@ std::optional<ChainFile> ParseChainFile(const QByteArray& bytes, QString* why) {
     }
     p = lf + 1;
   }
-  const qint32 count = chain.WordCount();
+  const qint32 count = chain.wordCount();
   if (!badLine) {
-    for (qint32 i = 0; i < count && !badLine; ++i) {
-      for (const qint32 link : chain.Words[size_t(i)].Links) {
+    for (qint32 pos = 1; pos <= count && !badLine; ++pos) {
+      for (const qint32 link : chain.links(pos)) {
         if (link > count) {
-          badLine = i + 2;
+          badLine = pos + 1;
           badLink = link;
           break;
         }
@@ -196,16 +199,16 @@ constexpr qint64 IndexPerWord = 40;
 // own bookkeeping and the closing zero; a long link list has one too.
 constexpr qint64 PerNamedWord = 64;
 
-qint64 Megabytes(qint64 bytes) { return (bytes + (1 << 20) - 1) >> 20; }
+qint64 megabytes(qint64 bytes) { return (bytes + (1 << 20) - 1) >> 20; }
 
-QString NoRoom(qint64 needed, qint64 limit) {
+QString noRoom(qint64 needed, qint64 limit) {
   return QStringLiteral("its chain would need about %1 MB of memory, but only %2 MB can be had")
-      .arg(Megabytes(needed))
-      .arg(Megabytes(std::max<qint64>(limit, 0)));
+      .arg(megabytes(needed))
+      .arg(megabytes(std::max<qint64>(limit, 0)));
 }
 
 // The number after key in a text such as /proc/meminfo, or -1.
-qint64 FieldOf(const QByteArray& text, const QByteArray& key) {
+qint64 fieldOf(const QByteArray& text, const QByteArray& key) {
   const qsizetype at = text.startsWith(key) ? 0 : text.indexOf("\n" + key);
   if (at < 0) return -1;
   const qsizetype from = at + (at ? 1 : 0) + key.size();
@@ -217,29 +220,29 @@ qint64 FieldOf(const QByteArray& text, const QByteArray& key) {
   return ok ? n : -1;
 }
 
-QByteArray ReadSmallFile(const QString& path) {
+QByteArray readSmallFile(const QString& path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return QByteArray();
   return f.read(64 * 1024);
 }
 
 // What a process limit leaves once what it counts is taken off.
-qint64 LimitLeft(int resource, qint64 inUse) {
+qint64 limitLeft(int resource, qint64 inUse) {
   rlimit rl{};
   if (getrlimit(resource, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return Unlimited;
   return qint64(rl.rlim_cur) - inUse;
 }
 
 // What the memory controller of our cgroup (v2) leaves, where there is one.
-qint64 CgroupLeft() {
-  const QByteArray self = ReadSmallFile(QStringLiteral("/proc/self/cgroup"));
+qint64 cgroupLeft() {
+  const QByteArray self = readSmallFile(QStringLiteral("/proc/self/cgroup"));
   for (const QByteArray& line : self.split('\n')) {
     if (!line.startsWith("0::")) continue;
     const QString dir = QStringLiteral("/sys/fs/cgroup") + QString::fromUtf8(line.mid(3).trimmed());
     bool ok = false;
-    const qint64 most = ReadSmallFile(dir + QStringLiteral("/memory.max")).trimmed().toLongLong(&ok);
+    const qint64 most = readSmallFile(dir + QStringLiteral("/memory.max")).trimmed().toLongLong(&ok);
     if (!ok) return Unlimited;  // "max", or no controller
-    const qint64 now = ReadSmallFile(dir + QStringLiteral("/memory.current")).trimmed().toLongLong(&ok);
+    const qint64 now = readSmallFile(dir + QStringLiteral("/memory.current")).trimmed().toLongLong(&ok);
     return ok ? most - now : most;
   }
   return Unlimited;
@@ -253,17 +256,17 @@ qint64 CgroupLeft() {
 #endif
 #endif
 
-qint64 SystemMemoryLimit() {
+qint64 systemMemoryLimit() {
   qint64 limit = Unlimited;
-  const qint64 availableKb = FieldOf(ReadSmallFile(QStringLiteral("/proc/meminfo")), "MemAvailable:");
+  const qint64 availableKb = fieldOf(readSmallFile(QStringLiteral("/proc/meminfo")), "MemAvailable:");
   if (availableKb >= 0) limit = std::min(limit, availableKb * 1024);
-  limit = std::min(limit, CgroupLeft());
+  limit = std::min(limit, cgroupLeft());
   // /proc/self/statm: total, resident, shared, text, lib, data (pages).
-  const QList<QByteArray> statm = ReadSmallFile(QStringLiteral("/proc/self/statm")).split(' ');
+  const QList<QByteArray> statm = readSmallFile(QStringLiteral("/proc/self/statm")).split(' ');
   const qint64 page = sysconf(_SC_PAGESIZE);
   const qint64 total = statm.size() > 5 ? statm[0].toLongLong() * page : 0;
   const qint64 data = statm.size() > 5 ? statm[5].toLongLong() * page : 0;
-  limit = std::min({limit, LimitLeft(RLIMIT_AS, total), LimitLeft(RLIMIT_DATA, data)});
+  limit = std::min({limit, limitLeft(RLIMIT_AS, total), limitLeft(RLIMIT_DATA, data)});
 #ifdef ZIBBET_ASAN
   // The sanitizer's redzones, shadow and quarantine take about twice what
   // the program asked for, and it ends the program where an allocation fails.
@@ -272,14 +275,14 @@ qint64 SystemMemoryLimit() {
   return std::max<qint64>(limit, 0);
 }
 
-std::function<qint64()>& LimitOverride() {
+std::function<qint64()>& limitOverride() {
   static std::function<qint64()> limit;
   return limit;
 }
 
 }  // namespace
 
-qint64 ChainFileFootprint(const QByteArray& bytes) {
+qint64 chainFileFootprint(const QByteArray& bytes) {
   const char* p = bytes.constData();
   const char* const end = p + bytes.size();
   qint64 lines = 0;
@@ -293,36 +296,36 @@ qint64 ChainFileFootprint(const QByteArray& bytes) {
   // most one UTF-16 unit (2 bytes), and every link, at least two bytes
   // ("1,"), becomes 4: neither takes more than twice its bytes.
   const qint64 size = bytes.size();
-  return 3 * size + lines * (qint64(sizeof(WordRec)) + IndexPerWord) + named * PerNamedWord;
+  return 3 * size + lines * (qint64(Chain::entryBytes()) + IndexPerWord) + named * PerNamedWord;
 }
 
-std::optional<ChainFile> ReadChainFile(QFile& in, qint64 memoryLimit, QString* why) {
+std::optional<ChainFile> readChainFile(QFile& in, qint64 memoryLimit, QString* why) {
   const auto refuse = [why](const QString& reason) -> std::optional<ChainFile> {
     if (why) *why = reason;
     return std::nullopt;
   };
   if (in.isSequential()) return refuse(QStringLiteral("it is not a regular file"));
   try {
-    // The chain takes at least three times the file (see ChainFileFootprint),
+    // The chain takes at least three times the file (see chainFileFootprint),
     // so a file too big for that is refused unread.
     const qint64 size = in.size();
-    if (size > memoryLimit / 3) return refuse(NoRoom(3 * size, memoryLimit));
+    if (size > memoryLimit / 3) return refuse(noRoom(3 * size, memoryLimit));
     // No more than its size, should it grow while it is read.
     const QByteArray bytes = in.read(size);
     if (in.error() != QFileDevice::NoError) {
       return refuse(in.errorString().isEmpty() ? QStringLiteral("the file could not be read") : in.errorString());
     }
-    const qint64 needed = ChainFileFootprint(bytes);
-    if (needed > memoryLimit) return refuse(NoRoom(needed, memoryLimit));
-    return ParseChainFile(bytes, why);
+    const qint64 needed = chainFileFootprint(bytes);
+    if (needed > memoryLimit) return refuse(noRoom(needed, memoryLimit));
+    return parseChainFile(bytes, why);
   } catch (const std::bad_alloc&) {
     return refuse(QStringLiteral("there was not enough memory for its chain"));
   }
 }
 
-qint64 ChainMemoryLimit() {
-  const std::function<qint64()>& limit = LimitOverride();
-  return limit ? limit() : SystemMemoryLimit();
+qint64 chainMemoryLimit() {
+  const std::function<qint64()>& limit = limitOverride();
+  return limit ? limit() : systemMemoryLimit();
 }
 
-void SetChainMemoryLimit(std::function<qint64()> limit) { LimitOverride() = std::move(limit); }
+void setChainMemoryLimit(std::function<qint64()> limit) { limitOverride() = std::move(limit); }

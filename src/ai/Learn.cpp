@@ -1,14 +1,14 @@
 #include "ai/Learn.h"
 
-#include "ai/ChainRec.h"
+#include "ai/Chain.h"
 
 #include <QString>
 
 namespace {
 
-bool IsSeparator(QChar ch) { return ch == QLatin1Char(' ') || ch == QLatin1Char('\n'); }
+bool isSeparator(QChar ch) { return ch == QLatin1Char(' ') || ch == QLatin1Char('\n'); }
 
-bool IsDropped(QChar ch) {
+bool isDropped(QChar ch) {
   switch (ch.unicode()) {
     case 13:
     case '.':
@@ -23,11 +23,11 @@ bool IsDropped(QChar ch) {
   }
 }
 
-bool EndsSentence(QChar ch) { return ch == QLatin1Char('.') || ch == QLatin1Char('?') || ch == QLatin1Char('!'); }
+bool endsSentence(QChar ch) { return ch == QLatin1Char('.') || ch == QLatin1Char('?') || ch == QLatin1Char('!'); }
 
 }  // namespace
 
-qint64 LearnText(ChainRec& chain, QStringView text) {
+qint64 learnText(Chain& chain, QStringView text) {
   static const QString marker = QStringLiteral(".");
   qint64 learned = 0;
   // The previous word is kept as its position: an earlier lookup of the same
@@ -47,10 +47,10 @@ qint64 LearnText(ChainRec& chain, QStringView text) {
     // Words are stored lower-cased. Text from the placeholder pass already
     // is, so the common case only looks.
     bool upper = false;
-    for (; i < n && !IsSeparator(data[i]); ++i) {
+    for (; i < n && !isSeparator(data[i]); ++i) {
       const char16_t u = data[i].unicode();
       if (u < 0x80) {
-        dropped |= IsDropped(data[i]);
+        dropped |= isDropped(data[i]);
         upper |= u >= 'A' && u <= 'Z';
       } else {
         upper = true;
@@ -68,7 +68,7 @@ qint64 LearnText(ChainRec& chain, QStringView text) {
     if (dropped) {
       built.resize(0);
       for (const QChar ch : word) {
-        if (!IsDropped(ch)) built.append(ch);
+        if (!isDropped(ch)) built.append(ch);
       }
       word = built;
     }
@@ -79,15 +79,15 @@ qint64 LearnText(ChainRec& chain, QStringView text) {
       word = lowered;
     }
     if (!previous) {
-      if (!dot) dot = chain.FindOrAppend(marker);
+      if (!dot) dot = chain.findOrAppend(marker);
       previous = dot;
     }
-    const qint32 current = chain.FindOrAppend(word);
-    chain.Words[std::size_t(previous) - 1].Links.push_back(current);
+    const qint32 current = chain.findOrAppend(word);
+    chain.addLink(previous, current);
     ++learned;
-    if (EndsSentence(last)) {
-      if (!dot) dot = chain.FindOrAppend(marker);
-      chain.Words[std::size_t(current) - 1].Links.push_back(dot);
+    if (endsSentence(last)) {
+      if (!dot) dot = chain.findOrAppend(marker);
+      chain.addLink(current, dot);
       previous = dot;
     } else {
       previous = current;

@@ -12,12 +12,12 @@ LinkList::LinkList(std::initializer_list<qint32> links) {
 }
 
 LinkList::LinkList(const LinkList& other) {
-  if (other.m_size > InlineCap) SetCapacity(other.m_size);
+  if (other.m_size > InlineCap) setCapacity(other.m_size);
   std::memcpy(data(), other.data(), std::size_t(other.m_size) * sizeof(qint32));
   m_size = other.m_size;
 }
 
-LinkList::LinkList(LinkList&& other) noexcept { TakeFrom(other); }
+LinkList::LinkList(LinkList&& other) noexcept { takeFrom(other); }
 
 LinkList& LinkList::operator=(const LinkList& other) {
   if (this == &other) return *this;
@@ -31,11 +31,11 @@ LinkList& LinkList::operator=(const LinkList& other) {
 LinkList& LinkList::operator=(LinkList&& other) noexcept {
   if (this == &other) return *this;
   if (m_cap > InlineCap) std::free(m_heap);
-  TakeFrom(other);
+  takeFrom(other);
   return *this;
 }
 
-void LinkList::TakeFrom(LinkList& other) noexcept {
+void LinkList::takeFrom(LinkList& other) noexcept {
   m_size = other.m_size;
   m_cap = other.m_cap;
   if (m_cap > InlineCap) {
@@ -52,14 +52,14 @@ LinkList::~LinkList() {
   if (m_cap > InlineCap) std::free(m_heap);
 }
 
-void LinkList::Grow(qint64 needed) {
+void LinkList::grow(qint64 needed) {
   constexpr qint64 most = std::numeric_limits<qint32>::max();
   if (needed > most) throw std::bad_alloc();
   const qint64 grown = std::max<qint64>({needed, qint64(m_cap) + m_cap / 2, 4});
-  SetCapacity(qint32(std::min(grown, most)));
+  setCapacity(qint32(std::min(grown, most)));
 }
 
-void LinkList::SetCapacity(qint32 cap) {
+void LinkList::setCapacity(qint32 cap) {
   if (cap <= InlineCap) {
     if (m_cap > InlineCap) {
       qint32* old = m_heap;
@@ -83,7 +83,7 @@ void LinkList::SetCapacity(qint32 cap) {
 }
 
 void LinkList::shrink_to_fit() {
-  if (m_cap > InlineCap && m_size < m_cap) SetCapacity(m_size);
+  if (m_cap > InlineCap && m_size < m_cap) setCapacity(m_size);
 }
 
 bool LinkList::operator==(const LinkList& other) const {

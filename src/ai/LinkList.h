@@ -31,17 +31,17 @@ class LinkList {
   qint32 back() const { return data()[m_size - 1]; }
 
   void push_back(qint32 link) {
-    if (m_size == m_cap) Grow(qint64(m_size) + 1);
+    if (m_size == m_cap) grow(qint64(m_size) + 1);
     data()[m_size++] = link;
   }
   void reserve(qint32 n) {
-    if (n > m_cap) SetCapacity(n);
+    if (n > m_cap) setCapacity(n);
   }
   void clear() { m_size = 0; }
   // Gives back the unused tail.
   void shrink_to_fit();
   // Bytes allocated outside the record.
-  std::size_t HeapBytes() const { return m_cap > InlineCap ? std::size_t(m_cap) * sizeof(qint32) : 0; }
+  std::size_t heapBytes() const { return m_cap > InlineCap ? std::size_t(m_cap) * sizeof(qint32) : 0; }
 
   bool operator==(const LinkList& other) const;
   bool operator!=(const LinkList& other) const { return !(*this == other); }
@@ -49,10 +49,10 @@ class LinkList {
  private:
   static constexpr qint32 InlineCap = 2;
 
-  void Grow(qint64 needed);
-  void SetCapacity(qint32 cap);
+  void grow(qint64 needed);
+  void setCapacity(qint32 cap);
   // Takes other's links and storage, leaving it empty; frees nothing.
-  void TakeFrom(LinkList& other) noexcept;
+  void takeFrom(LinkList& other) noexcept;
 
   union {
     qint32 m_inline[InlineCap];

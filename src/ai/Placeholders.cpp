@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-bool IsNickChar(char32_t ch) {
+bool isNickChar(char32_t ch) {
   if (ch < 128) {
     return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '-' || ch == '^' ||
            ch == '_' || ch == '`' || ch == '|';
@@ -12,7 +12,7 @@ bool IsNickChar(char32_t ch) {
   return QChar::isLetterOrNumber(ch);
 }
 
-QString ReplaceNicks(QStringView work, const QSet<QString>& nickRuns) {
+QString replaceNicks(QStringView work, const QSet<QString>& nickRuns) {
   const qsizetype n = work.size();
   // Each character gives at most four: an empty run turned into "$n", then a
   // "$" written as "$$".
@@ -36,7 +36,7 @@ QString ReplaceNicks(QStringView work, const QSet<QString>& nickRuns) {
       code = QChar::surrogateToUcs4(ch, src[i + 1]);
       width = 2;
     }
-    if (IsNickChar(code)) {
+    if (isNickChar(code)) {
       i += width - 1;
       continue;
     }
@@ -60,7 +60,14 @@ QString ReplaceNicks(QStringView work, const QSet<QString>& nickRuns) {
   return out;
 }
 
-void AppendExpanded(QString& out, QStringView text, QStringView nick) {
+QString expandNick(const QString& text, const QString& nick) {
+  QString out;
+  out.reserve(text.size() + nick.size());
+  appendExpanded(out, text, nick);
+  return out;
+}
+
+void appendExpanded(QString& out, QStringView text, QStringView nick) {
   const qsizetype dollar = text.indexOf(QLatin1Char('$'));
   if (dollar < 0) {
     out.append(text);
@@ -88,11 +95,4 @@ void AppendExpanded(QString& out, QStringView text, QStringView nick) {
       out.append(ch);
     }
   }
-}
-
-QString ExpandNick(const QString& text, const QString& nick) {
-  QString out;
-  out.reserve(text.size() + nick.size());
-  AppendExpanded(out, text, nick);
-  return out;
 }

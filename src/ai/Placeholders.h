@@ -6,15 +6,15 @@
 
 // Whether a character can be part of a nick as the placeholder pass sees it:
 // the ASCII nick characters, and every letter or digit beyond ASCII.
-bool IsNickChar(char32_t ch);
+bool isNickChar(char32_t ch);
 
 // The placeholder pass over a lower-cased working text that ends in a blank:
 // every run of nick characters found in nickRuns becomes "$n", and every "$"
 // becomes "$$".
-QString ReplaceNicks(QStringView work, const QSet<QString>& nickRuns);
-
-// Appends ExpandNick(text, nick) to out.
-void AppendExpanded(QString& out, QStringView text, QStringView nick);
+QString replaceNicks(QStringView work, const QSet<QString>& nickRuns);
 
 // "$n" to nick and "$$" to "$".
-QString ExpandNick(const QString& text, const QString& nick);
+QString expandNick(const QString& text, const QString& nick);
+
+// Appends expandNick(text, nick) to out.
+void appendExpanded(QString& out, QStringView text, QStringView nick);

@@ -1,8 +1,8 @@
 #include "app/App.h"
 
-#include "core/NumText.h"
-#include "irc/Framing.h"
-#include "irc/IrcMsg.h"
+#include "ai/NumText.h"
+#include "irc/IrcCommand.h"
+#include "irc/IrcMessage.h"
 
 namespace {
 
@@ -25,11 +25,11 @@ QString DisplayLine(const QString& nick, const QString& text, const QString& ope
 
 // A server error reply in words: its parameters, the last one (the reply's
 // text) after a colon, e.g. "Zibbet: Nickname is already in use".
-QString ErrorLine(const IrcMsg& m) {
-  if (m.Params.isEmpty()) return QStringLiteral("Server error %1").arg(m.Numeric);
-  const QStringList words = m.Params.mid(0, m.Params.size() - 1);
-  if (words.isEmpty()) return m.Params.last();
-  return words.join(QLatin1Char(' ')) + QStringLiteral(": ") + m.Params.last();
+QString ErrorLine(const IrcMessage& m) {
+  if (m.params.isEmpty()) return QStringLiteral("Server error %1").arg(m.numeric);
+  const QStringList words = m.params.mid(0, m.params.size() - 1);
+  if (words.isEmpty()) return m.params.last();
+  return words.join(QLatin1Char(' ')) + QStringLiteral(": ") + m.params.last();
 }
 
 }  // namespace
@@ -60,7 +60,7 @@ std::optional<QString> App::connectToServer(const ConnectFields& f) {
   m_session.connectTo({f.server, *port, f.nick, f.realName, f.userName, f.hostName, f.useTls});
   emit captionChanged(f.server + QStringLiteral(" (") + m_session.nick() + QLatin1Char(')'));
   m_pane.add(QStringLiteral("Connecting to ") + m_session.login().host + QLatin1Char(':') +
-             NumStr(m_session.login().port) + QStringLiteral("...") + CrLf);
+             numStr(m_session.login().port) + QStringLiteral("...") + CrLf);
   return std::nullopt;
 }
 
@@ -73,8 +73,8 @@ bool App::requestQuit() {
 }
 
 void App::joinChannel(const QString& text) {
-  // As typed (the server judges the name), but never more than one line.
-  m_session.send(QStringLiteral("JOIN ") + StripCrLf(text) + CrLf);
+  // As typed (the server judges the name); the builder keeps it one line.
+  m_session.send(IrcCommand::join(text));
 }
 
 void App::endWithoutServer() {
@@ -105,46 +105,47 @@ void App::linkClosed() {
   m_table.clear();
 }
 
-void App::dispatch(const IrcMsg& m) {
-  if (m.FromServer)
+void App::dispatch(const IrcMessage& m) {
+  if (m.fromServer)
     serverLine(m);
   else
     peerLine(m);
 }
 
-void App::serverLine(const IrcMsg& m) {
-  using Handler = void (*)(App&, const IrcMsg&);
+void App::serverLine(const IrcMessage& m) {
+  using Handler = void (*)(App&, const IrcMessage&);
   // The welcome (001) and a not-registered reply (451) are the session's; the
   // operator needs no line for them.
   static const struct {
     int Numeric;
     Handler Handle;
   } table[] = {
-      {1, [](App&, const IrcMsg&) {}},
-      {305,
-       [](App& a, const IrcMsg&) { a.m_pane.add(QStringLiteral("You are no longer marked as being away.") + CrLf); }},
-      {306, [](App& a, const IrcMsg&) { a.m_pane.add(QStringLiteral("You are now marked as being away.") + CrLf); }},
+      {1, [](App&, const IrcMessage&) {}},
+      {305, [](App& a,
+               const IrcMessage&) { a.m_pane.add(QStringLiteral("You are no longer marked as being away.") + CrLf); }},
+      {306,
+       [](App& a, const IrcMessage&) { a.m_pane.add(QStringLiteral("You are now marked as being away.") + CrLf); }},
       {353,
-       [](App& a, const IrcMsg& m) {
-         if (const int slot = a.m_table.find(m.Param(2)); slot >= 1) a.m_table.namesReply(slot, m.Param(3));
+       [](App& a, const IrcMessage& m) {
+         if (const int slot = a.m_table.find(m.param(2)); slot >= 1) a.m_table.namesReply(slot, m.param(3));
        }},
-      {372, [](App& a, const IrcMsg& m) { a.m_pane.add(m.Param(1) + CrLf); }},
-      {375, [](App& a, const IrcMsg&) { a.m_pane.add(CrLf + QStringLiteral("Message of the Day:") + CrLf); }},
-      {376, [](App& a, const IrcMsg&) { a.m_pane.add(QStringLiteral("End of Message of the Day") + CrLf); }},
-      {451, [](App&, const IrcMsg&) {}},
+      {372, [](App& a, const IrcMessage& m) { a.m_pane.add(m.param(1) + CrLf); }},
+      {375, [](App& a, const IrcMessage&) { a.m_pane.add(CrLf + QStringLiteral("Message of the Day:") + CrLf); }},
+      {376, [](App& a, const IrcMessage&) { a.m_pane.add(QStringLiteral("End of Message of the Day") + CrLf); }},
+      {451, [](App&, const IrcMessage&) {}},
   };
   for (const auto& entry : table) {
-    if (m.Numeric == entry.Numeric) {
+    if (m.numeric == entry.Numeric) {
       entry.Handle(*this, m);
       return;
     }
   }
-  if (m.Numeric >= 400 && m.Numeric <= 599) m_pane.add(ErrorLine(m));
+  if (m.numeric >= 400 && m.numeric <= 599) m_pane.add(ErrorLine(m));
 }
 
-void App::peerLine(const IrcMsg& m) {
+void App::peerLine(const IrcMessage& m) {
   // PING and NICK are the session's.
-  using Handler = void (App::*)(const IrcMsg&);
+  using Handler = void (App::*)(const IrcMessage&);
   static const struct {
     QLatin1String Command;
     Handler Handle;
@@ -155,51 +156,51 @@ void App::peerLine(const IrcMsg& m) {
       {QLatin1String("KICK"), &App::kick},
   };
   for (const auto& entry : table) {
-    if (m.Command == entry.Command) {
+    if (m.command == entry.Command) {
       (this->*entry.Handle)(m);
       return;
     }
   }
 }
 
-void App::privmsg(const IrcMsg& m) {
-  const QString target = m.Param(1);
-  const QString text = m.Param(2);
+void App::privmsg(const IrcMessage& m) {
+  const QString target = m.param(1);
+  const QString text = m.param(2);
   if (target == m_session.nick()) {
-    m_pane.add(DisplayLine(m.SrcNick, text, QStringLiteral("["), QStringLiteral("]")));
+    m_pane.add(DisplayLine(m.srcNick, text, QStringLiteral("["), QStringLiteral("]")));
     return;
   }
   const int slot = m_table.find(target);
   if (slot < 1) return;
   // The bot may answer at once; its answer is logged before the message.
-  m_bot.channelMessage(m.SrcNick, target, text);
-  m_table.appendLog(slot, DisplayLine(m.SrcNick, text, QStringLiteral("<"), QStringLiteral(">")));
+  m_bot.channelMessage(m.srcNick, target, text);
+  m_table.appendLog(slot, DisplayLine(m.srcNick, text, QStringLiteral("<"), QStringLiteral(">")));
 }
 
-void App::join(const IrcMsg& m) {
-  if (m.SrcNick == m_session.nick()) {
-    m_table.ownJoin(m.Param(1));
-  } else if (const int slot = m_table.find(m.Param(1)); slot >= 1) {
-    m_table.memberJoin(slot, m.SrcNick);
+void App::join(const IrcMessage& m) {
+  if (m.srcNick == m_session.nick()) {
+    m_table.ownJoin(m.param(1));
+  } else if (const int slot = m_table.find(m.param(1)); slot >= 1) {
+    m_table.memberJoin(slot, m.srcNick);
   }
 }
 
-void App::part(const IrcMsg& m) {
-  const int slot = m_table.find(m.Param(1));
+void App::part(const IrcMessage& m) {
+  const int slot = m_table.find(m.param(1));
   if (slot < 1) return;
-  if (m.SrcNick == m_session.nick())
+  if (m.srcNick == m_session.nick())
     m_table.ownPart(slot);
   else
-    m_table.memberPart(slot, m.SrcNick);
+    m_table.memberPart(slot, m.srcNick);
 }
 
 // Being kicked leaves the channel just as our own PART does; the operator is
 // told who did it and why, since nothing else shows it.
-void App::kick(const IrcMsg& m) {
-  if (m.Param(2) != m_session.nick()) return;
-  QString line = QStringLiteral("You were kicked from ") + m.Param(1);
-  if (!m.SrcNick.isEmpty()) line += QStringLiteral(" by ") + m.SrcNick;
-  if (!m.Param(3).isEmpty()) line += QStringLiteral(": ") + m.Param(3);
+void App::kick(const IrcMessage& m) {
+  if (m.param(2) != m_session.nick()) return;
+  QString line = QStringLiteral("You were kicked from ") + m.param(1);
+  if (!m.srcNick.isEmpty()) line += QStringLiteral(" by ") + m.srcNick;
+  if (!m.param(3).isEmpty()) line += QStringLiteral(": ") + m.param(3);
   m_pane.add(line);
-  if (const int slot = m_table.find(m.Param(1)); slot >= 1) m_table.ownPart(slot);
+  if (const int slot = m_table.find(m.param(1)); slot >= 1) m_table.ownPart(slot);
 }

@@ -17,7 +17,7 @@
 class Connection;
 class FileChooser;
 class Random;
-struct IrcMsg;
+struct IrcMessage;
 
 // The program: the session on the connection it is given, the channel table,
 // the chain files, the chatter bot and the command line, wired together, and
@@ -63,7 +63,7 @@ class App : public QObject {
   QTimer& quitTimer() { return m_quitTimer; }
 
   // Acts on one received line.
-  void dispatch(const IrcMsg& m);
+  void dispatch(const IrcMessage& m);
 
  signals:
   void captionChanged(const QString& caption);
@@ -72,12 +72,12 @@ class App : public QObject {
 
  private:
   void linkClosed();
-  void serverLine(const IrcMsg& m);
-  void peerLine(const IrcMsg& m);
-  void privmsg(const IrcMsg& m);
-  void join(const IrcMsg& m);
-  void part(const IrcMsg& m);
-  void kick(const IrcMsg& m);
+  void serverLine(const IrcMessage& m);
+  void peerLine(const IrcMessage& m);
+  void privmsg(const IrcMessage& m);
+  void join(const IrcMessage& m);
+  void part(const IrcMessage& m);
+  void kick(const IrcMessage& m);
 
   ServerPane m_pane;
   IrcSession m_session;

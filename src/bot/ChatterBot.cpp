@@ -3,9 +3,11 @@
 #include "ai/Chain.h"
 #include "ai/Learn.h"
 #include "ai/Placeholders.h"
+#include "ai/Random.h"
+#include "ai/Sentence.h"
 #include "channels/ChannelTable.h"
 #include "channels/ServerPane.h"
-#include "core/Random.h"
+#include "irc/IrcCommand.h"
 #include "irc/IrcSession.h"
 #include "irc/SendQueue.h"
 
@@ -41,7 +43,7 @@ ChatterBot::ChatterBot(ChannelTable& table, IrcSession& session, ServerPane& pan
     : QObject(parent), m_table(table), m_session(session), m_pane(pane), m_rng(rng) {}
 
 void ChatterBot::channelMessage(const QString& sender, const QString& channel, const QString& text) {
-  m_rng.Reseed();
+  m_rng.reseed();
   const QString work = LowerWorkingText(text);
   const int slot = m_table.find(channel);
   if (!slot) return;
@@ -49,8 +51,8 @@ void ChatterBot::channelMessage(const QString& sender, const QString& channel, c
   // Only learning reads the rewritten text, so a channel that does not listen
   // skips the pass.
   if (chan.listening) {
-    const QString rewritten = ReplaceNicks(work, chan.nickRuns);
-    if (LearnText(chan.chain, rewritten) > 0) chan.chainDirty = true;
+    const QString rewritten = replaceNicks(work, chan.nickRuns);
+    if (learnText(chan.chain, rewritten) > 0) chan.chainDirty = true;
   }
   replyDecision(slot, sender);
 }
@@ -60,32 +62,31 @@ void ChatterBot::replyDecision(int slot, const QString& sender) {
   if (!chan) return;
   // Drawn for every message, so the draws that follow do not depend on the
   // channel's settings.
-  const int roll = DrawIndex(m_rng, 100);
+  const int roll = drawIndex(m_rng, 100);
   if (roll > chan->percent || !chan->participating) return;
   const int source = chan->aiSource;
   if (source < 1 || source > m_table.count()) return;
-  const ChainRec& chain = m_table.slot(source)->chain;
-  if (chain.WordCount() == 0) return;
+  const Chain& chain = m_table.slot(source)->chain;
+  if (chain.wordCount() == 0) return;
   // A reply that could only wait behind a backlog is not made, nor logged as
   // said.
   if (!m_session.replyWanted()) return;
-  const QString start = RandomStartWord(chain, m_rng);
+  const QString start = randomStartWord(chain, m_rng);
   makeReply(chain, start, sender, slot);
 }
 
-void ChatterBot::makeReply(const ChainRec& chain, const QString& start, const QString& nick, int slot) {
+void ChatterBot::makeReply(const Chain& chain, const QString& start, const QString& nick, int slot) {
   const Channel* chan = m_table.slot(slot);
   const qsizetype budget = chan ? privmsgTextBudget(chan->name) : NoByteLimit;
-  const std::optional<QString> sentence = MakeSentence(chain, start, nick, true, m_rng, budget);
+  const std::optional<QString> sentence = makeSentence(chain, start, nick, true, m_rng, budget);
   if (!sentence) {
     m_pane.add(QStringLiteral("Sorry, word not in AI datbase."));
     return;
   }
   if (!chan) return;
-  const QString line =
-      QStringLiteral("PRIVMSG ") + chan->name + QStringLiteral(" :") + *sentence + QStringLiteral("\r\n");
+  const OutgoingMessage line = IrcCommand::privmsg(chan->name, *sentence, SendKind::Reply);
   m_table.appendLog(slot, QStringLiteral("<") + m_session.nick() + QStringLiteral("> ") + *sentence);
   // Last: a send that fails may close the connection, and closing discards
   // the channel table.
-  m_session.transmit(line, SendKind::Reply);
+  m_session.transmit(line);
 }

@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QString>
 
-struct ChainRec;
+class Chain;
 class ChannelTable;
 class IrcSession;
 class Random;
@@ -25,7 +25,7 @@ class ChatterBot : public QObject {
   // Builds a sentence from start in chain, logs it in slot's log and sends it
   // to slot's channel, within one message; a start word without successor
   // only tells the operator.
-  void makeReply(const ChainRec& chain, const QString& start, const QString& nick, int slot);
+  void makeReply(const Chain& chain, const QString& start, const QString& nick, int slot);
 
  private:
   // The roll, and a reply to sender in slot when the roll wins and the

@@ -34,7 +34,7 @@ QString FilePart(const QString& name) {
 
 QString ErrnoText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
-bool NeedsRecoveryCopy(const Channel& chan) { return chan.chainDirty && chan.chain.WordCount() != 0; }
+bool NeedsRecoveryCopy(const Channel& chan) { return chan.chainDirty && chan.chain.wordCount() != 0; }
 
 QString Stamp() { return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss")); }
 
@@ -95,7 +95,7 @@ bool ChainFiles::saveChain(int slot, const QString& path, QString* why) {
   if (!chan) {
     reason = QStringLiteral("there is no channel %1").arg(slot);
   } else {
-    const QByteArray bytes = ChainFileBytes(chan->name, chan->chain);
+    const QByteArray bytes = chainFileBytes(chan->name, chan->chain);
     // Written beside the target and renamed over it, so a failure leaves the
     // old file as it was.
     QSaveFile file(path);
@@ -131,18 +131,18 @@ bool ChainFiles::loadChain(const QString& path, QString* why) {
   } else if (!in.open(QIODevice::ReadOnly)) {
     reason = in.errorString().isEmpty() ? QStringLiteral("the file could not be opened") : in.errorString();
   } else {
-    file = ReadChainFile(in, ChainMemoryLimit(), &reason);
+    file = readChainFile(in, chainMemoryLimit(), &reason);
   }
   if (!file) {
     m_pane.add(QStringLiteral("Could not load the chain file %1: %2").arg(path, reason));
     if (why) *why = reason;
     return false;
   }
-  const QString entry = file->Name + QStringLiteral(" (file)");
+  const QString entry = file->name + QStringLiteral(" (file)");
   const int slot = m_table.createSlot(entry);
   Channel& chan = *m_table.slot(slot);
-  chan.name = file->Name;
-  chan.chain = std::move(file->Chain);
+  chan.name = file->name;
+  chan.chain = std::move(file->chain);
   chan.aiSource = slot;
   chan.listening = false;
   chan.participating = false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ai/ChainRec.h"
+#include "ai/Chain.h"
 #include "channels/LineLog.h"
 
 #include <QSet>
@@ -16,7 +16,7 @@ struct Channel {
   bool participating = false;
   int aiSource = 0;  // the slot whose chain answers here
   int percent = 0;
-  ChainRec chain;
+  Chain chain;
   // The chain holds words that were learned or loaded and never saved since.
   bool chainDirty = false;
 

@@ -1,12 +1,12 @@
 #include "channels/ChannelTable.h"
 
-#include "core/NumText.h"
+#include "ai/NumText.h"
 
 namespace {
 
 // The percentage as the box shows it: a blank before a number that is not
 // negative, which reading it back skips.
-QString PercentText(int percent) { return (percent >= 0 ? QStringLiteral(" ") : QString()) + NumStr(percent); }
+QString PercentText(int percent) { return (percent >= 0 ? QStringLiteral(" ") : QString()) + numStr(percent); }
 
 }  // namespace
 
@@ -191,7 +191,7 @@ void ChannelTable::namesReply(int n, const QString& names) {
 }
 
 std::optional<int> parsePercent(const QString& text) {
-  const double value = RoundHalfEven(LeadingNumber(text));
+  const double value = roundHalfEven(leadingNumber(text));
   if (!(value >= -32768.0 && value <= 32767.0)) return std::nullopt;
   return int(value);
 }

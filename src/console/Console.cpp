@@ -1,12 +1,14 @@
 #include "console/Console.h"
 
 #include "ai/Chain.h"
+#include "ai/Random.h"
+#include "ai/Sentence.h"
 #include "bot/ChatterBot.h"
 #include "channels/ChannelTable.h"
 #include "channels/ServerPane.h"
 #include "console/SplitArgs.h"
-#include "core/Random.h"
 #include "irc/Framing.h"
+#include "irc/IrcCommand.h"
 #include "irc/IrcSession.h"
 
 #include <optional>
@@ -25,8 +27,7 @@ struct Call {
   QString Rest;  // everything after the first blank, unchanged
 
   // The link was up when the command began.
-  void Send(const QString& text) { Session.transmit(text); }
-  void SendLine(const QString& text) { Session.transmit(text + QStringLiteral("\r\n")); }
+  void Send(const OutgoingMessage& m) { Session.transmit(m); }
   ArgList Split(int n) const { return SplitArgs(Line, n); }
   bool RestHasBlank() const { return Rest.contains(QLatin1Char(' ')); }
   bool RestIsChannel() const { return Rest.startsWith(QLatin1Char('#')) || Rest.startsWith(QLatin1Char('&')); }
@@ -43,21 +44,21 @@ struct Call {
   }
 };
 
-const QString Soh = QStringLiteral("\x01");
-
-void Quote(Call& k) { k.SendLine(k.Rest); }
+void Quote(Call& k) { k.Send(IrcCommand::raw(k.Rest)); }
 
 void Msg(Call& k) {
   const ArgList a = k.Split(2);
-  k.SendLine("PRIVMSG " + a.Arg(1) + " :" + a.Arg(2));
+  k.Send(IrcCommand::privmsg(a.Arg(1), a.Arg(2)));
   k.Pane.add("[To " + a.Arg(1) + "] " + a.Arg(2) + "\r\n");
 }
 
 void Join(Call& k) {
   const ArgList a = k.Split(2);
-  k.Send("JOIN " + a.Arg(1));
-  if (!a.Arg(2).isEmpty()) k.Send(" " + a.Arg(2));
-  k.Send(QStringLiteral("\r\n"));
+  // The channels, the key and the line end go in sends of their own, as they
+  // always have.
+  for (const QByteArray& field : IrcCommand::join(a.Arg(1), a.Arg(2)).wireFields())
+    k.Session.transmitText(QString::fromUtf8(field));
+  k.Session.transmitText(QStringLiteral("\r\n"));
 }
 
 void Part(Call& k) {
@@ -65,64 +66,64 @@ void Part(Call& k) {
     k.Pane.add(QStringLiteral("The channel list you entered was invalid.\r\n"));
     return;
   }
-  k.SendLine("PART " + k.Rest);
+  k.Send(IrcCommand::part(k.Rest));
 }
 
 void Me(Call& k) {
   const auto cur = k.Current();
   if (!cur) return;
-  k.SendLine("PRIVMSG " + *cur + " :" + Soh + "ACTION " + k.Rest + Soh);
+  k.Send(IrcCommand::action(*cur, k.Rest));
   k.Table.appendLog(k.Found, ":" + k.Session.nick() + " " + k.Rest);
 }
 
 void Nick(Call& k) {
   if (k.RestHasBlank()) return;
-  k.SendLine("NICK " + k.Rest);
+  k.Send(IrcCommand::nick(k.Rest));
 }
 
-void Quit(Call& k) { k.SendLine(k.Rest.isEmpty() ? QStringLiteral("QUIT") : "QUIT :" + k.Rest); }
+void Quit(Call& k) { k.Send(IrcCommand::quit(k.Rest)); }
 
-void Away(Call& k) { k.SendLine(k.Rest.isEmpty() ? QStringLiteral("AWAY") : "AWAY :" + k.Rest); }
+void Away(Call& k) { k.Send(IrcCommand::away(k.Rest)); }
 
 void Topic(Call& k) {
   if (k.RestIsChannel()) {
     const ArgList a = k.Split(2);
-    k.SendLine("TOPIC " + a.Arg(1) + " :" + a.Arg(2));
+    k.Send(IrcCommand::topic(a.Arg(1), a.Arg(2)));
     return;
   }
   const auto cur = k.Current();
-  if (cur) k.SendLine("TOPIC " + *cur + " :" + k.Rest);
+  if (cur) k.Send(IrcCommand::topic(*cur, k.Rest));
 }
 
 void Invite(Call& k) {
   const ArgList a = k.Split(2);
   if (!a.Arg(2).isEmpty()) {
-    k.SendLine("INVITE " + a.Arg(1) + " " + a.Arg(2));
+    k.Send(IrcCommand::invite(a.Arg(1), a.Arg(2)));
     return;
   }
   const auto cur = k.Current();
-  if (cur) k.SendLine("INVITE " + a.Arg(1) + " " + *cur);
+  if (cur) k.Send(IrcCommand::invite(a.Arg(1), *cur));
 }
 
 void Mode(Call& k) {
   if (!k.Rest.startsWith(QLatin1Char('+')) && !k.Rest.startsWith(QLatin1Char('-'))) {
-    k.SendLine("MODE " + k.Rest);
+    k.Send(IrcCommand::mode(k.Rest));
     return;
   }
   const auto cur = k.Current();
-  if (cur) k.SendLine("MODE " + *cur + " " + k.Rest);
+  if (cur) k.Send(IrcCommand::mode(*cur, k.Rest));
 }
 
 void Kick(Call& k) {
   if (k.RestIsChannel()) {
     const ArgList a = k.Split(3);
-    k.SendLine("KICK " + a.Arg(1) + " " + a.Arg(2) + (a.Arg(3).isEmpty() ? QString() : " :" + a.Arg(3)));
+    k.Send(IrcCommand::kick(a.Arg(1), a.Arg(2), a.Arg(3)));
     return;
   }
   const auto cur = k.Current();
   if (!cur) return;
   const ArgList a = k.Split(2);
-  k.SendLine("KICK " + *cur + " " + a.Arg(1) + (a.Arg(2).isEmpty() ? QString() : " :" + a.Arg(2)));
+  k.Send(IrcCommand::kick(*cur, a.Arg(1), a.Arg(2)));
 }
 
 // The nick that "$n" stands for in what /say generates.
@@ -138,16 +139,16 @@ void Say(Call& k) {
   const auto sorry = [&k] { k.Pane.add(QStringLiteral("Sorry, word not in AI datbase.")); };
   // A chain with no words, or an AI that names no slot, has no start word to
   // offer; it is the same for the operator as a word that is not there.
-  if (!source || source->chain.WordCount() == 0) return sorry();
+  if (!source || source->chain.wordCount() == 0) return sorry();
 
   QString start = k.Rest;
-  if (start.isEmpty()) start = RandomStartWord(source->chain, k.Rng);
+  if (start.isEmpty()) start = randomStartWord(source->chain, k.Rng);
   // The walk stops after 50 words, so a word that only ever follows itself
   // cannot keep it going for ever, and sooner when one message is full.
   const std::optional<QString> sentence =
-      MakeSentence(source->chain, start, SayNick, false, k.Rng, privmsgTextBudget(here->name));
+      makeSentence(source->chain, start, SayNick, false, k.Rng, privmsgTextBudget(here->name));
   if (!sentence) return sorry();
-  k.SendLine("PRIVMSG " + here->name + " :" + *sentence);
+  k.Send(IrcCommand::privmsg(here->name, *sentence));
 }
 
 struct Command {
@@ -200,7 +201,7 @@ void Console::enter(const QString& typed) {
   const bool up = m_session.linkState() == LinkState::Connected;
   // send() says in the server pane when nothing could be sent; a line that
   // was not said is not logged as said.
-  m_session.send("PRIVMSG " + here->name + " :" + text + "\r\n");
+  m_session.send(IrcCommand::privmsg(here->name, text));
   if (up) m_table.appendLog(m_table.currentSlot(), "<" + m_session.nick() + "> " + text);
 }
 
@@ -209,7 +210,7 @@ void Console::runCommand(const QString& line) {
   const Channel* slot = m_table.current();
   const int found = slot ? m_table.find(slot->name) : 0;
   if (m_session.linkState() != LinkState::Connected) return;
-  m_rng.Reseed();
+  m_rng.reseed();
 
   const qsizetype blank = line.indexOf(QLatin1Char(' '));
   const QString word = (blank < 0 ? line.mid(1) : line.mid(1, qMax<qsizetype>(blank - 1, 0))).toLower();

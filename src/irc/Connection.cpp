@@ -20,3 +20,12 @@ QByteArray SanitizeOutgoing(const QString& text) {
   }
   return out;
 }
+
+void Connection::sendMessage(const OutgoingMessage& m) { Send(QString::fromUtf8(m.wireLine() + "\r\n"), m.kind); }
+
+void Connection::sendMessages(const QList<OutgoingMessage>& ms) {
+  if (ms.isEmpty()) return;
+  QByteArray lines;
+  for (const OutgoingMessage& m : ms) lines += m.wireLine() + "\r\n";
+  Send(QString::fromUtf8(lines), ms.first().kind);
+}

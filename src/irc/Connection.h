@@ -1,14 +1,11 @@
 #pragma once
 
+#include "irc/IrcCommand.h"
+
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
-
-// How urgent an outgoing line is; the send queue uses it to order and drop.
-enum class SendKind {
-  Normal,
-  Reply,  // a generated reply: worthless once it would arrive late
-};
 
 // The one connection to the IRC server. The real one runs on Qt's sockets;
 // tests use a fake that records every send.
@@ -26,6 +23,11 @@ class Connection : public QObject {
   // Sends text made of whole lines (several may go in one send). The text is
   // passed through SanitizeOutgoing first.
   virtual void Send(const QString& text, SendKind kind = SendKind::Normal) = 0;
+  // Sends one line built by IrcCommand, as one send of its wire line.
+  virtual void sendMessage(const OutgoingMessage& m);
+  // Sends lines that belong together (USER and NICK) as one send, of the
+  // first one's kind.
+  virtual void sendMessages(const QList<OutgoingMessage>& ms);
   virtual int State() const = 0;
   virtual void Close() = 0;
   // Asked before a generated reply is made: false when it would be dropped

@@ -21,11 +21,6 @@ bool IsAscii(QByteArrayView bytes) {
   return true;
 }
 
-void ReportLongLine(RecvState& s, const std::function<void(const QString&)>& report) {
-  s.DroppedLongLines += 1;
-  report(QStringLiteral("A line longer than %1 bytes from the server was dropped.").arg(MaxLineBytes));
-}
-
 }  // namespace
 
 QString StripCrLf(const QString& text) {
@@ -41,76 +36,4 @@ QString DecodeLine(QByteArrayView bytes) {
   QString text = utf8.decode(bytes);
   if (!utf8.hasError()) return text;
   return QString::fromLatin1(bytes.data(), bytes.size());
-}
-
-void TCP_DataArrival(RecvState& s, const QByteArray& data, const std::function<void(const QString&)>& report) {
-  QByteArrayView rest(data);
-  if (s.SkippingLongLine) {
-    const qsizetype lf = rest.indexOf('\n');
-    if (lf < 0) return;
-    rest = rest.sliced(lf + 1);
-    s.SkippingLongLine = false;
-  }
-  QByteArray& buf = s.RecvBuf;
-  // The unfinished line already waiting in buf; never longer than the limit.
-  qsizetype carried = buf.size() - (buf.lastIndexOf('\n') + 1);
-  // No line can outgrow the limit here: take it all as it is.
-  if (carried + rest.size() <= MaxLineBytes) {
-    buf.append(rest.data(), rest.size());
-    return;
-  }
-  // Every line is measured, complete or not, and an over-long one is left
-  // out without being copied.
-  const char* data0 = rest.data();
-  const qsizetype n = rest.size();
-  qsizetype keepFrom = 0;
-  qsizetype from = 0;
-  while (from < n) {
-    const char* lf = static_cast<const char*>(std::memchr(data0 + from, '\n', size_t(n - from)));
-    const qsizetype end = lf ? lf - data0 : n;
-    if (carried + (end - from) > MaxLineBytes) {
-      buf.append(data0 + keepFrom, from - keepFrom);
-      if (carried > 0) buf.chop(carried);
-      ReportLongLine(s, report);
-      if (!lf) {
-        // Its rest is skipped as it arrives.
-        s.SkippingLongLine = true;
-        return;
-      }
-      keepFrom = end + 1;
-    }
-    carried = 0;
-    from = end + 1;
-  }
-  buf.append(data0 + keepFrom, n - keepFrom);
-}
-
-void TakeCompleteLines(QByteArray& buf, const std::function<void(QByteArrayView)>& each) {
-  if (buf.isEmpty()) return;
-  const qsizetype lastLf = buf.lastIndexOf('\n');
-  if (lastLf < 0) return;
-  // Take the complete part out first, so that the buffer holds only the
-  // unfinished rest while the lines are handled.
-  const QByteArray complete = buf.left(lastLf + 1);
-  buf.remove(0, lastLf + 1);
-
-  const char* data = complete.constData();
-  const qsizetype n = complete.size();
-  QByteArray stripped;
-  qsizetype from = 0;
-  while (from < n) {
-    const char* lf = static_cast<const char*>(std::memchr(data + from, '\n', size_t(n - from)));
-    const qsizetype end = lf - data;
-    QByteArrayView line(data + from, end - from);
-    // Nearly every line ends in CR; only a CR elsewhere costs a copy.
-    if (line.endsWith('\r')) line.chop(1);
-    if (line.contains('\r')) {
-      stripped.resize(0);
-      for (char ch : line)
-        if (ch != '\r') stripped.append(ch);
-      line = stripped;
-    }
-    each(line);
-    from = end + 1;
-  }
 }

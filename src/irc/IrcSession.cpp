@@ -1,6 +1,7 @@
 #include "irc/IrcSession.h"
 
-#include "irc/IrcMsg.h"
+#include "irc/Framing.h"
+#include "irc/IrcMessage.h"
 
 namespace {
 
@@ -10,24 +11,21 @@ const QString CrLf = QStringLiteral("\r\n");
 
 IrcSession::IrcSession(Connection& connection, QObject* parent) : QObject(parent), m_connection(connection) {
   m_tick.setInterval(TickMs);
+  m_framer.onNotice = [this](const QString& text) { emit notice(text); };
   connect(&m_tick, &QTimer::timeout, this, &IrcSession::drainLines);
   connect(&m_connection, &Connection::Connected, this, &IrcSession::onConnected);
-  connect(&m_connection, &Connection::DataArrived, this, [this](const QByteArray& data) {
-    TCP_DataArrival(m_recv, data, [this](const QString& text) { emit notice(text); });
-  });
+  connect(&m_connection, &Connection::DataArrived, this, [this](const QByteArray& data) { m_framer.append(data); });
   connect(&m_connection, &Connection::Closed, this, &IrcSession::onClosed);
   connect(&m_connection, &Connection::Error, this, &IrcSession::onError);
 }
 
-QString IrcSession::quitLine() { return QStringLiteral("QUIT :Beware the goats!") + CrLf; }
+OutgoingMessage IrcSession::quitLine() { return IrcCommand::quit(QStringLiteral("Beware the goats!")); }
 
-// A line break inside a field would start a line of its own on the wire.
-QString IrcSession::userLine() const {
-  return QStringLiteral("USER ") + StripCrLf(m_login.userName) + QLatin1Char(' ') + StripCrLf(m_login.hostName) +
-         QLatin1Char(' ') + StripCrLf(m_login.host) + QStringLiteral(" :") + StripCrLf(m_login.realName) + CrLf;
+OutgoingMessage IrcSession::userLine() const {
+  return IrcCommand::user(m_login.userName, m_login.hostName, m_login.host, m_login.realName);
 }
 
-QString IrcSession::nickLine() const { return QStringLiteral("NICK ") + StripCrLf(m_nick) + CrLf; }
+OutgoingMessage IrcSession::nickLine() const { return IrcCommand::nick(m_nick); }
 
 LinkState IrcSession::linkState() const {
   switch (m_connection.State()) {
@@ -56,12 +54,20 @@ void IrcSession::connectTo(const ServerLogin& login) {
   setTickActive(true);
 }
 
-void IrcSession::send(const QString& text, SendKind kind) {
+void IrcSession::send(const OutgoingMessage& m) {
   if (linkState() != LinkState::Connected) {
     emit notice(QStringLiteral("Not connected to a server; nothing was sent."));
     return;
   }
-  m_connection.Send(text, kind);
+  m_connection.sendMessage(m);
+}
+
+void IrcSession::sendBatch(const QList<OutgoingMessage>& ms) {
+  if (linkState() != LinkState::Connected) {
+    emit notice(QStringLiteral("Not connected to a server; nothing was sent."));
+    return;
+  }
+  m_connection.sendMessages(ms);
 }
 
 void IrcSession::quit() {
@@ -74,10 +80,9 @@ void IrcSession::quit() {
 
 void IrcSession::onConnected() {
   // What the last connection left unfinished is no start of this one's lines.
-  m_recv.RecvBuf.clear();
-  m_recv.SkippingLongLine = false;
+  m_framer.reset();
   setTickActive(true);
-  send(userLine() + nickLine());
+  sendBatch({userLine(), nickLine()});
   emit notice(QStringLiteral("Connected to server.") + CrLf + QStringLiteral("Logging on as ") + m_nick +
               QStringLiteral(".") + CrLf);
   emit connected();
@@ -105,26 +110,26 @@ void IrcSession::reRegister() {
   send(nickLine());
 }
 
-void IrcSession::handle(const IrcMsg& m) {
-  if (m.FromServer) {
+void IrcSession::handle(const IrcMessage& m) {
+  if (m.fromServer) {
     // The welcome names us as the server registered us: the nick we typed
     // last may have been taken and another one sent before it came. A
     // welcome cut short may have its text where the nick belongs.
-    if (m.Numeric == 1 && !m.Target.isEmpty() && !m.Target.contains(QLatin1Char(' '))) m_nick = m.Target;
+    if (m.numeric == 1 && !m.target.isEmpty() && !m.target.contains(QLatin1Char(' '))) m_nick = m.target;
     // Not registered (yet): register again; the operator needs no line for it.
-    if (m.Numeric == 451) reRegister();
-  } else if (m.Command == QLatin1String("PING")) {
-    send(QStringLiteral("PONG ") + m.Param(1) + CrLf);
-  } else if (m.Command == QLatin1String("NICK")) {
+    if (m.numeric == 451) reRegister();
+  } else if (m.command == QLatin1String("PING")) {
+    send(IrcCommand::pong(m.param(1)));
+  } else if (m.command == QLatin1String("NICK")) {
     // Only our own nick change matters, so that our later lines are still
     // told from other members'.
-    if (m.SrcNick == m_nick && !m.Param(1).isEmpty()) m_nick = m.Param(1);
+    if (m.srcNick == m_nick && !m.param(1).isEmpty()) m_nick = m.param(1);
   }
 }
 
 void IrcSession::drainLines() {
-  TakeCompleteLines(m_recv.RecvBuf, [this](QByteArrayView line) {
-    const IrcMsg m = ParseLine(DecodeLine(line));
+  m_framer.drainLines([this](QByteArrayView line) {
+    const IrcMessage m = parseLine(DecodeLine(line));
     handle(m);
     emit messageReceived(m);
   });

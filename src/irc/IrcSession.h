@@ -1,13 +1,15 @@
 #pragma once
 
 #include "irc/Connection.h"
-#include "irc/Framing.h"
+#include "irc/IrcCommand.h"
+#include "irc/LineFramer.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
-struct IrcMsg;
+struct IrcMessage;
 
 enum class LinkState { Closed, Connecting, Connected };
 
@@ -39,12 +41,18 @@ class IrcSession : public QObject {
   // Starts a connection attempt and the tick. The nick is kept as the NICK
   // line sends it, so that the server's echoes of it are known as ours.
   void connectTo(const ServerLogin& login);
-  // Sends text made of whole lines, or says that there is no connection to
-  // send it on.
-  void send(const QString& text, SendKind kind = SendKind::Normal);
-  // Hands text to the connection whatever the link's state, for a sender
+  // Sends one line built by IrcCommand, or says that there is no connection
+  // to send it on.
+  void send(const OutgoingMessage& m);
+  // Lines that belong together (USER and NICK) as one send of the
+  // connection, under the same check.
+  void sendBatch(const QList<OutgoingMessage>& ms);
+  // Hands a line to the connection whatever the link's state, for a sender
   // that asked itself (or a reply to a line that just came in).
-  void transmit(const QString& text, SendKind kind = SendKind::Normal) { m_connection.Send(text, kind); }
+  void transmit(const OutgoingMessage& m) { m_connection.sendMessage(m); }
+  // Unchecked, too: bytes already made of whole lines or parts of one (the
+  // console sends a line field by field where the server must see it so).
+  void transmitText(const QString& text, SendKind kind = SendKind::Normal) { m_connection.Send(text, kind); }
   // False when a generated reply would only be dropped now.
   bool replyWanted() { return m_connection.ReplyWanted(); }
   // The Disconnect button: the quit line while connected, the attempt given
@@ -62,19 +70,19 @@ class IrcSession : public QObject {
   const QString& nick() const { return m_nick; }
   void setNick(const QString& nick) { m_nick = nick; }
   const ServerLogin& login() const { return m_login; }
-  const RecvState& received() const { return m_recv; }
+  const LineFramer& framer() const { return m_framer; }
 
   bool tickActive() const { return m_tick.isActive(); }
   void setTickActive(bool on);
 
-  static QString quitLine();
+  static OutgoingMessage quitLine();
 
  signals:
   // TCP (and TLS) is up; USER and NICK are already sent.
   void connected();
   // Every line received, taken apart, in order (PING, the welcome, our NICK
   // echo and a not-registered reply are seen to here first).
-  void messageReceived(const IrcMsg& m);
+  void messageReceived(const IrcMessage& m);
   // The link ended: the peer closed it, or our side after the quit line.
   void closed();
   // An attempt failed or the link broke; the text says why.
@@ -87,14 +95,14 @@ class IrcSession : public QObject {
   void onConnected();
   void onClosed();
   void onError(const QString& reason);
-  void handle(const IrcMsg& m);
+  void handle(const IrcMessage& m);
   void reRegister();
-  QString userLine() const;
-  QString nickLine() const;
+  OutgoingMessage userLine() const;
+  OutgoingMessage nickLine() const;
 
   Connection& m_connection;
   ServerLogin m_login;
   QString m_nick;
-  RecvState m_recv;
+  LineFramer m_framer;
   QTimer m_tick;
 };

@@ -4,17 +4,20 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
-struct Command {
+// The command word of a line given as text (plain Send, a raw line): lines
+// built by IrcCommand carry theirs and never come here.
+struct RawCommand {
   QByteArray Prefix;  // ":source " when the line has one, else empty
   QByteArray Word;    // upper-cased
   qsizetype End = 0;  // index just after the command word
 };
 
-Command CommandOf(const QByteArray& line) {
-  Command c;
+RawCommand CommandOfRaw(const QByteArray& line) {
+  RawCommand c;
   qsizetype at = 0;
   if (line.startsWith(':')) {
     const qsizetype sp = line.indexOf(' ');
@@ -27,6 +30,26 @@ Command CommandOf(const QByteArray& line) {
   c.Word = line.mid(at, end - at).toUpper();
   c.End = end;
   return c;
+}
+
+// A raw PRIVMSG <target> [:]<text>, taken apart for splitting.
+std::optional<SendQueue::PrivmsgParts> PartsOfRaw(const QByteArray& line, const RawCommand& cmd) {
+  const qsizetype targetStart = cmd.End + 1;
+  const qsizetype targetEnd = line.indexOf(' ', targetStart);
+  if (targetStart >= line.size() || targetEnd <= targetStart) return std::nullopt;
+  SendQueue::PrivmsgParts parts;
+  parts.Head = cmd.Prefix + "PRIVMSG " + line.mid(targetStart, targetEnd - targetStart);
+  parts.Text = line.mid(targetEnd + 1);
+  if (parts.Text.startsWith(':')) parts.Text.remove(0, 1);
+  return parts;
+}
+
+// A PRIVMSG built by IrcCommand: one target and the text.
+std::optional<SendQueue::PrivmsgParts> PartsOf(const OutgoingMessage& m) {
+  if (m.middle.size() != 1 || !m.hasTrailing) return std::nullopt;
+  const QByteArray target = cleanField(m.middle.first());
+  if (target.isEmpty()) return std::nullopt;
+  return SendQueue::PrivmsgParts{"PRIVMSG " + target, cleanField(m.trailing)};
 }
 
 bool IsUrgent(const QByteArray& word) { return word == "PONG" || word == "QUIT"; }
@@ -111,61 +134,87 @@ void SendQueue::TakeLines(SendKind kind) {
     const QByteArray line = m_partial.mid(from, end - from);
     from = end + 2;
 
-    const QList<QByteArray> pieces = Fit(line);
-    if (pieces.isEmpty()) continue;
-    if (IsUrgent(CommandOf(line).Word)) {
-      for (const QByteArray& p : pieces) Transmit(p, now, true);
-      continue;
-    }
-    if (kind == SendKind::Reply && Waiting() > MaxReplyBacklog) {
-      DropReply();
-      continue;
-    }
-    Enqueue(kind == SendKind::Reply ? m_replies : m_normal, pieces);
+    const RawCommand cmd = CommandOfRaw(line);
+    std::optional<PrivmsgParts> parts;
+    if (cmd.Word == "PRIVMSG" && !FitsWhole(line, cmd.Word)) parts = PartsOfRaw(line, cmd);
+    Take(Fit(line, cmd.Word, parts), IsUrgent(cmd.Word), kind, now);
   }
   m_partial.remove(0, from);
+}
+
+void SendQueue::sendMessage(const OutgoingMessage& m) {
+  TakeMessage(m);
+  Pump(m_clock());
+}
+
+void SendQueue::sendMessages(const QList<OutgoingMessage>& ms) {
+  for (const OutgoingMessage& m : ms) TakeMessage(m);
+  Pump(m_clock());
+}
+
+void SendQueue::TakeMessage(const OutgoingMessage& m) {
+  const QByteArray line = m.wireLine();
+  // A raw line is judged by its text; behind an unfinished line sent as text
+  // the message completes nothing but keeps its place.
+  if (m.isRaw() || !m_partial.isEmpty()) {
+    m_partial += line + "\r\n";
+    TakeLines(m.kind);
+    return;
+  }
+  const QByteArray word = m.command.toUpper();
+  std::optional<PrivmsgParts> parts;
+  if (word == "PRIVMSG" && !FitsWhole(line, word)) parts = PartsOf(m);
+  Take(Fit(line, word, parts), IsUrgent(word), m.kind, m_clock());
+}
+
+void SendQueue::Take(const QList<QByteArray>& pieces, bool urgent, SendKind kind, qint64 now) {
+  if (pieces.isEmpty()) return;
+  if (urgent) {
+    for (const QByteArray& p : pieces) Transmit(p, now, true);
+    return;
+  }
+  if (kind == SendKind::Reply && Waiting() > MaxReplyBacklog) {
+    DropReply();
+    return;
+  }
+  Enqueue(kind == SendKind::Reply ? m_replies : m_normal, pieces);
 }
 
 void SendQueue::Enqueue(std::deque<Piece>& queue, const QList<QByteArray>& pieces) {
   for (qsizetype i = 0; i < pieces.size(); ++i) queue.push_back({pieces[i], i + 1 < pieces.size()});
 }
 
-QList<QByteArray> SendQueue::Fit(const QByteArray& line) {
-  const Command cmd = CommandOf(line);
-  const qsizetype splitLimit = MaxWireBytes - RelayPrefixReserve;
-  if (line.size() + 2 <= (cmd.Word == "PRIVMSG" ? splitLimit : MaxWireBytes)) return {line};
+bool SendQueue::FitsWhole(const QByteArray& line, const QByteArray& word) {
+  return line.size() + 2 <= (word == "PRIVMSG" ? MaxWireBytes - RelayPrefixReserve : MaxWireBytes);
+}
 
-  if (cmd.Word == "PRIVMSG") {
-    // PRIVMSG <target> [:]<text>
-    const qsizetype targetStart = cmd.End + 1;
-    const qsizetype targetEnd = line.indexOf(' ', targetStart);
-    if (targetStart < line.size() && targetEnd > targetStart) {
-      const QByteArray target = line.mid(targetStart, targetEnd - targetStart);
-      QByteArray text = line.mid(targetEnd + 1);
-      if (text.startsWith(':')) text.remove(0, 1);
-      // An action keeps its CTCP framing in every piece.
-      QByteArray open, close;
-      if (text.startsWith("\x01"
-                          "ACTION ")) {
-        open =
-            "\x01"
-            "ACTION ";
-        close = "\x01";
-        text.remove(0, open.size());
-        if (text.endsWith('\x01')) text.chop(1);
-      }
-      const QByteArray head = cmd.Prefix + "PRIVMSG " + target + " :" + open;
-      const qsizetype budget = splitLimit - 2 - head.size() - close.size();
-      // Room for at least one character of any width.
-      if (!text.startsWith('\x01') && budget >= 4) {
-        QList<QByteArray> lines;
-        for (const QByteArray& piece : SplitText(text, budget)) lines.append(head + piece + close);
-        return lines;
-      }
+QList<QByteArray> SendQueue::Fit(const QByteArray& line, const QByteArray& word,
+                                 const std::optional<PrivmsgParts>& parts) {
+  if (FitsWhole(line, word)) return {line};
+  if (parts) {
+    QByteArray text = parts->Text;
+    // An action keeps its CTCP framing in every piece.
+    QByteArray open, close;
+    if (text.startsWith("\x01"
+                        "ACTION ")) {
+      open =
+          "\x01"
+          "ACTION ";
+      close = "\x01";
+      text.remove(0, open.size());
+      if (text.endsWith('\x01')) text.chop(1);
+    }
+    const QByteArray head = parts->Head + " :" + open;
+    const qsizetype budget = MaxWireBytes - RelayPrefixReserve - 2 - head.size() - close.size();
+    // Room for at least one character of any width.
+    if (!text.startsWith('\x01') && budget >= 4) {
+      QList<QByteArray> lines;
+      for (const QByteArray& piece : SplitText(text, budget)) lines.append(head + piece + close);
+      return lines;
     }
   }
   Tell(QStringLiteral("A %1 line of %2 bytes was not sent: a server accepts at most %3 bytes in a line.")
-           .arg(QString::fromUtf8(cmd.Word.left(32)))
+           .arg(QString::fromUtf8(word.left(32)))
            .arg(line.size() + 2)
            .arg(MaxWireBytes));
   return {};

@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 
 // Sits between the core and the real connection and keeps what we send
 // within what IRC servers tolerate: ngircd throttles a client after a few
@@ -52,6 +53,8 @@ class SendQueue : public Connection {
 
   void ConnectTo(const QString& host, quint16 port, bool tls) override;
   void Send(const QString& text, SendKind kind = SendKind::Normal) override;
+  void sendMessage(const OutgoingMessage& m) override;
+  void sendMessages(const QList<OutgoingMessage>& ms) override;
   int State() const override { return m_inner.State(); }
   void Close() override;
   bool ReplyWanted() override;
@@ -65,11 +68,27 @@ class SendQueue : public Connection {
   // Replies dropped since the connection was opened.
   qint64 DroppedReplies() const { return m_droppedTotal; }
 
+  // A PRIVMSG too long for one line, as its pieces repeat it: Head is
+  // everything before " :" ("PRIVMSG #chan", with a raw line's prefix), Text
+  // the text after it.
+  struct PrivmsgParts {
+    QByteArray Head;
+    QByteArray Text;
+  };
+
  private:
+  // Text sent through Send, cut into whole lines and judged by each line's
+  // command word.
   void TakeLines(SendKind kind);
-  // The line, or the several lines a long PRIVMSG becomes; empty when the
-  // line is refused.
-  QList<QByteArray> Fit(const QByteArray& line);
+  // A message built by IrcCommand, judged by its fields.
+  void TakeMessage(const OutgoingMessage& m);
+  // Sends urgent pieces now, drops a reply that would wait too long, queues
+  // the rest.
+  void Take(const QList<QByteArray>& pieces, bool urgent, SendKind kind, qint64 now);
+  static bool FitsWhole(const QByteArray& line, const QByteArray& word);
+  // The line, or the several lines a long PRIVMSG (given its parts) becomes;
+  // empty when the line is refused.
+  QList<QByteArray> Fit(const QByteArray& line, const QByteArray& word, const std::optional<PrivmsgParts>& parts);
   void Transmit(const QByteArray& line, qint64 now, bool urgent = false);
   void DropReply();
   bool MaySendAt(qint64 now) const;

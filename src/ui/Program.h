@@ -1,8 +1,8 @@
 #pragma once
 
+#include "ai/Random.h"
 #include "app/App.h"
 #include "app/QuitSignals.h"
-#include "core/Random.h"
 #include "irc/SendQueue.h"
 #include "irc/TcpConnection.h"
 #include "ui/MainWindow.h"

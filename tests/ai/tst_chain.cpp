@@ -1,8 +1,8 @@
-// The word table and its index: what AddLink and NextWord do, and that the
+// The word table and its index: what addLink and nextWord do, and that the
 // index answers exactly as a scan of the table in position order would.
-#include "ChainTestHelpers.h"
-#include "ai/Chain.h"
-#include "support/Fakes.h"
+#include "ChainDump.h"
+#include "ai/Sentence.h"
+#include "support/ScriptedRandom.h"
 
 #include <QtTest>
 
@@ -10,16 +10,16 @@
 
 namespace {
 
-qint32 ScanFirst(const ChainRec& chain, const QString& word) {
-  for (qint32 i = 0; i < chain.WordCount(); ++i) {
-    if (chain.Words[size_t(i)].Word == word) return i + 1;
+qint32 ScanFirst(const Chain& chain, const QString& word) {
+  for (qint32 pos = 1; pos <= chain.wordCount(); ++pos) {
+    if (chain.wordAt(pos) == word) return pos;
   }
   return 0;
 }
 
-qint32 ScanFirstWithLinks(const ChainRec& chain, const QString& word) {
-  for (qint32 i = 0; i < chain.WordCount(); ++i) {
-    if (chain.Words[size_t(i)].Word == word && chain.Words[size_t(i)].LinkCount() > 0) return i + 1;
+qint32 ScanFirstWithLinks(const Chain& chain, const QString& word) {
+  for (qint32 pos = 1; pos <= chain.wordCount(); ++pos) {
+    if (chain.wordAt(pos) == word && !chain.links(pos).empty()) return pos;
   }
   return 0;
 }
@@ -37,7 +37,7 @@ class TestChain : public QObject {
   void nextWordFindsNothing();
   void nextWordUsesFirstCopyWithLinks();
   void indexEqualsScanOnRandomTables();
-  void indexFollowsTableChangedFromOutside();
+  void indexFollowsClearedAndCopiedTable();
   void linkListKeepsEveryLink();
   void randomStartWordCoversEveryPosition();
 };
@@ -61,21 +61,21 @@ void TestChain::addLinkBuildsTable_data() {
 void TestChain::addLinkBuildsTable() {
   QFETCH(QStringList, pairs);
   QFETCH(QString, dump);
-  ChainRec chain;
-  for (qsizetype i = 0; i + 1 < pairs.size(); i += 2) AddLink(chain, pairs[i], pairs[i + 1]);
+  Chain chain;
+  for (qsizetype i = 0; i + 1 < pairs.size(); i += 2) chain.addLink(pairs[i], pairs[i + 1]);
   QCOMPARE(SuccessorDump(chain), dump);
 }
 
 void TestChain::nextWordPicksByFrequency() {
-  ChainRec chain;
-  AddLink(chain, "a", "b");
-  AddLink(chain, "a", "b");
-  AddLink(chain, "a", "c");
+  Chain chain;
+  chain.addLink("a", "b");
+  chain.addLink("a", "b");
+  chain.addLink("a", "c");
   ScriptedRandom rng;
   // Links of 'a' are 2, 2, 3: a third of the range each.
   rng.Script({0.0, 0.34, 0.66, 0.67, 0.999});
   QStringList got;
-  for (int i = 0; i < 5; ++i) got.append(NextWord(chain, "a", rng));
+  for (int i = 0; i < 5; ++i) got.append(nextWord(chain, "a", rng));
   QCOMPARE(got, (QStringList{"b", "b", "b", "c", "c"}));
   QCOMPARE(rng.Taken, 5);
 }
@@ -90,37 +90,37 @@ void TestChain::nextWordFindsNothing_data() {
 
 void TestChain::nextWordFindsNothing() {
   QFETCH(QString, word);
-  ChainRec chain;
-  AddLink(chain, ".", "hi");
+  Chain chain;
+  chain.addLink(".", "hi");
   ScriptedRandom rng;
-  QCOMPARE(NextWord(chain, word, rng), QString());
+  QCOMPARE(nextWord(chain, word, rng), QString());
   // Nothing to pick from, so nothing is drawn.
   QCOMPARE(rng.Taken, 0);
 
-  ChainRec empty;
-  QCOMPARE(NextWord(empty, word, rng), QString());
+  Chain empty;
+  QCOMPARE(nextWord(empty, word, rng), QString());
 }
 
 void TestChain::nextWordUsesFirstCopyWithLinks() {
-  ChainRec chain;
+  Chain chain;
   Push(chain, "x", {});
   Push(chain, "one", {});
   Push(chain, "two", {});
   Push(chain, "x", {2});
   Push(chain, "x", {3});
   ScriptedRandom rng;
-  QCOMPARE(NextWord(chain, "x", rng), QStringLiteral("one"));
-  QCOMPARE(chain.Find(u"x"), 1);
-  QCOMPARE(chain.FindWithLinks(u"x"), 4);
+  QCOMPARE(nextWord(chain, "x", rng), QStringLiteral("one"));
+  QCOMPARE(chain.find(u"x"), 1);
+  QCOMPARE(chain.findWithLinks(u"x"), 4);
 
   // Learning adds to the first copy, which from then on is the one walked.
-  AddLink(chain, "x", "two");
-  QCOMPARE(chain.WordCount(), 5);
+  chain.addLink("x", "two");
+  QCOMPARE(chain.wordCount(), 5);
   QCOMPARE(SuccessorDump(chain), QStringLiteral("x:two; one:; two:; x:one; x:two"));
-  QCOMPARE(NextWord(chain, "x", rng), QStringLiteral("two"));
+  QCOMPARE(nextWord(chain, "x", rng), QStringLiteral("two"));
 
   // A walk that reaches the copy at position 5 draws from position 1.
-  std::optional<QString> s = MakeSentence(chain, "x", "bob", true, rng);
+  std::optional<QString> s = makeSentence(chain, "x", "bob", true, rng);
   QVERIFY(s);
   QCOMPARE(*s, QStringLiteral("X two."));
 }
@@ -129,42 +129,40 @@ void TestChain::indexEqualsScanOnRandomTables() {
   std::mt19937 gen(7);
   const QStringList vocabulary{".", "a", "b", "c", "$n", "bob", "é", "", " ", "x:"};
   for (int round = 0; round < 200; ++round) {
-    ChainRec chain;
+    Chain chain;
     const int size = 1 + int(gen() % 30);
     for (int i = 0; i < size; ++i) {
-      WordRec w;
-      w.Word = vocabulary[qsizetype(gen() % vocabulary.size())];
+      const qint32 pos = chain.append(vocabulary[qsizetype(gen() % vocabulary.size())]);
       const int links = int(gen() % 3);
-      for (int j = 0; j < links; ++j) w.Links.push_back(qint32(1 + gen() % size));
-      chain.Words.push_back(std::move(w));
-      // Interleave lookups with growth, so the index catches up piecemeal.
-      if (gen() % 4 == 0) QCOMPARE(chain.Find(vocabulary[1]), ScanFirst(chain, vocabulary[1]));
+      for (int j = 0; j < links; ++j) chain.addLink(pos, qint32(1 + gen() % size));
+      // Interleave lookups with growth, so every step of the index is checked.
+      if (gen() % 4 == 0) QCOMPARE(chain.find(vocabulary[1]), ScanFirst(chain, vocabulary[1]));
     }
     for (const QString& word : vocabulary + QStringList{"absent", "A"}) {
-      QCOMPARE(chain.Find(word), ScanFirst(chain, word));
-      QCOMPARE(chain.FindWithLinks(word), ScanFirstWithLinks(chain, word));
+      QCOMPARE(chain.find(word), ScanFirst(chain, word));
+      QCOMPARE(chain.findWithLinks(word), ScanFirstWithLinks(chain, word));
     }
-    for (qint32 pos = 1; pos <= chain.WordCount(); ++pos) {
-      QCOMPARE(chain.WalkFrom(pos), ScanFirstWithLinks(chain, chain.Words[size_t(pos) - 1].Word));
+    for (qint32 pos = 1; pos <= chain.wordCount(); ++pos) {
+      QCOMPARE(chain.walkFrom(pos), ScanFirstWithLinks(chain, chain.wordAt(pos)));
     }
   }
 }
 
-void TestChain::indexFollowsTableChangedFromOutside() {
-  ChainRec chain;
-  AddLink(chain, "a", "b");
-  QCOMPARE(chain.Find(u"b"), 2);
-  chain.Words.clear();
-  QCOMPARE(chain.Find(u"b"), 0);
+void TestChain::indexFollowsClearedAndCopiedTable() {
+  Chain chain;
+  chain.addLink("a", "b");
+  QCOMPARE(chain.find(u"b"), 2);
+  chain.clear();
+  QCOMPARE(chain.find(u"b"), 0);
   Push(chain, "b", {1});
-  QCOMPARE(chain.Find(u"b"), 1);
-  AddLink(chain, "c", "b");
+  QCOMPARE(chain.find(u"b"), 1);
+  chain.addLink("c", "b");
   QCOMPARE(SuccessorDump(chain), QStringLiteral("b:b; c:b"));
 
-  ChainRec copy = chain;
-  AddLink(copy, "d", "c");
-  QCOMPARE(copy.Find(u"d"), 3);
-  QCOMPARE(chain.Find(u"d"), 0);
+  Chain copy = chain;
+  copy.addLink("d", "c");
+  QCOMPARE(copy.find(u"d"), 3);
+  QCOMPARE(chain.find(u"d"), 0);
 }
 
 void TestChain::linkListKeepsEveryLink() {
@@ -183,7 +181,7 @@ void TestChain::linkListKeepsEveryLink() {
   }
   QVERIFY(std::equal(links.begin(), links.end(), expected.begin(), expected.end()));
   links.shrink_to_fit();
-  QCOMPARE(links.HeapBytes(), size_t(1000 * sizeof(qint32)));
+  QCOMPARE(links.heapBytes(), size_t(1000 * sizeof(qint32)));
   QVERIFY(std::equal(links.begin(), links.end(), expected.begin(), expected.end()));
 
   const LinkList listed{4, 5, 6};
@@ -203,16 +201,16 @@ void TestChain::linkListKeepsEveryLink() {
 }
 
 void TestChain::randomStartWordCoversEveryPosition() {
-  ChainRec chain;
-  AddLink(chain, ".", "a");
-  AddLink(chain, "a", "b");
+  Chain chain;
+  chain.addLink(".", "a");
+  chain.addLink("a", "b");
   ScriptedRandom rng;
   rng.Script({0.0, 0.34, 0.99});
-  QCOMPARE(RandomStartWord(chain, rng), QStringLiteral("."));
-  QCOMPARE(RandomStartWord(chain, rng), QStringLiteral("a"));
-  QCOMPARE(RandomStartWord(chain, rng), QStringLiteral("b"));
-  ChainRec empty;
-  QCOMPARE(RandomStartWord(empty, rng), QString());
+  QCOMPARE(randomStartWord(chain, rng), QStringLiteral("."));
+  QCOMPARE(randomStartWord(chain, rng), QStringLiteral("a"));
+  QCOMPARE(randomStartWord(chain, rng), QStringLiteral("b"));
+  Chain empty;
+  QCOMPARE(randomStartWord(empty, rng), QString());
   QCOMPARE(rng.Taken, 3);
 }
 

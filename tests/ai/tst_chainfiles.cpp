@@ -1,11 +1,11 @@
-// Chain files: the exact bytes written, what is read back, the files that are
-// refused, the Save and Load buttons, and the recovery copies of unsaved
-// chains.
+// Chain files in the program: the files that are refused, the Save and Load
+// buttons, and the recovery copies of unsaved chains. The format itself is
+// tested in tst_chainformat.
 #include "ChainTestHelpers.h"
-#include "ai/Chain.h"
 #include "ai/ChainFormat.h"
 #include "ai/ChanMsg.h"
 #include "ai/Learn.h"
+#include "ai/Sentence.h"
 #include "channels/ChainFiles.h"
 #include "channels/Roster.h"
 #include "support/Fakes.h"
@@ -15,7 +15,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
-#include <random>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,20 +50,10 @@ namespace {
 // The memory a chain read from a file may take, for as long as it lives.
 struct MemoryLimit {
   explicit MemoryLimit(qint64 bytes) {
-    SetChainMemoryLimit([bytes] { return bytes; });
+    setChainMemoryLimit([bytes] { return bytes; });
   }
-  ~MemoryLimit() { SetChainMemoryLimit({}); }
+  ~MemoryLimit() { setChainMemoryLimit({}); }
 };
-
-QString Dump(const ChainRec& chain) {
-  QStringList out;
-  for (const WordRec& w : chain.Words) {
-    QStringList links;
-    for (const qint32 link : w.Links) links.append(QString::number(link));
-    out.append(w.Word + QLatin1Char('=') + links.join(QLatin1Char(' ')));
-  }
-  return out.join(QStringLiteral("; "));
-}
 
 int Join(World& w, const QString& name) {
   const int slot = NewListeningSlot(w, name);
@@ -92,12 +81,8 @@ class TestChainFiles : public QObject {
   Q_OBJECT
 
  private slots:
-  void exampleFileByteForByte();
-  void readsFiles_data();
-  void readsFiles();
   void refusesBrokenFiles_data();
   void refusesBrokenFiles();
-  void mangledFilesGiveSoundChainsOrNone();
   void saveThenLoadGivesSameChain();
   void saveOverLongerFileLeavesNoTrace();
   void failedSaveKeepsOldFileAndSaysSo();
@@ -115,79 +100,6 @@ class TestChainFiles : public QObject {
   void refusesWhatIsNotARegularFile();
   void failedAllocationIsARefusal();
 };
-
-void TestChainFiles::exampleFileByteForByte() {
-  ChainRec chain;
-  Push(chain, "hello", {2, 2, 3});
-  Push(chain, "world", {});
-  Push(chain, "again", {1});
-  QCOMPARE(ChainFileBytes("#test", chain), Example);
-  QCOMPARE(ChainFileBytes("", ChainRec()), QByteArray("\n"));
-  // UTF-8, whatever the characters.
-  ChainRec accents;
-  Push(accents, "déjà", {1});
-  QCOMPARE(ChainFileBytes("#café", accents), QByteArray("#caf\xc3\xa9\nd\xc3\xa9j\xc3\xa0,1,\n"));
-}
-
-void TestChainFiles::readsFiles_data() {
-  QTest::addColumn<QByteArray>("bytes");
-  QTest::addColumn<QString>("name");
-  QTest::addColumn<QString>("dump");
-
-  QTest::newRow("example file") << Example << "#test"
-                                << "hello=2 2 3; world=; again=1";
-  QTest::newRow("cr lf line ends, name included")
-      << QByteArray("#test\r\nhello,2,2,3,\r\nworld,\r\nagain,1,\r\n") << "#test"
-      << "hello=2 2 3; world=; again=1";
-  QTest::newRow("last line without line end is ignored") << QByteArray("#a\nx,1,\ny,1,") << "#a"
-                                                         << "x=1";
-  QTest::newRow("text without any line end") << QByteArray("#a") << ""
-                                             << "";
-  QTest::newRow("empty file") << QByteArray() << ""
-                              << "";
-  QTest::newRow("name line alone") << QByteArray("#a\n") << "#a"
-                                   << "";
-  QTest::newRow("empty line is an empty word") << QByteArray("#a\nx,3,\n\ny,\n") << "#a"
-                                               << "x=3; =; y=";
-  QTest::newRow("line without comma is an empty word") << QByteArray("#a\nword\nx,1,\n") << "#a"
-                                                       << "=; x=1";
-  QTest::newRow("text after the last comma is ignored") << QByteArray("#a\nx,1,junk\n") << "#a"
-                                                        << "x=1";
-  QTest::newRow("a word may hold blanks") << QByteArray("#a\n ,1,\n") << "#a"
-                                          << " =1";
-  QTest::newRow("utf-8") << QByteArray("#caf\xc3\xa9\nd\xc3\xa9j\xc3\xa0,1,\n") << "#café"
-                         << "déjà=1";
-  QTest::newRow("8-bit file is read as windows-1252") << QByteArray("#caf\xe9\n\x80uro,1,\nna\xefve,\n") << "#café"
-                                                      << "€uro=1; naïve=";
-  QTest::newRow("repeated words are kept") << QByteArray("#a\nx,\ny,\nx,2,\nx,1,\ny,3,\n") << "#a"
-                                           << "x=; y=; x=2; x=1; y=3";
-}
-
-void TestChainFiles::readsFiles() {
-  QFETCH(QByteArray, bytes);
-  QFETCH(QString, name);
-  QFETCH(QString, dump);
-  QString why;
-  const std::optional<ChainFile> file = ParseChainFile(bytes, &why);
-  QVERIFY2(file, qPrintable(why));
-  QCOMPARE(file->Name, name);
-  QCOMPARE(Dump(file->Chain), dump);
-
-  // The index of a read chain answers as a scan in position order would.
-  const ChainRec& chain = file->Chain;
-  for (const WordRec& w : chain.Words) {
-    qint32 first = 0;
-    qint32 firstWithLinks = 0;
-    for (qint32 p = chain.WordCount(); p >= 1; --p) {
-      const WordRec& e = chain.Words[size_t(p) - 1];
-      if (e.Word != w.Word) continue;
-      first = p;
-      if (e.LinkCount() > 0) firstWithLinks = p;
-    }
-    QCOMPARE(chain.Find(w.Word), first);
-    QCOMPARE(chain.FindWithLinks(w.Word), firstWithLinks);
-  }
-}
 
 void TestChainFiles::refusesBrokenFiles_data() {
   QTest::addColumn<QByteArray>("bytes");
@@ -215,7 +127,7 @@ void TestChainFiles::refusesBrokenFiles() {
   QFETCH(QByteArray, bytes);
   QFETCH(QString, reason);
   QString why;
-  QVERIFY(!ParseChainFile(bytes, &why));
+  QVERIFY(!parseChainFile(bytes, &why));
   QCOMPARE(why, reason);
 
   // Through LoadChain: nothing changes but the line that says why.
@@ -233,58 +145,14 @@ void TestChainFiles::refusesBrokenFiles() {
   QCOMPARE(w.Ui.ServerText, "Could not load the chain file " + path + ": " + reason + "\r\n");
 }
 
-void TestChainFiles::mangledFilesGiveSoundChainsOrNone() {
-  // Bytes of a valid file changed at random: whatever is accepted links only
-  // to words it holds, and reads back the same after saving.
-  const QByteArray base = "#t\r\nhello,2,2,3,\nw\xc3\xb6rld,\nagain,1,3,\n$$5,4,1,\n";
-  std::mt19937 gen(11);
-  const char alphabet[] = {',', '\n', '\r', '0', '1', '2', '9', 'x', '\xc3', '\xe9', ' '};
-  int accepted = 0;
-  for (int round = 0; round < 5000; ++round) {
-    QByteArray bytes = base;
-    const int edits = 1 + int(gen() % 4);
-    for (int e = 0; e < edits; ++e) {
-      const qsizetype at = qsizetype(gen() % quint32(bytes.size() + 1));
-      const char ch = alphabet[gen() % sizeof alphabet];
-      switch (gen() % 3) {
-        case 0:
-          bytes.insert(at, ch);
-          break;
-        case 1:
-          if (at < bytes.size()) bytes.remove(at, 1);
-          break;
-        default:
-          if (at < bytes.size()) bytes[at] = ch;
-      }
-    }
-    QString why;
-    const std::optional<ChainFile> file = ParseChainFile(bytes, &why);
-    if (!file) {
-      QVERIFY(!why.isEmpty());
-      continue;
-    }
-    ++accepted;
-    for (const WordRec& w : file->Chain.Words) {
-      for (const qint32 link : w.Links) QVERIFY(link >= 1 && link <= file->Chain.WordCount());
-    }
-    const std::optional<ChainFile> again = ParseChainFile(ChainFileBytes(file->Name, file->Chain));
-    QVERIFY(again);
-    // Only a name that itself ends in CR changes: written back, its CR
-    // stands before the line end and is read as part of it.
-    QVERIFY2(again->Name == file->Name || again->Name + '\r' == file->Name, qPrintable(file->Name));
-    QCOMPARE(Dump(again->Chain), Dump(file->Chain));
-  }
-  QVERIFY(accepted > 100);
-}
-
 void TestChainFiles::saveThenLoadGivesSameChain() {
   QTemporaryDir dir;
   const QString path = dir.filePath("talk.zbt");
   World w;
   const int slot = Join(w, "#Talk");
-  ChainRec& chain = w.S.Slot(slot)->Chain;
+  Chain& chain = w.S.Slot(slot)->Chain;
   for (const char* m : {"hello $n, how are you? ", "i am fine. ", "costs $$5 ", "grüße aus köln ", "a b a b a c "}) {
-    LearnText(chain, QString::fromUtf8(m));
+    learnText(chain, QString::fromUtf8(m));
   }
   w.S.Slot(slot)->ChainDirty = true;
   QVERIFY(SaveChain(w.C, slot, path));
@@ -294,7 +162,7 @@ void TestChainFiles::saveThenLoadGivesSameChain() {
   QCOMPARE(w.S.ChanCount, 2);
   const ChanRec& loaded = *w.S.Slot(2);
   QCOMPARE(loaded.Name, QStringLiteral("#Talk"));
-  QCOMPARE(Dump(loaded.Chain), Dump(w.S.Slot(slot)->Chain));
+  QCOMPARE(LinkDump(loaded.Chain), LinkDump(w.S.Slot(slot)->Chain));
   QCOMPARE(loaded.Listen, 0);
   QCOMPARE(loaded.Participate, 0);
   QCOMPARE(loaded.Percent, 0);
@@ -307,7 +175,7 @@ void TestChainFiles::saveThenLoadGivesSameChain() {
   // The loaded chain walks like the one it came from.
   QCOMPARE(FindChan(w.S, "#talk"), 1);
   ScriptedRandom rng;
-  QCOMPARE(MakeSentence(loaded.Chain, "hello", "Bob", true, rng).value_or(QString()),
+  QCOMPARE(makeSentence(loaded.Chain, "hello", "Bob", true, rng).value_or(QString()),
            QStringLiteral("Hello Bob how are you."));
   // Saved again, the file is the same byte for byte.
   const QString again = dir.filePath("again.zbt");
@@ -337,7 +205,7 @@ void TestChainFiles::failedSaveKeepsOldFileAndSaysSo() {
   QTemporaryDir dir;
   World w;
   const int slot = Join(w, "#test");
-  AddLink(w.S.Slot(slot)->Chain, "a", "b");
+  w.S.Slot(slot)->Chain.addLink("a", "b");
   w.S.Slot(slot)->ChainDirty = true;
 
   const QString missing = dir.filePath("no/such/folder/x.zbt");
@@ -364,7 +232,7 @@ void TestChainFiles::failedSaveInReadOnlyFolderKeepsOldFile() {
   QTemporaryDir dir;
   World w;
   const int slot = Join(w, "#test");
-  AddLink(w.S.Slot(slot)->Chain, "a", "b");
+  w.S.Slot(slot)->Chain.addLink("a", "b");
   const QString sub = dir.filePath("ro");
   QVERIFY(QDir().mkpath(sub));
   const QString old = sub + "/old.zbt";
@@ -425,7 +293,7 @@ void TestChainFiles::loadButton() {
   cmdLoad_Click(w.C);
   QCOMPARE(w.S.ChanCount, 2);
   QCOMPARE(w.S.Slot(2)->Name, QStringLiteral("#test"));
-  QCOMPARE(Dump(w.S.Slot(2)->Chain), QStringLiteral("hello=2 2 3; world=; again=1"));
+  QCOMPARE(LinkDump(w.S.Slot(2)->Chain), QStringLiteral("hello=2 2 3; world=; again=1"));
   QCOMPARE(w.Ui.Channels, (QStringList{"#live", "#test (file)"}));
   QCOMPARE(w.Files.Requests.size(), 2);
   QVERIFY(!w.Files.Requests[1].Save);
@@ -499,10 +367,10 @@ void TestChainFiles::ownJoinAdoptsLoadedSlot() {
   QCOMPARE(chan.Listen, 0);
   QCOMPARE(chan.Participate, 0);
   QCOMPARE(chan.Percent, 0);
-  QCOMPARE(chan.Chain.WordCount(), 3);
+  QCOMPARE(chan.Chain.wordCount(), 3);
   // Its traffic reaches the loaded chain, which does not learn until Listen is ticked.
   ProcessChanMsg(w.C, "bob", "#test", "new words here");
-  QCOMPARE(chan.Chain.WordCount(), 3);
+  QCOMPARE(chan.Chain.wordCount(), 3);
   QVERIFY(!chan.ChainDirty);
 }
 
@@ -516,14 +384,14 @@ void TestChainFiles::loadIntoReusedSlotNumberStartsFresh() {
   ChanRec& old = *w.S.Slot(2);
   old.AddPerson("bob");
   old.Log.Append("<bob> hi");
-  AddLink(old.Chain, "left", "behind");
+  old.Chain.addLink("left", "behind");
   OwnPart(w.C, 2);
   QCOMPARE(w.S.ChanCount, 1);
 
   QVERIFY(LoadChain(w.C, path));
   QCOMPARE(w.S.ChanCount, 2);
   const ChanRec& loaded = *w.S.Slot(2);
-  QCOMPARE(Dump(loaded.Chain), QStringLiteral("hello=2 2 3; world=; again=1"));
+  QCOMPARE(LinkDump(loaded.Chain), QStringLiteral("hello=2 2 3; world=; again=1"));
   QCOMPARE(loaded.PeopleCount(), 0);
   QVERIFY(loaded.NickRuns.isEmpty());
   QCOMPARE(loaded.Log.LineCount(), 0);
@@ -539,9 +407,9 @@ void TestChainFiles::recoveryCopies() {
   const int learned = Join(w, "#Learned Ones");
   const int clean = Join(w, "#clean");
   const int emptyDirty = Join(w, "#nothing");
-  AddLink(w.S.Slot(learned)->Chain, "a", "b");
+  w.S.Slot(learned)->Chain.addLink("a", "b");
   w.S.Slot(learned)->ChainDirty = true;
-  AddLink(w.S.Slot(clean)->Chain, "c", "d");
+  w.S.Slot(clean)->Chain.addLink("c", "d");
   w.S.Slot(emptyDirty)->ChainDirty = true;
 
   SaveRecoveryCopies(w.C);
@@ -605,7 +473,7 @@ void TestChainFiles::refusesChainsBeyondMemory() {
   QCOMPARE(LoadChain(w.C, path, &why), loads);
   if (loads) {
     QCOMPARE(w.S.ChanCount, 2);
-    QCOMPARE(w.S.Slot(2)->Chain.WordCount(), 2000);
+    QCOMPARE(w.S.Slot(2)->Chain.wordCount(), 2000);
     return;
   }
   QVERIFY2(why.startsWith("its chain would need about "), qPrintable(why));
@@ -663,7 +531,7 @@ void TestChainFiles::failedAllocationIsARefusal() {
   QCOMPARE(w.Ui.Channels, QStringList{"#live"});
   // The program goes on, and the same file loads once there is room.
   QVERIFY(LoadChain(w.C, path));
-  QCOMPARE(w.S.Slot(2)->Chain.WordCount(), 1000);
+  QCOMPARE(w.S.Slot(2)->Chain.wordCount(), 1000);
 #endif
 }
 

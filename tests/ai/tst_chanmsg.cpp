@@ -1,12 +1,12 @@
 // A channel message through the word-chain AI: nick placeholders, learning,
 // the reply decision and the generated sentence.
 #include "ChainTestHelpers.h"
-#include "ai/Chain.h"
 #include "ai/ChainFormat.h"
 #include "ai/ChanMsg.h"
 #include "ai/Learn.h"
 #include "ai/Placeholders.h"
 #include "ai/Reply.h"
+#include "ai/Sentence.h"
 #include "console/DoCommand.h"
 #include "irc/SendQueue.h"
 #include "support/Fakes.h"
@@ -34,9 +34,9 @@ const QByteArray CtcpChainFile =
     "#c\n\x01"
     "DCC,2,\nSEND,3,\nevil.exe,4,\n2130706433,5,\n6667,6,\n100\x01,\n";
 
-ChainRec ChainOf(const QByteArray& file) {
-  const std::optional<ChainFile> parsed = ParseChainFile(file);
-  return parsed ? parsed->Chain : ChainRec();
+Chain ChainOf(const QByteArray& file) {
+  const std::optional<ChainFile> parsed = parseChainFile(file);
+  return parsed ? parsed->chain : Chain();
 }
 
 // The bytes of text a PRIVMSG to target may carry for the send queue to pass
@@ -135,7 +135,7 @@ void TestChanMsg::placeholderPass() {
   QFETCH(QString, message);
   QFETCH(QStringList, roster);
   QFETCH(QString, rewritten);
-  QCOMPARE(ReplaceNicks((message + QLatin1Char(' ')).toLower(), RunsOf(roster)), rewritten);
+  QCOMPARE(replaceNicks((message + QLatin1Char(' ')).toLower(), RunsOf(roster)), rewritten);
 }
 
 void TestChanMsg::expandNick_data() {
@@ -163,7 +163,7 @@ void TestChanMsg::expandNick() {
   QFETCH(QString, text);
   QFETCH(QString, expanded);
   const QString before = text;
-  QCOMPARE(ExpandNick(text, QStringLiteral("Bob")), expanded);
+  QCOMPARE(::expandNick(text, QStringLiteral("Bob")), expanded);
   QCOMPARE(text, before);
 }
 
@@ -200,13 +200,13 @@ void TestChanMsg::learning() {
   QFETCH(QString, text);
   QFETCH(QString, dump);
   QFETCH(int, learned);
-  ChainRec chain;
-  QCOMPARE(LearnText(chain, text), qint64(learned));
+  Chain chain;
+  QCOMPARE(learnText(chain, text), qint64(learned));
   QCOMPARE(SuccessorDump(chain), dump);
 
   // The same text again doubles every link.
-  LearnText(chain, text);
-  for (const WordRec& w : chain.Words) QCOMPARE(w.LinkCount() % 2, 0);
+  learnText(chain, text);
+  for (qint32 pos = 1; pos <= chain.wordCount(); ++pos) QCOMPARE(chain.links(pos).size() % 2, 0);
 }
 
 void TestChanMsg::sentence_data() {
@@ -253,18 +253,18 @@ void TestChanMsg::sentence() {
   QFETCH(QString, start);
   QFETCH(QString, nick);
   QFETCH(QString, sentence);
-  ChainRec chain;
-  for (const QString& m : messages) LearnText(chain, m + QLatin1Char(' '));
+  Chain chain;
+  for (const QString& m : messages) learnText(chain, m + QLatin1Char(' '));
   ScriptedRandom rng;
-  const std::optional<QString> got = MakeSentence(chain, start, nick, true, rng);
+  const std::optional<QString> got = makeSentence(chain, start, nick, true, rng);
   QCOMPARE(got.value_or(QString()), sentence);
 }
 
 void TestChanMsg::walkStopsAfterFiftyWords() {
-  ChainRec chain;
-  AddLink(chain, "a", "a");
+  Chain chain;
+  chain.addLink("a", "a");
   ScriptedRandom rng;
-  const std::optional<QString> got = MakeSentence(chain, "a", "x", true, rng);
+  const std::optional<QString> got = makeSentence(chain, "a", "x", true, rng);
   QVERIFY(got);
   QCOMPARE(*got, QStringLiteral("A") + QString(QStringLiteral(" a")).repeated(50) + QLatin1Char('.'));
   QCOMPARE(got->count(QLatin1Char(' ')), 50);
@@ -272,8 +272,8 @@ void TestChanMsg::walkStopsAfterFiftyWords() {
   QCOMPARE(rng.Taken, 51);
 
   // Without expanding the start word, as /say builds its sentence.
-  AddLink(chain, "$n", "a");
-  const std::optional<QString> said = MakeSentence(chain, "$n", "vorbo", false, rng);
+  chain.addLink("$n", "a");
+  const std::optional<QString> said = makeSentence(chain, "$n", "vorbo", false, rng);
   QVERIFY(said);
   QVERIFY(said->startsWith(QStringLiteral("$n a a")));
 }
@@ -325,10 +325,10 @@ void TestChanMsg::replyFromWorkedExample() {
   w.S.Nick = QStringLiteral("Zib");
   Join(w, "#other");
   const int slot = Join(w, "#talk");
-  ChainRec& chain = w.S.Slot(slot)->Chain;
+  Chain& chain = w.S.Slot(slot)->Chain;
   for (const auto& [a, b] : std::vector<std::pair<QString, QString>>{
            {"hello", "$n"}, {"$n", "how"}, {"how", "are"}, {"are", "you"}, {"you", "."}}) {
-    AddLink(chain, a, b);
+    chain.addLink(a, b);
   }
   MakeReply(w.C, chain, QStringLiteral("hello"), QStringLiteral("Bob"), slot);
   QCOMPARE(w.SendTexts(), QStringList{"PRIVMSG #talk :Hello Bob how are you.\r\n"});
@@ -364,7 +364,7 @@ void TestChanMsg::replyDecision() {
   chan.Listen = 0;
   chan.Participate = participate;
   chan.Percent = percent;
-  AddLink(chan.Chain, "a", "b");
+  chan.Chain.addLink("a", "b");
   w.Rng.Script({roll, 0.0, 0.0});
   ProcessChanMsg(w.C, "x", "#talk", "hi");
   QCOMPARE(w.Tcp.Sends.size(), replied ? 1 : 0);
@@ -377,7 +377,7 @@ void TestChanMsg::replyFromAnotherChannelsChain() {
   w.S.Nick = QStringLiteral("Zib");
   const int source = Join(w, "#source");
   const int talk = Join(w, "#talk");
-  AddLink(w.S.Slot(source)->Chain, "goats", "rule");
+  w.S.Slot(source)->Chain.addLink("goats", "rule");
   ChanRec& chan = *w.S.Slot(talk);
   chan.Participate = 1;
   chan.AI = source;
@@ -414,7 +414,7 @@ void TestChanMsg::startWordWithoutSuccessorTellsOperator() {
   ChanRec& chan = *w.S.Slot(slot);
   chan.Participate = 1;
   chan.Listen = 0;
-  AddLink(chan.Chain, "a", "b");
+  chan.Chain.addLink("a", "b");
   // Roll 1, start word 'b' (position 2), which has no successor.
   w.Rng.Script({0.0, 0.9});
   ProcessChanMsg(w.C, "bob", "#talk", "hi");
@@ -429,14 +429,14 @@ void TestChanMsg::listenOtherThanOneLearnsNothing() {
     const int slot = Join(w, "#talk");
     w.S.Slot(slot)->Listen = listen;
     ProcessChanMsg(w.C, "bob", "#talk", "hello there");
-    QCOMPARE(w.S.Slot(slot)->Chain.WordCount(), 0);
+    QCOMPARE(w.S.Slot(slot)->Chain.wordCount(), 0);
     QVERIFY(!w.S.Slot(slot)->ChainDirty);
   }
   // A message that teaches nothing leaves the chain clean.
   World w;
   const int slot = Join(w, "#talk");
   ProcessChanMsg(w.C, "bob", "#talk", "?!...");
-  QCOMPARE(w.S.Slot(slot)->Chain.WordCount(), 0);
+  QCOMPARE(w.S.Slot(slot)->Chain.wordCount(), 0);
   QVERIFY(!w.S.Slot(slot)->ChainDirty);
 }
 
@@ -445,7 +445,7 @@ void TestChanMsg::unknownChannelIsIgnored() {
   const int slot = Join(w, "#talk");
   w.S.Slot(slot)->Participate = 1;
   ProcessChanMsg(w.C, "bob", "#elsewhere", "hello there");
-  QCOMPARE(w.S.Slot(slot)->Chain.WordCount(), 0);
+  QCOMPARE(w.S.Slot(slot)->Chain.wordCount(), 0);
   QCOMPARE(w.Tcp.Sends.size(), 0);
   // The generator is reseeded before the channel is looked up, and nothing is drawn.
   QCOMPARE(w.Rng.Reseeds, 1);
@@ -456,7 +456,7 @@ void TestChanMsg::bigRosterMatchesLikeSmallOne() {
   QStringList roster;
   for (int i = 0; i < 1000; ++i) roster.append((i % 3 == 0 ? "@" : i % 3 == 1 ? "+" : "") + QString("User%1").arg(i));
   const QSet<QString> runs = RunsOf(roster);
-  QCOMPARE(ReplaceNicks(u"user0 user1 user2 user999 user1000 @user3 ", runs),
+  QCOMPARE(replaceNicks(u"user0 user1 user2 user999 user1000 @user3 ", runs),
            QStringLiteral("$n $n $n $n user1000 @$n "));
 }
 
@@ -497,8 +497,8 @@ void TestChanMsg::repliesHoldNoControlCharacters() {
   QFETCH(QString, start);
   QFETCH(QString, nick);
   QFETCH(QString, line);
-  const ChainRec chain = ChainOf(file);
-  QVERIFY(chain.WordCount() > 0);
+  const Chain chain = ChainOf(file);
+  QVERIFY(chain.wordCount() > 0);
   World w;
   w.S.Nick = QStringLiteral("Zib");
   const int slot = Join(w, "#c");

@@ -1,6 +1,6 @@
 // The program's generator: values in [0, 1), spread evenly, and a reseed in
 // the same clock tick still gives a different stream.
-#include "core/Random.h"
+#include "ai/Random.h"
 
 #include <QtTest>
 
@@ -18,13 +18,13 @@ void TestRandom::valuesStayInRangeAndSpread() {
   ClockRandom rng;
   int buckets[10] = {};
   for (int i = 0; i < 100000; ++i) {
-    const double r = rng.Next();
+    const double r = rng.next();
     QVERIFY(r >= 0.0 && r < 1.0);
     ++buckets[int(r * 10)];
   }
   for (const int b : buckets) QVERIFY2(b > 9000 && b < 11000, qPrintable(QString::number(b)));
   for (int i = 0; i < 1000; ++i) {
-    const int k = DrawIndex(rng, 7);
+    const int k = drawIndex(rng, 7);
     QVERIFY(k >= 1 && k <= 7);
   }
 }
@@ -33,8 +33,8 @@ void TestRandom::reseedsGiveDifferentStreams() {
   ClockRandom rng;
   std::set<double> firsts;
   for (int i = 0; i < 1000; ++i) {
-    rng.Reseed();
-    firsts.insert(rng.Next());
+    rng.reseed();
+    firsts.insert(rng.next());
   }
   QCOMPARE(firsts.size(), size_t(1000));
 }

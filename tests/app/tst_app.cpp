@@ -157,7 +157,7 @@ void TestApp::disconnectWhileIdle() {
 void TestApp::reconnectStartsAfresh() {
   World w;
   InTwoChannels(w);
-  w.Table.slot(1)->chain.Words.push_back({"hello", {}});
+  w.Table.slot(1)->chain.append("hello");
   w.Z.disconnectFromServer();
   ServerCloses(w);
 
@@ -167,7 +167,7 @@ void TestApp::reconnectStartsAfresh() {
   QCOMPARE(w.Table.count(), 1);
   QCOMPARE(w.Table.currentSlot(), 1);
   QCOMPARE(w.Table.slot(1)->name, QString("#new"));
-  QCOMPARE(w.Table.slot(1)->chain.WordCount(), 0);
+  QCOMPARE(w.Table.slot(1)->chain.wordCount(), 0);
   QVERIFY(w.Table.slot(1)->people.isEmpty());
   QCOMPARE(w.Ui.Channels, QStringList{"#new"});
   QCOMPARE(w.Ui.Ai, QStringList{"#new"});
@@ -180,7 +180,7 @@ void TestApp::partialLineSurvivesAClose() {
   w.Tcp.RaiseData("PING :ab");
   w.Session.drainLines();
   ServerCloses(w);
-  QCOMPARE(w.Session.received().RecvBuf, QByteArray("PING :ab"));
+  QCOMPARE(w.Session.framer().buffered(), QByteArray("PING :ab"));
 
   w.Tcp.CurrentState = Connection::StateConnected;
   w.Tcp.RaiseData("c\r\n");

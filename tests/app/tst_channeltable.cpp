@@ -62,7 +62,7 @@ void TestChannelTable::reusedSlotStartsEmpty() {
   Channel* old = s.slot(2);
   old->addPerson("bob");
   old->log.append("<bob> hi");
-  old->chain.Words.push_back({"hi", {}});
+  old->chain.append("hi");
   old->listening = true;
   s.emptySlot(2);
 
@@ -74,7 +74,7 @@ void TestChannelTable::reusedSlotStartsEmpty() {
   QCOMPARE(fresh->people.size(), 0);
   QVERIFY(fresh->nickRuns.isEmpty());
   QCOMPARE(fresh->log.lineCount(), 0);
-  QCOMPARE(fresh->chain.WordCount(), 0);
+  QCOMPARE(fresh->chain.wordCount(), 0);
   QCOMPARE(fresh->listening, false);
 }
 

@@ -181,7 +181,7 @@ int SaveInto(const QString& path) {
   World w;
   w.Table.slot(w.Table.createSlot(QString()))->name = "#full";
   Channel& chan = *w.Table.slot(1);
-  chan.chain.Words.push_back({"words", {}});
+  chan.chain.append("words");
   w.Z.chainFiles().saveChain(1, path);
   std::fputs(w.Ui.ServerText.toUtf8().constData(), stdout);
   if (QFileInfo::exists(path)) std::fputs("a file was left behind\n", stdout);

@@ -73,7 +73,7 @@ void TestAfterKick::typedAfterAKickIsRefused() {
   w.Receive({":Op!o@h KICK #c Zibbot :bye"});
   QCOMPARE(w.Table.currentSlot(), 2);  // still shown
   // Words to say, so /say would have something to send.
-  AddLink(w.Table.slot(2)->chain, "hello", "world");
+  w.Table.slot(2)->chain.addLink("hello", "world");
   w.ClearRecords();
   w.Ui.LogText.clear();
 

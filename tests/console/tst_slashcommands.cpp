@@ -6,7 +6,7 @@
 // Where a row's current channel lives: a slot of its own, or none at all.
 enum class Here { Slot, NoSlot };
 Q_DECLARE_METATYPE(Here)
-Q_DECLARE_METATYPE(ChainRec)
+Q_DECLARE_METATYPE(Chain)
 
 class TestSlashCommands : public QObject {
   Q_OBJECT
@@ -32,13 +32,11 @@ const QString Sorry = QStringLiteral("Sorry, word not in AI datbase.\r\n");
 
 // A chain laid out word by word: each entry is the word and the positions of
 // its successors.
-ChainRec MakeChain(const std::vector<std::pair<QString, std::vector<qint32>>>& words) {
-  ChainRec chain;
+Chain MakeChain(const std::vector<std::pair<QString, std::vector<qint32>>>& words) {
+  Chain chain;
   for (const auto& [word, links] : words) {
-    WordRec rec;
-    rec.Word = word;
-    for (qint32 link : links) rec.Links.push_back(link);
-    chain.Words.push_back(rec);
+    const qint32 pos = chain.append(word);
+    for (qint32 link : links) chain.addLink(pos, link);
   }
   return chain;
 }
@@ -248,13 +246,13 @@ void TestSlashCommands::reseedsOncePerCarriedOutCommand() {
 // The chain of the current slot, the line typed, the draws the generator
 // hands out, and what goes out or shows.
 void TestSlashCommands::say_data() {
-  QTest::addColumn<ChainRec>("chain");
+  QTest::addColumn<Chain>("chain");
   QTest::addColumn<QString>("line");
   QTest::addColumn<QList<double>>("draws");
   QTest::addColumn<QStringList>("sends");
   QTest::addColumn<QString>("server");
 
-  const ChainRec hello = MakeChain({{"hello", {2}}, {"$n", {}}});
+  const Chain hello = MakeChain({{"hello", {2}}, {"$n", {}}});
   QTest::newRow("placeholder becomes vorbo")
       << hello << "/say hello" << QList<double>{} << QStringList{"PRIVMSG #c :Hello vorbo.\r\n"} << "";
   QTest::newRow("capitals are not found") << hello << "/say Hello" << QList<double>{} << QStringList{} << Sorry;
@@ -262,13 +260,13 @@ void TestSlashCommands::say_data() {
   QTest::newRow("word not in the chain") << hello << "/say bye" << QList<double>{} << QStringList{} << Sorry;
   QTest::newRow("start word keeps its blanks") << hello << "/say hello " << QList<double>{} << QStringList{} << Sorry;
 
-  const ChainRec loop = MakeChain({{"a", {1}}});
+  const Chain loop = MakeChain({{"a", {1}}});
   QStringList fifty;
   for (int i = 0; i < 50; ++i) fifty << "a";
   QTest::newRow("walk on a self-loop stops after 50 words")
       << loop << "/say a" << QList<double>{} << QStringList{"PRIVMSG #c :A " + fifty.join(' ') + ".\r\n"} << "";
 
-  const ChainRec talk =
+  const Chain talk =
       MakeChain({{"hello", {2, 3}}, {"$n", {4}}, {"there", {6}}, {"how", {5}}, {"are", {6}}, {".", {1}}});
   QTest::newRow("successors are drawn from the generator")
       << talk << "/say hello" << QList<double>{0.7} << QStringList{"PRIVMSG #c :Hello there.\r\n"} << "";
@@ -279,7 +277,7 @@ void TestSlashCommands::say_data() {
   QTest::newRow("sentence marker as start word")
       << talk << "/say ." << QList<double>{0.0} << QStringList{"PRIVMSG #c :. hello vorbo how are.\r\n"} << "";
 
-  const ChainRec money = MakeChain({{"costs", {2}}, {"$$5", {3}}, {".", {}}});
+  const Chain money = MakeChain({{"costs", {2}}, {"$$5", {3}}, {".", {}}});
   QTest::newRow("escaped dollar is sent as one")
       << money << "/say costs" << QList<double>{} << QStringList{"PRIVMSG #c :Costs $5.\r\n"} << "";
   QTest::newRow("non-ASCII first letter is upper-cased")
@@ -288,7 +286,7 @@ void TestSlashCommands::say_data() {
 }
 
 void TestSlashCommands::say() {
-  QFETCH(ChainRec, chain);
+  QFETCH(Chain, chain);
   QFETCH(QString, line);
   QFETCH(QList<double>, draws);
   World w;

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "ai/Random.h"
 #include "core/AppState.h"
 #include "core/Ctx.h"
-#include "core/Random.h"
 #include "irc/TcpConnection.h"
 #include "support/Fakes.h"
 

@@ -2,11 +2,11 @@
 // where Zibbet listens and participates at 100 %, and gets answers made only
 // of the words that person taught, with the person's own nick for "$n".
 #include "WiredZibbet.h"
-#include "ai/ChainRec.h"
+#include "ai/Chain.h"
+#include "ai/Random.h"
 #include "channels/Panel.h"
 #include "core/AppState.h"
 #include "core/Ctx.h"
-#include "core/Random.h"
 #include "irc/Framing.h"
 #include "irc/Session.h"
 #include "irc/TcpConnection.h"
@@ -93,7 +93,7 @@ void TestAiReply::answersWithTaughtWords() {
     QVERIFY(!sentence.contains(QLatin1String("$n")));
   }
   QVERIFY2(sawNick, "no reply put the teacher's nick in place of $n");
-  QVERIFY(z.S.Slot(slot)->Chain.Find(u"$n") > 0);
+  QVERIFY(z.S.Slot(slot)->Chain.find(u"$n") > 0);
   QVERIFY(z.S.Slot(slot)->Log.AllLines().first().startsWith("<" + nick + "> "));
 
   teacher.Quit();

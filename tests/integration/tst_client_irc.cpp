@@ -1,5 +1,5 @@
+#include "ai/Random.h"
 #include "core/AppState.h"
-#include "core/Random.h"
 #include "irc/Session.h"
 #include "irc/TcpConnection.h"
 #include "support/Fakes.h"

@@ -27,9 +27,7 @@ qint64 RssKib() {
 // the talk by design; everything else must not.
 qint64 ChainKib(const AppState& s) {
   std::size_t bytes = 0;
-  for (const ChanRec& chan : s.Chans) {
-    for (const WordRec& w : chan.Chain.Words) bytes += w.Links.HeapBytes() + sizeof(WordRec);
-  }
+  for (const ChanRec& chan : s.Chans) bytes += chan.Chain.memoryBytes();
   return qint64(bytes / 1024);
 }
 

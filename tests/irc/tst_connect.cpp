@@ -191,8 +191,8 @@ void TestConnect::newConnectionStartsWithAnEmptyBuffer() {
   TCP_DataArrival(w.C, "PING :cookie\r\n");
   Timer_Timer(w.C);
   QCOMPARE(w.SendTexts(), QStringList{"PONG cookie\r\n"});
-  QVERIFY(w.S.RecvBuf.isEmpty());
-  QVERIFY(!w.S.SkippingLongLine);
+  QVERIFY(w.S.Framer.buffered().isEmpty());
+  QVERIFY(!w.S.Framer.skippingLongLine());
 }
 
 void TestConnect::twoNotRegisteredReplies() {

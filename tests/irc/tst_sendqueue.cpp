@@ -1,4 +1,5 @@
 #include "irc/Framing.h"
+#include "irc/IrcCommand.h"
 #include "irc/SendQueue.h"
 #include "support/Fakes.h"
 
@@ -28,6 +29,8 @@ struct QueueRig {
   QStringList Notes;
 };
 
+Q_DECLARE_METATYPE(OutgoingMessage)
+
 static QStringList Numbered(const QString& stem, int from, int to) {
   QStringList out;
   for (int i = from; i <= to; ++i) out.append(QStringLiteral("%1 %2\r\n").arg(stem).arg(i));
@@ -56,6 +59,11 @@ class TestSendQueue : public QObject {
   void longPrivmsgIsSplit();
   void otherLongLineIsRefused_data();
   void otherLongLineIsRefused();
+  void urgentMessagesGoAheadOfTheBacklog_data();
+  void urgentMessagesGoAheadOfTheBacklog();
+  void replyMessageBehindLongBacklogIsDropped();
+  void longMessageIsRefused_data();
+  void longMessageIsRefused();
   void closingForgetsWaitingLines();
   void forwardsStateAndEvents();
 };
@@ -360,6 +368,13 @@ void TestSendQueue::longPrivmsgIsSplit() {
   }
   QCOMPARE(pieces.join(joiner), text);
   QVERIFY(r.Notes.isEmpty());
+
+  // Built by IrcCommand, the same text is split into the same lines.
+  QueueRig built;
+  built.Queue.sendMessage(action ? IrcCommand::action("#chat", text) : IrcCommand::privmsg("#chat", text));
+  for (qint64 t = 2000; t <= 20000; t += 2000) built.At(t);
+  QCOMPARE(built.Wire(), r.Wire());
+  QVERIFY(built.Notes.isEmpty());
 }
 
 void TestSendQueue::otherLongLineIsRefused_data() {
@@ -389,6 +404,64 @@ void TestSendQueue::otherLongLineIsRefused() {
     QVERIFY2(r.Notes[0].contains("was not sent"), qPrintable(r.Notes[0]));
     QVERIFY2(r.Notes[0].contains(line.section(' ', 0, 0)), qPrintable(r.Notes[0]));
   }
+}
+
+// Messages are judged by their command field; a raw line still by its text.
+void TestSendQueue::urgentMessagesGoAheadOfTheBacklog_data() {
+  QTest::addColumn<OutgoingMessage>("message");
+  QTest::addColumn<bool>("urgent");
+  QTest::newRow("pong") << IrcCommand::pong("irc.example.net") << true;
+  QTest::newRow("quit") << IrcCommand::quit("Beware the goats!") << true;
+  QTest::newRow("raw pong") << IrcCommand::raw("pong irc.example.net") << true;
+  QTest::newRow("nick waits its turn") << IrcCommand::nick("later") << false;
+  QTest::newRow("text about a pong waits") << IrcCommand::privmsg("#c", "PONG") << false;
+}
+
+void TestSendQueue::urgentMessagesGoAheadOfTheBacklog() {
+  QFETCH(OutgoingMessage, message);
+  QFETCH(bool, urgent);
+  QueueRig r;
+  for (int i = 1; i <= 9; ++i) r.Queue.sendMessage(IrcCommand::privmsg("#c", QStringLiteral("x %1").arg(i)));
+  QCOMPARE(r.Wire(), Numbered("PRIVMSG #c :x", 1, 5));
+  r.Queue.sendMessage(message);
+  const QString line = QString::fromUtf8(message.wireLine() + "\r\n");
+  QCOMPARE(r.Wire().size(), urgent ? 6 : 5);
+  for (qint64 t = 2000; r.Queue.Waiting() > 0; t += 2000) r.At(t);
+  QCOMPARE(r.Wire().indexOf(line), urgent ? 5 : 9);
+}
+
+void TestSendQueue::replyMessageBehindLongBacklogIsDropped() {
+  QueueRig r;
+  for (int i = 1; i <= 15; ++i) r.Queue.sendMessage(IrcCommand::privmsg("#c", QStringLiteral("typed %1").arg(i)));
+  r.Queue.sendMessage(IrcCommand::privmsg("#c", "answer one", SendKind::Reply));
+  r.Queue.sendMessage(IrcCommand::privmsg("#c", "answer two", SendKind::Reply));
+  r.Queue.sendMessage(IrcCommand::privmsg("#c", "typed 16"));
+  QCOMPARE(r.Queue.DroppedReplies(), 1);
+  for (qint64 t = 2000; t <= 24000; t += 2000) r.At(t);
+  QStringList expected = Numbered("PRIVMSG #c :typed", 1, 16);
+  expected << "PRIVMSG #c :answer one\r\n";
+  QCOMPARE(r.Wire(), expected);
+}
+
+void TestSendQueue::longMessageIsRefused_data() {
+  QTest::addColumn<OutgoingMessage>("message");
+  QTest::addColumn<QString>("word");
+  QTest::newRow("kick with a long reason") << IrcCommand::kick("#c", "them", QString(600, 'k')) << "KICK";
+  QTest::newRow("pong with a long token") << IrcCommand::pong(QString(700, 'p')) << "PONG";
+  QTest::newRow("privmsg whose target leaves no room") << IrcCommand::privmsg(QString(500, 'x'), "hi") << "PRIVMSG";
+  QTest::newRow("ctcp other than an action")
+      << IrcCommand::privmsg("#c", "\x01VERSION " + QString(600, 'v') + "\x01") << "PRIVMSG";
+}
+
+void TestSendQueue::longMessageIsRefused() {
+  QFETCH(OutgoingMessage, message);
+  QFETCH(QString, word);
+  QueueRig r;
+  r.Queue.sendMessage(message);
+  r.Queue.sendMessages({IrcCommand::user("u", "h", "s", "r"), IrcCommand::nick("after")});
+  QCOMPARE(r.Wire(), (QStringList{"USER u h s :r\r\n", "NICK after\r\n"}));
+  QCOMPARE(r.Notes.size(), 1);
+  QVERIFY2(r.Notes[0].startsWith("A " + word + " line of "), qPrintable(r.Notes[0]));
 }
 
 void TestSendQueue::closingForgetsWaitingLines() {

@@ -67,14 +67,6 @@ void PaneRecorder::shown() {
   AiSelection = p.aiSelection;
 }
 
-double ScriptedRandom::Next() {
-  ++Taken;
-  if (Draws.empty()) return 0.0;
-  const double r = Draws.front();
-  Draws.pop_front();
-  return r;
-}
-
 std::optional<QString> FakeFileChooser::chooseOpen(const QString& folder, const QString& filter) {
   Requests.append({false, folder, filter});
   return Answer;

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "ai/Random.h"
 #include "app/App.h"
 #include "channels/FileChooser.h"
 #include "channels/LineLog.h"
-#include "core/Random.h"
 #include "irc/Connection.h"
+#include "support/ScriptedRandom.h"
 
 #include <QByteArray>
 #include <QList>
@@ -75,19 +76,6 @@ class PaneRecorder : public QObject {
   void shown();
 
   App& m_app;
-};
-
-// Hands out scripted draws in order; once they run out, 0.0. Counts reseeds.
-class ScriptedRandom : public Random {
- public:
-  double Next() override;
-  void Reseed() override { ++Reseeds; }
-
-  void Script(std::initializer_list<double> draws) { Draws.insert(Draws.end(), draws); }
-
-  std::deque<double> Draws;
-  int Taken = 0;
-  int Reseeds = 0;
 };
 
 // Answers the file dialogs with what the test put in; nothing means cancel.

@@ -8,14 +8,14 @@ class Random {
  public:
   virtual ~Random() = default;
   // A value in [0, 1).
-  virtual double Next() = 0;
+  virtual double next() = 0;
   // Reseed from the clock; done at the start of every channel message and of
   // every slash command.
-  virtual void Reseed() = 0;
+  virtual void reseed() = 0;
 };
 
 // A whole number from 1 to n, drawn as floor(r * n) + 1.
-int DrawIndex(Random& rng, int n);
+int drawIndex(Random& rng, int n);
 
 // xoshiro256** seeded through splitmix64. Reseeding happens for every
 // channel message, so it must cost next to nothing: a Mersenne Twister spends
@@ -23,10 +23,10 @@ int DrawIndex(Random& rng, int n);
 class ClockRandom : public Random {
  public:
   ClockRandom();
-  double Next() override;
-  void Reseed() override;
+  double next() override;
+  void reseed() override;
 
  private:
-  std::uint64_t State[4] = {};
-  std::uint64_t Reseeds = 0;
+  std::uint64_t m_state[4] = {};
+  std::uint64_t m_reseeds = 0;
 };

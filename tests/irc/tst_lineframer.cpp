@@ -5,7 +5,7 @@
 
 using Arrivals = QList<QByteArray>;
 
-class TestFraming : public QObject {
+class TestLineFramer : public QObject {
   Q_OBJECT
 
  private slots:
@@ -16,12 +16,13 @@ class TestFraming : public QObject {
   void overlongLineIsDroppedWhole();
   void overlongCompleteLineIsDroppedToo_data();
   void overlongCompleteLineIsDroppedToo();
+  void resetForgetsTheUnfinishedLine();
   void stripCrLf();
 };
 
 // Feeds the arrivals, with a tick after each, and compares every line handed
 // on (as text) and what is left in the buffer.
-void TestFraming::lines_data() {
+void TestLineFramer::lines_data() {
   QTest::addColumn<Arrivals>("arrivals");
   QTest::addColumn<QStringList>("lines");
   QTest::addColumn<QByteArray>("rest");
@@ -37,19 +38,19 @@ void TestFraming::lines_data() {
   QTest::newRow("no LF at all waits") << Arrivals{"abc", "def"} << QStringList{} << QByteArray("abcdef");
 }
 
-void TestFraming::lines() {
+void TestLineFramer::lines() {
   QFETCH(Arrivals, arrivals);
   World w;
   QStringList seen;
   for (const QByteArray& a : arrivals) {
     TCP_DataArrival(w.C, a);
-    TakeCompleteLines(w.S.RecvBuf, [&](QByteArrayView line) { seen.append(DecodeLine(line)); });
+    w.S.Framer.drainLines([&](QByteArrayView line) { seen.append(DecodeLine(line)); });
   }
   QTEST(seen, "lines");
-  QTEST(w.S.RecvBuf, "rest");
+  QTEST(w.S.Framer.buffered(), "rest");
 }
 
-void TestFraming::decodesEachLineOnItsOwn_data() {
+void TestLineFramer::decodesEachLineOnItsOwn_data() {
   QTest::addColumn<QByteArray>("bytes");
   QTest::addColumn<QString>("text");
   QTest::newRow("ascii") << QByteArray("hello") << QStringLiteral("hello");
@@ -58,12 +59,12 @@ void TestFraming::decodesEachLineOnItsOwn_data() {
   QTest::newRow("truncated utf-8 sequence is latin-1") << QByteArray("a\xc3") << QStringLiteral("a\u00c3");
 }
 
-void TestFraming::decodesEachLineOnItsOwn() {
+void TestLineFramer::decodesEachLineOnItsOwn() {
   QFETCH(QByteArray, bytes);
   QTEST(DecodeLine(bytes), "text");
 }
 
-void TestFraming::overlongLineIsDroppedWhole() {
+void TestLineFramer::overlongLineIsDroppedWhole() {
   World w;
   TCP_DataArrival(w.C, "first\r\n");
   // The long line arrives in pieces; its end comes with the next good line.
@@ -71,13 +72,13 @@ void TestFraming::overlongLineIsDroppedWhole() {
   TCP_DataArrival(w.C, chunk);
   TCP_DataArrival(w.C, chunk);
   TCP_DataArrival(w.C, chunk);
-  QVERIFY(w.S.RecvBuf.size() <= MaxLineBytes + 8);
+  QVERIFY(w.S.Framer.buffered().size() <= MaxLineBytes + 8);
   TCP_DataArrival(w.C, chunk + "tail\r\nnext\r\n");
 
   QStringList seen;
-  TakeCompleteLines(w.S.RecvBuf, [&](QByteArrayView line) { seen.append(DecodeLine(line)); });
+  w.S.Framer.drainLines([&](QByteArrayView line) { seen.append(DecodeLine(line)); });
   QCOMPARE(seen, (QStringList{"first", "next"}));
-  QCOMPARE(w.S.DroppedLongLines, 1);
+  QCOMPARE(w.S.Framer.droppedLongLines(), 1);
   QCOMPARE(w.Ui.ServerText.count(QStringLiteral("dropped")), 1);
 
   // A line just at the limit is kept.
@@ -85,14 +86,14 @@ void TestFraming::overlongLineIsDroppedWhole() {
   TCP_DataArrival(w.C, atLimit);
   TCP_DataArrival(w.C, "\n");
   seen.clear();
-  TakeCompleteLines(w.S.RecvBuf, [&](QByteArrayView line) { seen.append(DecodeLine(line)); });
+  w.S.Framer.drainLines([&](QByteArrayView line) { seen.append(DecodeLine(line)); });
   QCOMPARE(seen.size(), 1);
   QCOMPARE(seen[0].size(), MaxLineBytes);
 }
 
 // Lines that arrive whole, LF and all, are held to the same limit as those
 // that grow past it unfinished.
-void TestFraming::overlongCompleteLineIsDroppedToo_data() {
+void TestLineFramer::overlongCompleteLineIsDroppedToo_data() {
   QTest::addColumn<Arrivals>("arrivals");
   QTest::addColumn<QStringList>("lines");
   QTest::addColumn<int>("dropped");
@@ -114,26 +115,48 @@ void TestFraming::overlongCompleteLineIsDroppedToo_data() {
                                                          << QStringList{"a", QString(MaxLineBytes, 'z'), "b"} << 0;
 }
 
-void TestFraming::overlongCompleteLineIsDroppedToo() {
+void TestLineFramer::overlongCompleteLineIsDroppedToo() {
   QFETCH(Arrivals, arrivals);
   QFETCH(int, dropped);
   World w;
   QStringList seen;
   for (const QByteArray& a : arrivals) {
     TCP_DataArrival(w.C, a);
-    QVERIFY(w.S.RecvBuf.size() <= 2 * MaxLineBytes + 16);
-    TakeCompleteLines(w.S.RecvBuf, [&](QByteArrayView line) { seen.append(DecodeLine(line)); });
+    QVERIFY(w.S.Framer.buffered().size() <= 2 * MaxLineBytes + 16);
+    w.S.Framer.drainLines([&](QByteArrayView line) { seen.append(DecodeLine(line)); });
   }
   QTEST(seen, "lines");
-  QCOMPARE(w.S.DroppedLongLines, dropped);
+  QCOMPARE(w.S.Framer.droppedLongLines(), dropped);
   QCOMPARE(w.Ui.ServerText.count(QStringLiteral("A line longer than 65536 bytes from the server was dropped.")),
            dropped);
 }
 
-void TestFraming::stripCrLf() {
+// A new connection must not lose its first line to what the last one left:
+// neither an unfinished line nor the skipping of an over-long one survives.
+void TestLineFramer::resetForgetsTheUnfinishedLine() {
+  LineFramer framer;
+  QStringList notes;
+  framer.onNotice = [&notes](const QString& text) { notes.append(text); };
+  framer.append("PING :ab");
+  framer.reset();
+  QVERIFY(framer.buffered().isEmpty());
+
+  framer.append(QByteArray(MaxLineBytes + 1, 'x'));
+  QVERIFY(framer.skippingLongLine());
+  framer.reset();
+  QVERIFY(!framer.skippingLongLine());
+  framer.append("PING :new\r\n");
+  QStringList seen;
+  framer.drainLines([&](QByteArrayView line) { seen.append(DecodeLine(line)); });
+  QCOMPARE(seen, QStringList{"PING :new"});
+  QCOMPARE(framer.droppedLongLines(), 1);
+  QCOMPARE(notes, QStringList{"A line longer than 65536 bytes from the server was dropped."});
+}
+
+void TestLineFramer::stripCrLf() {
   QCOMPARE(StripCrLf(QStringLiteral("a\rb\nc\r\n")), QStringLiteral("abc"));
   QCOMPARE(StripCrLf(QString()), QString());
 }
 
-QTEST_GUILESS_MAIN(TestFraming)
-#include "tst_framing.moc"
+QTEST_GUILESS_MAIN(TestLineFramer)
+#include "tst_lineframer.moc"

@@ -1,5 +1,5 @@
-#include "core/NumText.h"
-#include "irc/IrcMsg.h"
+#include "irc/IrcMessage.h"
+#include "ai/NumText.h"
 
 // A deliberately loose reading of IRC: a colon anywhere outside the trailing
 // text starts it (and is dropped), the last character always ends the last
@@ -8,7 +8,7 @@
 namespace {
 
 int NumericOf(const QString& word) {
-  const double v = RoundHalfEven(LeadingNumber(word));
+  const double v = roundHalfEven(leadingNumber(word));
   if (!(v >= -32768.0 && v <= 32767.0)) return 0;
   return int(v);
 }
@@ -43,10 +43,8 @@ class Word {
   QString m_before;
 };
 
-}  // namespace
-
-IrcMsg ParseLine(const QString& line) {
-  IrcMsg m;
+// Reads the line after its tags, if any.
+IrcMessage parseUntagged(const QString& line, IrcMessage m) {
   const qsizetype n = line.size();
   if (n == 0) return m;
   const QChar* p = line.constData();
@@ -60,7 +58,7 @@ IrcMsg ParseLine(const QString& line) {
   if (p[0] == colon) {
     for (qsizetype i = 0; i < n; ++i) {
       if (p[i] == blank) {
-        m.FromServer = true;
+        m.fromServer = true;
         firstBlank = i;
         break;
       }
@@ -71,7 +69,7 @@ IrcMsg ParseLine(const QString& line) {
   Word word(line);
   bool trailing = false;
 
-  if (m.FromServer) {
+  if (m.fromServer) {
     // State 0 is the numeric, state 1 the nick the server addresses (ours),
     // from state 2 on the parameters.
     int state = 0;
@@ -80,12 +78,13 @@ IrcMsg ParseLine(const QString& line) {
       const QChar ch = p[i];
       if ((ch == blank && !trailing) || i == last) {
         const qsizetype end = i == last ? n : i;
-        if (state == 0)
-          m.Numeric = NumericOf(word.Take(end));
-        else if (state == 1)
-          m.Target = word.Take(end);
+        if (state == 0) {
+          m.command = word.Take(end);
+          m.numeric = NumericOf(m.command);
+        } else if (state == 1)
+          m.target = word.Take(end);
         else
-          m.Params.append(word.Take(end));
+          m.params.append(word.Take(end));
         ++state;
         word.Restart(i + 1);
       } else if (ch == colon && !trailing) {
@@ -116,20 +115,20 @@ IrcMsg ParseLine(const QString& line) {
     // The last character always belongs to the word it ends.
     const qsizetype end = i == last ? n : i;
     if (ch == bang && state == 0) {
-      m.SrcNick = word.Take(end);
+      m.srcNick = word.Take(end);
       state = 1;
       word.Restart(i + 1);
     } else if (ch == at && state == 1) {
-      m.SrcUser = word.Take(end);
+      m.srcUser = word.Take(end);
       state = 2;
       word.Restart(i + 1);
     } else if ((ch == blank && state >= 2 && !trailing) || i == last) {
       if (state == 2)
-        m.SrcHost = word.Take(end);
+        m.srcHost = word.Take(end);
       else if (state == 3)
-        m.Command = word.Take(end);
+        m.command = word.Take(end);
       else
-        m.Params.append(word.Take(end));
+        m.params.append(word.Take(end));
       ++state;
       word.Restart(i + 1);
     } else if (ch == colon && !trailing) {
@@ -141,4 +140,60 @@ IrcMsg ParseLine(const QString& line) {
     }
   }
   return m;
+}
+
+void readTags(QStringView tags, QHash<QString, QString>& out) {
+  for (const QStringView tag : tags.split(QLatin1Char(';'))) {
+    const qsizetype eq = tag.indexOf(QLatin1Char('='));
+    const QStringView key = eq < 0 ? tag : tag.left(eq);
+    if (key.isEmpty()) continue;
+    // A key given twice keeps its last value.
+    out.insert(key.toString(), eq < 0 ? QString() : unescapeTagValue(tag.mid(eq + 1)));
+  }
+}
+
+}  // namespace
+
+QString unescapeTagValue(QStringView value) {
+  const qsizetype backslash = value.indexOf(QLatin1Char('\\'));
+  if (backslash < 0) return value.toString();
+  QString out = value.left(backslash).toString();
+  out.reserve(value.size());
+  for (qsizetype i = backslash; i < value.size(); ++i) {
+    const QChar ch = value[i];
+    if (ch != QLatin1Char('\\')) {
+      out += ch;
+      continue;
+    }
+    if (++i == value.size()) break;
+    switch (value[i].unicode()) {
+      case ':':
+        out += QLatin1Char(';');
+        break;
+      case 's':
+        out += QLatin1Char(' ');
+        break;
+      case 'r':
+        out += QLatin1Char('\r');
+        break;
+      case 'n':
+        out += QLatin1Char('\n');
+        break;
+      default:
+        out += value[i];
+    }
+  }
+  return out;
+}
+
+IrcMessage parseLine(const QString& line) {
+  if (!line.startsWith(QLatin1Char('@'))) return parseUntagged(line, IrcMessage());
+  // The tags end at the first blank; the rest is read as an untagged line.
+  IrcMessage m;
+  qsizetype blank = line.indexOf(QLatin1Char(' '));
+  if (blank < 0) blank = line.size();
+  readTags(QStringView(line).mid(1, blank - 1), m.tags);
+  qsizetype rest = blank;
+  while (rest < line.size() && line[rest] == QLatin1Char(' ')) ++rest;
+  return parseUntagged(line.mid(rest), std::move(m));
 }

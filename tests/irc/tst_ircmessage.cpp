@@ -1,8 +1,8 @@
-#include "irc/IrcMsg.h"
+#include "irc/IrcMessage.h"
 
 #include <QTest>
 
-class TestParseLine : public QObject {
+class TestIrcMessage : public QObject {
   Q_OBJECT
 
  private slots:
@@ -11,12 +11,14 @@ class TestParseLine : public QObject {
   void emptyRecords_data();
   void emptyRecords();
   void keepsEveryParameter();
+  void tags_data();
+  void tags();
   void addressedNickIsTheTarget_data();
   void addressedNickIsTheTarget();
 };
 
 // Columns: line, FromServer, SrcNick, SrcUser, SrcHost, Numeric, Command, Params.
-void TestParseLine::fields_data() {
+void TestIrcMessage::fields_data() {
   QTest::addColumn<QString>("line");
   QTest::addColumn<bool>("fromServer");
   QTest::addColumn<QString>("nick");
@@ -31,13 +33,13 @@ void TestParseLine::fields_data() {
                                    << "home" << 0 << "PRIVMSG" << QStringList{"#chat", "hi there"};
   QTest::newRow("numeric reply drops our nick") << ":srv 372 bot :- Welcome" << true << ""
                                                 << ""
-                                                << "" << 372 << "" << QStringList{"- Welcome"};
+                                                << "" << 372 << "372" << QStringList{"- Welcome"};
   QTest::newRow("ping without prefix") << "PING :srv" << false << ""
                                        << ""
                                        << "" << 0 << "PING" << QStringList{"srv"};
   QTest::newRow("names reply ending in a blank") << ":srv 353 bot = #chat :@alice carol " << true << ""
                                                  << ""
-                                                 << "" << 353 << "" << QStringList{"=", "#chat", "@alice carol "};
+                                                 << "" << 353 << "353" << QStringList{"=", "#chat", "@alice carol "};
   QTest::newRow("colon inside a middle parameter") << "PRIVMSG #x a:b c" << false << ""
                                                    << ""
                                                    << "" << 0 << "PRIVMSG" << QStringList{"#x", "ab c"};
@@ -55,7 +57,7 @@ void TestParseLine::fields_data() {
                                                 << "home" << 0 << "QUIT" << QStringList{};
   QTest::newRow("server line with a word for numeric") << ":srv NOTICE bot :hello" << true << ""
                                                        << ""
-                                                       << "" << 0 << "" << QStringList{"hello"};
+                                                       << "" << 0 << "NOTICE" << QStringList{"hello"};
   QTest::newRow("two blanks after a server prefix") << ":srv  372 bot :x" << true << ""
                                                     << ""
                                                     << "" << 0 << "" << QStringList{"bot", "x"};
@@ -70,60 +72,114 @@ void TestParseLine::fields_data() {
                                                               << "" << 0 << "PRIVMSG" << QStringList{"#x", "wow!"};
   QTest::newRow("numeric out of 16-bit range is 0") << ":srv 99999 bot :x" << true << ""
                                                     << ""
-                                                    << "" << 0 << "" << QStringList{"x"};
+                                                    << "" << 0 << "99999" << QStringList{"x"};
   QTest::newRow("numeric followed by letters") << ":srv 42abc bot x" << true << ""
                                                << ""
-                                               << "" << 42 << "" << QStringList{"x"};
+                                               << "" << 42 << "42abc" << QStringList{"x"};
   QTest::newRow("ping with a server prefix is a server line") << ":srv PING :srv" << true << ""
                                                               << ""
-                                                              << "" << 0 << "" << QStringList{};
+                                                              << "" << 0 << "PING" << QStringList{};
   QTest::newRow("prefix without blank") << ":srv" << false << ""
                                         << ""
                                         << "" << 0 << "srv" << QStringList{};
+  QTest::newRow("capability reply keeps its command") << ":srv CAP * ACK :sasl" << true << ""
+                                                      << ""
+                                                      << "" << 0 << "CAP" << QStringList{"ACK", "sasl"};
+  QTest::newRow("welcome keeps its numeric as the command") << ":srv 001 Zib :Welcome" << true << ""
+                                                            << ""
+                                                            << "" << 1 << "001" << QStringList{"Welcome"};
+  QTest::newRow("authenticate without prefix") << "AUTHENTICATE +" << false << ""
+                                               << ""
+                                               << "" << 0 << "AUTHENTICATE" << QStringList{"+"};
   QTest::newRow("non-latin text") << ":zoë!z@h PRIVMSG #c :привет мир" << false << "zoë"
                                   << "z"
                                   << "h" << 0 << "PRIVMSG" << QStringList{"#c", "привет мир"};
 }
 
-void TestParseLine::fields() {
+void TestIrcMessage::fields() {
   QFETCH(QString, line);
-  const IrcMsg m = ParseLine(line);
-  QTEST(m.FromServer, "fromServer");
-  QTEST(m.SrcNick, "nick");
-  QTEST(m.SrcUser, "user");
-  QTEST(m.SrcHost, "host");
-  QTEST(m.Numeric, "numeric");
-  QTEST(m.Command, "command");
-  QTEST(m.Params, "params");
+  const IrcMessage m = parseLine(line);
+  QTEST(m.fromServer, "fromServer");
+  QTEST(m.srcNick, "nick");
+  QTEST(m.srcUser, "user");
+  QTEST(m.srcHost, "host");
+  QTEST(m.numeric, "numeric");
+  QTEST(m.command, "command");
+  QTEST(m.params, "params");
   QFETCH(QStringList, params);
-  QCOMPARE(m.ParamCount(), params.size());
+  QCOMPARE(m.paramCount(), params.size());
+  QVERIFY(m.tags.isEmpty());
+
+  // Tags in front change nothing of the rest.
+  const IrcMessage tagged = parseLine("@time=12:00;x " + line);
+  QCOMPARE(tagged.tags.size(), 2);
+  QCOMPARE(tagged.fromServer, m.fromServer);
+  QCOMPARE(tagged.srcNick, m.srcNick);
+  QCOMPARE(tagged.srcUser, m.srcUser);
+  QCOMPARE(tagged.srcHost, m.srcHost);
+  QCOMPARE(tagged.numeric, m.numeric);
+  QCOMPARE(tagged.command, m.command);
+  QCOMPARE(tagged.target, m.target);
+  QCOMPARE(tagged.params, m.params);
 }
 
-void TestParseLine::emptyRecords_data() {
+using Tags = QHash<QString, QString>;
+
+void TestIrcMessage::tags_data() {
+  QTest::addColumn<QString>("line");
+  QTest::addColumn<Tags>("tags");
+  QTest::addColumn<QString>("command");
+  QTest::addColumn<QStringList>("params");
+  QTest::newRow("values and an escaped semicolon")
+      << "@a=b;c=d\\:e :nick!u@h PRIVMSG #c :hi" << Tags{{"a", "b"}, {"c", "d;e"}} << "PRIVMSG"
+      << QStringList{"#c", "hi"};
+  QTest::newRow("every escape") << "@k=a\\sb\\\\c\\rd\\ne\\x :srv 001 Z :w" << Tags{{"k", "a b\\c\rd\nex"}} << "001"
+                                << QStringList{"w"};
+  QTest::newRow("lone backslash at the end is dropped")
+      << "@k=abc\\ PING :x" << Tags{{"k", "abc"}} << "PING" << QStringList{"x"};
+  QTest::newRow("key without value, empty entries skipped")
+      << "@flag;;=v;t=1 PING :x" << Tags{{"flag", ""}, {"t", "1"}} << "PING" << QStringList{"x"};
+  QTest::newRow("a key given twice keeps the last value")
+      << "@k=1;k=2 PING" << Tags{{"k", "2"}} << "PING" << QStringList{};
+  QTest::newRow("several blanks after the tags") << "@a=1   PING :x" << Tags{{"a", "1"}} << "PING" << QStringList{"x"};
+  QTest::newRow("tags alone") << "@a=1" << Tags{{"a", "1"}} << "" << QStringList{};
+  QTest::newRow("at sign later in the line is no tag")
+      << "PRIVMSG #c :@a=1" << Tags{} << "PRIVMSG" << QStringList{"#c", "@a=1"};
+}
+
+void TestIrcMessage::tags() {
+  QFETCH(QString, line);
+  const IrcMessage m = parseLine(line);
+  QTEST(m.tags, "tags");
+  QTEST(m.command, "command");
+  QTEST(m.params, "params");
+}
+
+void TestIrcMessage::emptyRecords_data() {
   QTest::addColumn<QString>("line");
   QTest::newRow("empty line") << "";
   QTest::newRow("one colon") << ":";
   QTest::newRow("colons only") << ":::";
 }
 
-void TestParseLine::emptyRecords() {
+void TestIrcMessage::emptyRecords() {
   QFETCH(QString, line);
-  const IrcMsg m = ParseLine(line);
-  QCOMPARE(m.FromServer, false);
-  QVERIFY(m.SrcNick.isEmpty() && m.SrcUser.isEmpty() && m.SrcHost.isEmpty() && m.Command.isEmpty());
-  QCOMPARE(m.Numeric, 0);
-  QCOMPARE(m.ParamCount(), 0);
+  const IrcMessage m = parseLine(line);
+  QCOMPARE(m.fromServer, false);
+  QVERIFY(m.srcNick.isEmpty() && m.srcUser.isEmpty() && m.srcHost.isEmpty() && m.command.isEmpty());
+  QCOMPARE(m.numeric, 0);
+  QCOMPARE(m.paramCount(), 0);
 }
 
-void TestParseLine::keepsEveryParameter() {
-  const IrcMsg m = ParseLine(QStringLiteral("CMD 1 2 3 4 5 6 7 8 9 10 11 12 :thirteen and more"));
-  QCOMPARE(m.ParamCount(), 13);
-  QCOMPARE(m.Param(11), QStringLiteral("11"));
-  QCOMPARE(m.Param(13), QStringLiteral("thirteen and more"));
-  QCOMPARE(m.Param(14), QString());
+void TestIrcMessage::keepsEveryParameter() {
+  const IrcMessage m = parseLine(QStringLiteral("CMD 1 2 3 4 5 6 7 8 9 10 11 12 :thirteen and more"));
+  QCOMPARE(m.paramCount(), 13);
+  QCOMPARE(m.param(11), QStringLiteral("11"));
+  QCOMPARE(m.param(13), QStringLiteral("thirteen and more"));
+  QCOMPARE(m.param(14), QString());
 }
 
-void TestParseLine::addressedNickIsTheTarget_data() {
+void TestIrcMessage::addressedNickIsTheTarget_data() {
   QTest::addColumn<QString>("line");
   QTest::addColumn<QString>("target");
   QTest::addColumn<QStringList>("params");
@@ -141,12 +197,12 @@ void TestParseLine::addressedNickIsTheTarget_data() {
                                                 << "" << QStringList{"srv"};
 }
 
-void TestParseLine::addressedNickIsTheTarget() {
+void TestIrcMessage::addressedNickIsTheTarget() {
   QFETCH(QString, line);
-  const IrcMsg m = ParseLine(line);
-  QTEST(m.Target, "target");
-  QTEST(m.Params, "params");
+  const IrcMessage m = parseLine(line);
+  QTEST(m.target, "target");
+  QTEST(m.params, "params");
 }
 
-QTEST_GUILESS_MAIN(TestParseLine)
-#include "tst_parseline.moc"
+QTEST_GUILESS_MAIN(TestIrcMessage)
+#include "tst_ircmessage.moc"

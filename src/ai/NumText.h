@@ -6,10 +6,10 @@
 // a decimal point and an exponent, up to the first character that cannot
 // continue the number. A text that begins with no number gives 0; ok (when
 // given) tells whether a number was found.
-double LeadingNumber(const QString& text, bool* ok = nullptr);
+double leadingNumber(const QString& text, bool* ok = nullptr);
 
 // Rounds to the nearest whole number, halves to the even neighbour.
-double RoundHalfEven(double value);
+double roundHalfEven(double value);
 
 // The decimal text of a number, with no blank in front.
-QString NumStr(long long value);
+QString numStr(long long value);

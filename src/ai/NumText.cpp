@@ -1,10 +1,10 @@
-#include "core/NumText.h"
+#include "ai/NumText.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <string>
 
-double LeadingNumber(const QString& text, bool* ok) {
+double leadingNumber(const QString& text, bool* ok) {
   qsizetype i = 0;
   const qsizetype n = text.size();
   while (i < n && text[i] == QLatin1Char(' ')) ++i;
@@ -38,6 +38,6 @@ double LeadingNumber(const QString& text, bool* ok) {
   return std::strtod(num.c_str(), nullptr);
 }
 
-double RoundHalfEven(double value) { return std::nearbyint(value); }
+double roundHalfEven(double value) { return std::nearbyint(value); }
 
-QString NumStr(long long value) { return QString::number(value); }
+QString numStr(long long value) { return QString::number(value); }

@@ -1,0 +1,45 @@
+#include "ai/Random.h"
+
+#include <chrono>
+#include <cmath>
+
+int drawIndex(Random& rng, int n) {
+  const int k = int(std::floor(rng.next() * n)) + 1;
+  // Guards against a generator that hands out exactly 1.0.
+  return k > n ? n : k;
+}
+
+namespace {
+
+std::uint64_t splitMix(std::uint64_t& x) {
+  std::uint64_t z = (x += 0x9e3779b97f4a7c15ull);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+  return z ^ (z >> 31);
+}
+
+std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+
+}  // namespace
+
+ClockRandom::ClockRandom() { reseed(); }
+
+double ClockRandom::next() {
+  const std::uint64_t result = rotl(m_state[1] * 5, 7) * 9;
+  const std::uint64_t t = m_state[1] << 17;
+  m_state[2] ^= m_state[0];
+  m_state[3] ^= m_state[1];
+  m_state[1] ^= m_state[2];
+  m_state[0] ^= m_state[3];
+  m_state[2] ^= t;
+  m_state[3] = rotl(m_state[3], 45);
+  // The top 53 bits as a fraction: always below 1.
+  return double(result >> 11) * 0x1.0p-53;
+}
+
+void ClockRandom::reseed() {
+  // The count keeps two reseeds within one clock tick apart.
+  std::uint64_t x = std::uint64_t(std::chrono::high_resolution_clock::now().time_since_epoch().count()) ^
+                    (++m_reseeds * 0xd1b54a32d192ed03ull);
+  for (std::uint64_t& s : m_state) s = splitMix(x);
+}

@@ -1,0 +1,209 @@
+#include "irc/CapNegotiator.h"
+
+#include <QElapsedTimer>
+
+#include <memory>
+
+namespace {
+QString Last(const QStringList& params) { return params.isEmpty() ? QString() : params.last(); }
+}  // namespace
+
+CapNegotiator::CapNegotiator(const Settings& settings, Clock clock, QObject* parent)
+    : QObject(parent), m_settings(settings), m_clock(std::move(clock)) {
+  if (!m_clock) {
+    auto timer = std::make_shared<QElapsedTimer>();
+    timer->start();
+    m_clock = [timer] { return timer->elapsed(); };
+  }
+}
+
+QString CapNegotiator::mechanismName() const {
+  return m_settings.mechanism == Mechanism::External ? QStringLiteral("EXTERNAL") : QStringLiteral("PLAIN");
+}
+
+void CapNegotiator::send(const QString& line, bool secret) { emit sendLine(line, secret); }
+
+void CapNegotiator::start() {
+  if (m_state != State::Idle) return;
+  m_state = State::WaitLs;
+  m_deadline = m_clock() + CapTimeoutMs;
+  send(QStringLiteral("CAP LS 302"));
+}
+
+bool CapNegotiator::handle(const QString& command, const QStringList& params) {
+  if (m_state == State::Idle || m_state == State::Done) return false;
+  const QString cmd = command.toUpper();
+  if (cmd == QLatin1String("CAP")) {
+    handleCap(params);
+    return true;
+  }
+  if (cmd == QLatin1String("001")) {
+    // Registered without CAP END: the server does not hold registration for
+    // capabilities, so no login can come any more.
+    if (!saslWanted())
+      end(false);
+    else if (m_state == State::WaitLs)
+      fail(QStringLiteral("SASL: the server does not support capability negotiation; not logged in"), false);
+    else
+      fail(QStringLiteral("SASL: the server completed registration before the login; not logged in"), false);
+    return false;
+  }
+  if (cmd == QLatin1String("421") || cmd == QLatin1String("451")) {
+    const QString what = params.value(1).toUpper();
+    if (what == QLatin1String("CAP") && m_state == State::WaitLs) {
+      if (saslWanted())
+        fail(QStringLiteral("SASL: the server does not support capability negotiation; not logged in"), false);
+      else
+        end(false);
+      return true;
+    }
+    if (what == QLatin1String("AUTHENTICATE")) {
+      fail(QStringLiteral("SASL: the server does not know AUTHENTICATE; not logged in"));
+      return true;
+    }
+    return false;
+  }
+  if (cmd == QLatin1String("AUTHENTICATE")) {
+    if (m_state == State::WaitChallenge && params.value(0) == QLatin1String("+")) sendPayload();
+    return true;
+  }
+  if (cmd == QLatin1String("900")) {
+    if (params.size() >= 3) m_account = params[2];
+    return true;
+  }
+  if (cmd == QLatin1String("903") || cmd == QLatin1String("907")) {
+    if (m_state == State::WaitResult || cmd == QLatin1String("907")) {
+      if (m_account.isEmpty()) m_account = m_settings.user;
+      m_loggedIn = true;
+      emit loggedIn(m_account);
+      end(true);
+    }
+    return true;
+  }
+  if (cmd == QLatin1String("908")) {
+    m_serverMechanisms = params.value(1);
+    return true;
+  }
+  if (cmd == QLatin1String("902") || cmd == QLatin1String("904") || cmd == QLatin1String("905") ||
+      cmd == QLatin1String("906")) {
+    QString reason;
+    if (cmd == QLatin1String("902"))
+      reason = QStringLiteral("SASL: the account is locked or the nick is held");
+    else if (cmd == QLatin1String("904"))
+      reason = QStringLiteral("SASL: %1 login as %2 failed").arg(mechanismName(), m_settings.user);
+    else if (cmd == QLatin1String("905"))
+      reason = QStringLiteral("SASL: the login message was too long for the server");
+    else
+      reason = QStringLiteral("SASL: the server aborted the login");
+    if (!m_serverMechanisms.isEmpty()) reason += QStringLiteral(" (the server offers %1)").arg(m_serverMechanisms);
+    const QString text = Last(params.mid(1));
+    if (!text.isEmpty()) reason += QStringLiteral(": ") + text;
+    fail(reason + QStringLiteral("; not logged in"));
+    return true;
+  }
+  return false;
+}
+
+void CapNegotiator::handleCap(const QStringList& params) {
+  const QString sub = params.value(1).toUpper();
+  const QStringList caps = Last(params.mid(2)).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  if (sub == QLatin1String("LS") && m_state == State::WaitLs) {
+    m_offered += caps;
+    // "CAP * LS * :..." says more lines follow.
+    const bool more = params.size() >= 4 && params[2] == QLatin1String("*");
+    if (!more) lsComplete();
+  } else if (sub == QLatin1String("ACK") && m_state == State::WaitAck) {
+    if (!caps.contains(QStringLiteral("sasl"), Qt::CaseInsensitive)) return;
+    m_state = State::WaitChallenge;
+    m_deadline = m_clock() + SaslTimeoutMs;
+    send(QStringLiteral("AUTHENTICATE ") + mechanismName());
+  } else if (sub == QLatin1String("NAK") && m_state == State::WaitAck) {
+    fail(QStringLiteral("SASL: the server refused the sasl capability; not logged in"));
+  }
+}
+
+void CapNegotiator::lsComplete() {
+  if (!saslWanted()) {
+    end(true);
+    return;
+  }
+  if (m_settings.mechanism == Mechanism::Plain) {
+    if (m_settings.user.isEmpty() || m_settings.password.isEmpty()) {
+      fail(QStringLiteral("SASL: PLAIN needs an account name and a password; not logged in"));
+      return;
+    }
+    // A NUL would shift the fields of the PLAIN message.
+    if (m_settings.user.contains(QChar(0)) || m_settings.password.contains(QChar(0))) {
+      fail(QStringLiteral("SASL: the account name or password contains a NUL character; not logged in"));
+      return;
+    }
+  }
+  QString sasl;
+  bool offered = false;
+  for (const QString& cap : m_offered) {
+    const qsizetype eq = cap.indexOf(QLatin1Char('='));
+    if (cap.left(eq).compare(QLatin1String("sasl"), Qt::CaseInsensitive) != 0) continue;
+    offered = true;
+    if (eq >= 0) sasl = cap.mid(eq + 1);
+  }
+  if (!offered) {
+    fail(QStringLiteral("SASL: the server does not offer it; not logged in"));
+    return;
+  }
+  // Without a list (older servers) the mechanism is simply tried.
+  if (!sasl.isEmpty() &&
+      !sasl.split(QLatin1Char(','), Qt::SkipEmptyParts).contains(mechanismName(), Qt::CaseInsensitive)) {
+    fail(QStringLiteral("SASL: the server offers %1, not %2; not logged in").arg(sasl, mechanismName()));
+    return;
+  }
+  m_state = State::WaitAck;
+  m_deadline = m_clock() + SaslTimeoutMs;
+  send(QStringLiteral("CAP REQ :sasl"));
+}
+
+void CapNegotiator::sendPayload() {
+  m_state = State::WaitResult;
+  m_deadline = m_clock() + SaslTimeoutMs;
+  if (m_settings.mechanism == Mechanism::External) {
+    // The certificate is the credential; an empty message asks for the
+    // account it is registered to.
+    send(QStringLiteral("AUTHENTICATE +"));
+    return;
+  }
+  const QByteArray user = m_settings.user.toUtf8();
+  const QByteArray message = user + '\0' + user + '\0' + m_settings.password.toUtf8();
+  const QString encoded = QString::fromLatin1(message.toBase64());
+  for (qsizetype at = 0; at < encoded.size(); at += ChunkBytes)
+    send(QStringLiteral("AUTHENTICATE ") + encoded.mid(at, ChunkBytes), true);
+  // A last chunk of full length would leave the server waiting for more.
+  if (encoded.size() % ChunkBytes == 0) send(QStringLiteral("AUTHENTICATE +"));
+}
+
+void CapNegotiator::tick() {
+  if (m_state == State::Idle || m_state == State::Done || m_clock() < m_deadline) return;
+  if (m_state == State::WaitLs) {
+    if (saslWanted())
+      fail(QStringLiteral("SASL: no answer to CAP LS within %1 s; not logged in").arg(CapTimeoutMs / 1000));
+    else
+      end(true);
+    return;
+  }
+  if (m_state == State::WaitChallenge || m_state == State::WaitResult) send(QStringLiteral("AUTHENTICATE *"));
+  fail(QStringLiteral("SASL: no answer from the server within %1 s; not logged in").arg(SaslTimeoutMs / 1000));
+}
+
+void CapNegotiator::end(bool sendCapEnd) {
+  m_state = State::Done;
+  if (sendCapEnd) send(QStringLiteral("CAP END"));
+  emit finished();
+}
+
+void CapNegotiator::fail(const QString& reason, bool sendCapEnd) {
+  emit failed(reason);
+  if (m_settings.disconnectOnFailure) {
+    m_state = State::Done;
+    emit disconnectWanted();
+    return;
+  }
+  end(sendCapEnd);
+}

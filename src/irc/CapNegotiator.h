@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// The capability negotiation at the start of a connection, with a SASL login
+// (PLAIN, or EXTERNAL with the client certificate of the TLS connection)
+// when one is configured.
+//
+// start() asks for the server's capabilities; the caller then sends NICK and
+// USER as always, and feeds every server line to handle() until finished()
+// or disconnectWanted(). A server that knows nothing of capabilities just
+// registers us (001) or says the command is unknown (421/451): negotiation
+// ends quietly then. One that says nothing at all within CapTimeoutMs is sent
+// CAP END so that registration goes on. A login that gets no answer within
+// SaslTimeoutMs of our last step fails, as a vanished services server looks
+// just like silence.
+//
+// A failed login is reported with failed(), with a reason that says "SASL"
+// and never holds the password; then the connection goes on unauthenticated
+// (CAP END, finished()) or, when the settings say so, disconnectWanted()
+// asks the caller to close it. Lines carrying the password are sent with
+// secret set: they must never be shown or logged.
+class CapNegotiator : public QObject {
+  Q_OBJECT
+
+ public:
+  enum class Mechanism { None, Plain, External };
+  struct Settings {
+    Mechanism mechanism = Mechanism::None;
+    // The account name; PLAIN sends it as both authorisation and
+    // authentication identity.
+    QString user;
+    QString password;
+    bool disconnectOnFailure = false;
+  };
+
+  static constexpr qint64 CapTimeoutMs = 15000;
+  static constexpr qint64 SaslTimeoutMs = 15000;
+  // AUTHENTICATE carries at most this much base64 per line.
+  static constexpr int ChunkBytes = 400;
+
+  // Milliseconds on a clock that never goes back.
+  using Clock = std::function<qint64()>;
+
+  explicit CapNegotiator(const Settings& settings, Clock clock = {}, QObject* parent = nullptr);
+
+  // Sends CAP LS 302. Call once the connection is open, before NICK and USER.
+  void start();
+  // A server line as command and parameters as they came, the addressed nick
+  // included: CAP * LS * :a b is ("CAP", {"*", "LS", "*", "a b"}), and 903
+  // is ("903", {nick, text}). True when the line was part of the
+  // negotiation; 001 is seen but left to the caller (false).
+  bool handle(const QString& command, const QStringList& params);
+  // Checks the time limits. Call it regularly (once a second is plenty).
+  void tick();
+
+  bool isFinished() const { return m_state == State::Done; }
+  bool isLoggedIn() const { return m_loggedIn; }
+  QString account() const { return m_account; }
+  // The capabilities the server offered, with their values (sasl=PLAIN,...).
+  QStringList offered() const { return m_offered; }
+
+ signals:
+  void sendLine(const QString& line, bool secret);
+  void loggedIn(const QString& account);
+  void failed(const QString& reason);
+  // CAP END has gone out (or the server needs none); registration goes on.
+  void finished();
+  // The login failed and the settings say not to go on without it.
+  void disconnectWanted();
+
+ private:
+  enum class State { Idle, WaitLs, WaitAck, WaitChallenge, WaitResult, Done };
+
+  void handleCap(const QStringList& params);
+  void lsComplete();
+  void sendPayload();
+  // Ends negotiation; CAP END goes out unless the server needs none.
+  void end(bool sendCapEnd);
+  void fail(const QString& reason, bool sendCapEnd = true);
+  void send(const QString& line, bool secret = false);
+  bool saslWanted() const { return m_settings.mechanism != Mechanism::None; }
+  QString mechanismName() const;
+
+  Settings m_settings;
+  Clock m_clock;
+  State m_state = State::Idle;
+  qint64 m_deadline = 0;
+  QStringList m_offered;
+  QString m_account;
+  // The mechanisms the server listed in 908, for the failure reason.
+  QString m_serverMechanisms;
+  bool m_loggedIn = false;
+};

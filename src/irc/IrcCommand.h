@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// How urgent an outgoing line is; the send queue uses it to order and drop.
+enum class SendKind {
+  Normal,
+  Reply,  // a generated reply: worthless once it would arrive late
+};
+
+// One line for the server, kept in its parts until it goes on the wire, so
+// that the send queue can judge and split it without reading text back.
+struct OutgoingMessage {
+  QByteArray command;  // "PRIVMSG", "JOIN", ...; empty for a raw line
+  // The parameters before the trailing one, each sent after a blank and as
+  // given: a blank inside one (text the operator typed) stays a blank.
+  QStringList middle;
+  QString trailing;  // sent after " :" when hasTrailing
+  bool hasTrailing = false;
+  QString raw;  // the whole line as typed (/quote); only when command is empty
+  SendKind kind = SendKind::Normal;
+
+  bool isRaw() const { return command.isEmpty(); }
+  // The line as UTF-8 without its CR LF. CR, LF and NUL are removed from
+  // every field, so no outside text can start a line of its own.
+  QByteArray wireLine() const;
+  // The same bytes cut before every parameter after the first: the command
+  // with its first parameter, then each further one with its separator
+  // (" key", " :text").
+  QList<QByteArray> wireFields() const;
+};
+
+// A field's bytes on the wire: UTF-8 without CR, LF or NUL.
+QByteArray cleanField(const QString& text);
+
+// The one place that spells the command words we send.
+namespace IrcCommand {
+OutgoingMessage privmsg(const QString& target, const QString& text, SendKind kind = SendKind::Normal);
+// A CTCP ACTION ("/me"): the text framed as "\x01ACTION text\x01".
+OutgoingMessage action(const QString& target, const QString& text);
+OutgoingMessage notice(const QString& target, const QString& text);
+// The channel list as given; the key only when there is one.
+OutgoingMessage join(const QString& channels, const QString& key = {});
+OutgoingMessage part(const QString& channels);
+OutgoingMessage nick(const QString& nick);
+OutgoingMessage user(const QString& user, const QString& host, const QString& server, const QString& realName);
+// Without a text the line is "QUIT" alone.
+OutgoingMessage quit(const QString& text = {});
+OutgoingMessage pong(const QString& token);
+OutgoingMessage topic(const QString& channel, const QString& text);
+OutgoingMessage invite(const QString& nick, const QString& channel);
+// modes: the mode string and its arguments as typed.
+OutgoingMessage mode(const QString& target, const QString& modes = {});
+// The reason only when there is one.
+OutgoingMessage kick(const QString& channel, const QString& nick, const QString& reason = {});
+// Without a text the line is "AWAY" alone, which ends being away.
+OutgoingMessage away(const QString& text = {});
+OutgoingMessage raw(const QString& line);
+}  // namespace IrcCommand

@@ -1,0 +1,144 @@
+// The chain file format: the exact bytes written, what is read back, and that
+// whatever a mangled file gives is a sound chain.
+#include "ChainDump.h"
+#include "ai/ChainFormat.h"
+
+#include <QtTest>
+
+#include <random>
+
+namespace {
+
+const QByteArray Example = "#test\nhello,2,2,3,\nworld,\nagain,1,\n";
+
+}  // namespace
+
+class TestChainFormat : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void exampleFileByteForByte();
+  void readsFiles_data();
+  void readsFiles();
+  void mangledFilesGiveSoundChainsOrNone();
+};
+
+void TestChainFormat::exampleFileByteForByte() {
+  Chain chain;
+  Push(chain, "hello", {2, 2, 3});
+  Push(chain, "world", {});
+  Push(chain, "again", {1});
+  QCOMPARE(chainFileBytes("#test", chain), Example);
+  QCOMPARE(chainFileBytes("", Chain()), QByteArray("\n"));
+  // UTF-8, whatever the characters.
+  Chain accents;
+  Push(accents, "déjà", {1});
+  QCOMPARE(chainFileBytes("#café", accents), QByteArray("#caf\xc3\xa9\nd\xc3\xa9j\xc3\xa0,1,\n"));
+}
+
+void TestChainFormat::readsFiles_data() {
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("dump");
+
+  QTest::newRow("example file") << Example << "#test"
+                                << "hello=2 2 3; world=; again=1";
+  QTest::newRow("cr lf line ends, name included")
+      << QByteArray("#test\r\nhello,2,2,3,\r\nworld,\r\nagain,1,\r\n") << "#test"
+      << "hello=2 2 3; world=; again=1";
+  QTest::newRow("last line without line end is ignored") << QByteArray("#a\nx,1,\ny,1,") << "#a"
+                                                         << "x=1";
+  QTest::newRow("text without any line end") << QByteArray("#a") << ""
+                                             << "";
+  QTest::newRow("empty file") << QByteArray() << ""
+                              << "";
+  QTest::newRow("name line alone") << QByteArray("#a\n") << "#a"
+                                   << "";
+  QTest::newRow("empty line is an empty word") << QByteArray("#a\nx,3,\n\ny,\n") << "#a"
+                                               << "x=3; =; y=";
+  QTest::newRow("line without comma is an empty word") << QByteArray("#a\nword\nx,1,\n") << "#a"
+                                                       << "=; x=1";
+  QTest::newRow("text after the last comma is ignored") << QByteArray("#a\nx,1,junk\n") << "#a"
+                                                        << "x=1";
+  QTest::newRow("a word may hold blanks") << QByteArray("#a\n ,1,\n") << "#a"
+                                          << " =1";
+  QTest::newRow("utf-8") << QByteArray("#caf\xc3\xa9\nd\xc3\xa9j\xc3\xa0,1,\n") << "#café"
+                         << "déjà=1";
+  QTest::newRow("8-bit file is read as windows-1252") << QByteArray("#caf\xe9\n\x80uro,1,\nna\xefve,\n") << "#café"
+                                                      << "€uro=1; naïve=";
+  QTest::newRow("repeated words are kept") << QByteArray("#a\nx,\ny,\nx,2,\nx,1,\ny,3,\n") << "#a"
+                                           << "x=; y=; x=2; x=1; y=3";
+}
+
+void TestChainFormat::readsFiles() {
+  QFETCH(QByteArray, bytes);
+  QFETCH(QString, name);
+  QFETCH(QString, dump);
+  QString why;
+  const std::optional<ChainFile> file = parseChainFile(bytes, &why);
+  QVERIFY2(file, qPrintable(why));
+  QCOMPARE(file->name, name);
+  QCOMPARE(LinkDump(file->chain), dump);
+
+  // The index of a read chain answers as a scan in position order would.
+  const Chain& chain = file->chain;
+  for (qint32 at = 1; at <= chain.wordCount(); ++at) {
+    const QString& word = chain.wordAt(at);
+    qint32 first = 0;
+    qint32 firstWithLinks = 0;
+    for (qint32 p = chain.wordCount(); p >= 1; --p) {
+      if (chain.wordAt(p) != word) continue;
+      first = p;
+      if (!chain.links(p).empty()) firstWithLinks = p;
+    }
+    QCOMPARE(chain.find(word), first);
+    QCOMPARE(chain.findWithLinks(word), firstWithLinks);
+  }
+}
+
+void TestChainFormat::mangledFilesGiveSoundChainsOrNone() {
+  // Bytes of a valid file changed at random: whatever is accepted links only
+  // to words it holds, and reads back the same after saving.
+  const QByteArray base = "#t\r\nhello,2,2,3,\nw\xc3\xb6rld,\nagain,1,3,\n$$5,4,1,\n";
+  std::mt19937 gen(11);
+  const char alphabet[] = {',', '\n', '\r', '0', '1', '2', '9', 'x', '\xc3', '\xe9', ' '};
+  int accepted = 0;
+  for (int round = 0; round < 5000; ++round) {
+    QByteArray bytes = base;
+    const int edits = 1 + int(gen() % 4);
+    for (int e = 0; e < edits; ++e) {
+      const qsizetype at = qsizetype(gen() % quint32(bytes.size() + 1));
+      const char ch = alphabet[gen() % sizeof alphabet];
+      switch (gen() % 3) {
+        case 0:
+          bytes.insert(at, ch);
+          break;
+        case 1:
+          if (at < bytes.size()) bytes.remove(at, 1);
+          break;
+        default:
+          if (at < bytes.size()) bytes[at] = ch;
+      }
+    }
+    QString why;
+    const std::optional<ChainFile> file = parseChainFile(bytes, &why);
+    if (!file) {
+      QVERIFY(!why.isEmpty());
+      continue;
+    }
+    ++accepted;
+    for (qint32 pos = 1; pos <= file->chain.wordCount(); ++pos) {
+      for (const qint32 link : file->chain.links(pos)) QVERIFY(link >= 1 && link <= file->chain.wordCount());
+    }
+    const std::optional<ChainFile> again = parseChainFile(chainFileBytes(file->name, file->chain));
+    QVERIFY(again);
+    // Only a name that itself ends in CR changes: written back, its CR
+    // stands before the line end and is read as part of it.
+    QVERIFY2(again->name == file->name || again->name + '\r' == file->name, qPrintable(file->name));
+    QCOMPARE(LinkDump(again->chain), LinkDump(file->chain));
+  }
+  QVERIFY(accepted > 100);
+}
+
+QTEST_GUILESS_MAIN(TestChainFormat)
+#include "tst_chainformat.moc"
