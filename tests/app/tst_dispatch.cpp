@@ -1,11 +1,10 @@
-#include "core/AppState.h"
 #include "support/Fakes.h"
 
 #include <QTest>
 
 // Lines as a server sends them to us (our nick is Zibbet); bob talks in #chat,
 // which we have joined and which is shown.
-class TestDispatcher : public QObject {
+class TestDispatch : public QObject {
   Q_OBJECT
 
  private slots:
@@ -26,19 +25,15 @@ namespace {
 const QString Ctcp(QChar(1));
 
 void Connected(World& w) {
-  w.Tcp.CurrentState = Connection::StateConnected;
-  w.S.Nick = "Zibbet";
-  w.S.UserName = "ploven";
-  w.S.HostName = "localhost";
-  w.S.ServerHost = "irc.test";
-  w.S.RealName = "Zibbet Chainy";
+  QVERIFY(!w.Z.connectToServer({"irc.test", "6667", "Zibbet", "Zibbet Chainy", "ploven", "localhost", false}));
+  w.Tcp.RaiseConnected();
   w.Receive({":Zibbet!z@h JOIN :#chat"});
   w.ClearRecords();
 }
 
 }  // namespace
 
-void TestDispatcher::lines_data() {
+void TestDispatch::lines_data() {
   QTest::addColumn<QStringList>("received");
   QTest::addColumn<QStringList>("sends");
   QTest::addColumn<QString>("server");
@@ -122,35 +117,35 @@ void TestDispatcher::lines_data() {
       << QStringList{"ping :x", ":bob!b@h privmsg Zibbet :hi"} << none << QString() << none;
 }
 
-void TestDispatcher::lines() {
+void TestDispatch::lines() {
   QFETCH(QStringList, received);
   World w;
   Connected(w);
   w.Receive(received);
   QTEST(w.SendTexts(), "sends");
   QTEST(w.Ui.ServerText, "server");
-  QTEST(w.S.Slot(1)->Log.AllLines(), "log");
+  QTEST(w.Table.slot(1)->log.allLines(), "log");
 }
 
-void TestDispatcher::ownNickChangeIsFollowed() {
+void TestDispatch::ownNickChangeIsFollowed() {
   World w;
   Connected(w);
   w.Receive({":Zibbet!z@h NICK :Zed", ":Zed!z@h JOIN #two", ":bob!b@h PRIVMSG Zed :psst"});
-  QCOMPARE(w.S.Nick, QString("Zed"));
-  QCOMPARE(FindChan(w.S, "#two"), 2);
+  QCOMPARE(w.Session.nick(), QString("Zed"));
+  QCOMPARE(w.Table.find("#two"), 2);
   QCOMPARE(w.Ui.ServerText, QString("[bob] psst\r\n"));
 }
 
-void TestDispatcher::otherNickChangeLeavesOurs() {
+void TestDispatch::otherNickChangeLeavesOurs() {
   World w;
   Connected(w);
   w.Receive({":bob!b@h NICK :Zed", ":zibbet!z@h NICK :Other"});
-  QCOMPARE(w.S.Nick, QString("Zibbet"));
+  QCOMPARE(w.Session.nick(), QString("Zibbet"));
 }
 
 // The server registers us under the nick it names in its welcome, which need
 // not be the one we asked for first; our own lines are told by that one.
-void TestDispatcher::welcomeNamesOurNick_data() {
+void TestDispatch::welcomeNamesOurNick_data() {
   QTest::addColumn<QStringList>("received");
   QTest::addColumn<QString>("nick");
   QTest::addColumn<int>("slots");
@@ -169,56 +164,56 @@ void TestDispatcher::welcomeNamesOurNick_data() {
       << QStringList{taken, ":Zibbot!z@h JOIN :#two"} << "Zibbet" << 1;
 }
 
-void TestDispatcher::welcomeNamesOurNick() {
+void TestDispatch::welcomeNamesOurNick() {
   QFETCH(QStringList, received);
   World w;
   Connected(w);
   w.Receive(received);
-  QTEST(w.S.Nick, "nick");
-  QTEST(w.S.ChanCount, "slots");
+  QTEST(w.Session.nick(), "nick");
+  QTEST(w.Table.count(), "slots");
   QVERIFY(!w.Ui.ServerText.contains("Welcome"));
 }
 
-void TestDispatcher::kickOfUsEmptiesTheSlot() {
+void TestDispatch::kickOfUsEmptiesTheSlot() {
   World w;
   Connected(w);
   w.Receive({":Zibbet!z@h JOIN #two", ":op!o@h KICK #chat Zibbet :out", ":bob!b@h PRIVMSG #chat :gone?"});
-  QCOMPARE(FindChan(w.S, "#chat"), 0);
-  QVERIFY(w.S.Slot(1)->Log.AllLines().isEmpty());
-  QCOMPARE(w.S.ChanCount, 2);  // not the last slot: it stays counted, as after our PART
+  QCOMPARE(w.Table.find("#chat"), 0);
+  QVERIFY(w.Table.slot(1)->log.allLines().isEmpty());
+  QCOMPARE(w.Table.count(), 2);  // not the last slot: it stays counted, as after our PART
   QCOMPARE(w.Ui.Channels, (QStringList{"#chat", "#two"}));
   // Rejoining gives a new slot.
   w.Receive({":Zibbet!z@h JOIN #chat"});
-  QCOMPARE(FindChan(w.S, "#chat"), 3);
+  QCOMPARE(w.Table.find("#chat"), 3);
 }
 
-void TestDispatcher::kickOfAnotherKeepsTheSlot() {
+void TestDispatch::kickOfAnotherKeepsTheSlot() {
   World w;
   Connected(w);
   w.Receive({":op!o@h KICK #chat bob :out", ":op!o@h KICK #chat zibbet :case matters"});
-  QCOMPARE(FindChan(w.S, "#chat"), 1);
-  QCOMPARE(w.S.ChanCount, 1);
+  QCOMPARE(w.Table.find("#chat"), 1);
+  QCOMPARE(w.Table.count(), 1);
 }
 
-void TestDispatcher::channelLineReachesTheShownPane() {
+void TestDispatch::channelLineReachesTheShownPane() {
   World w;
   Connected(w);
   w.Receive({":Zibbet!z@h JOIN #two", ":bob!b@h PRIVMSG #chat :to one", ":bob!b@h PRIVMSG #two :to two"});
   QCOMPARE(w.Ui.LogText, QString("<bob> to two\r\n"));
-  QCOMPARE(w.S.Slot(1)->Log.AllLines(), QStringList{"<bob> to one"});
+  QCOMPARE(w.Table.slot(1)->log.allLines(), QStringList{"<bob> to one"});
 }
 
-void TestDispatcher::replyIsLoggedBeforeTheMessageItAnswers() {
+void TestDispatch::replyIsLoggedBeforeTheMessageItAnswers() {
   World w;
   Connected(w);
-  ChanRec& chat = *w.S.Slot(FindChan(w.S, "#chat"));
-  chat.Participate = 1;
+  Channel& chat = *w.Table.slot(w.Table.find("#chat"));
+  chat.participating = true;
   // Every draw is 0: the roll wins and the walk starts at the first word, the
   // sentence marker the message itself just taught.
   w.Receive({":bob!b@h PRIVMSG #chat :goats rule"});
-  QCOMPARE(chat.Log.AllLines(), (QStringList{"<Zibbet> . goats rule.", "<bob> goats rule"}));
+  QCOMPARE(chat.log.allLines(), (QStringList{"<Zibbet> . goats rule.", "<bob> goats rule"}));
   QCOMPARE(w.SendTexts(), QStringList{"PRIVMSG #chat :. goats rule.\r\n"});
 }
 
-QTEST_GUILESS_MAIN(TestDispatcher)
-#include "tst_dispatcher.moc"
+QTEST_GUILESS_MAIN(TestDispatch)
+#include "tst_dispatch.moc"

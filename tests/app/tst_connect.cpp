@@ -1,6 +1,5 @@
-#include "core/AppState.h"
-#include "irc/Framing.h"
-#include "irc/Session.h"
+#include "app/ConnectDefaults.h"
+#include "irc/LineFramer.h"
 #include "support/Fakes.h"
 
 #include <QTest>
@@ -30,32 +29,32 @@ class TestConnect : public QObject {
 namespace {
 
 ConnectFields Defaults() {
-  return {ConnectDefaults::Servers().value(0),
-          ConnectDefaults::Port(),
-          ConnectDefaults::Nick(),
-          ConnectDefaults::RealName(),
-          ConnectDefaults::UserName(),
-          ConnectDefaults::HostName(),
+  return {ConnectDefaults::servers().value(0),
+          ConnectDefaults::port(),
+          ConnectDefaults::nick(),
+          ConnectDefaults::realName(),
+          ConnectDefaults::userName(),
+          ConnectDefaults::hostName(),
           false};
 }
 
 }  // namespace
 
 void TestConnect::defaults() {
-  const QStringList servers = ConnectDefaults::Servers();
+  const QStringList servers = ConnectDefaults::servers();
   QCOMPARE(servers.size(), 4);
   QCOMPARE(servers.value(0), QString("irc.libera.chat"));
   for (const QString& s : servers) QVERIFY2(!s.isEmpty() && !s.contains(' '), qPrintable(s));
-  QCOMPARE(ConnectDefaults::Port(), QString("6667"));
-  QCOMPARE(ConnectDefaults::Nick(), QString("Zibbet"));
-  QCOMPARE(ConnectDefaults::RealName(), QString("Zibbet Chainy"));
-  QCOMPARE(ConnectDefaults::UserName(), QString("ploven"));
-  QCOMPARE(ConnectDefaults::HostName(), QString("localhost"));
+  QCOMPARE(ConnectDefaults::port(), QString("6667"));
+  QCOMPARE(ConnectDefaults::nick(), QString("Zibbet"));
+  QCOMPARE(ConnectDefaults::realName(), QString("Zibbet Chainy"));
+  QCOMPARE(ConnectDefaults::userName(), QString("ploven"));
+  QCOMPARE(ConnectDefaults::hostName(), QString("localhost"));
 }
 
 void TestConnect::connectWithDefaults() {
   World w;
-  QVERIFY(!frmConnect_cmdConnect_Click(w.C, Defaults()));
+  QVERIFY(!w.Z.connectToServer(Defaults()));
   QCOMPARE(w.Tcp.Connects.size(), 1);
   QCOMPARE(w.Tcp.Connects[0].Host, QString("irc.libera.chat"));
   QCOMPARE(w.Tcp.Connects[0].Port, quint16(6667));
@@ -63,16 +62,15 @@ void TestConnect::connectWithDefaults() {
   QVERIFY(w.Ui.TimerOn);
   QCOMPARE(w.Ui.Caption, QString("irc.libera.chat (Zibbet)"));
   QCOMPARE(w.Ui.ServerText, QString("Connecting to irc.libera.chat:6667...\r\n\r\n"));
-  QCOMPARE(w.S.ServerHost, QString("irc.libera.chat"));
-  QCOMPARE(w.S.ServerPort, 6667);
-  QCOMPARE(w.S.Nick, QString("Zibbet"));
-  QCOMPARE(w.S.RealName, QString("Zibbet Chainy"));
-  QCOMPARE(w.S.UserName, QString("ploven"));
-  QCOMPARE(w.S.HostName, QString("localhost"));
+  QCOMPARE(w.Session.login().host, QString("irc.libera.chat"));
+  QCOMPARE(w.Session.login().port, 6667);
+  QCOMPARE(w.Session.nick(), QString("Zibbet"));
+  QCOMPARE(w.Session.login().realName, QString("Zibbet Chainy"));
+  QCOMPARE(w.Session.login().userName, QString("ploven"));
+  QCOMPARE(w.Session.login().hostName, QString("localhost"));
   QVERIFY(w.Tcp.Sends.isEmpty());
 
   w.Tcp.RaiseConnected();
-  TCP_Connect(w.C);
   QCOMPARE(w.SendTexts(), QStringList{"USER ploven localhost irc.libera.chat :Zibbet Chainy\r\nNICK Zibbet\r\n"});
   QCOMPARE(w.Ui.ServerText, QString("Connecting to irc.libera.chat:6667...\r\n\r\n"
                                     "Connected to server.\r\nLogging on as Zibbet.\r\n\r\n"));
@@ -106,21 +104,21 @@ void TestConnect::parsePort_data() {
 void TestConnect::parsePort() {
   QFETCH(QString, text);
   QFETCH(int, port);
-  QCOMPARE(ParsePort(text).value_or(0), port);
+  QCOMPARE(::parsePort(text).value_or(0), port);
 }
 
 void TestConnect::badPortKeepsTheDialogOpen() {
   World w;
   ConnectFields f = Defaults();
   for (const QString& port : QStringList{"", "0", "70000", "6667abc"}) {
-    f.Port = port;
-    const std::optional<QString> message = frmConnect_cmdConnect_Click(w.C, f);
+    f.port = port;
+    const std::optional<QString> message = w.Z.connectToServer(f);
     QVERIFY(message);
     QCOMPARE(*message, QString("The port must be a number from 1 to 65535."));
   }
   QVERIFY(w.Tcp.Connects.isEmpty());
-  QVERIFY(w.S.ServerHost.isEmpty());
-  QVERIFY(w.S.Nick.isEmpty());
+  QVERIFY(w.Session.login().host.isEmpty());
+  QVERIFY(w.Session.nick().isEmpty());
   QVERIFY(w.Ui.ServerText.isEmpty());
   QCOMPARE(w.Ui.Caption, QString("Zibbet's Chain"));
   QVERIFY(!w.Ui.TimerOn);
@@ -129,40 +127,38 @@ void TestConnect::badPortKeepsTheDialogOpen() {
 void TestConnect::emptyRealName() {
   World w;
   ConnectFields f = Defaults();
-  f.RealName.clear();
-  f.Server = "irc.test";
-  QVERIFY(!frmConnect_cmdConnect_Click(w.C, f));
+  f.realName.clear();
+  f.server = "irc.test";
+  QVERIFY(!w.Z.connectToServer(f));
   w.Tcp.RaiseConnected();
-  TCP_Connect(w.C);
   QCOMPARE(w.SendTexts(), QStringList{"USER ploven localhost irc.test :\r\nNICK Zibbet\r\n"});
 }
 
 void TestConnect::tlsIsPassedOn() {
   World w;
   ConnectFields f = Defaults();
-  f.Port = "6697";
-  f.UseTls = true;
-  QVERIFY(!frmConnect_cmdConnect_Click(w.C, f));
+  f.port = "6697";
+  f.useTls = true;
+  QVERIFY(!w.Z.connectToServer(f));
   QCOMPARE(w.Tcp.Connects.size(), 1);
   QVERIFY(w.Tcp.Connects[0].Tls);
   QCOMPARE(w.Tcp.Connects[0].Port, quint16(6697));
-  QVERIFY(w.S.UseTls);
+  QVERIFY(w.Session.login().tls);
 }
 
 void TestConnect::lineBreaksInFieldsStartNoLine() {
   World w;
   ConnectFields f = Defaults();
-  f.Nick = "Zib\r\nQUIT";
-  f.RealName = "a\nb";
-  QVERIFY(!frmConnect_cmdConnect_Click(w.C, f));
+  f.nick = "Zib\r\nQUIT";
+  f.realName = "a\nb";
+  QVERIFY(!w.Z.connectToServer(f));
   w.Tcp.RaiseConnected();
-  TCP_Connect(w.C);
   QCOMPARE(w.SendTexts(), QStringList{"USER ploven localhost irc.libera.chat :ab\r\nNICK ZibQUIT\r\n"});
   // We go by the nick that was sent, so the server's echo of it is ours.
-  QCOMPARE(w.S.Nick, QString("ZibQUIT"));
+  QCOMPARE(w.Session.nick(), QString("ZibQUIT"));
   QCOMPARE(w.Ui.Caption, QString("irc.libera.chat (ZibQUIT)"));
   w.Receive({":ZibQUIT!p@h JOIN :#a"});
-  QCOMPARE(FindChan(w.S, "#a"), 1);
+  QCOMPARE(w.Table.find("#a"), 1);
 }
 
 // The last connection ended in the middle of a line; the next one's first
@@ -176,30 +172,26 @@ void TestConnect::newConnectionStartsWithAnEmptyBuffer_data() {
 void TestConnect::newConnectionStartsWithAnEmptyBuffer() {
   QFETCH(QByteArray, lastBytes);
   World w;
-  QVERIFY(!frmConnect_cmdConnect_Click(w.C, Defaults()));
+  QVERIFY(!w.Z.connectToServer(Defaults()));
   w.Tcp.RaiseConnected();
-  TCP_Connect(w.C);
-  TCP_DataArrival(w.C, ":srv 001 Zibbet :Welcome\r\n" + lastBytes);
-  Timer_Timer(w.C);
+  w.Tcp.RaiseData(":srv 001 Zibbet :Welcome\r\n" + lastBytes);
+  w.Session.drainLines();
   w.Tcp.RaiseClosed();
-  TCP_Close(w.C);
 
-  QVERIFY(!frmConnect_cmdConnect_Click(w.C, Defaults()));
+  QVERIFY(!w.Z.connectToServer(Defaults()));
   w.Tcp.RaiseConnected();
-  TCP_Connect(w.C);
   w.ClearRecords();
-  TCP_DataArrival(w.C, "PING :cookie\r\n");
-  Timer_Timer(w.C);
+  w.Tcp.RaiseData("PING :cookie\r\n");
+  w.Session.drainLines();
   QCOMPARE(w.SendTexts(), QStringList{"PONG cookie\r\n"});
-  QVERIFY(w.S.Framer.buffered().isEmpty());
-  QVERIFY(!w.S.Framer.skippingLongLine());
+  QVERIFY(w.Session.framer().buffered().isEmpty());
+  QVERIFY(!w.Session.framer().skippingLongLine());
 }
 
 void TestConnect::twoNotRegisteredReplies() {
   World w;
-  QVERIFY(!frmConnect_cmdConnect_Click(w.C, Defaults()));
+  QVERIFY(!w.Z.connectToServer(Defaults()));
   w.Tcp.RaiseConnected();
-  TCP_Connect(w.C);
   w.ClearRecords();
   w.Receive({":srv 451 * :You have not registered", ":srv 451 * :You have not registered"});
   const QString user = "USER ploven localhost irc.libera.chat :Zibbet Chainy\r\n";
@@ -219,34 +211,34 @@ void TestConnect::connectWhileConnectedIsRefused() {
   World w;
   w.Tcp.CurrentState = state;
   ConnectFields f = Defaults();
-  f.Server = "irc.other";
-  QVERIFY(frmConnect_cmdConnect_Click(w.C, f));
+  f.server = "irc.other";
+  QVERIFY(w.Z.connectToServer(f));
   QVERIFY(w.Tcp.Connects.isEmpty());
-  QVERIFY(w.S.ServerHost.isEmpty());
+  QVERIFY(w.Session.login().host.isEmpty());
   QVERIFY(w.Ui.ServerText.isEmpty());
 }
 
 void TestConnect::failedAttemptSaysWhyAndAllowsAnother() {
   World w;
-  QVERIFY(!frmConnect_cmdConnect_Click(w.C, Defaults()));
-  TCP_Error(w.C, "Connection refused");
+  QVERIFY(!w.Z.connectToServer(Defaults()));
+  w.Tcp.RaiseError("Connection refused");
   QVERIFY(w.Ui.ServerText.endsWith("Connection failed: Connection refused\r\n"));
   QCOMPARE(w.Tcp.CloseCalls, 1);
   QCOMPARE(w.Ui.Caption, QString("irc.libera.chat (Zibbet)"));
-  QVERIFY(!frmConnect_cmdConnect_Click(w.C, Defaults()));
+  QVERIFY(!w.Z.connectToServer(Defaults()));
   QCOMPARE(w.Tcp.Connects.size(), 2);
 }
 
 void TestConnect::errorOnAnOpenConnectionWaitsForTheClose() {
   World w;
-  QVERIFY(!frmConnect_cmdConnect_Click(w.C, Defaults()));
+  QVERIFY(!w.Z.connectToServer(Defaults()));
   w.Tcp.RaiseConnected();
   w.Receive({":Zibbet!z@h JOIN #a"});
   w.ClearRecords();
-  TCP_Error(w.C, "Network unreachable");
+  w.Tcp.RaiseError("Network unreachable");
   QCOMPARE(w.Ui.ServerText, QString("Connection error: Network unreachable\r\n"));
   QCOMPARE(w.Tcp.CloseCalls, 0);
-  QCOMPARE(w.S.ChanCount, 1);
+  QCOMPARE(w.Table.count(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestConnect)
