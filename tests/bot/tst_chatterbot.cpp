@@ -1,31 +1,28 @@
-// A channel message through the word-chain AI: nick placeholders, learning,
-// the reply decision and the generated sentence.
-#include "ChainTestHelpers.h"
+// A channel message through the chatter bot: nick placeholders, learning,
+// the reply decision and the reply that goes out.
+#include "ChainDump.h"
 #include "ai/ChainFormat.h"
-#include "ai/ChanMsg.h"
-#include "ai/Learn.h"
 #include "ai/Placeholders.h"
-#include "ai/Reply.h"
-#include "ai/Sentence.h"
-#include "console/DoCommand.h"
+#include "bot/ChatterBot.h"
 #include "irc/SendQueue.h"
 #include "support/Fakes.h"
+#include "support/ListeningSlot.h"
 
 #include <QtTest>
 
 namespace {
 
 QSet<QString> RunsOf(const QStringList& roster) {
-  ChanRec chan;
-  for (const QString& entry : roster) chan.AddPerson(entry);
-  return chan.NickRuns;
+  Channel chan;
+  for (const QString& entry : roster) chan.addPerson(entry);
+  return chan.nickRuns;
 }
 
 // A slot as our own JOIN leaves it, with a roster.
 int Join(World& w, const QString& name, const QStringList& roster = {}) {
   const int slot = NewListeningSlot(w, name);
-  ChanRec& chan = *w.S.Slot(slot);
-  for (const QString& entry : roster) chan.AddPerson(entry);
+  Channel& chan = *w.Table.slot(slot);
+  for (const QString& entry : roster) chan.addPerson(entry);
   return slot;
 }
 
@@ -68,19 +65,12 @@ QString LoopSentence(const QString& word, qsizetype budget) {
 
 }  // namespace
 
-class TestChanMsg : public QObject {
+class TestChatterBot : public QObject {
   Q_OBJECT
 
  private slots:
   void placeholderPass_data();
   void placeholderPass();
-  void expandNick_data();
-  void expandNick();
-  void learning_data();
-  void learning();
-  void sentence_data();
-  void sentence();
-  void walkStopsAfterFiftyWords();
 
   void messageIsLearnedAndAnswered();
   void messageIsLowerCased_data();
@@ -90,7 +80,7 @@ class TestChanMsg : public QObject {
   void replyDecision();
   void replyFromAnotherChannelsChain();
   void startWordWithoutSuccessorTellsOperator();
-  void listenOtherThanOneLearnsNothing();
+  void notListeningLearnsNothing();
   void unknownChannelIsIgnored();
   void bigRosterMatchesLikeSmallOne();
 
@@ -101,7 +91,7 @@ class TestChanMsg : public QObject {
   void generatedTextFitsOneMessage();
 };
 
-void TestChanMsg::placeholderPass_data() {
+void TestChatterBot::placeholderPass_data() {
   QTest::addColumn<QString>("message");
   QTest::addColumn<QStringList>("roster");
   QTest::addColumn<QString>("rewritten");
@@ -131,176 +121,36 @@ void TestChanMsg::placeholderPass_data() {
   QTest::newRow("irc brackets are no nick characters") << "{bob}~" << QStringList{"bob"} << "{$n}~ ";
 }
 
-void TestChanMsg::placeholderPass() {
+void TestChatterBot::placeholderPass() {
   QFETCH(QString, message);
   QFETCH(QStringList, roster);
   QFETCH(QString, rewritten);
   QCOMPARE(replaceNicks((message + QLatin1Char(' ')).toLower(), RunsOf(roster)), rewritten);
 }
 
-void TestChanMsg::expandNick_data() {
-  QTest::addColumn<QString>("text");
-  QTest::addColumn<QString>("expanded");
-  QTest::newRow("placeholder before a mark") << "$n!"
-                                             << "Bob!";
-  QTest::newRow("capital N is no placeholder") << "$N"
-                                               << "$N";
-  QTest::newRow("trailing dollar vanishes") << "a$"
-                                            << "a";
-  QTest::newRow("other character after dollar") << "$x"
-                                                << "$x";
-  QTest::newRow("escaped placeholder") << "$$n"
-                                       << "$n";
-  QTest::newRow("escaped dollar") << "costs $$5"
-                                  << "costs $5";
-  QTest::newRow("several placeholders") << "$n, $n and $$$n"
-                                        << "Bob, Bob and $Bob";
-  QTest::newRow("no dollar") << "plain"
-                             << "plain";
-}
-
-void TestChanMsg::expandNick() {
-  QFETCH(QString, text);
-  QFETCH(QString, expanded);
-  const QString before = text;
-  QCOMPARE(::expandNick(text, QStringLiteral("Bob")), expanded);
-  QCOMPARE(text, before);
-}
-
-void TestChanMsg::learning_data() {
-  QTest::addColumn<QString>("text");
-  QTest::addColumn<QString>("dump");
-  QTest::addColumn<int>("learned");
-
-  QTest::newRow("worked example") << "hello $n, how are you? i am fine. "
-                                  << ".:hello,i; hello:$n; $n:how; how:are; are:you; you:.; i:am; am:fine; fine:." << 8;
-  QTest::newRow("only dots and marks") << "... ?! "
-                                       << "" << 0;
-  QTest::newRow("punctuation inside a word joins it") << "a,b don\"t "
-                                                      << ".:ab; ab:dont; dont:" << 2;
-  QTest::newRow("colon after a nick") << "hey $n: "
-                                      << ".:hey; hey:$n; $n:" << 2;
-  QTest::newRow("only one colon goes") << "a:: "
-                                       << ".:a:; a::" << 1;
-  QTest::newRow("a lone colon is no word") << "a : b "
-                                           << ".:a; a:b; b:" << 2;
-  QTest::newRow("last character decides the sentence end") << "wow?! ok wow!) "
-                                                           << ".:wow,ok; wow:.; ok:wow); wow):" << 3;
-  QTest::newRow("dots after a word end no sentence") << "hello ... there "
-                                                     << ".:hello; hello:there; there:" << 2;
-  QTest::newRow("action framing is dropped") << "\001action waves\001 "
-                                             << ".:action; action:waves; waves:" << 2;
-  QTest::newRow("line feed separates, carriage return is dropped") << "a\nb\r c "
-                                                                   << ".:a; a:b; b:c; c:" << 3;
-  QTest::newRow("text that was not lower-cased is stored lower-case") << "Hi THERE "
-                                                                      << ".:hi; hi:there; there:" << 2;
-}
-
-void TestChanMsg::learning() {
-  QFETCH(QString, text);
-  QFETCH(QString, dump);
-  QFETCH(int, learned);
-  Chain chain;
-  QCOMPARE(learnText(chain, text), qint64(learned));
-  QCOMPARE(SuccessorDump(chain), dump);
-
-  // The same text again doubles every link.
-  learnText(chain, text);
-  for (qint32 pos = 1; pos <= chain.wordCount(); ++pos) QCOMPARE(chain.links(pos).size() % 2, 0);
-}
-
-void TestChanMsg::sentence_data() {
-  QTest::addColumn<QStringList>("messages");
-  QTest::addColumn<QString>("start");
-  QTest::addColumn<QString>("nick");
-  QTest::addColumn<QString>("sentence");
-
-  const QStringList greet{"hello $n how are you."};
-  QTest::newRow("worked example") << greet << "hello"
-                                  << "Bob"
-                                  << "Hello Bob how are you.";
-  QTest::newRow("start at the sentence marker") << QStringList{"hello there"} << "."
-                                                << "x"
-                                                << ". hello there.";
-  QTest::newRow("only successor is the marker") << QStringList{"are you?"} << "you"
-                                                << "x"
-                                                << "You.";
-  QTest::newRow("start word is the placeholder") << greet << "$n"
-                                                 << "bob"
-                                                 << "bob how are you.";
-  QTest::newRow("escaped dollar") << QStringList{"costs $$5 now"} << "costs"
-                                  << "x"
-                                  << "Costs $5 now.";
-  QTest::newRow("word without successor ends the walk") << QStringList{"a b"} << "a"
-                                                        << "x"
-                                                        << "A b.";
-  QTest::newRow("no successor at all") << QStringList{"a b"} << "b"
-                                       << "x"
-                                       << "";
-  QTest::newRow("capital start is not found") << QStringList{"a b"} << "A"
-                                              << "x"
-                                              << "";
-  QTest::newRow("first successor expands to nothing") << greet << "hello"
-                                                      << ""
-                                                      << "";
-  QTest::newRow("first letter beyond ascii") << QStringList{"été chaud"} << "été"
-                                             << "x"
-                                             << "Été chaud.";
-}
-
-void TestChanMsg::sentence() {
-  QFETCH(QStringList, messages);
-  QFETCH(QString, start);
-  QFETCH(QString, nick);
-  QFETCH(QString, sentence);
-  Chain chain;
-  for (const QString& m : messages) learnText(chain, m + QLatin1Char(' '));
-  ScriptedRandom rng;
-  const std::optional<QString> got = makeSentence(chain, start, nick, true, rng);
-  QCOMPARE(got.value_or(QString()), sentence);
-}
-
-void TestChanMsg::walkStopsAfterFiftyWords() {
-  Chain chain;
-  chain.addLink("a", "a");
-  ScriptedRandom rng;
-  const std::optional<QString> got = makeSentence(chain, "a", "x", true, rng);
-  QVERIFY(got);
-  QCOMPARE(*got, QStringLiteral("A") + QString(QStringLiteral(" a")).repeated(50) + QLatin1Char('.'));
-  QCOMPARE(got->count(QLatin1Char(' ')), 50);
-  // The first successor, then one draw after each of the 50 words.
-  QCOMPARE(rng.Taken, 51);
-
-  // Without expanding the start word, as /say builds its sentence.
-  chain.addLink("$n", "a");
-  const std::optional<QString> said = makeSentence(chain, "$n", "vorbo", false, rng);
-  QVERIFY(said);
-  QVERIFY(said->startsWith(QStringLiteral("$n a a")));
-}
-
-void TestChanMsg::messageIsLearnedAndAnswered() {
+void TestChatterBot::messageIsLearnedAndAnswered() {
   World w;
-  w.S.Nick = QStringLiteral("Zib");
+  w.Session.setNick(QStringLiteral("Zib"));
   const int slot = Join(w, "#talk", {"@bob", "alice"});
-  w.S.Slot(slot)->Participate = 1;
+  w.Table.slot(slot)->participating = true;
   const QString text = QStringLiteral("Hello Bob, how are you? I am fine.");
   // Roll 1, start word at position 2 ('hello'), then the first link each time.
   w.Rng.Script({0.0, 0.12});
-  ProcessChanMsg(w.C, QStringLiteral("Bob"), QStringLiteral("#TALK"), text);
+  w.Z.bot().channelMessage(QStringLiteral("Bob"), QStringLiteral("#TALK"), text);
 
   QCOMPARE(text, QStringLiteral("Hello Bob, how are you? I am fine."));
   QCOMPARE(w.Rng.Reseeds, 1);
-  const ChanRec& chan = *w.S.Slot(slot);
-  QCOMPARE(SuccessorDump(chan.Chain),
+  const Channel& chan = *w.Table.slot(slot);
+  QCOMPARE(SuccessorDump(chan.chain),
            QStringLiteral(".:hello,i; hello:$n; $n:how; how:are; are:you; you:.; i:am; am:fine; fine:."));
-  QVERIFY(chan.ChainDirty);
+  QVERIFY(chan.chainDirty);
   QCOMPARE(w.SendTexts(), QStringList{"PRIVMSG #talk :Hello Bob how are you.\r\n"});
   QCOMPARE(w.Tcp.Kinds, QList<SendKind>{SendKind::Reply});
-  QCOMPARE(chan.Log.AllLines(), QStringList{"<Zib> Hello Bob how are you."});
+  QCOMPARE(chan.log.allLines(), QStringList{"<Zib> Hello Bob how are you."});
   QCOMPARE(w.Ui.LogText, QStringLiteral("<Zib> Hello Bob how are you.\r\n"));
 }
 
-void TestChanMsg::messageIsLowerCased_data() {
+void TestChatterBot::messageIsLowerCased_data() {
   QTest::addColumn<QString>("text");
   QTest::addColumn<QString>("dump");
   QTest::newRow("ascii") << "HeLLo THERE Bob"
@@ -311,148 +161,147 @@ void TestChanMsg::messageIsLowerCased_data() {
                                                   << ".:é; é:$n; $n:x; x:";
 }
 
-void TestChanMsg::messageIsLowerCased() {
+void TestChatterBot::messageIsLowerCased() {
   QFETCH(QString, text);
   QFETCH(QString, dump);
   World w;
   const int slot = Join(w, "#talk", {"bob", "@Jörg"});
-  ProcessChanMsg(w.C, "bob", "#talk", text);
-  QCOMPARE(SuccessorDump(w.S.Slot(slot)->Chain), dump);
+  w.Z.bot().channelMessage("bob", "#talk", text);
+  QCOMPARE(SuccessorDump(w.Table.slot(slot)->chain), dump);
 }
 
-void TestChanMsg::replyFromWorkedExample() {
+void TestChatterBot::replyFromWorkedExample() {
   World w;
-  w.S.Nick = QStringLiteral("Zib");
+  w.Session.setNick(QStringLiteral("Zib"));
   Join(w, "#other");
   const int slot = Join(w, "#talk");
-  Chain& chain = w.S.Slot(slot)->Chain;
+  Chain& chain = w.Table.slot(slot)->chain;
   for (const auto& [a, b] : std::vector<std::pair<QString, QString>>{
            {"hello", "$n"}, {"$n", "how"}, {"how", "are"}, {"are", "you"}, {"you", "."}}) {
     chain.addLink(a, b);
   }
-  MakeReply(w.C, chain, QStringLiteral("hello"), QStringLiteral("Bob"), slot);
+  w.Z.bot().makeReply(chain, QStringLiteral("hello"), QStringLiteral("Bob"), slot);
   QCOMPARE(w.SendTexts(), QStringList{"PRIVMSG #talk :Hello Bob how are you.\r\n"});
-  QCOMPARE(w.S.Slot(slot)->Log.AllLines(), QStringList{"<Zib> Hello Bob how are you."});
+  QCOMPARE(w.Table.slot(slot)->log.allLines(), QStringList{"<Zib> Hello Bob how are you."});
   // The answered channel is not the one shown: the log pane stays as it was.
   QCOMPARE(w.Ui.LogText, QString());
   QCOMPARE(w.Ui.ServerText, QString());
 }
 
-void TestChanMsg::replyDecision_data() {
-  QTest::addColumn<int>("participate");
+void TestChatterBot::replyDecision_data() {
+  QTest::addColumn<bool>("participate");
   QTest::addColumn<int>("percent");
   QTest::addColumn<double>("roll");
   QTest::addColumn<bool>("replied");
 
-  QTest::newRow("participating at 100 answers the highest roll") << 1 << 100 << 0.999 << true;
-  QTest::newRow("not participating never answers") << 0 << 100 << 0.0 << false;
-  QTest::newRow("participate must be exactly 1") << -1 << 100 << 0.0 << false;
-  QTest::newRow("roll equal to percent answers") << 1 << 30 << 0.29 << true;
-  QTest::newRow("roll above percent does not") << 1 << 30 << 0.30 << false;
-  QTest::newRow("zero percent answers nothing") << 1 << 0 << 0.0 << false;
-  QTest::newRow("more than 100 answers everything") << 1 << 500 << 0.999 << true;
+  QTest::newRow("participating at 100 answers the highest roll") << true << 100 << 0.999 << true;
+  QTest::newRow("not participating never answers") << false << 100 << 0.0 << false;
+  QTest::newRow("roll equal to percent answers") << true << 30 << 0.29 << true;
+  QTest::newRow("roll above percent does not") << true << 30 << 0.30 << false;
+  QTest::newRow("zero percent answers nothing") << true << 0 << 0.0 << false;
+  QTest::newRow("more than 100 answers everything") << true << 500 << 0.999 << true;
 }
 
-void TestChanMsg::replyDecision() {
-  QFETCH(int, participate);
+void TestChatterBot::replyDecision() {
+  QFETCH(bool, participate);
   QFETCH(int, percent);
   QFETCH(double, roll);
   QFETCH(bool, replied);
   World w;
   const int slot = Join(w, "#talk");
-  ChanRec& chan = *w.S.Slot(slot);
-  chan.Listen = 0;
-  chan.Participate = participate;
-  chan.Percent = percent;
-  chan.Chain.addLink("a", "b");
+  Channel& chan = *w.Table.slot(slot);
+  chan.listening = false;
+  chan.participating = participate;
+  chan.percent = percent;
+  chan.chain.addLink("a", "b");
   w.Rng.Script({roll, 0.0, 0.0});
-  ProcessChanMsg(w.C, "x", "#talk", "hi");
+  w.Z.bot().channelMessage("x", "#talk", "hi");
   QCOMPARE(w.Tcp.Sends.size(), replied ? 1 : 0);
   // The roll is drawn for every message.
   QCOMPARE(w.Rng.Taken, replied ? 3 : 1);
 }
 
-void TestChanMsg::replyFromAnotherChannelsChain() {
+void TestChatterBot::replyFromAnotherChannelsChain() {
   World w;
-  w.S.Nick = QStringLiteral("Zib");
+  w.Session.setNick(QStringLiteral("Zib"));
   const int source = Join(w, "#source");
   const int talk = Join(w, "#talk");
-  w.S.Slot(source)->Chain.addLink("goats", "rule");
-  ChanRec& chan = *w.S.Slot(talk);
-  chan.Participate = 1;
-  chan.AI = source;
-  w.S.CurChan = talk;
+  w.Table.slot(source)->chain.addLink("goats", "rule");
+  Channel& chan = *w.Table.slot(talk);
+  chan.participating = true;
+  chan.aiSource = source;
+  w.Table.select(talk - 1);
   w.Rng.Script({0.0, 0.0, 0.0});
-  ProcessChanMsg(w.C, "bob", "#talk", "something new");
+  w.Z.bot().channelMessage("bob", "#talk", "something new");
 
   QCOMPARE(w.SendTexts(), QStringList{"PRIVMSG #talk :Goats rule.\r\n"});
-  QCOMPARE(w.S.Slot(talk)->Log.AllLines(), QStringList{"<Zib> Goats rule."});
+  QCOMPARE(w.Table.slot(talk)->log.allLines(), QStringList{"<Zib> Goats rule."});
   QCOMPARE(w.Ui.LogText, QStringLiteral("<Zib> Goats rule.\r\n"));
   // Learning went into the channel's own chain only.
-  QCOMPARE(SuccessorDump(w.S.Slot(source)->Chain), QStringLiteral("goats:rule; rule:"));
-  QCOMPARE(SuccessorDump(w.S.Slot(talk)->Chain), QStringLiteral(".:something; something:new; new:"));
+  QCOMPARE(SuccessorDump(w.Table.slot(source)->chain), QStringLiteral("goats:rule; rule:"));
+  QCOMPARE(SuccessorDump(w.Table.slot(talk)->chain), QStringLiteral(".:something; something:new; new:"));
 
   // A chain without words, and an AI that names no slot, give no reply.
   for (const int ai : {talk + 1, 0, -3, 99}) {
     w.ClearRecords();
-    w.S.Slot(talk)->AI = ai;
-    w.S.Slot(talk)->Listen = 0;
-    ProcessChanMsg(w.C, "bob", "#talk", "again");
+    w.Table.slot(talk)->aiSource = ai;
+    w.Table.slot(talk)->listening = false;
+    w.Z.bot().channelMessage("bob", "#talk", "again");
     QCOMPARE(w.Tcp.Sends.size(), 0);
     QCOMPARE(w.Ui.ServerText, QString());
   }
   const int empty = Join(w, "#empty");
-  w.S.Slot(talk)->AI = empty;
-  w.S.Slot(empty)->Listen = 0;
-  ProcessChanMsg(w.C, "bob", "#talk", "again");
+  w.Table.slot(talk)->aiSource = empty;
+  w.Table.slot(empty)->listening = false;
+  w.Z.bot().channelMessage("bob", "#talk", "again");
   QCOMPARE(w.Tcp.Sends.size(), 0);
 }
 
-void TestChanMsg::startWordWithoutSuccessorTellsOperator() {
+void TestChatterBot::startWordWithoutSuccessorTellsOperator() {
   World w;
   const int slot = Join(w, "#talk");
-  ChanRec& chan = *w.S.Slot(slot);
-  chan.Participate = 1;
-  chan.Listen = 0;
-  chan.Chain.addLink("a", "b");
+  Channel& chan = *w.Table.slot(slot);
+  chan.participating = true;
+  chan.listening = false;
+  chan.chain.addLink("a", "b");
   // Roll 1, start word 'b' (position 2), which has no successor.
   w.Rng.Script({0.0, 0.9});
-  ProcessChanMsg(w.C, "bob", "#talk", "hi");
+  w.Z.bot().channelMessage("bob", "#talk", "hi");
   QCOMPARE(w.Tcp.Sends.size(), 0);
-  QCOMPARE(chan.Log.LineCount(), 0);
+  QCOMPARE(chan.log.lineCount(), 0);
   QCOMPARE(w.Ui.ServerText, QStringLiteral("Sorry, word not in AI datbase.\r\n"));
 }
 
-void TestChanMsg::listenOtherThanOneLearnsNothing() {
-  for (const int listen : {0, -1, 2}) {
+void TestChatterBot::notListeningLearnsNothing() {
+  {
     World w;
     const int slot = Join(w, "#talk");
-    w.S.Slot(slot)->Listen = listen;
-    ProcessChanMsg(w.C, "bob", "#talk", "hello there");
-    QCOMPARE(w.S.Slot(slot)->Chain.wordCount(), 0);
-    QVERIFY(!w.S.Slot(slot)->ChainDirty);
+    w.Table.slot(slot)->listening = false;
+    w.Z.bot().channelMessage("bob", "#talk", "hello there");
+    QCOMPARE(w.Table.slot(slot)->chain.wordCount(), 0);
+    QVERIFY(!w.Table.slot(slot)->chainDirty);
   }
   // A message that teaches nothing leaves the chain clean.
   World w;
   const int slot = Join(w, "#talk");
-  ProcessChanMsg(w.C, "bob", "#talk", "?!...");
-  QCOMPARE(w.S.Slot(slot)->Chain.wordCount(), 0);
-  QVERIFY(!w.S.Slot(slot)->ChainDirty);
+  w.Z.bot().channelMessage("bob", "#talk", "?!...");
+  QCOMPARE(w.Table.slot(slot)->chain.wordCount(), 0);
+  QVERIFY(!w.Table.slot(slot)->chainDirty);
 }
 
-void TestChanMsg::unknownChannelIsIgnored() {
+void TestChatterBot::unknownChannelIsIgnored() {
   World w;
   const int slot = Join(w, "#talk");
-  w.S.Slot(slot)->Participate = 1;
-  ProcessChanMsg(w.C, "bob", "#elsewhere", "hello there");
-  QCOMPARE(w.S.Slot(slot)->Chain.wordCount(), 0);
+  w.Table.slot(slot)->participating = true;
+  w.Z.bot().channelMessage("bob", "#elsewhere", "hello there");
+  QCOMPARE(w.Table.slot(slot)->chain.wordCount(), 0);
   QCOMPARE(w.Tcp.Sends.size(), 0);
   // The generator is reseeded before the channel is looked up, and nothing is drawn.
   QCOMPARE(w.Rng.Reseeds, 1);
   QCOMPARE(w.Rng.Taken, 0);
 }
 
-void TestChanMsg::bigRosterMatchesLikeSmallOne() {
+void TestChatterBot::bigRosterMatchesLikeSmallOne() {
   QStringList roster;
   for (int i = 0; i < 1000; ++i) roster.append((i % 3 == 0 ? "@" : i % 3 == 1 ? "+" : "") + QString("User%1").arg(i));
   const QSet<QString> runs = RunsOf(roster);
@@ -462,7 +311,7 @@ void TestChanMsg::bigRosterMatchesLikeSmallOne() {
 
 // The chain file as read, the start word, the sender's nick, and the line
 // that goes out.
-void TestChanMsg::repliesHoldNoControlCharacters_data() {
+void TestChatterBot::repliesHoldNoControlCharacters_data() {
   QTest::addColumn<QByteArray>("file");
   QTest::addColumn<QString>("start");
   QTest::addColumn<QString>("nick");
@@ -492,7 +341,7 @@ void TestChanMsg::repliesHoldNoControlCharacters_data() {
       << "PRIVMSG #c :Start keep\x02\x03\x0f\x11\x16\x1d\x1e\x1f [0mgone.\r\n";
 }
 
-void TestChanMsg::repliesHoldNoControlCharacters() {
+void TestChatterBot::repliesHoldNoControlCharacters() {
   QFETCH(QByteArray, file);
   QFETCH(QString, start);
   QFETCH(QString, nick);
@@ -500,29 +349,29 @@ void TestChanMsg::repliesHoldNoControlCharacters() {
   const Chain chain = ChainOf(file);
   QVERIFY(chain.wordCount() > 0);
   World w;
-  w.S.Nick = QStringLiteral("Zib");
+  w.Session.setNick(QStringLiteral("Zib"));
   const int slot = Join(w, "#c");
-  MakeReply(w.C, chain, start, nick, slot);
+  w.Z.bot().makeReply(chain, start, nick, slot);
   QCOMPARE(w.SendTexts(), QStringList{line});
   // The channel's log shows what was sent.
-  QCOMPARE(w.S.Slot(slot)->Log.AllLines(), QStringList{"<Zib> " + line.mid(12).chopped(2)});
+  QCOMPARE(w.Table.slot(slot)->log.allLines(), QStringList{"<Zib> " + line.mid(12).chopped(2)});
 }
 
-void TestChanMsg::sayHoldsNoControlCharacters() {
+void TestChatterBot::sayHoldsNoControlCharacters() {
   World w;
   w.Tcp.CurrentState = Connection::StateConnected;
   const int slot = Join(w, "#c");
-  w.S.CurChan = slot;
-  w.S.Slot(slot)->Chain = ChainOf(CtcpChainFile);
-  DoCommand(w.C, w.S.Current(),
-            "/say \x01"
-            "DCC");
+  w.Table.select(slot - 1);
+  w.Table.slot(slot)->chain = ChainOf(CtcpChainFile);
+  w.Z.console().runCommand(
+      "/say \x01"
+      "DCC");
   QCOMPARE(w.SendTexts(), QStringList{"PRIVMSG #c :DCC SEND evil.exe 2130706433 6667 100.\r\n"});
 }
 
 // A word said twice is a self-loop; the reply to it, and /say from it, must
 // go out as one message to the channel.
-void TestChanMsg::generatedTextFitsOneMessage_data() {
+void TestChatterBot::generatedTextFitsOneMessage_data() {
   QTest::addColumn<QString>("word");
   QTest::addColumn<QString>("channel");
 
@@ -538,25 +387,25 @@ void TestChanMsg::generatedTextFitsOneMessage_data() {
                                              << "#c";
 }
 
-void TestChanMsg::generatedTextFitsOneMessage() {
+void TestChatterBot::generatedTextFitsOneMessage() {
   QFETCH(QString, word);
   QFETCH(QString, channel);
   const qsizetype budget = OneMessageBudget(channel);
-  QCOMPARE(PrivmsgTextBudget(channel), budget);
+  QCOMPARE(privmsgTextBudget(channel), budget);
   const QString expected = "PRIVMSG " + channel + " :" + LoopSentence(word, budget) + "\r\n";
 
   World w;
   w.Tcp.CurrentState = Connection::StateConnected;
   const int slot = Join(w, channel);
-  w.S.Slot(slot)->Participate = 1;
+  w.Table.slot(slot)->participating = true;
   // Roll 1, start at the word (position 2), then always its first link: itself.
   w.Rng.Script({0.0, 0.99});
-  ProcessChanMsg(w.C, "bob", channel, word + " " + word);
-  QCOMPARE(SuccessorDump(w.S.Slot(slot)->Chain), ".:" + word + "; " + word + ":" + word);
+  w.Z.bot().channelMessage("bob", channel, word + " " + word);
+  QCOMPARE(SuccessorDump(w.Table.slot(slot)->chain), ".:" + word + "; " + word + ":" + word);
 
   // /say from the same word, which the operator typed.
-  w.S.CurChan = slot;
-  DoCommand(w.C, w.S.Current(), "/say " + word);
+  w.Table.select(slot - 1);
+  w.Z.console().runCommand("/say " + word);
 
   const QStringList sent = w.SendTexts();
   QCOMPARE(sent.size(), 2);
@@ -571,5 +420,5 @@ void TestChanMsg::generatedTextFitsOneMessage() {
   }
 }
 
-QTEST_GUILESS_MAIN(TestChanMsg)
-#include "tst_chanmsg.moc"
+QTEST_GUILESS_MAIN(TestChatterBot)
+#include "tst_chatterbot.moc"

@@ -1,14 +1,13 @@
 // Chain files in the program: the files that are refused, the Save and Load
 // buttons, and the recovery copies of unsaved chains. The format itself is
 // tested in tst_chainformat.
-#include "ChainTestHelpers.h"
+#include "ChainDump.h"
 #include "ai/ChainFormat.h"
-#include "ai/ChanMsg.h"
 #include "ai/Learn.h"
 #include "ai/Sentence.h"
 #include "channels/ChainFiles.h"
-#include "channels/Roster.h"
 #include "support/Fakes.h"
+#include "support/ListeningSlot.h"
 
 #include <QtTest>
 
@@ -55,12 +54,8 @@ struct MemoryLimit {
   ~MemoryLimit() { setChainMemoryLimit({}); }
 };
 
-int Join(World& w, const QString& name) {
-  const int slot = NewListeningSlot(w, name);
-  w.Ui.Channels.append(name);
-  w.Ui.Ai.append(name);
-  return slot;
-}
+// A listening slot, listed under its name.
+int Join(World& w, const QString& name) { return NewListeningSlot(w, name, name); }
 
 QByteArray ReadAll(const QString& path) {
   QFile f(path);
@@ -137,9 +132,9 @@ void TestChainFiles::refusesBrokenFiles() {
   World w;
   Join(w, "#live");
   w.ClearRecords();
-  QVERIFY(!LoadChain(w.C, path));
-  QCOMPARE(w.S.ChanCount, 1);
-  QCOMPARE(w.S.Chans.size(), size_t(1));
+  QVERIFY(!w.Z.chainFiles().loadChain(path));
+  QCOMPARE(w.Table.count(), 1);
+  QCOMPARE(w.Table.heldCount(), 1);
   QCOMPARE(w.Ui.Channels, QStringList{"#live"});
   QCOMPARE(w.Ui.Ai, QStringList{"#live"});
   QCOMPARE(w.Ui.ServerText, "Could not load the chain file " + path + ": " + reason + "\r\n");
@@ -150,36 +145,36 @@ void TestChainFiles::saveThenLoadGivesSameChain() {
   const QString path = dir.filePath("talk.zbt");
   World w;
   const int slot = Join(w, "#Talk");
-  Chain& chain = w.S.Slot(slot)->Chain;
+  Chain& chain = w.Table.slot(slot)->chain;
   for (const char* m : {"hello $n, how are you? ", "i am fine. ", "costs $$5 ", "grüße aus köln ", "a b a b a c "}) {
     learnText(chain, QString::fromUtf8(m));
   }
-  w.S.Slot(slot)->ChainDirty = true;
-  QVERIFY(SaveChain(w.C, slot, path));
-  QVERIFY(!w.S.Slot(slot)->ChainDirty);
+  w.Table.slot(slot)->chainDirty = true;
+  QVERIFY(w.Z.chainFiles().saveChain(slot, path));
+  QVERIFY(!w.Table.slot(slot)->chainDirty);
 
-  QVERIFY(LoadChain(w.C, path));
-  QCOMPARE(w.S.ChanCount, 2);
-  const ChanRec& loaded = *w.S.Slot(2);
-  QCOMPARE(loaded.Name, QStringLiteral("#Talk"));
-  QCOMPARE(LinkDump(loaded.Chain), LinkDump(w.S.Slot(slot)->Chain));
-  QCOMPARE(loaded.Listen, 0);
-  QCOMPARE(loaded.Participate, 0);
-  QCOMPARE(loaded.Percent, 0);
-  QCOMPARE(loaded.AI, 2);
-  QCOMPARE(loaded.PeopleCount(), 0);
-  QCOMPARE(loaded.Log.LineCount(), 0);
-  QVERIFY(!loaded.ChainDirty);
+  QVERIFY(w.Z.chainFiles().loadChain(path));
+  QCOMPARE(w.Table.count(), 2);
+  const Channel& loaded = *w.Table.slot(2);
+  QCOMPARE(loaded.name, QStringLiteral("#Talk"));
+  QCOMPARE(LinkDump(loaded.chain), LinkDump(w.Table.slot(slot)->chain));
+  QCOMPARE(loaded.listening, false);
+  QCOMPARE(loaded.participating, false);
+  QCOMPARE(loaded.percent, 0);
+  QCOMPARE(loaded.aiSource, 2);
+  QCOMPARE(loaded.people.size(), 0);
+  QCOMPARE(loaded.log.lineCount(), 0);
+  QVERIFY(!loaded.chainDirty);
   QCOMPARE(w.Ui.Channels, (QStringList{"#Talk", "#Talk (file)"}));
   QCOMPARE(w.Ui.Ai, (QStringList{"#Talk", "#Talk (file)"}));
   // The loaded chain walks like the one it came from.
-  QCOMPARE(FindChan(w.S, "#talk"), 1);
+  QCOMPARE(w.Table.find("#talk"), 1);
   ScriptedRandom rng;
-  QCOMPARE(makeSentence(loaded.Chain, "hello", "Bob", true, rng).value_or(QString()),
+  QCOMPARE(makeSentence(loaded.chain, "hello", "Bob", true, rng).value_or(QString()),
            QStringLiteral("Hello Bob how are you."));
   // Saved again, the file is the same byte for byte.
   const QString again = dir.filePath("again.zbt");
-  QVERIFY(SaveChain(w.C, 2, again));
+  QVERIFY(w.Z.chainFiles().saveChain(2, again));
   QCOMPARE(ReadAll(again), ReadAll(path));
   QCOMPARE(w.Ui.ServerText, QString());
 }
@@ -190,14 +185,14 @@ void TestChainFiles::saveOverLongerFileLeavesNoTrace() {
   QVERIFY(WriteAll(path, QByteArray(10000, 'x')));
   World w;
   const int slot = Join(w, "#test");
-  Push(w.S.Slot(slot)->Chain, "hello", {2, 2, 3});
-  Push(w.S.Slot(slot)->Chain, "world", {});
-  Push(w.S.Slot(slot)->Chain, "again", {1});
-  QVERIFY(SaveChain(w.C, slot, path));
+  Push(w.Table.slot(slot)->chain, "hello", {2, 2, 3});
+  Push(w.Table.slot(slot)->chain, "world", {});
+  Push(w.Table.slot(slot)->chain, "again", {1});
+  QVERIFY(w.Z.chainFiles().saveChain(slot, path));
   QCOMPARE(ReadAll(path), Example);
   // An emptied slot writes an empty name line.
-  EmptySlot(w.S, slot);
-  QVERIFY(SaveChain(w.C, slot, path));
+  w.Table.emptySlot(slot);
+  QVERIFY(w.Z.chainFiles().saveChain(slot, path));
   QCOMPARE(ReadAll(path), "\n" + Example.mid(6));
 }
 
@@ -205,19 +200,19 @@ void TestChainFiles::failedSaveKeepsOldFileAndSaysSo() {
   QTemporaryDir dir;
   World w;
   const int slot = Join(w, "#test");
-  w.S.Slot(slot)->Chain.addLink("a", "b");
-  w.S.Slot(slot)->ChainDirty = true;
+  w.Table.slot(slot)->chain.addLink("a", "b");
+  w.Table.slot(slot)->chainDirty = true;
 
   const QString missing = dir.filePath("no/such/folder/x.zbt");
-  QVERIFY(!SaveChain(w.C, slot, missing));
+  QVERIFY(!w.Z.chainFiles().saveChain(slot, missing));
   QVERIFY(w.Ui.ServerText.startsWith("Could not save the chain to " + missing + ": "));
-  QVERIFY(w.S.Slot(slot)->ChainDirty);
+  QVERIFY(w.Table.slot(slot)->chainDirty);
 
   // A folder in the way cannot be replaced by the file.
   w.ClearRecords();
   const QString folder = dir.filePath("taken.zbt");
   QVERIFY(QDir().mkpath(folder + "/inside"));
-  QVERIFY(!SaveChain(w.C, slot, folder));
+  QVERIFY(!w.Z.chainFiles().saveChain(slot, folder));
   QVERIFY(QFileInfo(folder + "/inside").isDir());
   QVERIFY(w.Ui.ServerText.startsWith("Could not save the chain to " + folder + ": "));
   QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
@@ -232,13 +227,13 @@ void TestChainFiles::failedSaveInReadOnlyFolderKeepsOldFile() {
   QTemporaryDir dir;
   World w;
   const int slot = Join(w, "#test");
-  w.S.Slot(slot)->Chain.addLink("a", "b");
+  w.Table.slot(slot)->chain.addLink("a", "b");
   const QString sub = dir.filePath("ro");
   QVERIFY(QDir().mkpath(sub));
   const QString old = sub + "/old.zbt";
   QVERIFY(WriteAll(old, Example));
   QVERIFY(QFile::setPermissions(sub, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-  QVERIFY(!SaveChain(w.C, slot, old));
+  QVERIFY(!w.Z.chainFiles().saveChain(slot, old));
   QFile::setPermissions(sub, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   QCOMPARE(ReadAll(old), Example);
   QVERIFY(w.Ui.ServerText.startsWith("Could not save the chain to " + old + ": "));
@@ -248,32 +243,31 @@ void TestChainFiles::saveButton() {
   QTemporaryDir dir;
   const QString path = dir.filePath("button.zbt");
   World w;
-  w.S.CurChan = 1;
-  // No slot at CurChan: no dialog, no file, a short line.
+  // No slot at the current number (1, as at start-up): no dialog, no file, a short line.
   w.Files.Answer = path;
-  cmdSave_Click(w.C);
+  w.Z.chainFiles().saveCurrentChain();
   QCOMPARE(w.Files.Requests.size(), 0);
   QVERIFY(!QFileInfo::exists(path));
   QCOMPARE(w.Ui.ServerText, QStringLiteral("There is no channel whose chain could be saved.\r\n"));
 
   const int slot = Join(w, "#test");
-  Push(w.S.Slot(slot)->Chain, "hello", {2, 2, 3});
-  Push(w.S.Slot(slot)->Chain, "world", {});
-  Push(w.S.Slot(slot)->Chain, "again", {1});
+  Push(w.Table.slot(slot)->chain, "hello", {2, 2, 3});
+  Push(w.Table.slot(slot)->chain, "world", {});
+  Push(w.Table.slot(slot)->chain, "again", {1});
   w.ClearRecords();
   // Cancelled: silent.
   w.Files.Answer.reset();
-  cmdSave_Click(w.C);
+  w.Z.chainFiles().saveCurrentChain();
   QCOMPARE(w.Ui.ServerText, QString());
   QVERIFY(!QFileInfo::exists(path));
 
   w.Files.Answer = path;
-  cmdSave_Click(w.C);
+  w.Z.chainFiles().saveCurrentChain();
   QCOMPARE(ReadAll(path), Example);
   QCOMPARE(w.Files.Requests.size(), 2);
   for (const FakeFileChooser::Request& r : w.Files.Requests) {
     QVERIFY(r.Save);
-    QCOMPARE(r.Folder, ChainFolder(w.S));
+    QCOMPARE(r.Folder, w.Z.chainFiles().chainFolder());
     QCOMPARE(r.Filter, QStringLiteral("Zibbet chains (*.zbt)|*.zbt|All files|*.*"));
   }
   QCOMPARE(w.Ui.ServerText, QString());
@@ -286,35 +280,35 @@ void TestChainFiles::loadButton() {
   World w;
   Join(w, "#live");
   w.Files.Answer.reset();
-  cmdLoad_Click(w.C);
-  QCOMPARE(w.S.ChanCount, 1);
+  w.Z.chainFiles().loadChainFile();
+  QCOMPARE(w.Table.count(), 1);
 
   w.Files.Answer = path;
-  cmdLoad_Click(w.C);
-  QCOMPARE(w.S.ChanCount, 2);
-  QCOMPARE(w.S.Slot(2)->Name, QStringLiteral("#test"));
-  QCOMPARE(LinkDump(w.S.Slot(2)->Chain), QStringLiteral("hello=2 2 3; world=; again=1"));
+  w.Z.chainFiles().loadChainFile();
+  QCOMPARE(w.Table.count(), 2);
+  QCOMPARE(w.Table.slot(2)->name, QStringLiteral("#test"));
+  QCOMPARE(LinkDump(w.Table.slot(2)->chain), QStringLiteral("hello=2 2 3; world=; again=1"));
   QCOMPARE(w.Ui.Channels, (QStringList{"#live", "#test (file)"}));
   QCOMPARE(w.Files.Requests.size(), 2);
   QVERIFY(!w.Files.Requests[1].Save);
-  QCOMPARE(w.Files.Requests[1].Folder, ChainFolder(w.S));
-  QCOMPARE(w.S.CurChan, 1);
+  QCOMPARE(w.Files.Requests[1].Folder, w.Z.chainFiles().chainFolder());
+  QCOMPARE(w.Table.currentSlot(), 1);
 
   // Loading the same file twice gives two slots; the lower one is found.
-  cmdLoad_Click(w.C);
-  QCOMPARE(w.S.ChanCount, 3);
-  QCOMPARE(FindChan(w.S, "#TEST"), 2);
+  w.Z.chainFiles().loadChainFile();
+  QCOMPARE(w.Table.count(), 3);
+  QCOMPARE(w.Table.find("#TEST"), 2);
 
   // A file that cannot be read.
   w.ClearRecords();
   w.Files.Answer = dir.filePath("missing.zbt");
-  cmdLoad_Click(w.C);
-  QCOMPARE(w.S.ChanCount, 3);
+  w.Z.chainFiles().loadChainFile();
+  QCOMPARE(w.Table.count(), 3);
   QVERIFY(w.Ui.ServerText.startsWith("Could not load the chain file " + dir.filePath("missing.zbt") + ": "));
   w.ClearRecords();
   w.Files.Answer = dir.path();
-  cmdLoad_Click(w.C);
-  QCOMPARE(w.S.ChanCount, 3);
+  w.Z.chainFiles().loadChainFile();
+  QCOMPARE(w.Table.count(), 3);
   QCOMPARE(w.Ui.ServerText, "Could not load the chain file " + dir.path() + ": it is a folder\r\n");
 }
 
@@ -322,14 +316,14 @@ void TestChainFiles::loadRefreshesPanelOnlyForExistingSlot() {
   QTemporaryDir dir;
   const QString path = dir.filePath("example.zbt");
   QVERIFY(WriteAll(path, Example));
-  // No slot yet and CurChan 1: the loaded slot becomes slot 1, and the panel
+  // No slot yet and current number 1: the loaded slot becomes slot 1, and the panel
   // shows it once its list entries exist.
   World w;
   w.Ui.AiSelection = -7;
   w.Ui.PercentText = "stale";
-  QVERIFY(LoadChain(w.C, path));
-  QCOMPARE(w.S.ChanCount, 1);
-  QCOMPARE(w.S.CurChan, 1);
+  QVERIFY(w.Z.chainFiles().loadChain(path));
+  QCOMPARE(w.Table.count(), 1);
+  QCOMPARE(w.Table.currentSlot(), 1);
   QCOMPARE(w.Ui.Ai, QStringList{"#test (file)"});
   QCOMPARE(w.Ui.AiSelection, 0);
   QCOMPARE(w.Ui.PercentText, QStringLiteral(" 0"));
@@ -337,20 +331,24 @@ void TestChainFiles::loadRefreshesPanelOnlyForExistingSlot() {
   // A live channel shown: the panel goes on showing it.
   World live;
   const int slot = Join(live, "#live");
-  live.S.CurChan = slot;
+  live.Table.select(slot - 1);
   live.Ui.AiSelection = -7;
-  QVERIFY(LoadChain(live.C, path));
-  QCOMPARE(live.S.CurChan, 1);
+  live.Ui.Listen = 0;
+  QVERIFY(live.Z.chainFiles().loadChain(path));
+  QCOMPARE(live.Table.currentSlot(), 1);
   QCOMPARE(live.Ui.AiSelection, 0);
   QCOMPARE(live.Ui.Listen, 1);
 
-  // CurChan beyond the table: nothing to show, nothing shown.
+  // A current number beyond the table: nothing to show, nothing shown.
   World later;
-  later.S.CurChan = 5;
+  // The current number stays when the table is cleared.
+  for (int i = 0; i < 5; ++i) later.Table.createSlot(QString());
+  later.Table.select(4);
+  later.Table.clear();
   later.Ui.AiSelection = -7;
-  QVERIFY(LoadChain(later.C, path));
-  QCOMPARE(later.S.CurChan, 5);
-  QCOMPARE(later.S.ChanCount, 1);
+  QVERIFY(later.Z.chainFiles().loadChain(path));
+  QCOMPARE(later.Table.currentSlot(), 5);
+  QCOMPARE(later.Table.count(), 1);
   QCOMPARE(later.Ui.AiSelection, -7);
 }
 
@@ -359,19 +357,19 @@ void TestChainFiles::ownJoinAdoptsLoadedSlot() {
   const QString path = dir.filePath("example.zbt");
   QVERIFY(WriteAll(path, Example));
   World w;
-  QVERIFY(LoadChain(w.C, path));
-  OwnJoin(w.C, QStringLiteral("#TEST"));
-  QCOMPARE(w.S.ChanCount, 1);
+  QVERIFY(w.Z.chainFiles().loadChain(path));
+  w.Table.ownJoin(QStringLiteral("#TEST"));
+  QCOMPARE(w.Table.count(), 1);
   QCOMPARE(w.Ui.Channels, QStringList{"#test (file)"});
-  const ChanRec& chan = *w.S.Slot(1);
-  QCOMPARE(chan.Listen, 0);
-  QCOMPARE(chan.Participate, 0);
-  QCOMPARE(chan.Percent, 0);
-  QCOMPARE(chan.Chain.wordCount(), 3);
+  const Channel& chan = *w.Table.slot(1);
+  QCOMPARE(chan.listening, false);
+  QCOMPARE(chan.participating, false);
+  QCOMPARE(chan.percent, 0);
+  QCOMPARE(chan.chain.wordCount(), 3);
   // Its traffic reaches the loaded chain, which does not learn until Listen is ticked.
-  ProcessChanMsg(w.C, "bob", "#test", "new words here");
-  QCOMPARE(chan.Chain.wordCount(), 3);
-  QVERIFY(!chan.ChainDirty);
+  w.Z.bot().channelMessage("bob", "#test", "new words here");
+  QCOMPARE(chan.chain.wordCount(), 3);
+  QVERIFY(!chan.chainDirty);
 }
 
 void TestChainFiles::loadIntoReusedSlotNumberStartsFresh() {
@@ -379,22 +377,22 @@ void TestChainFiles::loadIntoReusedSlotNumberStartsFresh() {
   const QString path = dir.filePath("example.zbt");
   QVERIFY(WriteAll(path, Example));
   World w;
-  OwnJoin(w.C, "#a");
-  OwnJoin(w.C, "#b");
-  ChanRec& old = *w.S.Slot(2);
-  old.AddPerson("bob");
-  old.Log.Append("<bob> hi");
-  old.Chain.addLink("left", "behind");
-  OwnPart(w.C, 2);
-  QCOMPARE(w.S.ChanCount, 1);
+  w.Table.ownJoin("#a");
+  w.Table.ownJoin("#b");
+  Channel& old = *w.Table.slot(2);
+  old.addPerson("bob");
+  old.log.append("<bob> hi");
+  old.chain.addLink("left", "behind");
+  w.Table.ownPart(2);
+  QCOMPARE(w.Table.count(), 1);
 
-  QVERIFY(LoadChain(w.C, path));
-  QCOMPARE(w.S.ChanCount, 2);
-  const ChanRec& loaded = *w.S.Slot(2);
-  QCOMPARE(LinkDump(loaded.Chain), QStringLiteral("hello=2 2 3; world=; again=1"));
-  QCOMPARE(loaded.PeopleCount(), 0);
-  QVERIFY(loaded.NickRuns.isEmpty());
-  QCOMPARE(loaded.Log.LineCount(), 0);
+  QVERIFY(w.Z.chainFiles().loadChain(path));
+  QCOMPARE(w.Table.count(), 2);
+  const Channel& loaded = *w.Table.slot(2);
+  QCOMPARE(LinkDump(loaded.chain), QStringLiteral("hello=2 2 3; world=; again=1"));
+  QCOMPARE(loaded.people.size(), 0);
+  QVERIFY(loaded.nickRuns.isEmpty());
+  QCOMPARE(loaded.log.lineCount(), 0);
   QCOMPARE(w.Ui.Channels, (QStringList{"#a", "#test (file)"}));
   QCOMPARE(w.Ui.Ai, (QStringList{"#a", "#test (file)"}));
 }
@@ -407,12 +405,12 @@ void TestChainFiles::recoveryCopies() {
   const int learned = Join(w, "#Learned Ones");
   const int clean = Join(w, "#clean");
   const int emptyDirty = Join(w, "#nothing");
-  w.S.Slot(learned)->Chain.addLink("a", "b");
-  w.S.Slot(learned)->ChainDirty = true;
-  w.S.Slot(clean)->Chain.addLink("c", "d");
-  w.S.Slot(emptyDirty)->ChainDirty = true;
+  w.Table.slot(learned)->chain.addLink("a", "b");
+  w.Table.slot(learned)->chainDirty = true;
+  w.Table.slot(clean)->chain.addLink("c", "d");
+  w.Table.slot(emptyDirty)->chainDirty = true;
 
-  SaveRecoveryCopies(w.C);
+  w.Z.chainFiles().saveRecoveryCopies();
   const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/recovery";
   QVERIFY(folder.startsWith(data.path()));
   const QStringList files = QDir(folder).entryList(QDir::Files);
@@ -421,20 +419,20 @@ void TestChainFiles::recoveryCopies() {
   const QString path = folder + "/" + files[0];
   QCOMPARE(ReadAll(path), QByteArray("#Learned Ones\na,2,\nb,\n"));
   QCOMPARE(w.Ui.ServerText, "The unsaved chain of #Learned Ones was kept in " + path + "\r\n");
-  QVERIFY(!w.S.Slot(learned)->ChainDirty);
+  QVERIFY(!w.Table.slot(learned)->chainDirty);
 
   // Copies never overwrite one another, also within the same second.
   for (int i = 0; i < 2; ++i) {
-    w.S.Slot(learned)->ChainDirty = true;
-    SaveRecoveryCopies(w.C);
+    w.Table.slot(learned)->chainDirty = true;
+    w.Z.chainFiles().saveRecoveryCopies();
   }
   QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 3);
 
   // A channel we left has no name any more; its chain is kept all the same.
-  w.S.Slot(clean)->ChainDirty = true;
-  EmptySlot(w.S, clean);
+  w.Table.slot(clean)->chainDirty = true;
+  w.Table.emptySlot(clean);
   w.ClearRecords();
-  SaveRecoveryCopies(w.C);
+  w.Z.chainFiles().saveRecoveryCopies();
   const QStringList left = QDir(folder).entryList({"chain-*"}, QDir::Files);
   QCOMPARE(left.size(), 1);
   QCOMPARE(ReadAll(folder + "/" + left[0]), QByteArray("\nc,2,\nd,\n"));
@@ -470,17 +468,17 @@ void TestChainFiles::refusesChainsBeyondMemory() {
   w.ClearRecords();
   const MemoryLimit guard(limit);
   QString why;
-  QCOMPARE(LoadChain(w.C, path, &why), loads);
+  QCOMPARE(w.Z.chainFiles().loadChain(path, &why), loads);
   if (loads) {
-    QCOMPARE(w.S.ChanCount, 2);
-    QCOMPARE(w.S.Slot(2)->Chain.wordCount(), 2000);
+    QCOMPARE(w.Table.count(), 2);
+    QCOMPARE(w.Table.slot(2)->chain.wordCount(), 2000);
     return;
   }
   QVERIFY2(why.startsWith("its chain would need about "), qPrintable(why));
   QVERIFY2(why.endsWith(QString(" MB of memory, but only %1 MB can be had").arg(limit >> 20)), qPrintable(why));
   QCOMPARE(w.Ui.ServerText, "Could not load the chain file " + path + ": " + why + "\r\n");
-  QCOMPARE(w.S.ChanCount, 1);
-  QCOMPARE(w.S.Chans.size(), size_t(1));
+  QCOMPARE(w.Table.count(), 1);
+  QCOMPARE(w.Table.heldCount(), 1);
   QCOMPARE(w.Ui.Channels, QStringList{"#live"});
 }
 
@@ -503,9 +501,9 @@ void TestChainFiles::refusesWhatIsNotARegularFile() {
   World w;
   Join(w, "#live");
   w.ClearRecords();
-  QVERIFY(!LoadChain(w.C, path));
+  QVERIFY(!w.Z.chainFiles().loadChain(path));
   QCOMPARE(w.Ui.ServerText, "Could not load the chain file " + path + ": it is not a regular file\r\n");
-  QCOMPARE(w.S.ChanCount, 1);
+  QCOMPARE(w.Table.count(), 1);
   QCOMPARE(w.Ui.Channels, QStringList{"#live"});
 }
 
@@ -522,16 +520,16 @@ void TestChainFiles::failedAllocationIsARefusal() {
   w.ClearRecords();
   QString why;
   FailNewFrom = 32 * 1024;
-  const bool loaded = LoadChain(w.C, path, &why);
+  const bool loaded = w.Z.chainFiles().loadChain(path, &why);
   FailNewFrom = 0;
   QVERIFY(!loaded);
   QCOMPARE(why, QStringLiteral("there was not enough memory for its chain"));
   QCOMPARE(w.Ui.ServerText, "Could not load the chain file " + path + ": " + why + "\r\n");
-  QCOMPARE(w.S.ChanCount, 1);
+  QCOMPARE(w.Table.count(), 1);
   QCOMPARE(w.Ui.Channels, QStringList{"#live"});
   // The program goes on, and the same file loads once there is room.
-  QVERIFY(LoadChain(w.C, path));
-  QCOMPARE(w.S.Slot(2)->Chain.wordCount(), 1000);
+  QVERIFY(w.Z.chainFiles().loadChain(path));
+  QCOMPARE(w.Table.slot(2)->chain.wordCount(), 1000);
 #endif
 }
 
