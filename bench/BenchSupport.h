@@ -1,8 +1,7 @@
 #pragma once
 
-// Seams that do nothing, so that a benchmark measures only the core.
-#include "core/FileChooser.h"
-#include "core/View.h"
+// Seams that do nothing, so that a benchmark measures only the program.
+#include "channels/FileChooser.h"
 #include "irc/Connection.h"
 
 #include <QString>
@@ -19,28 +18,8 @@ class CountingConnection : public Connection {
   qint64 Bytes = 0;
 };
 
-class NullView : public View {
- public:
-  void AppendServerText(const QString&) override {}
-  void AppendLogText(const QString&) override {}
-  void SetLog(const LineLog&) override {}
-  void ClearLog() override {}
-  void ListAppend(ListId, const QString&) override {}
-  void ListRemoveAt(ListId, int) override {}
-  void ListClear(ListId) override {}
-  int ListCount(ListId) const override { return 0; }
-  QString ListItem(ListId, int) const override { return QString(); }
-  void SetAiSelection(int) override {}
-  void SetListen(int) override {}
-  void SetParticipate(int) override {}
-  void SetPercentText(const QString&) override {}
-  void SetCaption(const QString&) override {}
-  void SetTimerEnabled(bool) override {}
-  void EndProgram() override {}
-};
-
 class NullFiles : public FileChooser {
  public:
-  std::optional<QString> ChooseOpen(const QString&, const QString&) override { return std::nullopt; }
-  std::optional<QString> ChooseSave(const QString&, const QString&) override { return std::nullopt; }
+  std::optional<QString> chooseOpen(const QString&, const QString&) override { return std::nullopt; }
+  std::optional<QString> chooseSave(const QString&, const QString&) override { return std::nullopt; }
 };

@@ -6,16 +6,11 @@
 // holds about two million words, so every run sees the same text.
 #include "BenchSupport.h"
 #include "ai/ChainFormat.h"
-#include "ai/ChanMsg.h"
 #include "ai/Learn.h"
 #include "ai/Placeholders.h"
 #include "ai/Random.h"
 #include "ai/Sentence.h"
-#include "channels/ChainFiles.h"
-#include "core/AppState.h"
-#include "core/Ctx.h"
-#include "core/FileChooser.h"
-#include "core/View.h"
+#include "app/App.h"
 #include "irc/Connection.h"
 #include "irc/Framing.h"
 
@@ -101,23 +96,22 @@ size_t HeapInUse() {
 
 // A program with one channel of 1,000 members that listens.
 struct Bench {
-  AppState S;
   CountingConnection Tcp;
-  NullView Ui;
   ClockRandom Rng;
   NullFiles Files;
-  Ctx C{S, Tcp, Ui, Rng, Files};
+  App Z{Tcp, Rng, Files, QStringLiteral("/opt/zibbet")};
 
   explicit Bench(int members = 1000) {
-    S.Nick = QStringLiteral("zibbet");
-    const int slot = NewSlot(S);
-    ChanRec& chan = *S.Slot(slot);
-    chan.Name = QStringLiteral("#zibbet");
-    chan.Listen = 1;
-    chan.AI = slot;
-    chan.Percent = 0;
+    Z.session().setNick(QStringLiteral("zibbet"));
+    ChannelTable& table = Z.channels();
+    const int slot = table.createSlot(QString());
+    Channel& chan = *table.slot(slot);
+    chan.name = QStringLiteral("#zibbet");
+    chan.listening = true;
+    chan.aiSource = slot;
+    chan.percent = 0;
     for (int i = 0; i < members; ++i) {
-      chan.AddPerson((i % 10 == 0   ? QStringLiteral("@")
+      chan.addPerson((i % 10 == 0   ? QStringLiteral("@")
                       : i % 10 == 1 ? QStringLiteral("+")
                                     : QString()) +
                      QStringLiteral("Member%1").arg(i));
@@ -155,7 +149,7 @@ void BM_MemoryPerLink(benchmark::State& state) {
   state.counters["bytes/link"] = perLink;
 }
 
-void BM_ProcessChanMsg(benchmark::State& state) {
+void BM_ChannelMessage(benchmark::State& state) {
   const QStringList& messages = TheCorpus().Messages;
   const QString sender = QStringLiteral("Member17");
   const QString channel = QStringLiteral("#zibbet");
@@ -163,7 +157,7 @@ void BM_ProcessChanMsg(benchmark::State& state) {
     state.PauseTiming();
     auto b = std::make_unique<Bench>();
     state.ResumeTiming();
-    for (const QString& m : messages) ProcessChanMsg(b->C, sender, channel, m);
+    for (const QString& m : messages) b->Z.bot().channelMessage(sender, channel, m);
     state.PauseTiming();
     b.reset();
     state.ResumeTiming();
@@ -195,10 +189,10 @@ void BM_Generate(benchmark::State& state) {
 void BM_SaveChain(benchmark::State& state) {
   QTemporaryDir dir;
   Bench b(0);
-  b.S.Slot(1)->Chain = LearnedChain();
+  b.Z.channels().slot(1)->chain = LearnedChain();
   const QString path = dir.filePath(QStringLiteral("bench.zbt"));
   for (auto _ : state) {
-    if (!SaveChain(b.C, 1, path)) state.SkipWithError("save failed");
+    if (!b.Z.chainFiles().saveChain(1, path)) state.SkipWithError("save failed");
   }
   state.SetBytesProcessed(QFileInfo(path).size() * qint64(state.iterations()));
 }
@@ -208,14 +202,14 @@ void BM_LoadChain(benchmark::State& state) {
   const QString path = dir.filePath(QStringLiteral("bench.zbt"));
   {
     Bench b(0);
-    b.S.Slot(1)->Chain = LearnedChain();
-    SaveChain(b.C, 1, path);
+    b.Z.channels().slot(1)->chain = LearnedChain();
+    b.Z.chainFiles().saveChain(1, path);
   }
   for (auto _ : state) {
     state.PauseTiming();
     auto b = std::make_unique<Bench>(0);
     state.ResumeTiming();
-    if (!LoadChain(b->C, path)) state.SkipWithError("load failed");
+    if (!b->Z.chainFiles().loadChain(path)) state.SkipWithError("load failed");
     state.PauseTiming();
     b.reset();
     state.ResumeTiming();
@@ -241,10 +235,10 @@ void BM_BurstOneTick(benchmark::State& state) {
     state.PauseTiming();
     auto b = std::make_unique<Bench>();
     state.ResumeTiming();
-    TCP_DataArrival(b->C, burst);
-    Timer_Timer(b->C);
+    emit b->Tcp.DataArrived(burst);
+    b->Z.session().drainLines();
     state.PauseTiming();
-    benchmark::DoNotOptimize(b->S.Slot(1)->Chain.wordCount());
+    benchmark::DoNotOptimize(b->Z.channels().slot(1)->chain.wordCount());
     b.reset();
     state.ResumeTiming();
   }
@@ -259,7 +253,7 @@ void BM_BurstOneTick(benchmark::State& state) {
 
 BENCHMARK(BM_Learn)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoryPerLink)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProcessChanMsg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChannelMessage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Generate);
 BENCHMARK(BM_SaveChain)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadChain)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -2,12 +2,8 @@
 // the command line stall.
 #include "BenchSupport.h"
 #include "ai/Random.h"
-#include "console/CommandLine.h"
+#include "app/App.h"
 #include "console/SplitArgs.h"
-#include "core/AppState.h"
-#include "core/Ctx.h"
-#include "core/FileChooser.h"
-#include "core/View.h"
 #include "irc/Connection.h"
 
 #include <benchmark/benchmark.h>
@@ -37,18 +33,17 @@ void BM_SplitArgs(benchmark::State& state) {
 BENCHMARK(BM_SplitArgs)->Arg(8)->Arg(2000);
 
 void BM_EnterLine(benchmark::State& state) {
-  AppState s;
-  s.Nick = QStringLiteral("Zibbet");
-  s.Slot(NewSlot(s))->Name = QStringLiteral("#zibbet");
   NullConnection tcp;
-  NullView ui;
   ClockRandom rng;
   NullFiles files;
-  Ctx c{s, tcp, ui, rng, files};
+  App app(tcp, rng, files, QStringLiteral("/opt/zibbet"));
+  app.session().setNick(QStringLiteral("Zibbet"));
+  ChannelTable& table = app.channels();
+  table.slot(table.createSlot(QString()))->name = QStringLiteral("#zibbet");
   const QString lines[] = {QStringLiteral("hello there, how is the goat"), QStringLiteral("/me waves"),
                            QStringLiteral("/kick somebody go away"), QStringLiteral("/msg bob see you later")};
   for (auto _ : state) {
-    for (const QString& line : lines) txtCmd_Enter(c, line);
+    for (const QString& line : lines) app.console().enter(line);
   }
   benchmark::DoNotOptimize(tcp.Bytes);
   state.SetItemsProcessed(state.iterations() * 4);

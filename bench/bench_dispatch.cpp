@@ -2,13 +2,8 @@
 // the member list of a big channel kept while people join and part.
 #include "BenchSupport.h"
 #include "ai/Random.h"
-#include "core/AppState.h"
-#include "core/Ctx.h"
-#include "core/FileChooser.h"
-#include "core/View.h"
+#include "app/App.h"
 #include "irc/Connection.h"
-#include "irc/Framing.h"
-#include "irc/Session.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,49 +11,31 @@
 
 namespace {
 
-// Keeps only what the dispatcher reads back: the member list.
-class ListView : public NullView {
- public:
-  void AppendLogText(const QString& text) override { LogChars += text.size(); }
-  void ListAppend(ListId list, const QString& entry) override {
-    if (list == ListId::People) People.append(entry);
-  }
-  void ListRemoveAt(ListId list, int pos) override {
-    if (list == ListId::People) People.removeAt(pos);
-  }
-  void ListClear(ListId list) override {
-    if (list == ListId::People) People.clear();
-  }
-  int ListCount(ListId list) const override { return list == ListId::People ? int(People.size()) : 1; }
-  QString ListItem(ListId list, int pos) const override { return list == ListId::People ? People.value(pos) : ""; }
-
-  QStringList People;
-  qint64 LogChars = 0;
-};
-
 class FixedRandom : public Random {
  public:
   double next() override { return 0.5; }
   void reseed() override {}
 };
 
+// The program on idle seams; a window would draw the log lines it counts.
 struct Program {
   Program() {
-    StartUp(S, QStringLiteral("/opt/zibbet"));
-    S.Nick = QStringLiteral("Zibbet");
+    QObject::connect(&Z.channels(), &ChannelTable::logAppended, &Z,
+                     [this](int, const QString& text) { LogChars += text.size() + 2; });
+    Z.session().setNick(QStringLiteral("Zibbet"));
     Receive(":Zibbet!z@h JOIN :#zibbet\r\n");
   }
+  // The data arrives and one tick takes it in.
   void Receive(const QByteArray& data) {
-    TCP_DataArrival(C, data);
-    Timer_Timer(C);
+    emit Tcp.DataArrived(data);
+    Z.session().drainLines();
   }
 
-  AppState S;
   CountingConnection Tcp;
-  ListView Ui;
   FixedRandom Rng;
   NullFiles Files;
-  Ctx C{S, Tcp, Ui, Rng, Files};
+  App Z{Tcp, Rng, Files, QStringLiteral("/opt/zibbet")};
+  qint64 LogChars = 0;
 };
 
 QByteArray ChannelTalk(int lines) {
@@ -78,7 +55,7 @@ void BM_DispatchChannelTalk(benchmark::State& state) {
   const QByteArray talk = ChannelTalk(lines);
   Program p;
   for (auto _ : state) p.Receive(talk);
-  benchmark::DoNotOptimize(p.Ui.LogChars);
+  benchmark::DoNotOptimize(p.LogChars);
   state.counters["lines_per_s"] = benchmark::Counter(double(state.iterations()) * lines, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DispatchChannelTalk)->Arg(10000)->Unit(benchmark::kMillisecond);
@@ -87,19 +64,28 @@ BENCHMARK(BM_DispatchChannelTalk)->Arg(10000)->Unit(benchmark::kMillisecond);
 // searching the shown member list.
 void BM_BigChannelNamesAndParts(benchmark::State& state) {
   const int members = int(state.range(0));
-  QByteArray names = ":srv 353 Zibbet = #zibbet :";
+  // As a server sends it: names lines within the 512 bytes of a line (one
+  // line for a big channel would be dropped as overlong).
+  const QByteArray head = ":srv 353 Zibbet = #zibbet :";
+  QByteArray names;
+  QByteArray line = head;
   QByteArray parts;
   for (int i = 0; i < members; ++i) {
     const QByteArray nick = "member" + QByteArray::number(i);
-    names += (i % 10 == 0 ? "@" : "") + nick + ' ';
+    line += (i % 10 == 0 ? "@" : "") + nick + ' ';
+    if (line.size() > 400) {
+      names += line + "\r\n";
+      line = head;
+    }
     parts += ":" + nick + "!u@h PART #zibbet\r\n";
   }
-  names += "\r\n";
+  if (line.size() > head.size()) names += line + "\r\n";
   for (auto _ : state) {
     Program p;
     p.Receive(names);
+    if (p.Z.channels().shownPeople().size() != members) state.SkipWithError("the names reply was not taken in");
     p.Receive(parts);
-    benchmark::DoNotOptimize(p.Ui.People.size());
+    benchmark::DoNotOptimize(p.Z.channels().shownPeople().size());
   }
   state.counters["members"] = members;
 }

@@ -15,7 +15,7 @@ function(zibbet_add_test)
   if(T_LINK_ONLY)
     target_link_libraries(${T_NAME} PRIVATE ${T_LINK_ONLY} Qt6::Test ${T_LIBS})
   else()
-    target_link_libraries(${T_NAME} PRIVATE zibbetcore zibbettestsupport Qt6::Test ${T_LIBS})
+    target_link_libraries(${T_NAME} PRIVATE zibbettestsupport Qt6::Test ${T_LIBS})
   endif()
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   set_tests_properties(${T_NAME} PROPERTIES

@@ -13,8 +13,9 @@ void EnsureFuzzApp() {
 }
 
 QueuedWorld::QueuedWorld() {
-  w.S.Nick = QStringLiteral("Zibbet");
-  w.Tcp.CurrentState = Connection::StateConnected;
+  UseTemporaryDataFolder();
+  Z.session().setNick(QStringLiteral("Zibbet"));
+  Tcp.CurrentState = Connection::StateConnected;
   queue.SetNotify([](const QString&) {});
 }
 

@@ -37,15 +37,23 @@ class FuzzInput {
   size_t m_at = 0;
 };
 
-// A fresh program, connected as Zibbet, whose every send goes through a send
-// queue on a clock the target moves by hand; c is the Ctx to drive.
+// A fresh program, connected as Zibbet, built on a send queue in front of a
+// recording fake, as the real program is on its socket; the queue runs on a
+// clock the target moves by hand.
 struct QueuedWorld {
   QueuedWorld();
 
-  World w;
+  // What the server sent arrives; tick() takes the complete lines in.
+  void arrive(const QByteArray& data) { Tcp.RaiseData(data); }
+  void tick() { Z.session().drainLines(); }
+
+  FakeConnection Tcp;
   qint64 now = 0;
-  SendQueue queue{w.Tcp, [this] { return now; }};
-  Ctx c{w.S, queue, w.Ui, w.Rng, w.Files};
+  SendQueue queue{Tcp, [this] { return now; }};
+  ScriptedRandom Rng;
+  FakeFileChooser Files;
+  App Z{queue, Rng, Files, QStringLiteral("/opt/zibbet")};
+  PaneRecorder Ui{Z};
 };
 
 // Aborts unless every send is a whole line of at most 512 bytes with no CR,

@@ -3,6 +3,7 @@
 #include "FuzzSupport.h"
 
 #include "channels/ChainFiles.h"
+#include "channels/ChannelTable.h"
 #include "support/Fakes.h"
 
 #include <QFile>
@@ -20,11 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) std::abort();
     f.write(reinterpret_cast<const char*>(data), qint64(size));
   }
-  World w;
-  w.S.AppPath = dir.path() + QLatin1Char('/');
-  if (!LoadChain(w.C, path)) return 0;
+  UseTemporaryDataFolder();
+  FakeConnection tcp;
+  ScriptedRandom rng;
+  FakeFileChooser files;
+  App z(tcp, rng, files, dir.path() + QLatin1Char('/'));
+  ChainFiles& chains = z.chainFiles();
+  if (!chains.loadChain(path)) return 0;
   // What was loaded can be written and read back.
-  const int slot = w.S.ChanCount;
-  if (SaveChain(w.C, slot, again) && !LoadChain(w.C, again)) std::abort();
+  const int slot = z.channels().count();
+  if (chains.saveChain(slot, again) && !chains.loadChain(again)) std::abort();
   return 0;
 }

@@ -3,21 +3,21 @@
 // input.
 #include "FuzzSupport.h"
 
-#include "ai/ChanMsg.h"
-#include "irc/Framing.h"
+#include "bot/ChatterBot.h"
+#include "channels/ChannelTable.h"
 #include "support/Fakes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EnsureFuzzApp();
   World w;
-  w.S.Nick = QStringLiteral("Zibbet");
+  w.Session.setNick(QStringLiteral("Zibbet"));
   w.Tcp.CurrentState = Connection::StateConnected;
-  TCP_DataArrival(w.C, ":Zibbet!u@h JOIN :#chat\r\n:srv 353 Zibbet = #chat :@Zibbet ann +bob $n c.d\r\n");
-  Timer_Timer(w.C);
-  if (ChanRec* chan = w.S.Slot(1)) {
-    chan->Listen = 1;
-    chan->Participate = 1;
-    chan->Percent = 100;
+  w.Tcp.RaiseData(":Zibbet!u@h JOIN :#chat\r\n:srv 353 Zibbet = #chat :@Zibbet ann +bob $n c.d\r\n");
+  w.Session.drainLines();
+  if (Channel* chan = w.Table.slot(1)) {
+    chan->listening = true;
+    chan->participating = true;
+    chan->percent = 100;
   }
   static const char* senders[] = {"ann", "bob", "Zibbet", "$n", "c.d", "x"};
 
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t got = 0;
     const uint8_t* p = in.Take(size_t(in.Byte()) + 1, &got);
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(p), qsizetype(got));
-    ProcessChanMsg(w.C, QString::fromLatin1(senders[steer % 6]), QStringLiteral("#chat"), text);
+    w.Z.bot().channelMessage(QString::fromLatin1(senders[steer % 6]), QStringLiteral("#chat"), text);
     w.Rng.Draws.clear();
   }
   return 0;

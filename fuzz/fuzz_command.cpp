@@ -4,23 +4,22 @@
 // bytes.
 #include "FuzzSupport.h"
 
-#include "console/CommandLine.h"
-#include "irc/Framing.h"
+#include "console/Console.h"
 #include "irc/SendQueue.h"
 #include "support/Fakes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EnsureFuzzApp();
   QueuedWorld q;
-  TCP_DataArrival(q.c,
-                  ":Zibbet!u@h JOIN :#chat\r\n:srv 353 Zibbet = #chat :@Zibbet ann +bob\r\n"
-                  ":ann!a@h PRIVMSG #chat :hello there bob . how are you\r\n");
-  Timer_Timer(q.c);
+  q.arrive(
+      ":Zibbet!u@h JOIN :#chat\r\n:srv 353 Zibbet = #chat :@Zibbet ann +bob\r\n"
+      ":ann!a@h PRIVMSG #chat :hello there bob . how are you\r\n");
+  q.tick();
 
   const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
   for (const QByteArray& line : input.split('\n')) {
-    q.w.Rng.Script({0.25, 0.5, 0.75});
-    txtCmd_Enter(q.c, QString::fromUtf8(line));
+    q.Rng.Script({0.25, 0.5, 0.75});
+    q.Z.console().enter(QString::fromUtf8(line));
     q.now += 700;
     q.queue.Pump(q.now);
   }
@@ -28,6 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     q.now += SendQueue::PaceMs;
     q.queue.Pump(q.now);
   }
-  CheckWire(q.w.Tcp);
+  CheckWire(q.Tcp);
   return 0;
 }

@@ -5,7 +5,7 @@
 // No line longer than MaxLineBytes is ever kept for the dispatcher.
 #include "FuzzSupport.h"
 
-#include "irc/Framing.h"
+#include "irc/LineFramer.h"
 #include "irc/SendQueue.h"
 #include "support/Fakes.h"
 
@@ -23,18 +23,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (!in.Empty()) {
     size_t got = 0;
     const uint8_t* p = in.Take(piece, &got);
-    TCP_DataArrival(q.c, QByteArray(reinterpret_cast<const char*>(p), qsizetype(got)));
-    const QByteArray& buf = q.w.S.Framer.buffered();
+    q.arrive(QByteArray(reinterpret_cast<const char*>(p), qsizetype(got)));
+    const QByteArray& buf = q.Z.session().framer().buffered();
     if (buf.size() - (buf.lastIndexOf('\n') + 1) > MaxLineBytes) std::abort();
     if (++arrivals % ticksEvery == 0) {
-      Timer_Timer(q.c);
+      q.tick();
       q.now += 500;
       q.queue.Pump(q.now);
     }
   }
-  Timer_Timer(q.c);
-  if (q.w.S.Framer.buffered().size() > MaxLineBytes) std::abort();
-  for (const QByteArray& line : q.w.Tcp.Sends) {
+  q.tick();
+  if (q.Z.session().framer().buffered().size() > MaxLineBytes) std::abort();
+  for (const QByteArray& line : q.Tcp.Sends) {
     if (line.size() > SendQueue::MaxWireBytes || !line.endsWith("\r\n")) std::abort();
   }
   return 0;

@@ -1,12 +1,9 @@
 #include "channels/ChainFiles.h"
 
 #include "ai/ChainFormat.h"
-#include "channels/Panel.h"
-#include "channels/Roster.h"
-#include "core/AppState.h"
-#include "core/Ctx.h"
-#include "core/FileChooser.h"
-#include "core/Panes.h"
+#include "channels/ChannelTable.h"
+#include "channels/FileChooser.h"
+#include "channels/ServerPane.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -37,39 +34,25 @@ QString FilePart(const QString& name) {
 
 QString ErrnoText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
-// Where unsaved chains are kept, made when missing; empty (after a line in the
-// server pane) when there is no such folder to be had.
-QString RecoveryFolder(Ctx& c) {
-  const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-  if (base.isEmpty()) return QString();
-  const QString folder = base + QStringLiteral("/recovery");
-  if (!QDir().mkpath(folder)) {
-    AddServerText(c, QStringLiteral("Could not make the folder %1 for unsaved chains.").arg(folder));
-    return QString();
-  }
-  return folder;
-}
-
-bool NeedsRecoveryCopy(const ChanRec& chan) { return chan.ChainDirty && chan.Chain.wordCount() != 0; }
-
-// Writes the recovery copy of slot into folder and names it in the server pane.
-void KeepChain(Ctx& c, int slot, const QString& folder, const QString& stamp) {
-  const ChanRec& chan = *c.S.Slot(slot);
-  const QString stem = folder + QLatin1Char('/') + FilePart(chan.Name) + QLatin1Char('-') + stamp;
-  QString path = stem + QStringLiteral(".zbt");
-  for (int n = 2; QFileInfo::exists(path); ++n)
-    path = stem + QLatin1Char('-') + QString::number(n) + QStringLiteral(".zbt");
-  if (SaveChain(c, slot, path)) {
-    const QString shown = chan.Name.isEmpty() ? QStringLiteral("a channel that was left") : chan.Name;
-    AddServerText(c, QStringLiteral("The unsaved chain of %1 was kept in %2").arg(shown, path));
-  }
-}
+bool NeedsRecoveryCopy(const Channel& chan) { return chan.chainDirty && chan.chain.wordCount() != 0; }
 
 QString Stamp() { return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss")); }
 
 }  // namespace
 
-QString WriteFailureText(QFileDevice::FileError error, const QString& deviceText, int savedErrno) {
+ChainFiles::ChainFiles(ChannelTable& table, ServerPane& pane, FileChooser& files, const QString& programFolder,
+                       QObject* parent)
+    : QObject(parent),
+      m_table(table),
+      m_pane(pane),
+      m_files(files),
+      m_programFolder(programFolder.endsWith(QLatin1Char('/')) ? programFolder : programFolder + QLatin1Char('/')) {
+  connect(&m_table, &ChannelTable::aboutToDropChain, this, &ChainFiles::saveRecoveryCopy);
+}
+
+QString ChainFiles::fileFilter() { return QStringLiteral("Zibbet chains (*.zbt)|*.zbt|All files|*.*"); }
+
+QString writeFailureText(QFileDevice::FileError error, const QString& deviceText, int savedErrno) {
   // A device that has no text of its own answers with this one.
   static const QString unknown = QFile().errorString();
   if (!deviceText.isEmpty() && deviceText != unknown) return deviceText;
@@ -80,39 +63,39 @@ QString WriteFailureText(QFileDevice::FileError error, const QString& deviceText
   return QStringLiteral("the file could not be written");
 }
 
-QString ChainFolder(const AppState& s) {
+QString ChainFiles::chainFolder() const {
   // Installed under a prefix the user cannot write, the program's folder
   // would only refuse every save.
-  if (QFileInfo(s.AppPath).isWritable()) return s.AppPath;
+  if (QFileInfo(m_programFolder).isWritable()) return m_programFolder;
   const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   const QString folder = base + QStringLiteral("/chains");
-  if (base.isEmpty() || !QDir().mkpath(folder)) return s.AppPath;
+  if (base.isEmpty() || !QDir().mkpath(folder)) return m_programFolder;
   return folder;
 }
 
-void cmdSave_Click(Ctx& c) {
-  if (!c.S.Slot(c.S.CurChan)) {
-    AddServerText(c, QStringLiteral("There is no channel whose chain could be saved."));
+void ChainFiles::saveCurrentChain() {
+  if (!m_table.current()) {
+    m_pane.add(QStringLiteral("There is no channel whose chain could be saved."));
     return;
   }
-  const std::optional<QString> path = c.Files.ChooseSave(ChainFolder(c.S), c.S.FileFilter);
+  const std::optional<QString> path = m_files.chooseSave(chainFolder(), fileFilter());
   if (!path) return;
-  SaveChain(c, c.S.CurChan, *path);
+  saveChain(m_table.currentSlot(), *path);
 }
 
-void cmdLoad_Click(Ctx& c) {
-  const std::optional<QString> path = c.Files.ChooseOpen(ChainFolder(c.S), c.S.FileFilter);
+void ChainFiles::loadChainFile() {
+  const std::optional<QString> path = m_files.chooseOpen(chainFolder(), fileFilter());
   if (!path) return;
-  LoadChain(c, *path);
+  loadChain(*path);
 }
 
-bool SaveChain(Ctx& c, int slot, const QString& path, QString* why) {
-  ChanRec* chan = c.S.Slot(slot);
+bool ChainFiles::saveChain(int slot, const QString& path, QString* why) {
+  Channel* chan = m_table.slot(slot);
   QString reason;
   if (!chan) {
     reason = QStringLiteral("there is no channel %1").arg(slot);
   } else {
-    const QByteArray bytes = chainFileBytes(chan->Name, chan->Chain);
+    const QByteArray bytes = chainFileBytes(chan->name, chan->chain);
     // Written beside the target and renamed over it, so a failure leaves the
     // old file as it was.
     QSaveFile file(path);
@@ -121,20 +104,20 @@ bool SaveChain(Ctx& c, int slot, const QString& path, QString* why) {
     // buffer, and would put an empty file of a full disk in place of the old.
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
       const int err = errno;
-      reason = WriteFailureText(file.error(), file.errorString(), err);
+      reason = writeFailureText(file.error(), file.errorString(), err);
       file.cancelWriting();
     }
   }
   if (!reason.isEmpty()) {
-    AddServerText(c, QStringLiteral("Could not save the chain to %1: %2").arg(path, reason));
+    m_pane.add(QStringLiteral("Could not save the chain to %1: %2").arg(path, reason));
     if (why) *why = reason;
     return false;
   }
-  chan->ChainDirty = false;
+  chan->chainDirty = false;
   return true;
 }
 
-bool LoadChain(Ctx& c, const QString& path, QString* why) {
+bool ChainFiles::loadChain(const QString& path, QString* why) {
   QString reason;
   std::optional<ChainFile> file;
   QFile in(path);
@@ -151,43 +134,66 @@ bool LoadChain(Ctx& c, const QString& path, QString* why) {
     file = readChainFile(in, chainMemoryLimit(), &reason);
   }
   if (!file) {
-    AddServerText(c, QStringLiteral("Could not load the chain file %1: %2").arg(path, reason));
+    m_pane.add(QStringLiteral("Could not load the chain file %1: %2").arg(path, reason));
     if (why) *why = reason;
     return false;
   }
   const QString entry = file->name + QStringLiteral(" (file)");
-  const int slot = CreateSlot(c, entry);
-  ChanRec& chan = *c.S.Slot(slot);
-  chan.Name = file->name;
-  chan.Chain = std::move(file->chain);
-  chan.AI = slot;
-  chan.Listen = 0;
-  chan.Participate = 0;
-  chan.Percent = 0;
-  chan.ChainDirty = false;
-  // The panel can only show a slot that exists; the load itself never
-  // changes which one that is.
-  if (c.S.CurChan >= 1 && c.S.CurChan <= c.S.ChanCount) UpdateChan(c);
+  const int slot = m_table.createSlot(entry);
+  Channel& chan = *m_table.slot(slot);
+  chan.name = file->name;
+  chan.chain = std::move(file->chain);
+  chan.aiSource = slot;
+  chan.listening = false;
+  chan.participating = false;
+  chan.percent = 0;
+  chan.chainDirty = false;
+  // The panel can only show a slot that exists (show() leaves it alone
+  // otherwise); the load itself never changes which one that is.
+  m_table.show();
   return true;
 }
 
-bool SaveRecoveryCopy(Ctx& c, int slot) {
-  const ChanRec* chan = c.S.Slot(slot);
-  if (!chan || !NeedsRecoveryCopy(*chan)) return false;
-  const QString folder = RecoveryFolder(c);
-  if (folder.isEmpty()) return false;
-  KeepChain(c, slot, folder, Stamp());
-  return !chan->ChainDirty;
+QString ChainFiles::recoveryFolder() {
+  const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  if (base.isEmpty()) return QString();
+  const QString folder = base + QStringLiteral("/recovery");
+  if (!QDir().mkpath(folder)) {
+    m_pane.add(QStringLiteral("Could not make the folder %1 for unsaved chains.").arg(folder));
+    return QString();
+  }
+  return folder;
 }
 
-void SaveRecoveryCopies(Ctx& c) {
+void ChainFiles::keepChain(int slot, const QString& folder, const QString& stamp) {
+  const Channel& chan = *m_table.slot(slot);
+  const QString stem = folder + QLatin1Char('/') + FilePart(chan.name) + QLatin1Char('-') + stamp;
+  QString path = stem + QStringLiteral(".zbt");
+  for (int n = 2; QFileInfo::exists(path); ++n)
+    path = stem + QLatin1Char('-') + QString::number(n) + QStringLiteral(".zbt");
+  if (saveChain(slot, path)) {
+    const QString shown = chan.name.isEmpty() ? QStringLiteral("a channel that was left") : chan.name;
+    m_pane.add(QStringLiteral("The unsaved chain of %1 was kept in %2").arg(shown, path));
+  }
+}
+
+bool ChainFiles::saveRecoveryCopy(int slot) {
+  const Channel* chan = m_table.slot(slot);
+  if (!chan || !NeedsRecoveryCopy(*chan)) return false;
+  const QString folder = recoveryFolder();
+  if (folder.isEmpty()) return false;
+  keepChain(slot, folder, Stamp());
+  return !chan->chainDirty;
+}
+
+void ChainFiles::saveRecoveryCopies() {
   QString folder;
   const QString stamp = Stamp();
-  for (size_t i = 0; i < c.S.Chans.size(); ++i) {
-    if (!NeedsRecoveryCopy(c.S.Chans[i])) continue;
+  for (int n = 1; n <= m_table.heldCount(); ++n) {
+    if (!NeedsRecoveryCopy(*m_table.slot(n))) continue;
     // The folder is made once, and only when there is something to keep.
-    if (folder.isEmpty()) folder = RecoveryFolder(c);
+    if (folder.isEmpty()) folder = recoveryFolder();
     if (folder.isEmpty()) return;
-    KeepChain(c, int(i) + 1, folder, stamp);
+    keepChain(n, folder, stamp);
   }
 }

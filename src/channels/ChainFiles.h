@@ -1,34 +1,61 @@
 #pragma once
 
 #include <QFileDevice>
+#include <QObject>
 #include <QString>
 
-struct Ctx;
-struct ChanRec;
-struct AppState;
+class ChannelTable;
+class FileChooser;
+class ServerPane;
 
-void cmdSave_Click(Ctx& c);
-void cmdLoad_Click(Ctx& c);
+// The chain files: saving a slot's chain, loading one as a slot of its own,
+// and the recovery copies of chains that learned words nobody saved.
+class ChainFiles : public QObject {
+  Q_OBJECT
 
-// Writes slot's name and chain to path; false (with why) when it could not.
-bool SaveChain(Ctx& c, int slot, const QString& path, QString* why = nullptr);
-// Creates a slot from the chain file at path and lists it; false (with why)
-// when the file was refused and no slot was made.
-bool LoadChain(Ctx& c, const QString& path, QString* why = nullptr);
+ public:
+  // programFolder is the folder the program file lies in.
+  ChainFiles(ChannelTable& table, ServerPane& pane, FileChooser& files, const QString& programFolder,
+             QObject* parent = nullptr);
 
-// The folder the Save and Load dialogs start in: the program's own when it
-// may be written, else "chains" in the user's data folder (made when missing).
-QString ChainFolder(const AppState& s);
+  // The filter the dialogs get: "Caption (*.ext)|*.ext|...".
+  static QString fileFilter();
+  // The program's folder, ending in "/".
+  const QString& programFolder() const { return m_programFolder; }
+
+  // The Save button: the current slot's chain to a file the operator picks.
+  void saveCurrentChain();
+  // The Load button: a file the operator picks as a slot of its own.
+  void loadChainFile();
+
+  // Writes slot's name and chain to path; false (with why) when it could not.
+  bool saveChain(int slot, const QString& path, QString* why = nullptr);
+  // Creates a slot from the chain file at path and lists it; false (with why)
+  // when the file was refused and no slot was made.
+  bool loadChain(const QString& path, QString* why = nullptr);
+
+  // The folder the Save and Load dialogs start in: the program's own when it
+  // may be written, else "chains" in the user's data folder (made when missing).
+  QString chainFolder() const;
+
+  // Before slot's chain goes (our PART, a KICK of us, its number given out
+  // again): a recovery copy when it holds words never saved, named in the
+  // server pane. True when a copy was written.
+  bool saveRecoveryCopy(int slot);
+  // Before the table is discarded: a recovery copy of every chain with words
+  // that were never saved, each named in the server pane.
+  void saveRecoveryCopies();
+
+ private:
+  QString recoveryFolder();
+  void keepChain(int slot, const QString& folder, const QString& stamp);
+
+  ChannelTable& m_table;
+  ServerPane& m_pane;
+  FileChooser& m_files;
+  QString m_programFolder;
+};
 
 // Why a write failed, in words: the device's own text, or when that was lost
 // ("Unknown error"), what its error code or errno says.
-QString WriteFailureText(QFileDevice::FileError error, const QString& deviceText, int savedErrno);
-
-// Before slot's chain goes (our PART, a KICK of us, its number given out
-// again): a recovery copy when it holds words never saved, named in the server
-// pane. True when a copy was written.
-bool SaveRecoveryCopy(Ctx& c, int slot);
-
-// Before the table is discarded: a recovery copy of every chain with words
-// that were never saved, each named in the server pane.
-void SaveRecoveryCopies(Ctx& c);
+QString writeFailureText(QFileDevice::FileError error, const QString& deviceText, int savedErrno);

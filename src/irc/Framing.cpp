@@ -1,11 +1,5 @@
 #include "irc/Framing.h"
 
-#include "core/AppState.h"
-#include "core/Ctx.h"
-#include "core/Panes.h"
-#include "irc/Dispatcher.h"
-#include "irc/IrcMessage.h"
-
 #include <QStringDecoder>
 
 #include <cstring>
@@ -42,15 +36,4 @@ QString DecodeLine(QByteArrayView bytes) {
   QString text = utf8.decode(bytes);
   if (!utf8.hasError()) return text;
   return QString::fromLatin1(bytes.data(), bytes.size());
-}
-
-void TCP_DataArrival(Ctx& c, const QByteArray& data) {
-  LineFramer& framer = c.S.Framer;
-  framer.onNotice = [&c](const QString& text) { AddServerText(c, text); };
-  framer.append(data);
-  framer.onNotice = nullptr;
-}
-
-void Timer_Timer(Ctx& c) {
-  c.S.Framer.drainLines([&c](QByteArrayView line) { Dispatch(c, parseLine(DecodeLine(line))); });
 }

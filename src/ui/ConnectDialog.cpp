@@ -1,7 +1,7 @@
 #include "ui/ConnectDialog.h"
 
-#include "core/Ctx.h"
-#include "irc/Session.h"
+#include "app/App.h"
+#include "app/ConnectDefaults.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -34,7 +34,7 @@ QLineEdit* NamedField(const char* name, const QString& text, QWidget* parent) {
 
 }  // namespace
 
-ConnectDialog::ConnectDialog(Ctx& ctx, QWidget* parent) : QDialog(parent), m_ctx(ctx) {
+ConnectDialog::ConnectDialog(App& app, QWidget* parent) : QDialog(parent), m_app(app) {
   setObjectName(QStringLiteral("frmConnect"));
   setWindowTitle(QStringLiteral("Connect to Server"));
   setAttribute(Qt::WA_DeleteOnClose);
@@ -44,14 +44,14 @@ ConnectDialog::ConnectDialog(Ctx& ctx, QWidget* parent) : QDialog(parent), m_ctx
   m_cmbServer->setObjectName(QStringLiteral("cmbServer"));
   m_cmbServer->setEditable(true);
   m_cmbServer->setInsertPolicy(QComboBox::NoInsert);
-  m_cmbServer->addItems(ConnectDefaults::Servers());
+  m_cmbServer->addItems(ConnectDefaults::servers());
   m_cmbServer->setCurrentIndex(0);
   m_cmbServer->setMinimumWidth(200);
-  m_txtPort = NamedField("txtPort", ConnectDefaults::Port(), this);
-  m_txtNick = NamedField("txtNick", ConnectDefaults::Nick(), this);
-  m_txtRealName = NamedField("txtRealName", ConnectDefaults::RealName(), this);
-  m_txtUser = NamedField("txtUser", ConnectDefaults::UserName(), this);
-  m_txtHost = NamedField("txtHost", ConnectDefaults::HostName(), this);
+  m_txtPort = NamedField("txtPort", ConnectDefaults::port(), this);
+  m_txtNick = NamedField("txtNick", ConnectDefaults::nick(), this);
+  m_txtRealName = NamedField("txtRealName", ConnectDefaults::realName(), this);
+  m_txtUser = NamedField("txtUser", ConnectDefaults::userName(), this);
+  m_txtHost = NamedField("txtHost", ConnectDefaults::hostName(), this);
   m_chkTls = new QCheckBox(QStringLiteral("Use TLS"), this);
   m_chkTls->setObjectName(QStringLiteral("chkTls"));
 
@@ -129,7 +129,7 @@ void ConnectDialog::tlsToggled(bool on) {
 void ConnectDialog::connectPressed() {
   const ConnectFields fields{m_cmbServer->currentText(), m_txtPort->text(), m_txtNick->text(),    m_txtRealName->text(),
                              m_txtUser->text(),          m_txtHost->text(), m_chkTls->isChecked()};
-  if (const std::optional<QString> refusal = frmConnect_cmdConnect_Click(m_ctx, fields)) {
+  if (const std::optional<QString> refusal = m_app.connectToServer(fields)) {
     m_lblError->setText(*refusal);
     m_lblError->show();
     return;

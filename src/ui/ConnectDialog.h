@@ -7,7 +7,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-struct Ctx;
+class App;
 
 // frmConnect: asks for the server and who we are. Not modal; every opening
 // is a new dialog with the fixed defaults, and it deletes itself on closing.
@@ -15,13 +15,13 @@ class ConnectDialog : public QDialog {
   Q_OBJECT
 
  public:
-  ConnectDialog(Ctx& ctx, QWidget* parent = nullptr);
+  explicit ConnectDialog(App& app, QWidget* parent = nullptr);
 
  private:
   void connectPressed();
   void tlsToggled(bool on);
 
-  Ctx& m_ctx;
+  App& m_app;
   QComboBox* m_cmbServer = nullptr;
   QLineEdit* m_txtPort = nullptr;
   QLineEdit* m_txtNick = nullptr;

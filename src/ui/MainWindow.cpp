@@ -1,12 +1,7 @@
 #include "ui/MainWindow.h"
 
-#include "channels/ChainFiles.h"
-#include "channels/Panel.h"
-#include "console/CommandLine.h"
-#include "core/AppState.h"
-#include "core/LineLog.h"
-#include "irc/Framing.h"
-#include "irc/Session.h"
+#include "app/App.h"
+#include "channels/LineLog.h"
 #include "ui/AboutWindow.h"
 #include "ui/ConnectDialog.h"
 #include "ui/Logo.h"
@@ -79,8 +74,7 @@ void SetUpPane(QPlainTextEdit* pane) {
 
 }  // namespace
 
-MainWindow::MainWindow(AppState& state, Connection& tcp, Random& rng, FileChooser& files, QWidget* parent)
-    : QWidget(parent), m_ctx{state, tcp, *this, rng, files} {
+MainWindow::MainWindow(App& app, QWidget* parent) : QWidget(parent), m_app(app) {
   setObjectName(QStringLiteral("frmMain"));
   setWindowTitle(QStringLiteral("Zibbet's Chain"));
   setWindowIcon(LogoIcon());
@@ -98,17 +92,12 @@ MainWindow::MainWindow(AppState& state, Connection& tcp, Random& rng, FileChoose
 
   buildControls();
   wireControls();
+  listenToApp();
 
   // The client area spans the controls: the widest row is 6015 twips and the
   // command line ends at 6375.
   setFixedSize(6015 / TwipsPerPixel, 6375 / TwipsPerPixel);
   move(3090 / TwipsPerPixel, 1230 / TwipsPerPixel);
-
-  m_timer.setInterval(500);
-  connect(&m_timer, &QTimer::timeout, this, [this] { Timer_Timer(m_ctx); });
-  m_quitTimer.setSingleShot(true);
-  m_quitTimer.setInterval(5000);
-  connect(&m_quitTimer, &QTimer::timeout, this, &MainWindow::endWithoutServer);
 }
 
 ConnectDialog* MainWindow::connectDialog() const { return m_connect; }
@@ -171,12 +160,13 @@ void MainWindow::buildControls() {
 
 void MainWindow::wireControls() {
   connect(m_cmdConnect, &QPushButton::clicked, this, &MainWindow::openConnectDialog);
-  connect(m_cmdDiscon, &QPushButton::clicked, this, [this] { cmdDiscon_Click(m_ctx); });
+  connect(m_cmdDiscon, &QPushButton::clicked, this, [this] { m_app.disconnectFromServer(); });
   // Only the operator's own clicks reach the core: the core sets these
   // controls itself and must not hear its own changes back.
-  connect(m_chkListen, &QCheckBox::clicked, this, [this](bool on) { chkListen_Click(m_ctx, on ? 1 : 0); });
-  connect(m_chkPart, &QCheckBox::clicked, this, [this](bool on) { chkPart_Click(m_ctx, on ? 1 : 0); });
-  connect(m_cmbAI, &QComboBox::activated, this, [this](int pos) { cmbAI_Click(m_ctx, pos); });
+  ChannelTable& table = m_app.channels();
+  connect(m_chkListen, &QCheckBox::clicked, this, [&table](bool on) { table.setListening(on); });
+  connect(m_chkPart, &QCheckBox::clicked, this, [&table](bool on) { table.setParticipating(on); });
+  connect(m_cmbAI, &QComboBox::activated, this, [&table](int pos) { table.chooseAi(pos); });
   // A press shows the channel under the mouse, also when it is the highlighted
   // entry already (our own JOIN moves the panel but not the highlight).
   // Selection changes by keyboard come through currentRowChanged.
@@ -186,25 +176,71 @@ void MainWindow::wireControls() {
   connect(m_lstChannels, &QListWidget::currentRowChanged, this, [this](int row) {
     if (row >= 0 && QApplication::mouseButtons() == Qt::NoButton) channelRowChosen(row);
   });
-  connect(m_cmdChange, &QPushButton::clicked, this, [this] { cmdChange_Click(m_ctx, m_txtChange->text()); });
-  connect(m_cmdAdd, &QPushButton::clicked, this, [this] { cmdAdd_Click(m_ctx, m_txtNewChan->text()); });
-  connect(m_cmdLoad, &QPushButton::clicked, this, [this] { cmdLoad_Click(m_ctx); });
-  connect(m_cmdSave, &QPushButton::clicked, this, [this] { cmdSave_Click(m_ctx); });
+  connect(m_cmdChange, &QPushButton::clicked, this, [this, &table] { table.applyPercent(m_txtChange->text()); });
+  connect(m_cmdAdd, &QPushButton::clicked, this, [this] { m_app.joinChannel(m_txtNewChan->text()); });
+  connect(m_cmdLoad, &QPushButton::clicked, this, [this] { m_app.chainFiles().loadChainFile(); });
+  connect(m_cmdSave, &QPushButton::clicked, this, [this] { m_app.chainFiles().saveCurrentChain(); });
   connect(m_txtCmd, &QLineEdit::returnPressed, this, &MainWindow::commandEntered);
 }
 
-void MainWindow::channelRowChosen(int row) { lstChannels_Click(m_ctx, row); }
+void MainWindow::listenToApp() {
+  ChannelTable& table = m_app.channels();
+  connect(&m_app.serverPane(), &ServerPane::appended, this, &MainWindow::appendServerText);
+  connect(&m_app, &App::captionChanged, this, &QWidget::setWindowTitle);
+  connect(&m_app, &App::programEnded, this, &MainWindow::programOver);
+
+  // The channel list and the AI list hold the same entries.
+  connect(&table, &ChannelTable::entryAppended, this, [this](const QString& entry) {
+    const QSignalBlocker quiet(m_lstChannels);
+    m_lstChannels->addItem(entry);
+    m_cmbAI->addItem(entry);
+  });
+  connect(&table, &ChannelTable::entriesTruncated, this, [this](int from) {
+    const QSignalBlocker quiet(m_lstChannels);
+    while (m_lstChannels->count() > from) delete m_lstChannels->takeItem(m_lstChannels->count() - 1);
+    while (m_cmbAI->count() > from) m_cmbAI->removeItem(m_cmbAI->count() - 1);
+  });
+  connect(&table, &ChannelTable::entriesCleared, this, [this] {
+    const QSignalBlocker quiet(m_lstChannels);
+    m_lstChannels->clear();
+    m_cmbAI->clear();
+  });
+
+  connect(&table, &ChannelTable::shown, this, &MainWindow::showPanel);
+  connect(&table, &ChannelTable::logAppended, this, [this, &table](int slot, const QString& text) {
+    if (slot == table.currentSlot()) appendLogText(text + QStringLiteral("\r\n"));
+  });
+  connect(&table, &ChannelTable::logCleared, this, &MainWindow::clearLog);
+
+  connect(&table, &ChannelTable::personShown, this, [this](const QString& entry) { m_lstAllPeople->addItem(entry); });
+  connect(&table, &ChannelTable::personHidden, this, [this](int pos) { delete m_lstAllPeople->takeItem(pos); });
+  connect(&table, &ChannelTable::peopleCleared, this, [this] { m_lstAllPeople->clear(); });
+}
+
+void MainWindow::showPanel() {
+  const ChannelTable& table = m_app.channels();
+  const ChannelTable::Panel& p = table.panel();
+  m_chkListen->setChecked(p.listening);
+  m_chkPart->setChecked(p.participating);
+  if (const Channel* chan = table.current()) showLog(chan->log);
+  m_txtChange->setText(p.percentText);
+  m_lstAllPeople->clear();
+  m_lstAllPeople->addItems(table.shownPeople());
+  m_cmbAI->setCurrentIndex(p.aiSelection >= 0 && p.aiSelection < m_cmbAI->count() ? p.aiSelection : -1);
+}
+
+void MainWindow::channelRowChosen(int row) { m_app.channels().select(row); }
 
 void MainWindow::commandEntered() {
   const QString text = m_txtCmd->text();
   if (text.isEmpty()) return;
-  txtCmd_Enter(m_ctx, text);
+  m_app.console().enter(text);
   m_txtCmd->clear();
 }
 
 void MainWindow::openConnectDialog() {
   if (m_connect) return;
-  m_connect = new ConnectDialog(m_ctx, this);
+  m_connect = new ConnectDialog(m_app, this);
   m_connect->show();
 }
 
@@ -224,10 +260,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (!m_ending && !Form_QueryUnload(m_ctx)) {
-    // The quit line is out; the server's close ends the program. A server
-    // that never closes must not keep it running.
-    if (!m_quitTimer.isActive()) m_quitTimer.start();
+  // The quit line is out; the server's close (or the program's wait for it
+  // running out) ends the program.
+  if (!m_ending && !m_app.requestQuit()) {
     event->ignore();
     return;
   }
@@ -235,27 +270,25 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   closeOtherWindows();
   if (!m_ending) {
     m_ending = true;
-    m_timer.stop();
-    m_quitTimer.stop();
+    m_app.endProgram();
     emit programEnded();
   }
 }
 
 void MainWindow::requestQuit() {
   if (m_ending) return;
-  if (m_ctx.S.Quitting)
-    endWithoutServer();
+  if (m_app.quitting())
+    m_app.endWithoutServer();
   else
     close();
 }
 
-void MainWindow::endWithoutServer() {
+void MainWindow::programOver() {
   if (m_ending) return;
-  m_quitTimer.stop();
-  // As if the server had closed: our side closes, the unsaved chains get
-  // their recovery copies and the program ends.
-  m_ctx.S.Quitting = true;
-  TCP_Close(m_ctx);
+  m_ending = true;
+  closeOtherWindows();
+  close();
+  emit programEnded();
 }
 
 void MainWindow::closeOtherWindows() {
@@ -299,115 +332,18 @@ void MainWindow::appendToPane(QPlainTextEdit* pane, PaneState& st, const QString
   }
 }
 
-void MainWindow::AppendServerText(const QString& text) { appendToPane(m_txtServer, m_serverPane, text, true); }
+void MainWindow::appendServerText(const QString& text) { appendToPane(m_txtServer, m_serverPane, text, true); }
 
-void MainWindow::AppendLogText(const QString& text) { appendToPane(m_txtLog, m_logPane, text, false); }
+void MainWindow::appendLogText(const QString& text) { appendToPane(m_txtLog, m_logPane, text, false); }
 
-void MainWindow::SetLog(const LineLog& log) {
-  m_txtLog->setPlainText(log.AllLines().join(QLatin1Char('\n')));
-  m_logPane = PaneState{log.LineCount() > 0, false};
+void MainWindow::showLog(const LineLog& log) {
+  m_txtLog->setPlainText(log.allLines().join(QLatin1Char('\n')));
+  m_logPane = PaneState{log.lineCount() > 0, false};
   // A channel shown afresh opens on its latest lines.
   m_txtLog->verticalScrollBar()->setValue(m_txtLog->verticalScrollBar()->maximum());
 }
 
-void MainWindow::ClearLog() {
+void MainWindow::clearLog() {
   m_txtLog->clear();
   m_logPane = PaneState{};
-}
-
-void MainWindow::ListAppend(ListId list, const QString& entry) {
-  switch (list) {
-    case ListId::Channels: {
-      const QSignalBlocker quiet(m_lstChannels);
-      m_lstChannels->addItem(entry);
-      break;
-    }
-    case ListId::AI:
-      m_cmbAI->addItem(entry);
-      break;
-    case ListId::People:
-      m_lstAllPeople->addItem(entry);
-      break;
-  }
-}
-
-void MainWindow::ListRemoveAt(ListId list, int pos) {
-  switch (list) {
-    case ListId::Channels: {
-      const QSignalBlocker quiet(m_lstChannels);
-      delete m_lstChannels->takeItem(pos);
-      break;
-    }
-    case ListId::AI:
-      m_cmbAI->removeItem(pos);
-      break;
-    case ListId::People:
-      delete m_lstAllPeople->takeItem(pos);
-      break;
-  }
-}
-
-void MainWindow::ListClear(ListId list) {
-  switch (list) {
-    case ListId::Channels: {
-      const QSignalBlocker quiet(m_lstChannels);
-      m_lstChannels->clear();
-      break;
-    }
-    case ListId::AI:
-      m_cmbAI->clear();
-      break;
-    case ListId::People:
-      m_lstAllPeople->clear();
-      break;
-  }
-}
-
-int MainWindow::ListCount(ListId list) const {
-  switch (list) {
-    case ListId::Channels:
-      return m_lstChannels->count();
-    case ListId::AI:
-      return m_cmbAI->count();
-    case ListId::People:
-      return m_lstAllPeople->count();
-  }
-  return 0;
-}
-
-QString MainWindow::ListItem(ListId list, int pos) const {
-  switch (list) {
-    case ListId::Channels:
-      return m_lstChannels->item(pos) ? m_lstChannels->item(pos)->text() : QString();
-    case ListId::AI:
-      return m_cmbAI->itemText(pos);
-    case ListId::People:
-      return m_lstAllPeople->item(pos) ? m_lstAllPeople->item(pos)->text() : QString();
-  }
-  return QString();
-}
-
-void MainWindow::SetAiSelection(int pos) { m_cmbAI->setCurrentIndex(pos >= 0 && pos < m_cmbAI->count() ? pos : -1); }
-
-void MainWindow::SetListen(int value) { m_chkListen->setChecked(value != 0); }
-
-void MainWindow::SetParticipate(int value) { m_chkPart->setChecked(value != 0); }
-
-void MainWindow::SetPercentText(const QString& text) { m_txtChange->setText(text); }
-
-void MainWindow::SetCaption(const QString& caption) { setWindowTitle(caption); }
-
-void MainWindow::SetTimerEnabled(bool on) {
-  if (on && !m_timer.isActive()) m_timer.start();
-  if (!on) m_timer.stop();
-}
-
-void MainWindow::EndProgram() {
-  if (m_ending) return;
-  m_ending = true;
-  m_timer.stop();
-  m_quitTimer.stop();
-  closeOtherWindows();
-  close();
-  emit programEnded();
 }

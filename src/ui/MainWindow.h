@@ -1,15 +1,12 @@
 #pragma once
 
-#include "core/Ctx.h"
-#include "core/View.h"
-
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 class AboutWindow;
+class App;
 class ConnectDialog;
-class FileChooser;
+class LineLog;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -19,40 +16,19 @@ class QListWidget;
 class QListWidgetItem;
 class QPlainTextEdit;
 class QPushButton;
-struct AppState;
 
-// frmMain: the one main window. It is the core's view and hands every control
-// event to the core's handler for it.
-class MainWindow : public QWidget, public View {
+// frmMain: the one main window. It draws what the program object and its
+// channel table say, and hands every control event to the handler for it.
+class MainWindow : public QWidget {
   Q_OBJECT
 
  public:
-  MainWindow(AppState& state, Connection& tcp, Random& rng, FileChooser& files, QWidget* parent = nullptr);
+  explicit MainWindow(App& app, QWidget* parent = nullptr);
 
-  Ctx& ctx() { return m_ctx; }
+  App& app() { return m_app; }
   // The open connect dialog or about window, if any.
   ConnectDialog* connectDialog() const;
   AboutWindow* aboutWindow() const;
-  QTimer& timer() { return m_timer; }
-  // How long a quit waits for the server to close after the quit line.
-  QTimer& quitTimer() { return m_quitTimer; }
-
-  void AppendServerText(const QString& text) override;
-  void AppendLogText(const QString& text) override;
-  void SetLog(const LineLog& log) override;
-  void ClearLog() override;
-  void ListAppend(ListId list, const QString& entry) override;
-  void ListRemoveAt(ListId list, int pos) override;
-  void ListClear(ListId list) override;
-  int ListCount(ListId list) const override;
-  QString ListItem(ListId list, int pos) const override;
-  void SetAiSelection(int pos) override;
-  void SetListen(int value) override;
-  void SetParticipate(int value) override;
-  void SetPercentText(const QString& text) override;
-  void SetCaption(const QString& caption) override;
-  void SetTimerEnabled(bool on) override;
-  void EndProgram() override;
 
   void openConnectDialog();
   void openAbout();
@@ -79,15 +55,19 @@ class MainWindow : public QWidget, public View {
 
   void buildControls();
   void wireControls();
+  void listenToApp();
   void appendToPane(QPlainTextEdit* pane, PaneState& st, const QString& text, bool followEnd);
+  void appendServerText(const QString& text);
+  void appendLogText(const QString& text);
+  void showLog(const LineLog& log);
+  void clearLog();
+  void showPanel();
   void channelRowChosen(int row);
   void commandEntered();
   void closeOtherWindows();
-  void endWithoutServer();
+  void programOver();
 
-  Ctx m_ctx;
-  QTimer m_timer;
-  QTimer m_quitTimer;
+  App& m_app;
   QPointer<ConnectDialog> m_connect;
   QPointer<AboutWindow> m_about;
   PaneState m_serverPane;

@@ -1,36 +1,30 @@
 #pragma once
 
 #include "ai/Random.h"
-#include "core/AppState.h"
-#include "core/QuitSignals.h"
+#include "app/App.h"
+#include "app/QuitSignals.h"
 #include "irc/SendQueue.h"
 #include "irc/TcpConnection.h"
 #include "ui/MainWindow.h"
 #include "ui/QtFileChooser.h"
 
-class Connection;
-class QObject;
-struct Ctx;
-
-// The running program: its state, the real seams and the main window, made
-// once in main() and wired together here.
+// The running program: the real seams, the program object on them and the
+// main window, made once in main() and wired together here.
 class Program {
  public:
   explicit Program(const QString& programFolder);
 
+  App& app() { return m_app; }
   MainWindow& window() { return m_window; }
-
-  // Hands the connection's events to the core's handlers for them. The
-  // connections live as long as context.
-  static void wireConnection(Connection& connection, Ctx& c, QObject* context);
+  SendQueue& queue() { return m_queue; }
 
  private:
-  AppState m_state;
   TcpConnection m_tcp;
-  // Everything the core sends goes through it, so no server sees a flood.
+  // Everything the program sends goes through it, so no server sees a flood.
   SendQueue m_queue{m_tcp};
   ClockRandom m_rng;
   QtFileChooser m_files;
+  App m_app;
   MainWindow m_window;
   // A logout, a shutdown or kill quits as closing the window does.
   QuitSignals m_signals;

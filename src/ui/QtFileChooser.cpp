@@ -43,11 +43,11 @@ QString QtFileChooser::DefaultSuffix(const QString& filter) {
   return ext.contains(QLatin1Char('*')) || ext.contains(QLatin1Char('?')) ? QString() : ext;
 }
 
-std::optional<QString> QtFileChooser::ChooseOpen(const QString& folder, const QString& filter) {
+std::optional<QString> QtFileChooser::chooseOpen(const QString& folder, const QString& filter) {
   return choose(false, folder, filter);
 }
 
-std::optional<QString> QtFileChooser::ChooseSave(const QString& folder, const QString& filter) {
+std::optional<QString> QtFileChooser::chooseSave(const QString& folder, const QString& filter) {
   return choose(true, folder, filter);
 }
 

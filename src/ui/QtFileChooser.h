@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/FileChooser.h"
+#include "channels/FileChooser.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -11,8 +11,8 @@ class QtFileChooser : public FileChooser {
   explicit QtFileChooser(QWidget* parent = nullptr) : m_parent(parent) {}
   void setParentWidget(QWidget* parent) { m_parent = parent; }
 
-  std::optional<QString> ChooseOpen(const QString& folder, const QString& filter) override;
-  std::optional<QString> ChooseSave(const QString& folder, const QString& filter) override;
+  std::optional<QString> chooseOpen(const QString& folder, const QString& filter) override;
+  std::optional<QString> chooseSave(const QString& folder, const QString& filter) override;
 
   // "Caption (*.zbt)|*.zbt|All files|*.*" as Qt writes it:
   // "Caption (*.zbt);;All files (*)".

@@ -1,8 +1,5 @@
 #include "ai/Chain.h"
 #include "channels/ChainFiles.h"
-#include "channels/Roster.h"
-#include "core/AppState.h"
-#include "irc/Session.h"
 #include "support/Fakes.h"
 
 #include <QCoreApplication>
@@ -59,7 +56,7 @@ QMap<QString, QString> CopyTexts() {
 
 void Connected(World& w) {
   w.Tcp.CurrentState = Connection::StateConnected;
-  w.S.Nick = "Zibbot";
+  w.Session.setNick("Zibbot");
 }
 
 QString Join(const QString& chan, const QString& nick = "Zibbot") { return ":" + nick + "!u@h JOIN :" + chan; }
@@ -87,7 +84,7 @@ void TestChainKeeping::leavingTheLastSlotThenJoiningKeepsItsChain() {
   World w;
   Connected(w);
   w.Receive({Join("#a"), Join("#b"), Say("#b", "goats eat grass"), Part("#b"), Join("#c")});
-  QCOMPARE(FindChan(w.S, "#c"), 2);  // #b's number, given out again
+  QCOMPARE(w.Table.find("#c"), 2);  // #b's number, given out again
 
   const QStringList files = Copies();
   QCOMPARE(files.size(), 1);
@@ -98,7 +95,7 @@ void TestChainKeeping::leavingTheLastSlotThenJoiningKeepsItsChain() {
 
   // The copy was its save: a disconnect does not copy it a second time.
   w.ClearRecords();
-  SaveRecoveryCopies(w.C);
+  w.Z.chainFiles().saveRecoveryCopies();
   QCOMPARE(Copies().size(), 1);
   QVERIFY(KeptLines(w).isEmpty());
 }
@@ -108,7 +105,7 @@ void TestChainKeeping::kickThenRejoinKeepsTheOldChain() {
   Connected(w);
   w.Receive(
       {Join("#c"), Say("#c", "before the kick"), ":Op!o@h KICK #c Zibbot :behave", Join("#c"), Say("#c", "after it")});
-  QCOMPARE(FindChan(w.S, "#c"), 1);
+  QCOMPARE(w.Table.find("#c"), 1);
   const QStringList kept = KeptLines(w);
   QCOMPARE(kept.size(), 1);
   QVERIFY2(w.Ui.ServerText.startsWith("You were kicked from #c by Op: behave\r\n" + kept[0] + "\r\n"),
@@ -116,8 +113,7 @@ void TestChainKeeping::kickThenRejoinKeepsTheOldChain() {
 
   // The connection goes: the chain learned since the rejoin gets its own copy,
   // the one from before the kick is still there.
-  w.Tcp.CurrentState = Connection::StateClosed;
-  TCP_Close(w.C);
+  w.Tcp.RaiseClosed();
   const QMap<QString, QString> texts = CopyTexts();
   QCOMPARE(texts.size(), 2);
   QStringList chains = texts.values();
@@ -130,7 +126,7 @@ void TestChainKeeping::leavingACleanChannelWritesNothing() {
   World w;
   Connected(w);
   w.Receive({Join("#a"), Join("#b")});
-  w.S.Slot(2)->Listen = 0;  // hears, learns nothing
+  w.Table.slot(2)->listening = false;  // hears, learns nothing
   w.Receive({Say("#b", "words"), Part("#b"), ":Op!o@h KICK #a Zibbot", Join("#c")});
   QVERIFY(Copies().isEmpty());
   QVERIFY(KeptLines(w).isEmpty());
@@ -142,14 +138,14 @@ void TestChainKeeping::reusedSlotNumberKeepsAChainEmptiedElsewhere() {
   World w;
   Connected(w);
   w.Receive({Join("#a"), Join("#b"), Join("#c"), Say("#b", "middle words"), Say("#c", "last words")});
-  EmptySlot(w.S, 3);
-  EmptySlot(w.S, 2);
-  QCOMPARE(w.S.ChanCount, 1);
+  w.Table.emptySlot(3);
+  w.Table.emptySlot(2);
+  QCOMPARE(w.Table.count(), 1);
   QVERIFY(Copies().isEmpty());
   w.ClearRecords();
 
-  OwnJoin(w.C, "#d");
-  QCOMPARE(FindChan(w.S, "#d"), 2);
+  w.Table.ownJoin("#d");
+  QCOMPARE(w.Table.find("#d"), 2);
   QStringList chains = CopyTexts().values();
   chains.sort();
   QCOMPARE(chains, (QStringList{"\n.,2,\nlast,3,\nwords,\n", "\n.,2,\nmiddle,3,\nwords,\n"}));
@@ -175,7 +171,7 @@ void TestChainKeeping::writeFailureText() {
   QFETCH(int, error);
   QFETCH(QString, deviceText);
   QFETCH(int, savedErrno);
-  QTEST(WriteFailureText(QFileDevice::FileError(error), deviceText, savedErrno), "text");
+  QTEST(::writeFailureText(QFileDevice::FileError(error), deviceText, savedErrno), "text");
 }
 
 // Run as "--save-into path": saves a small learned chain to path and prints
@@ -183,10 +179,10 @@ void TestChainKeeping::writeFailureText() {
 // filesystem of its own.
 int SaveInto(const QString& path) {
   World w;
-  w.S.Slot(NewSlot(w.S))->Name = "#full";
-  ChanRec& chan = *w.S.Slot(1);
-  chan.Chain.append("words");
-  SaveChain(w.C, 1, path);
+  w.Table.slot(w.Table.createSlot(QString()))->name = "#full";
+  Channel& chan = *w.Table.slot(1);
+  chan.chain.append("words");
+  w.Z.chainFiles().saveChain(1, path);
   std::fputs(w.Ui.ServerText.toUtf8().constData(), stdout);
   if (QFileInfo::exists(path)) std::fputs("a file was left behind\n", stdout);
   return 0;

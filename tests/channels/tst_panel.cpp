@@ -1,5 +1,3 @@
-#include "channels/Panel.h"
-#include "core/AppState.h"
 #include "support/Fakes.h"
 
 #include <QTest>
@@ -28,7 +26,7 @@ namespace {
 
 void TwoChannels(World& w) {
   w.Tcp.CurrentState = Connection::StateConnected;
-  w.S.Nick = "Zibbet";
+  w.Session.setNick("Zibbet");
   w.Receive({":Zibbet!z@h JOIN #a", ":Zibbet!z@h JOIN #b"});
   w.ClearRecords();
 }
@@ -59,9 +57,9 @@ void TestPanel::percentage() {
   QFETCH(QString, text);
   World w;
   TwoChannels(w);
-  cmdChange_Click(w.C, text);
-  QTEST(w.S.Slot(2)->Percent, "percent");
-  QCOMPARE(w.S.Slot(1)->Percent, 100);
+  w.Table.applyPercent(text);
+  QTEST(w.Table.slot(2)->percent, "percent");
+  QCOMPARE(w.Table.slot(1)->percent, 100);
 }
 
 void TestPanel::percentShownWithItsBlank_data() {
@@ -76,8 +74,8 @@ void TestPanel::percentShownWithItsBlank() {
   QFETCH(int, percent);
   World w;
   TwoChannels(w);
-  w.S.Slot(2)->Percent = percent;
-  UpdateChan(w.C);
+  w.Table.slot(2)->percent = percent;
+  w.Table.show();
   QTEST(w.Ui.PercentText, "shown");
 }
 
@@ -85,10 +83,10 @@ void TestPanel::unchangedPercentReadsBack() {
   World w;
   TwoChannels(w);
   for (int percent : {100, 0, -5, 37}) {
-    w.S.Slot(2)->Percent = percent;
-    UpdateChan(w.C);
-    cmdChange_Click(w.C, w.Ui.PercentText);
-    QCOMPARE(w.S.Slot(2)->Percent, percent);
+    w.Table.slot(2)->percent = percent;
+    w.Table.show();
+    w.Table.applyPercent(w.Ui.PercentText);
+    QCOMPARE(w.Table.slot(2)->percent, percent);
   }
 }
 
@@ -96,13 +94,13 @@ void TestPanel::selectingShowsTheWholeSlot() {
   World w;
   TwoChannels(w);
   w.Receive({":srv 353 Zibbet = #a :ann @bob", ":bob!b@h PART #a", ":ann!a@h PRIVMSG #a :hi"});
-  ChanRec& a = *w.S.Slot(1);
-  a.Listen = 0;
-  a.Participate = 1;
-  a.Percent = 25;
-  a.AI = 2;
-  lstChannels_Click(w.C, 0);
-  QCOMPARE(w.S.CurChan, 1);
+  Channel& a = *w.Table.slot(1);
+  a.listening = false;
+  a.participating = true;
+  a.percent = 25;
+  a.aiSource = 2;
+  w.Table.select(0);
+  QCOMPARE(w.Table.currentSlot(), 1);
   QCOMPARE(w.Ui.Listen, 0);
   QCOMPARE(w.Ui.Participate, 1);
   QCOMPARE(w.Ui.PercentText, QString(" 25"));
@@ -110,53 +108,53 @@ void TestPanel::selectingShowsTheWholeSlot() {
   QCOMPARE(w.Ui.LogText, QString("<ann> hi\r\n"));
   QCOMPARE(w.Ui.People, (QStringList{"ann", "@bob"}));  // bob left, but the roster keeps him
   // Showing a slot leaves it as it was.
-  QCOMPARE(a.Listen, 0);
-  QCOMPARE(a.AI, 2);
+  QCOMPARE(a.listening, false);
+  QCOMPARE(a.aiSource, 2);
 }
 
 void TestPanel::boxesAndAiChoiceStayWithTheirChannel() {
   World w;
   TwoChannels(w);
-  chkListen_Click(w.C, 0);
-  chkPart_Click(w.C, 1);
-  cmbAI_Click(w.C, 0);
-  const ChanRec& a = *w.S.Slot(1);
-  const ChanRec& b = *w.S.Slot(2);
-  QCOMPARE(b.Listen, 0);
-  QCOMPARE(b.Participate, 1);
-  QCOMPARE(b.AI, 1);
-  QCOMPARE(a.Listen, 1);
-  QCOMPARE(a.Participate, 0);
-  QCOMPARE(a.AI, 1);
-  lstChannels_Click(w.C, 0);
-  cmbAI_Click(w.C, 1);
-  QCOMPARE(a.AI, 2);
-  QCOMPARE(b.AI, 1);
+  w.Table.setListening(false);
+  w.Table.setParticipating(true);
+  w.Table.chooseAi(0);
+  const Channel& a = *w.Table.slot(1);
+  const Channel& b = *w.Table.slot(2);
+  QCOMPARE(b.listening, false);
+  QCOMPARE(b.participating, true);
+  QCOMPARE(b.aiSource, 1);
+  QCOMPARE(a.listening, true);
+  QCOMPARE(a.participating, false);
+  QCOMPARE(a.aiSource, 1);
+  w.Table.select(0);
+  w.Table.chooseAi(1);
+  QCOMPARE(a.aiSource, 2);
+  QCOMPARE(b.aiSource, 1);
 }
 
 void TestPanel::clicksWithoutASlotAreIgnored() {
   World w;  // as started: CurChan 1, no slot
   w.Ui.PercentText = "kept";
-  UpdateChan(w.C);
-  lstChannels_Click(w.C, 0);
-  chkListen_Click(w.C, 1);
-  chkPart_Click(w.C, 1);
-  cmbAI_Click(w.C, 0);
-  cmdChange_Click(w.C, "50");
-  QCOMPARE(w.S.CurChan, 1);
-  QVERIFY(w.S.Chans.empty());
+  w.Table.show();
+  w.Table.select(0);
+  w.Table.setListening(true);
+  w.Table.setParticipating(true);
+  w.Table.chooseAi(0);
+  w.Table.applyPercent("50");
+  QCOMPARE(w.Table.currentSlot(), 1);
+  QVERIFY((w.Table.heldCount() == 0));
   QCOMPARE(w.Ui.PercentText, QString("kept"));
 }
 
 void TestPanel::clicksPastTheListsAreIgnored() {
   World w;
   TwoChannels(w);
-  lstChannels_Click(w.C, 5);
-  lstChannels_Click(w.C, -1);
-  QCOMPARE(w.S.CurChan, 2);
-  cmbAI_Click(w.C, 2);
-  cmbAI_Click(w.C, -1);
-  QCOMPARE(w.S.Slot(2)->AI, 2);
+  w.Table.select(5);
+  w.Table.select(-1);
+  QCOMPARE(w.Table.currentSlot(), 2);
+  w.Table.chooseAi(2);
+  w.Table.chooseAi(-1);
+  QCOMPARE(w.Table.slot(2)->aiSource, 2);
 }
 
 void TestPanel::addSendsTheJoinAsTyped_data() {
@@ -176,15 +174,15 @@ void TestPanel::addSendsTheJoinAsTyped() {
   QFETCH(QString, text);
   World w;
   TwoChannels(w);
-  cmdAdd_Click(w.C, text);
+  w.Z.joinChannel(text);
   QCOMPARE(w.Tcp.Sends.size(), 1);
   QTEST(w.SendTexts().value(0), "sent");
-  QCOMPARE(w.S.ChanCount, 2);  // the slot waits for the server's echo
+  QCOMPARE(w.Table.count(), 2);  // the slot waits for the server's echo
 }
 
 void TestPanel::addWhileNotConnectedSaysSo() {
   World w;
-  cmdAdd_Click(w.C, "#a");
+  w.Z.joinChannel("#a");
   QVERIFY(w.Tcp.Sends.isEmpty());
   QCOMPARE(w.Ui.ServerText, QString("Not connected to a server; nothing was sent.\r\n"));
 }

@@ -1,7 +1,4 @@
 #include "ai/Chain.h"
-#include "channels/Panel.h"
-#include "channels/Roster.h"
-#include "core/AppState.h"
 #include "support/Fakes.h"
 
 #include <QTest>
@@ -34,7 +31,7 @@ namespace {
 
 void Connected(World& w) {
   w.Tcp.CurrentState = Connection::StateConnected;
-  w.S.Nick = "Zibbet";
+  w.Session.setNick("Zibbet");
 }
 
 QString Join(const QString& chan, const QString& nick = "Zibbet") { return ":" + nick + "!u@h JOIN :" + chan; }
@@ -48,14 +45,14 @@ void TestRoster::ownJoinCreatesAndShowsTheSlot() {
   Connected(w);
   w.Ui.LogText = "old text\r\n";
   w.Receive({Join("#Chat")});
-  QCOMPARE(w.S.ChanCount, 1);
-  QCOMPARE(w.S.CurChan, 1);
-  const ChanRec& c = *w.S.Slot(1);
-  QCOMPARE(c.Name, QString("#Chat"));
-  QCOMPARE(c.Listen, 1);
-  QCOMPARE(c.Participate, 0);
-  QCOMPARE(c.Percent, 100);
-  QCOMPARE(c.AI, 1);
+  QCOMPARE(w.Table.count(), 1);
+  QCOMPARE(w.Table.currentSlot(), 1);
+  const Channel& c = *w.Table.slot(1);
+  QCOMPARE(c.name, QString("#Chat"));
+  QCOMPARE(c.listening, true);
+  QCOMPARE(c.participating, false);
+  QCOMPARE(c.percent, 100);
+  QCOMPARE(c.aiSource, 1);
   QCOMPARE(w.Ui.Channels, QStringList{"#Chat"});
   QCOMPARE(w.Ui.Ai, QStringList{"#Chat"});
   QCOMPARE(w.Ui.Listen, 1);
@@ -66,7 +63,7 @@ void TestRoster::ownJoinCreatesAndShowsTheSlot() {
   QVERIFY(w.Ui.People.isEmpty());
 
   w.Receive({Join("#two")});
-  QCOMPARE(w.S.CurChan, 2);
+  QCOMPARE(w.Table.currentSlot(), 2);
   QCOMPARE(w.Ui.AiSelection, 1);
 }
 
@@ -74,12 +71,12 @@ void TestRoster::ownJoinOfAKnownChannelChangesNothing() {
   World w;
   Connected(w);
   w.Receive({Join("#a"), Join("#b")});
-  w.S.Slot(1)->Listen = 0;
+  w.Table.slot(1)->listening = false;
   w.Ui.PercentText = "shown";
   w.Receive({Join("#A")});
-  QCOMPARE(w.S.ChanCount, 2);
-  QCOMPARE(w.S.CurChan, 2);
-  QCOMPARE(w.S.Slot(1)->Listen, 0);
+  QCOMPARE(w.Table.count(), 2);
+  QCOMPARE(w.Table.currentSlot(), 2);
+  QCOMPARE(w.Table.slot(1)->listening, false);
   QCOMPARE(w.Ui.Channels, (QStringList{"#a", "#b"}));
   QCOMPARE(w.Ui.PercentText, QString("shown"));  // no refresh either
 }
@@ -88,7 +85,7 @@ void TestRoster::joinInAnotherCaseIsAMember() {
   World w;
   Connected(w);
   w.Receive({Join("#a", "zibbet")});
-  QCOMPARE(w.S.ChanCount, 0);
+  QCOMPARE(w.Table.count(), 0);
   QVERIFY(w.Ui.Channels.isEmpty());
 }
 
@@ -110,7 +107,7 @@ void TestRoster::namesSplitting() {
   World w;
   Connected(w);
   w.Receive({Join("#a"), Names("#A", names)});
-  QCOMPARE(w.S.Slot(1)->People, entries);
+  QCOMPARE(w.Table.slot(1)->people, entries);
   QCOMPARE(w.Ui.People, entries);
 }
 
@@ -118,8 +115,8 @@ void TestRoster::namesAppendWithoutDeduplication() {
   World w;
   Connected(w);
   w.Receive({Join("#a"), Names("#a", "ann bob"), Names("#a", "ann")});
-  NamesReply(w.C, 1, QString());  // an empty names text gives no entry
-  QCOMPARE(w.S.Slot(1)->People, (QStringList{"ann", "bob", "ann"}));
+  w.Table.namesReply(1, QString());  // an empty names text gives no entry
+  QCOMPARE(w.Table.slot(1)->people, (QStringList{"ann", "bob", "ann"}));
   QCOMPARE(w.Ui.People, (QStringList{"ann", "bob", "ann"}));
 }
 
@@ -137,11 +134,11 @@ void TestRoster::emptyEntriesNeverBecomePlaceholders() {
   World w;
   Connected(w);
   w.Receive(QStringList{Join("#a"), Names("#a", "ann")} + lines + QStringList{":ann!a@h PRIVMSG #a :hi, there ann"});
-  const ChanRec& chan = *w.S.Slot(1);
-  QVERIFY(!chan.People.contains(QString()));
+  const Channel& chan = *w.Table.slot(1);
+  QVERIFY(!chan.people.contains(QString()));
   QVERIFY(!w.Ui.People.contains(QString()));
   QStringList words;
-  for (qint32 pos = 1; pos <= chan.Chain.wordCount(); ++pos) words.append(chan.Chain.wordAt(pos));
+  for (qint32 pos = 1; pos <= chan.chain.wordCount(); ++pos) words.append(chan.chain.wordAt(pos));
   // The real member still becomes the placeholder; the empty run after the
   // comma stays empty rather than turning "hi," into "hi$n".
   QCOMPARE(words, (QStringList{".", "hi", "there", "$n"}));
@@ -151,8 +148,8 @@ void TestRoster::linesForUnknownChannelsAreDropped() {
   World w;
   Connected(w);
   w.Receive({Join("#a"), Names("#b", "x y"), Join("#b", "bob"), Part("#b", "bob"), Part("#b")});
-  QCOMPARE(w.S.ChanCount, 1);
-  QVERIFY(w.S.Slot(1)->People.isEmpty());
+  QCOMPARE(w.Table.count(), 1);
+  QVERIFY(w.Table.slot(1)->people.isEmpty());
   QVERIFY(w.Ui.People.isEmpty());
 }
 
@@ -160,10 +157,10 @@ void TestRoster::memberJoinShownAndHidden() {
   World w;
   Connected(w);
   w.Receive({Join("#a"), Join("#b"), Join("#a", "ann"), Join("#B", "bob")});
-  QCOMPARE(w.S.Slot(1)->People, QStringList{"ann"});
-  QCOMPARE(w.S.Slot(2)->People, QStringList{"bob"});
+  QCOMPARE(w.Table.slot(1)->people, QStringList{"ann"});
+  QCOMPARE(w.Table.slot(2)->people, QStringList{"bob"});
   QCOMPARE(w.Ui.People, QStringList{"bob"});  // #b is shown
-  lstChannels_Click(w.C, 0);
+  w.Table.select(0);
   QCOMPARE(w.Ui.People, QStringList{"ann"});
 }
 
@@ -182,7 +179,7 @@ void TestRoster::memberPart() {
   Connected(w);
   w.Receive({Join("#a"), Names("#a", "@bob bob +bob bobby @bob ann"), Part("#a", leaver)});
   QTEST(w.Ui.People, "listed");
-  QCOMPARE(w.S.Slot(1)->People, (QStringList{"@bob", "bob", "+bob", "bobby", "@bob", "ann"}));
+  QCOMPARE(w.Table.slot(1)->people, (QStringList{"@bob", "bob", "+bob", "bobby", "@bob", "ann"}));
 }
 
 void TestRoster::memberPartOfAHiddenChannel() {
@@ -190,12 +187,12 @@ void TestRoster::memberPartOfAHiddenChannel() {
   Connected(w);
   w.Receive({Join("#a"), Names("#a", "ann bob"), Join("#b"), Names("#b", "cid"), Part("#a", "bob")});
   QCOMPARE(w.Ui.People, QStringList{"cid"});
-  lstChannels_Click(w.C, 0);
+  w.Table.select(0);
   QCOMPARE(w.Ui.People, (QStringList{"ann", "bob"}));
   // Parting the shown channel takes the member off the list, not the roster.
   w.Receive({Part("#a", "bob")});
   QCOMPARE(w.Ui.People, QStringList{"ann"});
-  lstChannels_Click(w.C, 0);
+  w.Table.select(0);
   QCOMPARE(w.Ui.People, (QStringList{"ann", "bob"}));
 }
 
@@ -204,18 +201,18 @@ void TestRoster::partOfTheLastSlotGivesItsNumberOutAgain() {
   Connected(w);
   w.Receive({Join("#1"), Join("#2"), Join("#3"), Names("#3", "ann"), ":ann!a@h PRIVMSG #3 :hello"});
   w.Receive({Part("#2")});
-  QCOMPARE(w.S.ChanCount, 3);
-  QCOMPARE(FindChan(w.S, "#2"), 0);
+  QCOMPARE(w.Table.count(), 3);
+  QCOMPARE(w.Table.find("#2"), 0);
   w.Receive({Part("#3")});
-  QCOMPARE(w.S.ChanCount, 2);
-  QCOMPARE(w.S.CurChan, 3);  // our PART moves nothing
+  QCOMPARE(w.Table.count(), 2);
+  QCOMPARE(w.Table.currentSlot(), 3);  // our PART moves nothing
   QCOMPARE(w.Ui.Channels.size(), 3);
 
   w.Receive({Join("#4")});
-  QCOMPARE(FindChan(w.S, "#4"), 3);
-  const ChanRec& fresh = *w.S.Slot(3);
-  QVERIFY(fresh.People.isEmpty());
-  QCOMPARE(fresh.Log.LineCount(), 0);
+  QCOMPARE(w.Table.find("#4"), 3);
+  const Channel& fresh = *w.Table.slot(3);
+  QVERIFY(fresh.people.isEmpty());
+  QCOMPARE(fresh.log.lineCount(), 0);
   // Position p is slot p + 1 in both lists.
   QCOMPARE(w.Ui.Channels, (QStringList{"#1", "#2", "#4"}));
   QCOMPARE(w.Ui.Ai, (QStringList{"#1", "#2", "#4"}));
@@ -226,24 +223,24 @@ void TestRoster::twoTrailingPartsKeepTheListsInStep() {
   World w;
   Connected(w);
   w.Receive({Join("#1"), Join("#2"), Join("#3"), Part("#3"), Part("#2")});
-  QCOMPARE(w.S.ChanCount, 1);
+  QCOMPARE(w.Table.count(), 1);
   w.Receive({Join("#new")});
-  QCOMPARE(FindChan(w.S, "#new"), 2);
+  QCOMPARE(w.Table.find("#new"), 2);
   QCOMPARE(w.Ui.Channels, (QStringList{"#1", "#new"}));
   QCOMPARE(w.Ui.Ai, (QStringList{"#1", "#new"}));
-  QCOMPARE(w.S.Chans.size(), size_t(2));
-  lstChannels_Click(w.C, 0);
-  lstChannels_Click(w.C, 1);
-  QCOMPARE(w.S.CurChan, 2);
-  QCOMPARE(w.S.Current()->Name, QString("#new"));
+  QCOMPARE(w.Table.heldCount(), 2);
+  w.Table.select(0);
+  w.Table.select(1);
+  QCOMPARE(w.Table.currentSlot(), 2);
+  QCOMPARE(w.Table.current()->name, QString("#new"));
 }
 
 void TestRoster::rejoinAfterPartTakesANewSlot() {
   World w;
   Connected(w);
   w.Receive({Join("#1"), Join("#2"), Part("#1"), Join("#1")});
-  QCOMPARE(w.S.ChanCount, 3);
-  QCOMPARE(FindChan(w.S, "#1"), 3);
+  QCOMPARE(w.Table.count(), 3);
+  QCOMPARE(w.Table.find("#1"), 3);
   QCOMPARE(w.Ui.Channels, (QStringList{"#1", "#2", "#1"}));
 }
 

@@ -1,7 +1,4 @@
 #include "ai/Chain.h"
-#include "console/CommandLine.h"
-#include "console/DoCommand.h"
-#include "core/AppState.h"
 #include "support/Fakes.h"
 
 #include <QTest>
@@ -23,10 +20,10 @@ namespace {
 
 void InChannels(World& w) {
   w.Tcp.CurrentState = Connection::StateConnected;
-  w.S.Nick = "Zibbot";
-  w.S.Slot(NewSlot(w.S))->Name = "#a";
+  w.Session.setNick("Zibbot");
+  w.Table.slot(w.Table.createSlot(QString()))->name = "#a";
   w.Receive({":Zibbot!z@h JOIN #c"});
-  w.S.Slot(2)->Listen = 0;  // no chain to keep, so no recovery line either
+  w.Table.slot(2)->listening = false;  // no chain to keep, so no recovery line either
   w.ClearRecords();
 }
 
@@ -57,7 +54,7 @@ void TestAfterKick::kickLine() {
   InChannels(w);
   w.Receive({kick});
   QTEST(w.Ui.ServerText, "server");
-  QTEST(FindChan(w.S, "#c"), "slotOfC");
+  QTEST(w.Table.find("#c"), "slotOfC");
 }
 
 void TestAfterKick::typedAfterAKickIsRefused_data() {
@@ -74,17 +71,17 @@ void TestAfterKick::typedAfterAKickIsRefused() {
   World w;
   InChannels(w);
   w.Receive({":Op!o@h KICK #c Zibbot :bye"});
-  QCOMPARE(w.S.CurChan, 2);  // still shown
+  QCOMPARE(w.Table.currentSlot(), 2);  // still shown
   // Words to say, so /say would have something to send.
-  w.S.Slot(2)->Chain.addLink("hello", "world");
+  w.Table.slot(2)->chain.addLink("hello", "world");
   w.ClearRecords();
   w.Ui.LogText.clear();
 
-  txtCmd_Enter(w.C, typed);
+  w.Z.console().enter(typed);
   QVERIFY2(w.Tcp.Sends.isEmpty(), qPrintable(w.SendTexts().join('|')));
-  QCOMPARE(w.Ui.ServerText, NotInChannelText() + "\r\n");
-  QCOMPARE(w.S.Slot(2)->Log.LineCount(), 0);
-  QCOMPARE(w.S.Slot(1)->Log.LineCount(), 0);
+  QCOMPARE(w.Ui.ServerText, Console::notInChannelText() + "\r\n");
+  QCOMPARE(w.Table.slot(2)->log.lineCount(), 0);
+  QCOMPARE(w.Table.slot(1)->log.lineCount(), 0);
   QCOMPARE(w.Ui.LogText, QString());
 }
 
@@ -93,9 +90,9 @@ void TestAfterKick::rejoinTakesTypedLinesAgain() {
   InChannels(w);
   w.Receive({":Op!o@h KICK #c Zibbot :bye", ":Zibbot!z@h JOIN #c"});
   w.ClearRecords();
-  txtCmd_Enter(w.C, "back");
+  w.Z.console().enter("back");
   QCOMPARE(w.SendTexts(), QStringList{"PRIVMSG #c :back\r\n"});
-  QCOMPARE(w.S.Current()->Log.AllLines(), QStringList{"<Zibbot> back"});
+  QCOMPARE(w.Table.current()->log.allLines(), QStringList{"<Zibbot> back"});
 }
 
 QTEST_GUILESS_MAIN(TestAfterKick)

@@ -1,5 +1,3 @@
-#include "console/CommandLine.h"
-#include "console/DoCommand.h"
 #include "support/Fakes.h"
 
 #include <QTest>
@@ -15,12 +13,21 @@ class TestCommandLine : public QObject {
 
 namespace {
 
+// The table as a disconnect leaves it while slot n was shown: no slot at all,
+// and n still the current number.
+void EmptyTableShowing(World& w, int n) {
+  for (int i = 1; i <= n; ++i) w.Table.createSlot(QString());
+  w.Table.select(n - 1);
+  w.Table.clear();
+}
+
 // slot 2 is the current channel unless hasSlot is false.
 void SetUp(World& w, bool hasSlot, const QString& current, bool connected) {
-  w.S.Nick = "Zibbet";
-  w.S.Slot(NewSlot(w.S))->Name = "#other";
-  if (hasSlot) w.S.Slot(NewSlot(w.S))->Name = current;
-  w.S.CurChan = 2;
+  w.Session.setNick("Zibbet");
+  if (!hasSlot) EmptyTableShowing(w, 2);
+  w.Table.slot(w.Table.createSlot("#other"))->name = "#other";
+  if (hasSlot) w.Table.slot(w.Table.createSlot(current))->name = current;
+  if (hasSlot) w.Table.select(1);
   w.Tcp.CurrentState = connected ? Connection::StateConnected : Connection::StateClosed;
 }
 
@@ -36,7 +43,7 @@ void TestCommandLine::enter_data() {
   QTest::addColumn<QStringList>("log");
 
   const QString down = "Not connected to a server; nothing was sent.\r\n";
-  const QString nic = NotInChannelText() + "\r\n";
+  const QString nic = Console::notInChannelText() + "\r\n";
 
   QTest::newRow("plain line is said in the current channel")
       << "hello" << true << "#c" << true << QStringList{"PRIVMSG #c :hello\r\n"} << "" << QStringList{"<Zibbet> hello"};
@@ -90,18 +97,18 @@ void TestCommandLine::enter() {
   World w;
   SetUp(w, hasSlot, current, connected);
 
-  txtCmd_Enter(w.C, text);
+  w.Z.console().enter(text);
 
   QTEST(w.SendTexts(), "sends");
   QTEST(w.Ui.ServerText, "server");
-  QTEST(hasSlot ? w.S.Slot(2)->Log.AllLines() : QStringList{}, "log");
-  QCOMPARE(w.S.Slot(1)->Log.LineCount(), 0);
+  QTEST(hasSlot ? w.Table.slot(2)->log.allLines() : QStringList{}, "log");
+  QCOMPARE(w.Table.slot(1)->log.lineCount(), 0);
 }
 
 void TestCommandLine::plainLineShowsInTheLogPane() {
   World w;
   SetUp(w, true, "#c", true);
-  txtCmd_Enter(w.C, "hello");
+  w.Z.console().enter("hello");
   QCOMPARE(w.Ui.LogText, QString("<Zibbet> hello\r\n"));
   QCOMPARE(w.Tcp.Kinds, QList<SendKind>{SendKind::Normal});
 }

@@ -1,6 +1,4 @@
 #include "ai/Chain.h"
-#include "console/DoCommand.h"
-#include "core/Panes.h"
 #include "support/Fakes.h"
 
 #include <QTest>
@@ -43,18 +41,25 @@ Chain MakeChain(const std::vector<std::pair<QString, std::vector<qint32>>>& word
   return chain;
 }
 
+// The table as a disconnect leaves it while slot n was shown: no slot at all,
+// and n still the current number.
+void EmptyTableShowing(World& w, int n) {
+  for (int i = 1; i <= n; ++i) w.Table.createSlot(QString());
+  w.Table.select(n - 1);
+  w.Table.clear();
+}
+
 // Slot 1 is some other channel, slot 2 the current one, so a log line that
 // lands in the wrong slot shows.
 void SetUp(World& w, Here here, const QString& current, bool connected) {
-  w.S.Nick = "Zibbet";
-  w.S.Slot(NewSlot(w.S))->Name = "#other";
+  w.Session.setNick("Zibbet");
+  if (here == Here::NoSlot) EmptyTableShowing(w, 2);
+  w.Table.slot(w.Table.createSlot("#other"))->name = "#other";
   if (here == Here::Slot) {
-    const int slot = NewSlot(w.S);
-    w.S.Slot(slot)->Name = current;
-    w.S.Slot(slot)->AI = slot;
-    w.S.CurChan = slot;
-  } else {
-    w.S.CurChan = 2;
+    const int slot = w.Table.createSlot(current);
+    w.Table.slot(slot)->name = current;
+    w.Table.slot(slot)->aiSource = slot;
+    w.Table.select(slot - 1);
   }
   w.Tcp.CurrentState = connected ? Connection::StateConnected : Connection::StateClosed;
 }
@@ -70,7 +75,7 @@ void TestSlashCommands::commands_data() {
   QTest::addColumn<QString>("server");
   QTest::addColumn<QStringList>("log");
 
-  const QString nic = NotInChannelText() + "\r\n";
+  const QString nic = Console::notInChannelText() + "\r\n";
   const QString invalid = "The channel list you entered was invalid.\r\n\r\n";
   const QString unknown = "Unknown /command\r\n";
   const Here s = Here::Slot;
@@ -205,13 +210,13 @@ void TestSlashCommands::commands() {
   World w;
   SetUp(w, here, current, connected);
 
-  DoCommand(w.C, w.S.Current(), line);
+  w.Z.console().runCommand(line);
 
   QTEST(w.SendTexts(), "sends");
   QTEST(w.Ui.ServerText, "server");
-  const QStringList log = here == Here::Slot ? w.S.Slot(2)->Log.AllLines() : QStringList{};
+  const QStringList log = here == Here::Slot ? w.Table.slot(2)->log.allLines() : QStringList{};
   QTEST(log, "log");
-  QCOMPARE(w.S.Slot(1)->Log.LineCount(), 0);
+  QCOMPARE(w.Table.slot(1)->log.lineCount(), 0);
   for (SendKind k : w.Tcp.Kinds) QCOMPARE(k, SendKind::Normal);
 }
 
@@ -220,21 +225,21 @@ void TestSlashCommands::meLogsWhereTheNameIsFound() {
   SetUp(w, Here::Slot, "#c", true);
   // The log pane shows the current slot, so the action shows there at once.
   w.Ui.LogText.clear();
-  DoCommand(w.C, w.S.Current(), "/me  waves twice");
+  w.Z.console().runCommand("/me  waves twice");
   QCOMPARE(w.SendTexts(), QStringList{"PRIVMSG #c :\x01"
                                       "ACTION  waves twice\x01\r\n"});
-  QCOMPARE(w.S.Slot(2)->Log.AllLines(), QStringList{":Zibbet  waves twice"});
+  QCOMPARE(w.Table.slot(2)->log.allLines(), QStringList{":Zibbet  waves twice"});
   QCOMPARE(w.Ui.LogText, QString(":Zibbet  waves twice\r\n"));
 }
 
 void TestSlashCommands::reseedsOncePerCarriedOutCommand() {
   World w;
   SetUp(w, Here::Slot, "#c", false);
-  DoCommand(w.C, w.S.Current(), "/quit");
+  w.Z.console().runCommand("/quit");
   QCOMPARE(w.Rng.Reseeds, 0);
   w.Tcp.CurrentState = Connection::StateConnected;
-  DoCommand(w.C, w.S.Current(), "/quit");
-  DoCommand(w.C, w.S.Current(), "/foo");
+  w.Z.console().runCommand("/quit");
+  w.Z.console().runCommand("/foo");
   QCOMPARE(w.Rng.Reseeds, 2);
 }
 
@@ -286,16 +291,16 @@ void TestSlashCommands::say() {
   QFETCH(QList<double>, draws);
   World w;
   SetUp(w, Here::Slot, "#c", true);
-  w.S.Current()->Chain = chain;
+  w.Table.current()->chain = chain;
   w.Rng.Draws.assign(draws.begin(), draws.end());
   w.Ui.LogText.clear();
 
-  DoCommand(w.C, w.S.Current(), line);
+  w.Z.console().runCommand(line);
 
   QTEST(w.SendTexts(), "sends");
   QTEST(w.Ui.ServerText, "server");
   // The operator does not see what was said.
-  QCOMPARE(w.S.Current()->Log.LineCount(), 0);
+  QCOMPARE(w.Table.current()->log.lineCount(), 0);
   QCOMPARE(w.Ui.LogText, QString());
   for (SendKind k : w.Tcp.Kinds) QCOMPARE(k, SendKind::Normal);
 }
@@ -315,10 +320,10 @@ void TestSlashCommands::sayDrawsTheStartWordOverAllPositions() {
   QFETCH(double, draw);
   World w;
   SetUp(w, Here::Slot, "#c", true);
-  w.S.Current()->Chain = MakeChain({{"nothing", {}}, {"good", {3}}, {"day", {4}}, {".", {}}});
+  w.Table.current()->chain = MakeChain({{"nothing", {}}, {"good", {3}}, {"day", {4}}, {".", {}}});
   w.Rng.Script({draw});
 
-  DoCommand(w.C, w.S.Current(), "/say");
+  w.Z.console().runCommand("/say");
 
   QTEST(w.SendTexts(), "sends");
   QTEST(w.Ui.ServerText, "server");
@@ -328,16 +333,16 @@ void TestSlashCommands::sayDrawsTheStartWordOverAllPositions() {
 void TestSlashCommands::sayUsesTheChainNamedByAi() {
   World w;
   SetUp(w, Here::Slot, "#c", true);
-  w.S.Slot(1)->Chain = MakeChain({{"elsewhere", {2}}, {"words", {}}});
-  w.S.Current()->Chain = MakeChain({{"here", {2}}, {"words", {}}});
-  w.S.Current()->AI = 1;
+  w.Table.slot(1)->chain = MakeChain({{"elsewhere", {2}}, {"words", {}}});
+  w.Table.current()->chain = MakeChain({{"here", {2}}, {"words", {}}});
+  w.Table.current()->aiSource = 1;
 
-  DoCommand(w.C, w.S.Current(), "/say elsewhere");
-  DoCommand(w.C, w.S.Current(), "/say here");
+  w.Z.console().runCommand("/say elsewhere");
+  w.Z.console().runCommand("/say here");
 
   QCOMPARE(w.SendTexts(), QStringList{"PRIVMSG #c :Elsewhere words.\r\n"});
   QCOMPARE(w.Ui.ServerText, Sorry);
-  QCOMPARE(w.S.Slot(1)->Log.LineCount(), 0);
+  QCOMPARE(w.Table.slot(1)->log.lineCount(), 0);
 }
 
 void TestSlashCommands::sayWithoutAChain_data() {
@@ -353,10 +358,10 @@ void TestSlashCommands::sayWithoutAChain() {
   QFETCH(bool, words);
   World w;
   SetUp(w, Here::Slot, "#c", true);
-  if (words) w.S.Current()->Chain = MakeChain({{"hello", {2}}, {"there", {}}});
-  w.S.Current()->AI = ai;
-  DoCommand(w.C, w.S.Current(), "/say");
-  DoCommand(w.C, w.S.Current(), "/say hello");
+  if (words) w.Table.current()->chain = MakeChain({{"hello", {2}}, {"there", {}}});
+  w.Table.current()->aiSource = ai;
+  w.Z.console().runCommand("/say");
+  w.Z.console().runCommand("/say hello");
   QCOMPARE(w.SendTexts(), QStringList{});
   QCOMPARE(w.Ui.ServerText, Sorry + Sorry);
 }

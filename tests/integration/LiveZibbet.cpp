@@ -1,47 +1,58 @@
 #include "LiveZibbet.h"
 
-#include "channels/Panel.h"
-#include "core/Panes.h"
-#include "irc/Framing.h"
-#include "irc/Session.h"
 #include "support/Ngircd.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 
 #include <algorithm>
+#include <cstdint>
 
-#include <algorithm>
+LiveZibbet::LiveZibbet()
+    : Z(Queue, Rng, Files, QCoreApplication::applicationDirPath()), Table(Z.channels()), Session(Z.session()) {
+  Queue.SetNotify([this](const QString& text) { Z.serverPane().add(text); });
+  connect(&Queue, &Connection::Closed, this, [this] { Closed = true; });
+  // The tick is the session's own timer: its timer event starts the clock,
+  // and a handler connected after the session's stops it once the tick's
+  // work is done.
+  QCoreApplication::instance()->installEventFilter(this);
+}
 
-LiveZibbet::LiveZibbet() {
-  StartUp(S, QCoreApplication::applicationDirPath());
-  Queue.SetNotify([this](const QString& text) { AddServerText(C, text); });
-  connect(&Queue, &Connection::Connected, this, [this] { TCP_Connect(C); });
-  connect(&Queue, &Connection::DataArrived, this, [this](const QByteArray& data) { TCP_DataArrival(C, data); });
-  connect(&Queue, &Connection::Closed, this, [this] {
-    Closed = true;
-    TCP_Close(C);
-  });
-  connect(&Queue, &Connection::Error, this, [this](const QString& reason) { TCP_Error(C, reason); });
-  Tick.setInterval(500);
-  connect(&Tick, &QTimer::timeout, this, [this] {
-    QElapsedTimer t;
-    t.start();
-    Timer_Timer(C);
-    LongestTickMs = std::max(LongestTickMs, t.elapsed());
-    ++Ticks;
-  });
+LiveZibbet::~LiveZibbet() { QCoreApplication::instance()->removeEventFilter(this); }
+
+// The session keeps its timer as a member: of the timers with the tick's
+// interval, it is the one that lies inside the session object.
+bool LiveZibbet::isSessionTick(QObject* o) const {
+  const auto* timer = qobject_cast<const QTimer*>(o);
+  if (!timer || timer->interval() != IrcSession::TickMs) return false;
+  const auto at = reinterpret_cast<std::uintptr_t>(timer);
+  const auto session = reinterpret_cast<std::uintptr_t>(&Session);
+  return at >= session && at < session + sizeof(IrcSession);
+}
+
+bool LiveZibbet::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Timer && (watched == m_tick || (!m_tick && isSessionTick(watched)))) {
+    if (!m_tick) {
+      m_tick = static_cast<QTimer*>(watched);
+      connect(m_tick, &QTimer::timeout, this, [this] {
+        LongestTickMs = std::max(LongestTickMs, m_tickClock.elapsed());
+        ++Ticks;
+      });
+    }
+    m_tickClock.start();
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 bool LiveZibbet::Connect(quint16 port, const QString& nick, int timeoutMs) {
   ConnectFields f;
-  f.Server = QStringLiteral("127.0.0.1");
-  f.Port = QString::number(port);
-  f.Nick = nick;
-  f.RealName = QStringLiteral("Zibbet Chainy");
-  f.UserName = QStringLiteral("ploven");
-  f.HostName = QStringLiteral("localhost");
-  if (frmConnect_cmdConnect_Click(C, f)) return false;
-  Tick.start();
+  f.server = QStringLiteral("127.0.0.1");
+  f.port = QString::number(port);
+  f.nick = nick;
+  f.realName = QStringLiteral("Zibbet Chainy");
+  f.userName = QStringLiteral("ploven");
+  f.hostName = QStringLiteral("localhost");
+  if (Z.connectToServer(f)) return false;
   // The message of the day (or the error that there is none) follows the
   // welcome, so registration is done once it shows.
   return WaitUntil([this] { return Ui.ServerText.contains(QLatin1String("message of the day"), Qt::CaseInsensitive); },
@@ -49,11 +60,11 @@ bool LiveZibbet::Connect(quint16 port, const QString& nick, int timeoutMs) {
 }
 
 bool LiveZibbet::JoinAndParticipate(const QString& channel, int timeoutMs) {
-  cmdAdd_Click(C, channel);
-  if (!WaitUntil([&] { return FindChan(S, channel) != 0; }, timeoutMs)) return false;
-  lstChannels_Click(C, FindChan(S, channel) - 1);
-  chkListen_Click(C, 1);
-  chkPart_Click(C, 1);
-  cmdChange_Click(C, QStringLiteral("100"));
+  Z.joinChannel(channel);
+  if (!WaitUntil([&] { return Table.find(channel) != 0; }, timeoutMs)) return false;
+  Table.select(Table.find(channel) - 1);
+  Table.setListening(true);
+  Table.setParticipating(true);
+  Table.applyPercent(QStringLiteral("100"));
   return true;
 }

@@ -1,25 +1,27 @@
 #pragma once
 
 #include "ai/Random.h"
-#include "core/AppState.h"
-#include "core/Ctx.h"
+#include "app/App.h"
 #include "irc/SendQueue.h"
 #include "irc/TcpConnection.h"
 #include "support/Fakes.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 
-// A view that counts channel-log lines instead of keeping them, so that a
+// A recorder that counts channel-log lines instead of keeping them, so that a
 // long run's memory is the program's own.
-class CountingView : public FakeView {
+class CountingRecorder : public PaneRecorder {
  public:
-  void AppendLogText(const QString& text) override {
+  using PaneRecorder::PaneRecorder;
+
+  void appendLog(const QString& text) override {
     ++LogLines;
     if (!CountPrefix.isEmpty() && text.startsWith(CountPrefix)) ++PrefixLines;
     LastLog = text;
   }
-  void SetLog(const LineLog&) override {}
+  void showLog(const LineLog&) override {}
 
   qint64 LogLines = 0;
   // Lines that start with CountPrefix, e.g. one member's messages.
@@ -28,14 +30,15 @@ class CountingView : public FakeView {
   QString LastLog;
 };
 
-// Zibbet's core on a real socket, wired as the program wires it: the send
-// queue between the socket and the core, its reports in the server pane, and
-// the 500 ms tick on a real timer, timed.
+// The program object on a real socket as the program builds it: the send
+// queue between the socket and the session, its reports in the server pane,
+// and the session's own 500 ms tick, timed.
 class LiveZibbet : public QObject {
   Q_OBJECT
 
  public:
   LiveZibbet();
+  ~LiveZibbet() override;
 
   // Connects and registers; true once the welcome arrived.
   bool Connect(quint16 port, const QString& nick, int timeoutMs = 10000);
@@ -46,14 +49,25 @@ class LiveZibbet : public QObject {
 
   TcpConnection Tcp;
   SendQueue Queue{Tcp};
-  AppState S;
-  CountingView Ui;
   ClockRandom Rng;
   FakeFileChooser Files;
-  Ctx C{S, Queue, Ui, Rng, Files};
+  App Z;
+  CountingRecorder Ui{Z};
+  ChannelTable& Table;
+  IrcSession& Session;
 
-  QTimer Tick;
+  // Ticks of the session, and the longest one.
   qint64 Ticks = 0;
   qint64 LongestTickMs = 0;
   bool Closed = false;
+
+ protected:
+  // Starts the clock of a tick as the session's timer fires.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  bool isSessionTick(QObject* o) const;
+
+  QPointer<QTimer> m_tick;
+  QElapsedTimer m_tickClock;
 };

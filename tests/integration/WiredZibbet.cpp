@@ -1,20 +1,14 @@
 #include "WiredZibbet.h"
 
-#include "irc/Framing.h"
-#include "irc/Session.h"
 #include "support/Ngircd.h"
 
-WiredZibbet::WiredZibbet() {
-  QObject::connect(&Tcp, &Connection::Connected, &Tcp, [this] { TCP_Connect(C); });
-  QObject::connect(&Tcp, &Connection::DataArrived, &Tcp, [this](const QByteArray& d) { TCP_DataArrival(C, d); });
-  QObject::connect(&Tcp, &Connection::Closed, &Tcp, [this] { TCP_Close(C); });
-  QObject::connect(&Tcp, &Connection::Error, &Tcp, [this](const QString& reason) { TCP_Error(C, reason); });
-}
+WiredZibbet::WiredZibbet()
+    : Z(Tcp, Rng, Files, QStringLiteral("/opt/zibbet")), Table(Z.channels()), Session(Z.session()) {}
 
 bool WiredZibbet::Until(const std::function<bool()>& cond, int timeoutMs) {
   return WaitUntil(
       [&] {
-        Timer_Timer(C);
+        Session.drainLines();
         return cond();
       },
       timeoutMs);

@@ -2,15 +2,6 @@
 // where Zibbet listens and participates at 100 %, and gets answers made only
 // of the words that person taught, with the person's own nick for "$n".
 #include "WiredZibbet.h"
-#include "ai/Chain.h"
-#include "ai/Random.h"
-#include "channels/Panel.h"
-#include "core/AppState.h"
-#include "core/Ctx.h"
-#include "irc/Framing.h"
-#include "irc/Session.h"
-#include "irc/TcpConnection.h"
-#include "support/Fakes.h"
 #include "support/Ngircd.h"
 
 #include <QTemporaryDir>
@@ -35,30 +26,28 @@ void TestAiReply::answersWithTaughtWords() {
   const QString channel = "#zibai" + pid;
 
   WiredZibbet z;
-  StartUp(z.S, QStringLiteral("/opt/zibbet"));
-
-  ConnectServer(z.C, QStringLiteral("127.0.0.1"), server.Port, nick, QStringLiteral("Zibbet Test"),
-                QStringLiteral("zib"), QStringLiteral("localhost"), false);
+  z.Session.connectTo({QStringLiteral("127.0.0.1"), server.Port, nick, QStringLiteral("Zibbet Test"),
+                       QStringLiteral("zib"), QStringLiteral("localhost"), false});
   QVERIFY2(z.Until([&] { return z.Ui.ServerText.contains("End of Message of the Day"); }, 10000),
            qPrintable(z.Ui.ServerText));
 
-  cmdAdd_Click(z.C, channel);
-  QVERIFY(z.Until([&] { return FindChan(z.S, channel) != 0; }, 5000));
-  const int slot = FindChan(z.S, channel);
-  z.S.CurChan = slot;
-  chkListen_Click(z.C, 1);
-  chkPart_Click(z.C, 1);
-  cmdChange_Click(z.C, QStringLiteral("100"));
-  QCOMPARE(z.S.Slot(slot)->Listen, 1);
-  QCOMPARE(z.S.Slot(slot)->Participate, 1);
-  QCOMPARE(z.S.Slot(slot)->Percent, 100);
+  z.Z.joinChannel(channel);
+  QVERIFY(z.Until([&] { return z.Table.find(channel) != 0; }, 5000));
+  const int slot = z.Table.find(channel);
+  z.Table.select(slot - 1);
+  z.Table.setListening(true);
+  z.Table.setParticipating(true);
+  z.Table.applyPercent(QStringLiteral("100"));
+  QCOMPARE(z.Table.slot(slot)->listening, true);
+  QCOMPARE(z.Table.slot(slot)->participating, true);
+  QCOMPARE(z.Table.slot(slot)->percent, 100);
 
   IrcTestClient teacher;
   QVERIFY(teacher.Connect(server.Port, "tea" + pid));
   teacher.Send("JOIN " + channel);
   QVERIFY(!teacher.WaitFor(QRegularExpression(" 366 ")).isEmpty());
   // Zibbet's roster must know the teacher before the nick can become "$n".
-  QVERIFY(z.Until([&] { return z.S.Slot(slot)->NickRuns.contains(teacher.Nick.toLower()); }, 5000));
+  QVERIFY(z.Until([&] { return z.Table.slot(slot)->nickRuns.contains(teacher.Nick.toLower()); }, 5000));
 
   const QSet<QString> taught{"hello", "how", "are", "you"};
   const QRegularExpression reply("^:" + QRegularExpression::escape(nick) + "!\\S+ PRIVMSG " +
@@ -93,12 +82,12 @@ void TestAiReply::answersWithTaughtWords() {
     QVERIFY(!sentence.contains(QLatin1String("$n")));
   }
   QVERIFY2(sawNick, "no reply put the teacher's nick in place of $n");
-  QVERIFY(z.S.Slot(slot)->Chain.find(u"$n") > 0);
-  QVERIFY(z.S.Slot(slot)->Log.AllLines().first().startsWith("<" + nick + "> "));
+  QVERIFY(z.Table.slot(slot)->chain.find(u"$n") > 0);
+  QVERIFY(z.Table.slot(slot)->log.allLines().first().startsWith("<" + nick + "> "));
 
   teacher.Quit();
-  cmdDiscon_Click(z.C);
-  QVERIFY(z.Until([&] { return z.S.ChanCount == 0; }, 5000));
+  z.Z.disconnectFromServer();
+  QVERIFY(z.Until([&] { return z.Table.count() == 0; }, 5000));
   QVERIFY2(z.Ui.ServerText.contains("The unsaved chain of " + channel + " was kept in " + data.path()),
            qPrintable(z.Ui.ServerText));
 }

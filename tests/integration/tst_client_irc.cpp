@@ -1,12 +1,10 @@
 #include "ai/Random.h"
-#include "core/AppState.h"
-#include "irc/Session.h"
+#include "app/App.h"
 #include "irc/TcpConnection.h"
 #include "support/Fakes.h"
 #include "support/Ngircd.h"
 #include "ui/ConnectDialog.h"
 #include "ui/MainWindow.h"
-#include "ui/Program.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,7 +14,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSslCertificate>
-#include <QTemporaryDir>
 #include <QTest>
 
 // Zibbet's window on its real socket against a real ngircd on 127.0.0.1,
@@ -42,13 +39,7 @@ QString UniqueNick(const char* base) {
 // The program as main() makes it, but with a file chooser nobody has to answer.
 struct Zibbet {
   Zibbet() {
-    // Unsaved chains are copied into the data folder when a connection
-    // closes; a test keeps that out of the home folder of whoever runs it.
-    static QTemporaryDir data;
-    static const bool moved = qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
-    Q_UNUSED(moved);
-    StartUp(S, QCoreApplication::applicationDirPath());
-    Program::wireConnection(Tcp, W.ctx(), &W);
+    UseTemporaryDataFolder();
     W.show();
   }
 
@@ -91,11 +82,11 @@ struct Zibbet {
     return WaitUntil([this] { return ServerPane().contains(QStringLiteral("End of Message of the Day")); }, timeoutMs);
   }
 
-  AppState S;
   TcpConnection Tcp;
   ClockRandom Rng;
   FakeFileChooser Files;
-  MainWindow W{S, Tcp, Rng, Files};
+  App Z{Tcp, Rng, Files, QCoreApplication::applicationDirPath()};
+  MainWindow W{Z};
 };
 
 }  // namespace
@@ -126,13 +117,13 @@ void TestClientIrc::talkInAChannelThenServerGoes() {
   other.Send(QStringLiteral("PRIVMSG #zt :hello there goats"));
   const QString said = QStringLiteral("<%1> hello there goats").arg(other.Nick);
   QVERIFY2(WaitUntil([&] { return z.LogPane().contains(said); }, 5000), qPrintable(z.LogPane()));
-  QCOMPARE(z.S.Chans[0].Log.AllLines(), QStringList{said});
+  QCOMPARE(z.Z.channels().slot(1)->log.allLines(), QStringList{said});
 
   // The roster holds both: us from the names reply, the other from its JOIN.
   const QStringList people = z.Items("lstAllPeople");
   QVERIFY2(people.contains(nick) || people.contains('@' + nick), qPrintable(people.join(' ')));
   QVERIFY2(people.contains(other.Nick), qPrintable(people.join(' ')));
-  QCOMPARE(QStringList(z.S.Chans[0].People), people);
+  QCOMPARE(z.Z.channels().slot(1)->people, people);
 
   // What the operator types goes to the channel; a slash command as its line.
   auto* cmd = z.Find<QLineEdit>("txtCmd");
@@ -154,7 +145,7 @@ void TestClientIrc::talkInAChannelThenServerGoes() {
   QVERIFY(z.Items("lstChannels").isEmpty());
   QVERIFY(z.Items("lstAllPeople").isEmpty());
   QCOMPARE(z.LogPane(), QString());
-  QCOMPARE(z.S.ChanCount, 0);
+  QCOMPARE(z.Z.channels().count(), 0);
   QVERIFY(z.W.isVisible());
 }
 
@@ -218,7 +209,7 @@ void TestClientIrc::tlsWithTheTestAuthority() {
   z.Tcp.AddCaCertificates(ca);
   z.Connect(server.TlsPort, UniqueNick("zs"), true);
   QVERIFY2(z.Registered(), qPrintable(z.ServerPane()));
-  QVERIFY(z.S.UseTls);
+  QVERIFY(z.Z.session().login().tls);
   QCOMPARE(z.Tcp.State(), int(Connection::StateConnected));
 
   QTest::keyClicks(z.Find<QLineEdit>("txtNewChan"), QStringLiteral("#sealed"));

@@ -1,12 +1,4 @@
 #include "WiredZibbet.h"
-#include "ai/Random.h"
-#include "console/CommandLine.h"
-#include "core/AppState.h"
-#include "core/Ctx.h"
-#include "irc/Framing.h"
-#include "irc/Session.h"
-#include "irc/TcpConnection.h"
-#include "support/Fakes.h"
 #include "support/Ngircd.h"
 
 #include <QCoreApplication>
@@ -58,7 +50,7 @@ void TestConsoleIrc::commandLineReachesTheChannel() {
   qsizetype seen = peer.Lines.size();
 
   WiredZibbet z;
-  ConnectServer(z.C, "127.0.0.1", server.Port, nick, "Console Test", "cc", "localhost", false);
+  z.Session.connectTo({"127.0.0.1", server.Port, nick, "Console Test", "cc", "localhost", false});
   QVERIFY2(z.Until([&] { return z.Tcp.State() == Connection::StateConnected; }), "no connection");
   // Registered once the server knows the nick.
   bool registered = false;
@@ -69,50 +61,50 @@ void TestConsoleIrc::commandLineReachesTheChannel() {
   QVERIFY2(registered, "not registered");
   seen = peer.Lines.size();
 
-  txtCmd_Enter(z.C, "/join #a");
+  z.Z.console().enter("/join #a");
   QVERIFY(!PeerSees(z, peer, seen, "^:" + nick + "!\\S+ JOIN :?#a$").isEmpty());
-  QVERIFY(z.Until([&] { return FindChan(z.S, "#a") > 0; }));
-  QCOMPARE(z.S.CurChan, FindChan(z.S, "#a"));
+  QVERIFY(z.Until([&] { return z.Table.find("#a") > 0; }));
+  QCOMPARE(z.Table.currentSlot(), z.Table.find("#a"));
   // The topic of a channel may need an operator's rights.
   peer.Send("MODE #a +o " + nick);
   QVERIFY(!PeerSees(z, peer, seen, " MODE #a \\+o " + nick).isEmpty());
 
-  txtCmd_Enter(z.C, "hello from the command line");
+  z.Z.console().enter("hello from the command line");
   QVERIFY(!PeerSees(z, peer, seen, "^:" + nick + "!\\S+ PRIVMSG #a :hello from the command line$").isEmpty());
-  QVERIFY(z.S.Current()->Log.AllLines().contains("<" + nick + "> hello from the command line"));
+  QVERIFY(z.Table.current()->log.allLines().contains("<" + nick + "> hello from the command line"));
 
-  txtCmd_Enter(z.C, "/me waves");
+  z.Z.console().enter("/me waves");
   QVERIFY(!PeerSees(z, peer, seen,
                     "^:" + nick +
                         "!\\S+ PRIVMSG #a :\x01"
                         "ACTION waves\x01$")
                .isEmpty());
-  QVERIFY(z.S.Current()->Log.AllLines().contains(":" + nick + " waves"));
+  QVERIFY(z.Table.current()->log.allLines().contains(":" + nick + " waves"));
 
-  txtCmd_Enter(z.C, "/msg " + peerNick + " just between us");
+  z.Z.console().enter("/msg " + peerNick + " just between us");
   QVERIFY(!PeerSees(z, peer, seen, "^:" + nick + "!\\S+ PRIVMSG " + peerNick + " :just between us$").isEmpty());
   QVERIFY(z.Ui.ServerText.contains("[To " + peerNick + "] just between us\r\n\r\n"));
 
-  txtCmd_Enter(z.C, "/topic talk about goats");
+  z.Z.console().enter("/topic talk about goats");
   QVERIFY(!PeerSees(z, peer, seen, "^:" + nick + "!\\S+ TOPIC #a :talk about goats$").isEmpty());
 
   // What the channel says is learned, and /say speaks from it.
-  z.S.Current()->Listen = 1;
+  z.Table.current()->listening = true;
   peer.Send("PRIVMSG #a :goats climb trees");
-  QVERIFY(z.Until([&] { return z.S.Current()->Log.AllLines().contains("<" + peerNick + "> goats climb trees"); }));
-  txtCmd_Enter(z.C, "/say goats");
+  QVERIFY(z.Until([&] { return z.Table.current()->log.allLines().contains("<" + peerNick + "> goats climb trees"); }));
+  z.Z.console().enter("/say goats");
   QVERIFY(!PeerSees(z, peer, seen, "^:" + nick + "!\\S+ PRIVMSG #a :Goats climb trees\\.$").isEmpty());
 
-  txtCmd_Enter(z.C, "/part #a");
+  z.Z.console().enter("/part #a");
   QVERIFY(!PeerSees(z, peer, seen, "^:" + nick + "!\\S+ PART #a").isEmpty());
 
-  QVERIFY(z.Until([&] { return FindChan(z.S, "#a") == 0; }));
+  QVERIFY(z.Until([&] { return z.Table.find("#a") == 0; }));
 
   // The peer shares no channel with us any more, so only the server's close
   // shows the quit; it is a plain disconnect, not the end of the program.
-  txtCmd_Enter(z.C, "/quit see you");
+  z.Z.console().enter("/quit see you");
   QVERIFY(z.Until([&] { return z.Tcp.State() != Connection::StateConnected; }));
-  QVERIFY(!z.S.Quitting);
+  QVERIFY(!z.Z.quitting());
   QVERIFY(!z.Ui.Ended);
   peer.Quit();
 }
@@ -131,10 +123,10 @@ void TestConsoleIrc::takenNickThenNickCommand() {
   QVERIFY(holder.Connect(server.Port, taken));
 
   WiredZibbet z;
-  ConnectServer(z.C, "127.0.0.1", server.Port, taken, "Console Test", "cc", "localhost", false);
+  z.Session.connectTo({"127.0.0.1", server.Port, taken, "Console Test", "cc", "localhost", false});
   QVERIFY2(z.Until([&] { return z.Ui.ServerText.contains("already in use"); }), qPrintable(z.Ui.ServerText));
 
-  txtCmd_Enter(z.C, "/nick " + other);
+  z.Z.console().enter("/nick " + other);
   // Registered once the server knows the new nick.
   qsizetype seen = holder.Lines.size();
   bool registered = false;
@@ -143,11 +135,11 @@ void TestConsoleIrc::takenNickThenNickCommand() {
     registered = PeerSees(z, holder, seen, " 303 \\S+ :").contains(" :" + other);
   }
   QVERIFY2(registered, "not registered");
-  txtCmd_Enter(z.C, "/join #tk1");
-  txtCmd_Enter(z.C, "/join #tk2");
+  z.Z.console().enter("/join #tk1");
+  z.Z.console().enter("/join #tk2");
   QVERIFY2(z.Until([&] { return z.Ui.Channels == QStringList{"#tk1", "#tk2"}; }), qPrintable(z.Ui.ServerText));
-  QCOMPARE(FindChan(z.S, "#tk1"), 1);
-  QCOMPARE(FindChan(z.S, "#tk2"), 2);
+  QCOMPARE(z.Table.find("#tk1"), 1);
+  QCOMPARE(z.Table.find("#tk2"), 2);
 
   // The server has us in both channels under that nick.
   holder.Send("NAMES #tk1,#tk2");

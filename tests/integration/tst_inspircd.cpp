@@ -1,5 +1,4 @@
 #include "LiveZibbet.h"
-#include "core/Panes.h"
 #include "support/Inspircd.h"
 #include "support/Ngircd.h"
 
@@ -37,7 +36,8 @@ void TestInspircd::typedLinesAllArriveInOrder() {
 
   // Ten lines at once: with registration and the join that is past the
   // server's limit unless they are paced.
-  for (int i = 1; i <= 10; ++i) SendText(z.C, QStringLiteral("PRIVMSG #typed :typed line %1\r\n").arg(i));
+  for (int i = 1; i <= 10; ++i)
+    z.Session.send(IrcCommand::privmsg(QStringLiteral("#typed"), QStringLiteral("typed line %1").arg(i)));
   for (int i = 1; i <= 10; ++i) {
     const QString got = peer.WaitFor(QRegularExpression("PRIVMSG #typed :typed line \\d+$"), 5000);
     QVERIFY2(got.endsWith(QStringLiteral(":typed line %1").arg(i)), qPrintable(got));

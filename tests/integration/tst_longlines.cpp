@@ -1,5 +1,4 @@
 #include "LiveZibbet.h"
-#include "core/Panes.h"
 #include "support/Ngircd.h"
 
 #include <QTest>
@@ -30,7 +29,7 @@ void TestLongLines::longTextArrivesWholeInPieces() {
   for (int i = 0; i < 150; ++i) words << QString::fromUtf8("w\xc3\xb6rd%1").arg(i);
   const QString text = words.join(' ');
   QVERIFY(text.toUtf8().size() > 1000);
-  SendText(z.C, "PRIVMSG #long :" + text + "\r\n");
+  z.Session.send(IrcCommand::privmsg(QStringLiteral("#long"), text));
 
   QStringList pieces;
   while (pieces.join(' ').size() < text.size()) {

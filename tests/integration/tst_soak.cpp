@@ -25,9 +25,9 @@ qint64 RssKib() {
 // What the chains hold on the heap, in KiB. Every succession seen is kept
 // (that is how a chain weighs its words), so this part of memory grows with
 // the talk by design; everything else must not.
-qint64 ChainKib(const AppState& s) {
+qint64 ChainKib(const ChannelTable& t) {
   std::size_t bytes = 0;
-  for (const ChanRec& chan : s.Chans) bytes += chan.Chain.memoryBytes();
+  for (int n = 1; n <= t.heldCount(); ++n) bytes += t.slot(n)->chain.memoryBytes();
   return qint64(bytes / 1024);
 }
 
@@ -214,7 +214,7 @@ void TestSoak::busyChannelForAMinute() {
   QObject::connect(&sample, &QTimer::timeout, [&] {
     if (rss10 < 0 && clock.elapsed() >= 10000) {
       rss10 = RssKib();
-      chain10 = ChainKib(z.S);
+      chain10 = ChainKib(z.Table);
     }
   });
   QEventLoop loop;
@@ -231,7 +231,7 @@ void TestSoak::busyChannelForAMinute() {
   loop.exec();
   const double sendSeconds = clock.elapsed() / 1000.0;
   rssEnd = RssKib();
-  chainEnd = ChainKib(z.S);
+  chainEnd = ChainKib(z.Table);
   const qint64 sent = load.Sent;
   // What is still on its way is handled by the next ticks.
   const bool allHandled = WaitUntil([&] { return z.Ui.PrefixLines >= sent || !z.IsConnected(); }, 15000);
@@ -242,15 +242,17 @@ void TestSoak::busyChannelForAMinute() {
 
   qInfo(
       "soak: %lld lines sent in %.1f s (%.0f lines/s), %lld handled; RSS %lld KiB at 10 s, %lld KiB at %d s, "
-      "of which the chain's links %lld and %lld KiB; longest tick %lld ms, longest event-loop gap %lld ms; "
+      "of which the chain's links %lld and %lld KiB; longest of %lld ticks %lld ms, longest event-loop gap %lld ms; "
       "%lld replies dropped by the send queue",
-      sent, sendSeconds, sent / sendSeconds, handled, rss10, rssEnd, seconds, chain10, chainEnd, z.LongestTickMs,
-      longestGapMs, z.Queue.DroppedReplies());
+      sent, sendSeconds, sent / sendSeconds, handled, rss10, rssEnd, seconds, chain10, chainEnd, z.Ticks,
+      z.LongestTickMs, longestGapMs, z.Queue.DroppedReplies());
   QVERIFY2(load.Failure.isEmpty(), qPrintable(load.Failure));
   QVERIFY2(z.IsConnected(), qPrintable(z.Ui.ServerText.right(2000)));
   QVERIFY(allHandled);
   QCOMPARE(handled, sent);
   QVERIFY2(sent / sendSeconds >= 10000, "the load fell short of 10,000 lines a second");
+  // The session's tick was timed at all.
+  QVERIFY(z.Ticks > 0);
   QVERIFY2(z.LongestTickMs <= 100, "a tick blocked the thread for more than 100 ms");
   QVERIFY2(longestGapMs <= 100, "the event loop stalled for more than 100 ms");
   if (seconds >= 60) {

@@ -1,5 +1,3 @@
-#include "core/AppState.h"
-#include "irc/Session.h"
 #include "irc/TcpConnection.h"
 #include "support/Fakes.h"
 
@@ -100,21 +98,20 @@ void TestConnection::silentTlsServerTimesOut() {
   QList<QTcpSocket*> peers;
   connect(&server, &QTcpServer::newConnection, &server, [&] { peers.append(server.nextPendingConnection()); });
 
-  AppState s;
+  UseTemporaryDataFolder();
   TcpConnection conn;
   conn.SetConnectTimeout(200);
-  FakeView ui;
   ScriptedRandom rng;
   FakeFileChooser files;
-  Ctx c{s, conn, ui, rng, files};
+  App app(conn, rng, files, QStringLiteral("/opt/zibbet"));
+  PaneRecorder ui{app};
   QSignalSpy connected(&conn, &Connection::Connected);
   QSignalSpy closed(&conn, &Connection::Closed);
-  connect(&conn, &Connection::Error, &conn, [&c](const QString& why) { TCP_Error(c, why); });
 
   ConnectFields f{"127.0.0.1", QString::number(server.serverPort()), "Zibbet", "Zibbet Chainy", "ploven", "localhost",
                   true};
   for (int attempt = 1; attempt <= 2; ++attempt) {
-    QVERIFY(!frmConnect_cmdConnect_Click(c, f));
+    QVERIFY(!app.connectToServer(f));
     QTRY_COMPARE(ui.ServerText.count("Connection failed: timed out\r\n"), attempt);
     QCOMPARE(conn.State(), Connection::StateClosed);
     QTRY_COMPARE(peers.size(), attempt);

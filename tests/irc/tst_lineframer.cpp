@@ -1,9 +1,23 @@
 #include "irc/Framing.h"
+#include "irc/LineFramer.h"
 #include "support/Fakes.h"
 
 #include <QTest>
 
 using Arrivals = QList<QByteArray>;
+
+namespace {
+
+// A framer on its own, its notes collected as the server pane shows them.
+struct Framed {
+  Framed() {
+    Framer.onNotice = [this](const QString& text) { ServerText += text + QStringLiteral("\r\n"); };
+  }
+  LineFramer Framer;
+  QString ServerText;
+};
+
+}  // namespace
 
 class TestLineFramer : public QObject {
   Q_OBJECT
@@ -17,6 +31,7 @@ class TestLineFramer : public QObject {
   void overlongCompleteLineIsDroppedToo_data();
   void overlongCompleteLineIsDroppedToo();
   void resetForgetsTheUnfinishedLine();
+  void sessionTellsDropsInTheServerPane();
   void stripCrLf();
 };
 
@@ -40,14 +55,14 @@ void TestLineFramer::lines_data() {
 
 void TestLineFramer::lines() {
   QFETCH(Arrivals, arrivals);
-  World w;
+  Framed w;
   QStringList seen;
   for (const QByteArray& a : arrivals) {
-    TCP_DataArrival(w.C, a);
-    w.S.Framer.drainLines([&](QByteArrayView line) { seen.append(DecodeLine(line)); });
+    w.Framer.append(a);
+    w.Framer.drainLines([&](QByteArrayView line) { seen.append(DecodeLine(line)); });
   }
   QTEST(seen, "lines");
-  QTEST(w.S.Framer.buffered(), "rest");
+  QTEST(w.Framer.buffered(), "rest");
 }
 
 void TestLineFramer::decodesEachLineOnItsOwn_data() {
@@ -65,28 +80,28 @@ void TestLineFramer::decodesEachLineOnItsOwn() {
 }
 
 void TestLineFramer::overlongLineIsDroppedWhole() {
-  World w;
-  TCP_DataArrival(w.C, "first\r\n");
+  Framed w;
+  w.Framer.append("first\r\n");
   // The long line arrives in pieces; its end comes with the next good line.
   const QByteArray chunk(MaxLineBytes / 2, 'x');
-  TCP_DataArrival(w.C, chunk);
-  TCP_DataArrival(w.C, chunk);
-  TCP_DataArrival(w.C, chunk);
-  QVERIFY(w.S.Framer.buffered().size() <= MaxLineBytes + 8);
-  TCP_DataArrival(w.C, chunk + "tail\r\nnext\r\n");
+  w.Framer.append(chunk);
+  w.Framer.append(chunk);
+  w.Framer.append(chunk);
+  QVERIFY(w.Framer.buffered().size() <= MaxLineBytes + 8);
+  w.Framer.append(chunk + "tail\r\nnext\r\n");
 
   QStringList seen;
-  w.S.Framer.drainLines([&](QByteArrayView line) { seen.append(DecodeLine(line)); });
+  w.Framer.drainLines([&](QByteArrayView line) { seen.append(DecodeLine(line)); });
   QCOMPARE(seen, (QStringList{"first", "next"}));
-  QCOMPARE(w.S.Framer.droppedLongLines(), 1);
-  QCOMPARE(w.Ui.ServerText.count(QStringLiteral("dropped")), 1);
+  QCOMPARE(w.Framer.droppedLongLines(), 1);
+  QCOMPARE(w.ServerText.count(QStringLiteral("dropped")), 1);
 
   // A line just at the limit is kept.
   const QByteArray atLimit(MaxLineBytes, 'y');
-  TCP_DataArrival(w.C, atLimit);
-  TCP_DataArrival(w.C, "\n");
+  w.Framer.append(atLimit);
+  w.Framer.append("\n");
   seen.clear();
-  w.S.Framer.drainLines([&](QByteArrayView line) { seen.append(DecodeLine(line)); });
+  w.Framer.drainLines([&](QByteArrayView line) { seen.append(DecodeLine(line)); });
   QCOMPARE(seen.size(), 1);
   QCOMPARE(seen[0].size(), MaxLineBytes);
 }
@@ -118,17 +133,16 @@ void TestLineFramer::overlongCompleteLineIsDroppedToo_data() {
 void TestLineFramer::overlongCompleteLineIsDroppedToo() {
   QFETCH(Arrivals, arrivals);
   QFETCH(int, dropped);
-  World w;
+  Framed w;
   QStringList seen;
   for (const QByteArray& a : arrivals) {
-    TCP_DataArrival(w.C, a);
-    QVERIFY(w.S.Framer.buffered().size() <= 2 * MaxLineBytes + 16);
-    w.S.Framer.drainLines([&](QByteArrayView line) { seen.append(DecodeLine(line)); });
+    w.Framer.append(a);
+    QVERIFY(w.Framer.buffered().size() <= 2 * MaxLineBytes + 16);
+    w.Framer.drainLines([&](QByteArrayView line) { seen.append(DecodeLine(line)); });
   }
   QTEST(seen, "lines");
-  QCOMPARE(w.S.Framer.droppedLongLines(), dropped);
-  QCOMPARE(w.Ui.ServerText.count(QStringLiteral("A line longer than 65536 bytes from the server was dropped.")),
-           dropped);
+  QCOMPARE(w.Framer.droppedLongLines(), dropped);
+  QCOMPARE(w.ServerText.count(QStringLiteral("A line longer than 65536 bytes from the server was dropped.")), dropped);
 }
 
 // A new connection must not lose its first line to what the last one left:
@@ -151,6 +165,18 @@ void TestLineFramer::resetForgetsTheUnfinishedLine() {
   QCOMPARE(seen, QStringList{"PING :new"});
   QCOMPARE(framer.droppedLongLines(), 1);
   QCOMPARE(notes, QStringList{"A line longer than 65536 bytes from the server was dropped."});
+}
+
+// The session's own framer: its note reaches the server pane, and the line
+// after the dropped one is still taken in.
+void TestLineFramer::sessionTellsDropsInTheServerPane() {
+  World w;
+  w.Tcp.CurrentState = Connection::StateConnected;
+  w.Tcp.RaiseData(QByteArray(MaxLineBytes + 1, 'x') + "\r\nPING :after\r\n");
+  w.Session.drainLines();
+  QCOMPARE(w.Session.framer().droppedLongLines(), 1);
+  QCOMPARE(w.Ui.ServerText, QString("A line longer than 65536 bytes from the server was dropped.\r\n"));
+  QCOMPARE(w.SendTexts(), QStringList{"PONG after\r\n"});
 }
 
 void TestLineFramer::stripCrLf() {

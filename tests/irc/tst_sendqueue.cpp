@@ -259,18 +259,31 @@ void TestSendQueue::dropsAreReportedOnceAMinute() {
 }
 
 void TestSendQueue::replyNotWantedIsNeitherMadeNorLogged() {
-  World w;
-  w.S.Nick = "Zibbet";
-  w.Tcp.CurrentState = Connection::StateConnected;
+  // The program on the queue, as it runs: the queue in front of the wire.
+  UseTemporaryDataFolder();
+  FakeConnection tcp;
   qint64 now = 0;
-  SendQueue queue(w.Tcp, [&now] { return now; });
+  SendQueue queue(tcp, [&now] { return now; });
+  ScriptedRandom rng;
+  FakeFileChooser files;
+  App z(queue, rng, files, QStringLiteral("/opt/zibbet"));
+  PaneRecorder ui{z};
+  z.session().setNick("Zibbet");
+  tcp.CurrentState = Connection::StateConnected;
   QStringList notes;
   queue.SetNotify([&notes](const QString& text) { notes.append(text); });
-  Ctx c{w.S, queue, w.Ui, w.Rng, w.Files};
-  TCP_DataArrival(c, ":Zibbet!u@h JOIN :#chat\r\n:ann!a@h PRIVMSG #chat :hello there\r\n");
-  Timer_Timer(c);
-  QVERIFY(w.S.Slot(1));
-  w.S.Slot(1)->Participate = 1;
+  const auto arrive = [&](const QByteArray& data) {
+    tcp.RaiseData(data);
+    z.session().drainLines();
+  };
+  const auto clearRecords = [&] {
+    tcp.Sends.clear();
+    tcp.Kinds.clear();
+    ui.ServerText.clear();
+  };
+  arrive(":Zibbet!u@h JOIN :#chat\r\n:ann!a@h PRIVMSG #chat :hello there\r\n");
+  QVERIFY(z.channels().slot(1));
+  z.channels().slot(1)->participating = true;
   for (const QString& l : Numbered("PRIVMSG #chat :typed", 1, 16)) queue.Send(l);
   QCOMPARE(queue.Waiting(), 11);
   QVERIFY(!queue.ReplyWanted());
@@ -278,24 +291,22 @@ void TestSendQueue::replyNotWantedIsNeitherMadeNorLogged() {
   QCOMPARE(notes.size(), 1);
 
   // The message is learnt and logged, the answer neither made nor shown.
-  const qint64 logged = w.S.Slot(1)->Log.LineCount();
-  w.ClearRecords();
-  TCP_DataArrival(c, ":ann!a@h PRIVMSG #chat :hello again\r\n");
-  Timer_Timer(c);
-  QCOMPARE(w.S.Slot(1)->Log.LineCount(), logged + 1);
-  QVERIFY(!w.Ui.LogText.contains("<Zibbet>"));
+  const qint64 logged = z.channels().slot(1)->log.lineCount();
+  clearRecords();
+  arrive(":ann!a@h PRIVMSG #chat :hello again\r\n");
+  QCOMPARE(z.channels().slot(1)->log.lineCount(), logged + 1);
+  QVERIFY(!ui.LogText.contains("<Zibbet>"));
   QCOMPARE(queue.DroppedReplies(), 2);
   QCOMPARE(queue.Waiting(), 11);
 
   // Once the backlog is gone the next message is answered.
   for (now = 2000; queue.Waiting() > 0; now += 2000) queue.Pump(now);
   QVERIFY(queue.ReplyWanted());
-  w.ClearRecords();
-  TCP_DataArrival(c, ":ann!a@h PRIVMSG #chat :hello once more\r\n");
-  Timer_Timer(c);
-  QVERIFY(w.Ui.LogText.contains("<Zibbet>"));
-  QCOMPARE(w.Tcp.Sends.size(), 1);
-  QVERIFY(w.Tcp.Sends[0].startsWith("PRIVMSG #chat :"));
+  clearRecords();
+  arrive(":ann!a@h PRIVMSG #chat :hello once more\r\n");
+  QVERIFY(ui.LogText.contains("<Zibbet>"));
+  QCOMPARE(tcp.Sends.size(), 1);
+  QVERIFY(tcp.Sends[0].startsWith("PRIVMSG #chat :"));
 }
 
 void TestSendQueue::partialSendsMakeOneLine_data() {

@@ -1,16 +1,15 @@
 #pragma once
 
 #include "ai/Random.h"
-#include "core/AppState.h"
-#include "core/Ctx.h"
-#include "core/FileChooser.h"
-#include "core/LineLog.h"
-#include "core/View.h"
+#include "app/App.h"
+#include "channels/FileChooser.h"
+#include "channels/LineLog.h"
 #include "irc/Connection.h"
 #include "support/ScriptedRandom.h"
 
 #include <QByteArray>
 #include <QList>
+#include <QObject>
 #include <QStringList>
 
 #include <deque>
@@ -47,32 +46,18 @@ class FakeConnection : public Connection {
   int CurrentState = StateClosed;
 };
 
-// A window that keeps what the core shows in plain values.
-class FakeView : public View {
+// Keeps what the program shows in plain values, as a window would show it:
+// it listens to the program object, its channel table, server pane and
+// session.
+class PaneRecorder : public QObject {
+  Q_OBJECT
+
  public:
-  void AppendServerText(const QString& text) override { ServerText += text; }
-  void AppendLogText(const QString& text) override { LogText += text; }
-  void SetLog(const LineLog& log) override { LogText = log.Text(); }
-  void ClearLog() override { LogText.clear(); }
+  explicit PaneRecorder(App& app);
 
-  void ListAppend(ListId list, const QString& entry) override { L(list).append(entry); }
-  void ListRemoveAt(ListId list, int pos) override { L(list).removeAt(pos); }
-  void ListClear(ListId list) override { L(list).clear(); }
-  int ListCount(ListId list) const override { return int(L(list).size()); }
-  QString ListItem(ListId list, int pos) const override { return L(list).value(pos); }
-
-  void SetAiSelection(int pos) override { AiSelection = pos; }
-  void SetListen(int value) override { Listen = value; }
-  void SetParticipate(int value) override { Participate = value; }
-  void SetPercentText(const QString& text) override { PercentText = text; }
-  void SetCaption(const QString& caption) override { Caption = caption; }
-  void SetTimerEnabled(bool on) override { TimerOn = on; }
-  void EndProgram() override { Ended = true; }
-
-  QStringList& L(ListId list) { return list == ListId::Channels ? Channels : list == ListId::AI ? Ai : People; }
-  const QStringList& L(ListId list) const {
-    return list == ListId::Channels ? Channels : list == ListId::AI ? Ai : People;
-  }
+  // The log pane; a test may count instead of keeping.
+  virtual void appendLog(const QString& text) { LogText += text; }
+  virtual void showLog(const LineLog& log) { LogText = log.text(); }
 
   QString ServerText;
   QString LogText;
@@ -86,6 +71,11 @@ class FakeView : public View {
   QString Caption = QStringLiteral("Zibbet's Chain");
   bool TimerOn = false;
   bool Ended = false;
+
+ private:
+  void shown();
+
+  App& m_app;
 };
 
 // Answers the file dialogs with what the test put in; nothing means cancel.
@@ -97,29 +87,35 @@ class FakeFileChooser : public FileChooser {
     QString Filter;
   };
 
-  std::optional<QString> ChooseOpen(const QString& folder, const QString& filter) override;
-  std::optional<QString> ChooseSave(const QString& folder, const QString& filter) override;
+  std::optional<QString> chooseOpen(const QString& folder, const QString& filter) override;
+  std::optional<QString> chooseSave(const QString& folder, const QString& filter) override;
 
   std::optional<QString> Answer;
   QList<Request> Requests;
 };
 
-// A fresh program with fakes on every seam, as after start-up.
+// Keeps the program's data folder (where unsaved chains are copied when a
+// connection closes) out of the home folder of whoever runs the tests.
+void UseTemporaryDataFolder();
+
+// A fresh program with fakes on every seam, as after start-up, in
+// /opt/zibbet.
 struct World {
   World();
 
-  AppState S;
   FakeConnection Tcp;
-  FakeView Ui;
   ScriptedRandom Rng;
   FakeFileChooser Files;
-  Ctx C{S, Tcp, Ui, Rng, Files};
+  App Z;
+  PaneRecorder Ui{Z};
+  ChannelTable& Table;
+  IrcSession& Session;
 
   // Sends as text, for comparing with string literals.
   QStringList SendTexts() const;
-  // Forgets what was sent and shown so far.
+  // Forgets what was sent and shown in the server pane so far.
   void ClearRecords();
-  // The lines arrive (each with CR LF, all in one arrival) and one timer tick
-  // hands them to the dispatcher.
+  // The lines arrive (each with CR LF, all in one arrival) and one tick
+  // takes them in.
   void Receive(const QStringList& lines);
 };

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "core/AppState.h"
-#include "irc/Framing.h"
-#include "irc/Session.h"
+#include "app/App.h"
 #include "support/Fakes.h"
 #include "ui/MainWindow.h"
 #include "ui/Program.h"
@@ -10,22 +8,17 @@
 #include <QAbstractButton>
 #include <QPlainTextEdit>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 
-// The real main window on fakes, wired as the program wires it: what the
-// server sends comes in through the fake connection and the window's timer
+// The real main window on the program object, with fakes on its seams: what
+// the server sends comes in through the fake connection and the session's
 // tick is called directly.
 struct WindowWorld {
-  WindowWorld() {
-    // Unsaved chains are copied into the data folder when a connection
-    // closes; a test keeps that out of the home folder of whoever runs it.
-    static QTemporaryDir data;
-    static const bool moved = qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
-    Q_UNUSED(moved);
-    StartUp(S, QStringLiteral("/opt/zibbet"));
-    Program::wireConnection(Tcp, W.ctx(), &W);
+  // programFolder: the folder the program file lies in.
+  explicit WindowWorld(const QString& programFolder = QStringLiteral("/opt/zibbet"))
+      : Z(Tcp, Rng, Files, programFolder), Table(Z.channels()), Session(Z.session()) {
+    UseTemporaryDataFolder();
   }
 
   template <class T = QWidget>
@@ -38,12 +31,12 @@ struct WindowWorld {
   // The server's text arrives and one tick handles it.
   void Receive(const QByteArray& data) {
     Tcp.RaiseData(data);
-    Timer_Timer(W.ctx());
+    Session.drainLines();
   }
 
   // Up and registered as Zibbet, as after the connect dialog.
   void Connected() {
-    S.Nick = QStringLiteral("Zibbet");
+    Session.setNick(QStringLiteral("Zibbet"));
     Tcp.RaiseConnected();
   }
 
@@ -60,11 +53,13 @@ struct WindowWorld {
     return out;
   }
 
-  AppState S;
   FakeConnection Tcp;
   ScriptedRandom Rng;
   FakeFileChooser Files;
-  MainWindow W{S, Tcp, Rng, Files};
+  App Z;
+  ChannelTable& Table;
+  IrcSession& Session;
+  MainWindow W{Z};
 };
 
 // The lines a pane shows, one per text block.

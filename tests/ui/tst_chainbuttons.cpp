@@ -2,6 +2,7 @@
 
 #include "channels/ChainFiles.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -35,8 +36,8 @@ void TestChainButtons::saveThenLoad() {
   w.Click("cmdSave");
   QCOMPARE(w.Files.Requests.size(), 1);
   QVERIFY(w.Files.Requests[0].Save);
-  QCOMPARE(w.Files.Requests[0].Folder, ChainFolder(w.S));
-  QCOMPARE(w.Files.Requests[0].Filter, w.S.FileFilter);
+  QCOMPARE(w.Files.Requests[0].Folder, w.Z.chainFiles().chainFolder());
+  QCOMPARE(w.Files.Requests[0].Filter, ChainFiles::fileFilter());
   QFile saved(path);
   QVERIFY(saved.open(QIODevice::ReadOnly));
   const QByteArray text = saved.readAll();
@@ -49,9 +50,9 @@ void TestChainButtons::saveThenLoad() {
   auto* channels = w.Find<QListWidget>("lstChannels");
   QCOMPARE(channels->count(), 2);
   QCOMPARE(channels->item(1)->text(), QStringLiteral("#meadow (file)"));
-  QCOMPARE(w.W.ListItem(ListId::AI, 1), QStringLiteral("#meadow (file)"));
+  QCOMPARE(w.Find<QComboBox>("cmbAI")->itemText(1), QStringLiteral("#meadow (file)"));
   // A load leaves the shown channel where it was.
-  QCOMPARE(w.S.CurChan, 1);
+  QCOMPARE(w.Table.currentSlot(), 1);
 }
 
 void TestChainButtons::cancelledDialogsDoNothing() {
@@ -86,10 +87,10 @@ void TestChainButtons::dialogsStartWhereSavingWorks() {
     return;
   }
   QTemporaryDir dir;
-  WindowWorld w;
-  w.S.AppPath = dir.filePath(program);
-  if (program == "prog/") QVERIFY(QDir().mkpath(w.S.AppPath));
-  if (readOnly) QVERIFY(QFile::setPermissions(w.S.AppPath, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+  WindowWorld w(dir.filePath(program));
+  const QString own = w.Z.chainFiles().programFolder();
+  if (program == "prog/") QVERIFY(QDir().mkpath(own));
+  if (readOnly) QVERIFY(QFile::setPermissions(own, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
   const QString chains = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/chains";
   QDir(chains).removeRecursively();
 
@@ -99,7 +100,7 @@ void TestChainButtons::dialogsStartWhereSavingWorks() {
   w.Click("cmdSave");
   w.Click("cmdLoad");
   QCOMPARE(w.Files.Requests.size(), 2);
-  const QString expected = ownFolder ? w.S.AppPath : chains;
+  const QString expected = ownFolder ? own : chains;
   QCOMPARE(w.Files.Requests[0].Folder, expected);
   QCOMPARE(w.Files.Requests[1].Folder, expected);
   // The data folder is made for the dialog, and a save there works.
@@ -107,8 +108,7 @@ void TestChainButtons::dialogsStartWhereSavingWorks() {
   w.Files.Answer = expected + "/meadow.zbt";
   w.Click("cmdSave");
   QVERIFY2(QFileInfo::exists(*w.Files.Answer), qPrintable(PaneLines(w.Find<QPlainTextEdit>("txtServer")).join('\n')));
-  if (readOnly)
-    QFile::setPermissions(w.S.AppPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  if (readOnly) QFile::setPermissions(own, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 QTEST_MAIN(TestChainButtons)

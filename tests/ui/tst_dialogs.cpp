@@ -1,4 +1,5 @@
 #include "WindowWorld.h"
+#include "app/ConnectDefaults.h"
 #include "ui/AboutWindow.h"
 #include "ui/ConnectDialog.h"
 
@@ -65,14 +66,14 @@ void TestDialogs::connectDialogShowsTheDefaults() {
   QVERIFY(server->isEditable());
   QStringList listed;
   for (int i = 0; i < server->count(); ++i) listed.append(server->itemText(i));
-  QCOMPARE(listed, ConnectDefaults::Servers());
+  QCOMPARE(listed, ConnectDefaults::servers());
   QCOMPARE(listed.size(), 4);
   QCOMPARE(server->currentText(), listed.first());
   QCOMPARE(In<QLineEdit>(d, "txtPort")->text(), QStringLiteral("6667"));
   QCOMPARE(In<QLineEdit>(d, "txtNick")->text(), QStringLiteral("Zibbet"));
   QCOMPARE(In<QLineEdit>(d, "txtRealName")->text(), QStringLiteral("Zibbet Chainy"));
   QCOMPARE(In<QLineEdit>(d, "txtUser")->text(), QStringLiteral("ploven"));
-  QCOMPARE(In<QLineEdit>(d, "txtHost")->text(), ConnectDefaults::HostName());
+  QCOMPARE(In<QLineEdit>(d, "txtHost")->text(), ConnectDefaults::hostName());
   QVERIFY(!In<QCheckBox>(d, "chkTls")->isChecked());
   QCOMPARE(In<QCheckBox>(d, "chkTls")->text(), QStringLiteral("Use TLS"));
 
@@ -123,8 +124,8 @@ void TestDialogs::connectWithTypedFields() {
   QCOMPARE(w.Tcp.Connects[0].Port, quint16(6668));
   QVERIFY(!w.Tcp.Connects[0].Tls);
   QCOMPARE(w.W.windowTitle(), QStringLiteral("127.0.0.1 (Goat)"));
-  QVERIFY(w.W.timer().isActive());
-  QCOMPARE(w.W.timer().interval(), 500);
+  QVERIFY(w.Session.tickActive());
+  QCOMPARE(IrcSession::TickMs, 500);
   auto* pane = w.Find<QPlainTextEdit>("txtServer");
   QCOMPARE(PaneLines(pane), QStringList({"Connecting to 127.0.0.1:6668...", ""}));
 
@@ -153,7 +154,7 @@ void TestDialogs::connectWithTls() {
   QCOMPARE(w.Tcp.Connects.size(), 1);
   QCOMPARE(w.Tcp.Connects[0].Port, quint16(7000));
   QVERIFY(w.Tcp.Connects[0].Tls);
-  QVERIFY(w.S.UseTls);
+  QVERIFY(w.Session.login().tls);
 }
 
 void TestDialogs::enterInAFieldConnects() {
@@ -216,8 +217,8 @@ void TestDialogs::cancelChangesNothing() {
   QTRY_VERIFY(!w.W.connectDialog());
   QVERIFY(w.Tcp.Connects.isEmpty());
   QVERIFY(w.Tcp.Sends.isEmpty());
-  QVERIFY(w.S.Nick.isEmpty());
-  QVERIFY(!w.W.timer().isActive());
+  QVERIFY(w.Session.nick().isEmpty());
+  QVERIFY(!w.Session.tickActive());
   QCOMPARE(w.W.windowTitle(), QStringLiteral("Zibbet's Chain"));
 
   // Escape closes it the same way.

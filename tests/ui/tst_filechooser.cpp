@@ -91,7 +91,7 @@ void TestFileChooser::saveOffersTheFolderAndFilter() {
     d->selectFile(QStringLiteral("meadow"));
     static_cast<QDialog*>(d)->accept();
   });
-  const std::optional<QString> chosen = chooser.ChooseSave(dir.path(), ChainFilter);
+  const std::optional<QString> chosen = chooser.chooseSave(dir.path(), ChainFilter);
   QCOMPARE(filters, QStringList({"Zibbet chains (*.zbt)", "All files (*)"}));
   QCOMPARE(folder, QDir(dir.path()).absolutePath());
   QVERIFY(chosen);
@@ -109,7 +109,7 @@ void TestFileChooser::openPicksAnExistingFile() {
     d->selectFile(QStringLiteral("goats.zbt"));
     static_cast<QDialog*>(d)->accept();
   });
-  const std::optional<QString> chosen = chooser.ChooseOpen(dir.path(), ChainFilter);
+  const std::optional<QString> chosen = chooser.chooseOpen(dir.path(), ChainFilter);
   QVERIFY(chosen);
   QCOMPARE(QFileInfo(*chosen).canonicalFilePath(), QFileInfo(f.fileName()).canonicalFilePath());
 }
@@ -118,9 +118,9 @@ void TestFileChooser::cancelIsNothing() {
   QTemporaryDir dir;
   QtFileChooser chooser;
   AnswerDialog([](QFileDialog* d) { d->reject(); });
-  QVERIFY(!chooser.ChooseOpen(dir.path(), ChainFilter));
+  QVERIFY(!chooser.chooseOpen(dir.path(), ChainFilter));
   AnswerDialog([](QFileDialog* d) { d->reject(); });
-  QVERIFY(!chooser.ChooseSave(dir.path(), ChainFilter));
+  QVERIFY(!chooser.chooseSave(dir.path(), ChainFilter));
 }
 
 QTEST_MAIN(TestFileChooser)

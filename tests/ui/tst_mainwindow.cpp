@@ -1,5 +1,5 @@
 #include "WindowWorld.h"
-#include "core/LineLog.h"
+#include "channels/LineLog.h"
 #include "irc/SendQueue.h"
 #include "ui/AboutWindow.h"
 #include "ui/ConnectDialog.h"
@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -93,6 +94,22 @@ void Type(QLineEdit* e, const QString& text) {
   QTest::keyClicks(e, text);
 }
 
+// A channel that is shown, so that its log lines reach the log pane; nothing
+// goes to the server pane on the way.
+int ShownChannel(WindowWorld& w) {
+  w.Table.ownJoin(QStringLiteral("#c"));
+  return w.Table.currentSlot();
+}
+
+// Up and connecting, the caption showing the server and our nick.
+void ConnectingTo(WindowWorld& w, const QString& server) {
+  ConnectFields f;
+  f.server = server;
+  f.port = QStringLiteral("6667");
+  f.nick = QStringLiteral("Zibbet");
+  QVERIFY(!w.Z.connectToServer(f));
+}
+
 }  // namespace
 
 void TestMainWindow::controlsFollowTheLayout_data() {
@@ -169,8 +186,8 @@ void TestMainWindow::windowIsFixedWithoutMaximise() {
   QVERIFY(!(f & Qt::WindowMaximizeButtonHint));
   QVERIFY(f & Qt::WindowMinimizeButtonHint);
   QVERIFY(f & Qt::WindowCloseButtonHint);
-  QVERIFY(!w.W.timer().isActive());
-  QCOMPARE(w.W.timer().interval(), 500);
+  QVERIFY(!w.Session.tickActive());
+  QCOMPARE(IrcSession::TickMs, 500);
   const auto* image = w.Find<QLabel>("Image1");
   QVERIFY(!image->pixmap().isNull());
   QCOMPARE(image->cursor().shape(), Qt::PointingHandCursor);
@@ -194,10 +211,13 @@ void TestMainWindow::serverPaneLines() {
   QFETCH(QStringList, texts);
   QFETCH(QStringList, lines);
   WindowWorld w;
-  for (const QString& t : texts) w.W.AppendServerText(t);
+  for (const QString& t : texts) w.Z.serverPane().addText(t);
   QCOMPARE(PaneLines(w.Find<QPlainTextEdit>("txtServer")), lines);
-  // The log pane takes the same texts the same way.
-  for (const QString& t : texts) w.W.AppendLogText(t);
+  // The log pane is handed whole lines only (each log line gets its line end
+  // there); the same text in one piece shows the same lines.
+  const QString joined = texts.join(QString());
+  QVERIFY(joined.endsWith(QLatin1String("\r\n")));
+  w.Table.appendLog(ShownChannel(w), joined.chopped(2));
   QCOMPARE(PaneLines(w.Find<QPlainTextEdit>("txtLog")), lines);
 }
 
@@ -206,11 +226,11 @@ void TestMainWindow::serverPaneShowsItsEnd() {
   w.Show();
   auto* pane = w.Find<QPlainTextEdit>("txtServer");
   QVERIFY(pane->isReadOnly());
-  for (int i = 0; i < 100; ++i) w.W.AppendServerText(QStringLiteral("line %1\r\n").arg(i));
+  for (int i = 0; i < 100; ++i) w.Z.serverPane().addText(QStringLiteral("line %1\r\n").arg(i));
   // The operator looks back; the next line brings the view to the end again.
   pane->moveCursor(QTextCursor::Start);
   pane->verticalScrollBar()->setValue(0);
-  w.W.AppendServerText(QStringLiteral("newest\r\n"));
+  w.Z.serverPane().addText(QStringLiteral("newest\r\n"));
   QVERIFY(pane->verticalScrollBar()->maximum() > 0);
   QCOMPARE(pane->verticalScrollBar()->value(), pane->verticalScrollBar()->maximum());
   QCOMPARE(pane->textCursor().position(), pane->document()->characterCount() - 1);
@@ -223,7 +243,8 @@ void TestMainWindow::logPaneKeepsTheCaret() {
   auto* pane = w.Find<QPlainTextEdit>("txtLog");
   QVERIFY(pane->isReadOnly());
   QScrollBar* bar = pane->verticalScrollBar();
-  for (int i = 0; i < 100; ++i) w.W.AppendLogText(QStringLiteral("<bob> %1\r\n").arg(i));
+  const int slot = ShownChannel(w);
+  for (int i = 0; i < 100; ++i) w.Table.appendLog(slot, QStringLiteral("<bob> %1").arg(i));
   QCOMPARE(bar->value(), bar->maximum());
   // The operator put the caret on a line to copy it; appends leave it there
   // and the view, showing the end, moves along.
@@ -231,13 +252,13 @@ void TestMainWindow::logPaneKeepsTheCaret() {
   caret.setPosition(9);
   pane->setTextCursor(caret);
   bar->setValue(bar->maximum());
-  w.W.AppendLogText(QStringLiteral("<bob> more\r\n"));
+  w.Table.appendLog(slot, QStringLiteral("<bob> more"));
   QCOMPARE(bar->value(), bar->maximum());
   QCOMPARE(pane->textCursor().position(), 9);
 
   // Scrolled back to read, the view stays where the operator put it.
   bar->setValue(10);
-  w.W.AppendLogText(QStringLiteral("<bob> and more\r\n"));
+  w.Table.appendLog(slot, QStringLiteral("<bob> and more"));
   QCOMPARE(bar->value(), 10);
   QCOMPARE(pane->textCursor().position(), 9);
   QCOMPARE(PaneLines(pane).last(), QStringLiteral("<bob> and more"));
@@ -246,9 +267,10 @@ void TestMainWindow::logPaneKeepsTheCaret() {
 void TestMainWindow::panesKeepTheMostRecentLines() {
   WindowWorld w;
   const int extra = 25;
+  const int slot = ShownChannel(w);
   for (int i = 0; i < int(LineLog::DefaultLimit) + extra; ++i) {
-    w.W.AppendServerText(QStringLiteral("s%1\r\n").arg(i));
-    w.W.AppendLogText(QStringLiteral("l%1\r\n").arg(i));
+    w.Z.serverPane().addText(QStringLiteral("s%1\r\n").arg(i));
+    w.Table.appendLog(slot, QStringLiteral("l%1").arg(i));
   }
   for (const char* name : {"txtServer", "txtLog"}) {
     const QStringList lines = PaneLines(w.Find<QPlainTextEdit>(name));
@@ -261,63 +283,79 @@ void TestMainWindow::panesKeepTheMostRecentLines() {
 void TestMainWindow::setLogShowsTheWholeLogThenContinues() {
   WindowWorld w;
   auto* pane = w.Find<QPlainTextEdit>("txtLog");
-  w.W.AppendLogText(QStringLiteral("old\r\n"));
-  LineLog log;
-  log.Append(QStringLiteral("<a> one"));
-  log.Append(QStringLiteral("<b> two\r\n"));
-  w.W.SetLog(log);
+  // #a's lines come while #b is shown.
+  w.Table.ownJoin(QStringLiteral("#a"));
+  w.Table.ownJoin(QStringLiteral("#b"));
+  w.Table.appendLog(2, QStringLiteral("old"));
+  w.Table.appendLog(1, QStringLiteral("<a> one"));
+  w.Table.appendLog(1, QStringLiteral("<b> two\r\n"));
+  QCOMPARE(PaneLines(pane), QStringList{"old"});
+  w.Table.select(0);
   QCOMPARE(PaneLines(pane), QStringList({"<a> one", "<b> two", ""}));
-  w.W.AppendLogText(QStringLiteral("<c> three\r\n"));
+  w.Table.appendLog(1, QStringLiteral("<c> three"));
   QCOMPARE(PaneLines(pane), QStringList({"<a> one", "<b> two", "", "<c> three"}));
 
-  w.W.SetLog(LineLog());
-  w.W.AppendLogText(QStringLiteral("first\r\n"));
+  // A slot with an empty log.
+  w.Table.createSlot(QStringLiteral("#c (file)"));
+  w.Table.select(2);
+  w.Table.appendLog(3, QStringLiteral("first"));
   QCOMPARE(PaneLines(pane), QStringList{"first"});
-  w.W.ClearLog();
+  // A disconnect clears the pane; the slot made next takes the shown number.
+  w.Table.select(0);
+  w.Table.clear();
   QCOMPARE(pane->toPlainText(), QString());
-  w.W.AppendLogText(QStringLiteral("again\r\n"));
+  w.Table.appendLog(w.Table.createSlot(QStringLiteral("#d (file)")), QStringLiteral("again"));
+  QCOMPARE(w.Table.currentSlot(), 1);
   QCOMPARE(PaneLines(pane), QStringList{"again"});
 }
 
 void TestMainWindow::listsFollowTheCore() {
   WindowWorld w;
-  for (ListId id : {ListId::Channels, ListId::AI, ListId::People}) {
-    w.W.ListAppend(id, QStringLiteral("#a"));
-    w.W.ListAppend(id, QStringLiteral("#b"));
-    w.W.ListAppend(id, QStringLiteral("#c"));
-    w.W.ListRemoveAt(id, 1);
-    QCOMPARE(w.W.ListCount(id), 2);
-    QCOMPARE(w.W.ListItem(id, 0), QStringLiteral("#a"));
-    QCOMPARE(w.W.ListItem(id, 1), QStringLiteral("#c"));
-    QCOMPARE(w.W.ListItem(id, 2), QString());
-  }
+  // #a is shown; its people are listed as they come and go.
+  w.Table.ownJoin(QStringLiteral("#a"));
+  for (const char* nick : {"#a", "#b", "#c"}) w.Table.memberJoin(1, QLatin1String(nick));
+  w.Table.memberPart(1, QStringLiteral("#b"));
+  // Slots 2 and 3 emptied from the end: the next slot takes number 2, and the
+  // entries left behind from there on go.
+  w.Table.createSlot(QStringLiteral("#b"));
+  w.Table.createSlot(QStringLiteral("#c"));
+  w.Table.emptySlot(3);
+  w.Table.emptySlot(2);
+  w.Table.createSlot(QStringLiteral("#c"));
+  QCOMPARE(w.Table.listEntries(), QStringList({"#a", "#c"}));
   QCOMPARE(Items(w.Find<QListWidget>("lstChannels")), QStringList({"#a", "#c"}));
   QCOMPARE(Items(w.Find<QComboBox>("cmbAI")), QStringList({"#a", "#c"}));
   QCOMPARE(Items(w.Find<QListWidget>("lstAllPeople")), QStringList({"#a", "#c"}));
 
-  w.W.SetAiSelection(1);
+  // The AI choice as the panel shows it; one past the list selects nothing.
+  Channel& a = *w.Table.slot(1);
+  a.aiSource = 2;
+  w.Table.show();
   QCOMPARE(w.Find<QComboBox>("cmbAI")->currentIndex(), 1);
-  w.W.SetAiSelection(-1);
+  a.aiSource = 0;
+  w.Table.show();
   QCOMPARE(w.Find<QComboBox>("cmbAI")->currentIndex(), -1);
-  w.W.SetAiSelection(7);
+  a.aiSource = 8;
+  w.Table.show();
   QCOMPARE(w.Find<QComboBox>("cmbAI")->currentIndex(), -1);
-  w.W.SetListen(1);
-  w.W.SetParticipate(1);
-  w.W.SetPercentText(QStringLiteral(" 100"));
-  w.W.SetCaption(QStringLiteral("irc.example (Zibbet)"));
+  a.listening = true;
+  a.participating = true;
+  a.percent = 100;
+  w.Table.show();
+  ConnectingTo(w, QStringLiteral("irc.example"));
   QVERIFY(w.Find<QCheckBox>("chkListen")->isChecked());
   QVERIFY(w.Find<QCheckBox>("chkPart")->isChecked());
   QCOMPARE(w.Find<QLineEdit>("txtChange")->text(), QStringLiteral(" 100"));
   QCOMPARE(w.W.windowTitle(), QStringLiteral("irc.example (Zibbet)"));
 
-  for (ListId id : {ListId::Channels, ListId::AI, ListId::People}) {
-    w.W.ListClear(id);
-    QCOMPARE(w.W.ListCount(id), 0);
-  }
-  w.W.SetTimerEnabled(true);
-  QVERIFY(w.W.timer().isActive());
-  w.W.SetTimerEnabled(false);
-  QVERIFY(!w.W.timer().isActive());
+  w.Table.clear();
+  QCOMPARE(w.Find<QListWidget>("lstChannels")->count(), 0);
+  QCOMPARE(w.Find<QComboBox>("cmbAI")->count(), 0);
+  QCOMPARE(w.Find<QListWidget>("lstAllPeople")->count(), 0);
+  // The tick runs while there is a link to read.
+  QVERIFY(w.Session.tickActive());
+  w.Session.setTickActive(false);
+  QVERIFY(!w.Session.tickActive());
 }
 
 void TestMainWindow::coreChangesDoNotClickBack() {
@@ -325,27 +363,40 @@ void TestMainWindow::coreChangesDoNotClickBack() {
   w.Show();
   w.Connected();
   w.Receive(":Zibbet!z@h JOIN #a\r\n:Zibbet!z@h JOIN #b\r\n");
-  QCOMPARE(w.S.CurChan, 2);
+  QCOMPARE(w.Table.currentSlot(), 2);
   auto* channels = w.Find<QListWidget>("lstChannels");
   // The operator picks #b by keyboard: the list now has a current row.
   channels->setFocus();
   channels->setCurrentRow(1);
-  QCOMPARE(w.S.CurChan, 2);
+  QCOMPARE(w.Table.currentSlot(), 2);
 
-  w.S.Chans[1].Listen = 0;
-  w.S.Chans[1].Participate = 1;
-  w.S.Chans[1].AI = 2;
-  w.W.SetListen(1);
-  w.W.SetParticipate(0);
-  w.W.SetAiSelection(0);
+  // The panel is to show Listen on, Participate off and #a's chain for #b
+  // while #b holds otherwise: only a click of the operator's may store what
+  // is shown.
+  Channel& b = *w.Table.slot(2);
+  b.listening = true;
+  b.participating = false;
+  b.aiSource = 1;
+  ChannelTable& t = w.Table;
+  {
+    const QSignalBlocker unseen(&t);
+    t.show();
+  }
+  b.listening = false;
+  b.participating = true;
+  b.aiSource = 2;
+  emit t.shown();
+  QVERIFY(w.Find<QCheckBox>("chkListen")->isChecked());
+  QVERIFY(!w.Find<QCheckBox>("chkPart")->isChecked());
+  QCOMPARE(w.Find<QComboBox>("cmbAI")->currentIndex(), 0);
   // Removing the current row moves the list's selection, not the panel.
-  w.W.ListRemoveAt(ListId::Channels, 1);
-  w.W.ListAppend(ListId::Channels, QStringLiteral("#b"));
-  w.W.ListClear(ListId::Channels);
-  QCOMPARE(w.S.CurChan, 2);
-  QCOMPARE(w.S.Chans[1].Listen, 0);
-  QCOMPARE(w.S.Chans[1].Participate, 1);
-  QCOMPARE(w.S.Chans[1].AI, 2);
+  emit t.entriesTruncated(1);
+  emit t.entryAppended(QStringLiteral("#b"));
+  emit t.entriesCleared();
+  QCOMPARE(w.Table.currentSlot(), 2);
+  QCOMPARE(b.listening, false);
+  QCOMPARE(b.participating, true);
+  QCOMPARE(b.aiSource, 2);
 }
 
 void TestMainWindow::channelJoinedIsShown() {
@@ -374,7 +425,7 @@ void TestMainWindow::settingsAreStoredPerChannel() {
   w.Show();
   w.Connected();
   w.Receive(":Zibbet!z@h JOIN #a\r\n:bob!b@h PRIVMSG #a :in a\r\n:Zibbet!z@h JOIN #b\r\n");
-  QCOMPARE(w.S.CurChan, 2);
+  QCOMPARE(w.Table.currentSlot(), 2);
 
   // On #b: participate, 25 percent, answer with the chain of #a.
   QTest::mouseClick(w.Find<QCheckBox>("chkPart"), Qt::LeftButton);
@@ -387,20 +438,20 @@ void TestMainWindow::settingsAreStoredPerChannel() {
   QTest::keyClick(ai, Qt::Key_Up);
   QCOMPARE(ai->currentIndex(), 0);
 
-  const ChanRec& a = w.S.Chans[0];
-  const ChanRec& b = w.S.Chans[1];
-  QCOMPARE(b.Participate, 1);
-  QCOMPARE(b.Listen, 0);
-  QCOMPARE(b.Percent, 25);
-  QCOMPARE(b.AI, 1);
-  QCOMPARE(a.Participate, 0);
-  QCOMPARE(a.Listen, 1);
-  QCOMPARE(a.Percent, 100);
-  QCOMPARE(a.AI, 1);
+  const Channel& a = *w.Table.slot(1);
+  const Channel& b = *w.Table.slot(2);
+  QCOMPARE(b.participating, true);
+  QCOMPARE(b.listening, false);
+  QCOMPARE(b.percent, 25);
+  QCOMPARE(b.aiSource, 1);
+  QCOMPARE(a.participating, false);
+  QCOMPARE(a.listening, true);
+  QCOMPARE(a.percent, 100);
+  QCOMPARE(a.aiSource, 1);
 
   auto* channels = w.Find<QListWidget>("lstChannels");
   PressRow(channels, 0);
-  QCOMPARE(w.S.CurChan, 1);
+  QCOMPARE(w.Table.currentSlot(), 1);
   Panel p = Shown(w);
   QVERIFY(p.Listen);
   QVERIFY(!p.Participate);
@@ -409,22 +460,22 @@ void TestMainWindow::settingsAreStoredPerChannel() {
   QCOMPARE(PaneLines(w.Find<QPlainTextEdit>("txtLog")), QStringList{"<bob> in a"});
 
   PressRow(channels, 1);
-  QCOMPARE(w.S.CurChan, 2);
+  QCOMPARE(w.Table.currentSlot(), 2);
   p = Shown(w);
   QVERIFY(!p.Listen);
   QVERIFY(p.Participate);
   QCOMPARE(p.Percent, QStringLiteral(" 25"));
   QCOMPARE(p.Ai, 0);
   // Showing a channel stored nothing back.
-  QCOMPARE(b.Percent, 25);
-  QCOMPARE(a.Percent, 100);
+  QCOMPARE(b.percent, 25);
+  QCOMPARE(a.percent, 100);
 
   // "%" on the shown text keeps the value; a text out of range is ignored.
   w.Click("cmdChange");
-  QCOMPARE(b.Percent, 25);
+  QCOMPARE(b.percent, 25);
   Type(w.Find<QLineEdit>("txtChange"), QStringLiteral("99999"));
   w.Click("cmdChange");
-  QCOMPARE(b.Percent, 25);
+  QCOMPARE(b.percent, 25);
 }
 
 void TestMainWindow::pressOnTheHighlightedChannelShowsIt() {
@@ -436,10 +487,10 @@ void TestMainWindow::pressOnTheHighlightedChannelShowsIt() {
   PressRow(channels, 0);
   // Our own JOIN moves the panel to #b; the highlight stays on #a.
   w.Receive(":Zibbet!z@h JOIN #b\r\n");
-  QCOMPARE(w.S.CurChan, 2);
+  QCOMPARE(w.Table.currentSlot(), 2);
   QCOMPARE(channels->currentRow(), 0);
   PressRow(channels, 0);
-  QCOMPARE(w.S.CurChan, 1);
+  QCOMPARE(w.Table.currentSlot(), 1);
 }
 
 void TestMainWindow::keyboardSelectsAChannel() {
@@ -449,11 +500,11 @@ void TestMainWindow::keyboardSelectsAChannel() {
   w.Receive(":Zibbet!z@h JOIN #a\r\n:Zibbet!z@h JOIN #b\r\n:Zibbet!z@h JOIN #c\r\n");
   auto* channels = w.Find<QListWidget>("lstChannels");
   PressRow(channels, 0);
-  QCOMPARE(w.S.CurChan, 1);
+  QCOMPARE(w.Table.currentSlot(), 1);
   QTest::keyClick(channels, Qt::Key_Down);
-  QCOMPARE(w.S.CurChan, 2);
+  QCOMPARE(w.Table.currentSlot(), 2);
   QTest::keyClick(channels, Qt::Key_End);
-  QCOMPARE(w.S.CurChan, 3);
+  QCOMPARE(w.Table.currentSlot(), 3);
 }
 
 void TestMainWindow::addJoinsAsTyped() {
@@ -467,12 +518,12 @@ void TestMainWindow::addJoinsAsTyped() {
   QCOMPARE(w.Sent(), QStringList{"JOIN #goats,#sheep\r\n"});
   QCOMPARE(name->text(), QStringLiteral("#goats,#sheep"));
   // No slot until the server says we are in.
-  QCOMPARE(w.W.ListCount(ListId::Channels), 0);
+  QCOMPARE(w.Find<QListWidget>("lstChannels")->count(), 0);
 }
 
 void TestMainWindow::disconnectThenServerCloses() {
   WindowWorld w;
-  w.W.SetCaption(QStringLiteral("irc.example (Zibbet)"));
+  ConnectingTo(w, QStringLiteral("irc.example"));
   w.Connected();
   w.Receive(":Zibbet!z@h JOIN #c\r\n:srv 353 Zibbet = #c :Zibbet bob\r\n:bob!b@h PRIVMSG #c :hi\r\n");
   w.Tcp.Sends.clear();
@@ -482,9 +533,9 @@ void TestMainWindow::disconnectThenServerCloses() {
   QSignalSpy ended(&w.W, &MainWindow::programEnded);
   w.Tcp.RaiseClosed();
   QCOMPARE(PaneLines(w.Find<QPlainTextEdit>("txtServer")).count(QStringLiteral("Disconnected from server.")), 1);
-  QCOMPARE(w.W.ListCount(ListId::Channels), 0);
-  QCOMPARE(w.W.ListCount(ListId::AI), 0);
-  QCOMPARE(w.W.ListCount(ListId::People), 0);
+  QCOMPARE(w.Find<QListWidget>("lstChannels")->count(), 0);
+  QCOMPARE(w.Find<QComboBox>("cmbAI")->count(), 0);
+  QCOMPARE(w.Find<QListWidget>("lstAllPeople")->count(), 0);
   QCOMPARE(w.Find<QPlainTextEdit>("txtLog")->toPlainText(), QString());
   QCOMPARE(w.W.windowTitle(), QStringLiteral("irc.example (Zibbet)"));
   QCOMPARE(ended.count(), 0);
@@ -505,10 +556,10 @@ void TestMainWindow::closingWhileConnectedIsRefused() {
   QVERIFY(w.W.isVisible());
   QVERIFY(!w.W.close());
   QCOMPARE(w.Sent(), QStringList({"QUIT :Beware the goats!\r\n", "QUIT :Beware the goats!\r\n"}));
-  QVERIFY(w.S.Quitting);
+  QVERIFY(w.Z.quitting());
   QCOMPARE(ended.count(), 0);
   // A server that never closes does not keep the program running for ever.
-  QVERIFY(w.W.quitTimer().isActive());
+  QVERIFY(w.Z.quitTimer().isActive());
 
   w.Click("cmdConnect");
   QVERIFY(w.W.connectDialog());
@@ -516,7 +567,7 @@ void TestMainWindow::closingWhileConnectedIsRefused() {
   w.Tcp.RaiseClosed();
   QCOMPARE(ended.count(), 1);
   QVERIFY(!w.W.isVisible());
-  QVERIFY(!w.W.timer().isActive());
+  QVERIFY(!w.Session.tickActive());
   QTRY_VERIFY(!w.W.connectDialog());
   QVERIFY(!PaneLines(w.Find<QPlainTextEdit>("txtServer")).contains(QStringLiteral("Disconnected from server.")));
 }
@@ -539,31 +590,33 @@ void TestMainWindow::closingWhileNotConnectedEnds() {
 void TestMainWindow::programStartsUpAndWiresTheConnection() {
   Program program(QStringLiteral("/opt/zibbet"));
   MainWindow& w = program.window();
-  Ctx& c = w.ctx();
-  QCOMPARE(c.S.AppPath, QStringLiteral("/opt/zibbet/"));
-  QCOMPARE(c.S.FileFilter, QStringLiteral("Zibbet chains (*.zbt)|*.zbt|All files|*.*"));
-  QCOMPARE(c.S.CurChan, 1);
-  QCOMPARE(c.S.ChanCount, 0);
-  QVERIFY(!w.timer().isActive());
-  QCOMPARE(&c.Ui, static_cast<View*>(&w));
+  App& app = program.app();
+  QCOMPARE(app.chainFiles().programFolder(), QStringLiteral("/opt/zibbet/"));
+  QCOMPARE(ChainFiles::fileFilter(), QStringLiteral("Zibbet chains (*.zbt)|*.zbt|All files|*.*"));
+  QCOMPARE(app.channels().currentSlot(), 1);
+  QCOMPARE(app.channels().count(), 0);
+  QVERIFY(!app.session().tickActive());
+  QCOMPARE(&w.app(), &app);
 
   // Each event of the real connection reaches its handler.
   auto* pane = w.findChild<QPlainTextEdit*>(QStringLiteral("txtServer"));
-  emit c.Tcp.Error(QStringLiteral("no route"));
+  auto* channels = w.findChild<QListWidget*>(QStringLiteral("lstChannels"));
+  SendQueue& link = program.queue();
+  emit link.Error(QStringLiteral("no route"));
   QVERIFY(pane->toPlainText().contains(QStringLiteral("no route")));
-  c.S.Nick = QStringLiteral("Zibbet");
-  emit c.Tcp.Connected();
+  app.session().setNick(QStringLiteral("Zibbet"));
+  emit link.Connected();
   QVERIFY(pane->toPlainText().contains(QStringLiteral("Logging on as Zibbet.")));
-  emit c.Tcp.DataArrived(":Zibbet!z@h JOIN #c\r\n");
-  Timer_Timer(c);
-  QCOMPARE(w.ListItem(ListId::Channels, 0), QStringLiteral("#c"));
-  emit c.Tcp.Closed();
+  emit link.DataArrived(":Zibbet!z@h JOIN #c\r\n");
+  app.session().drainLines();
+  QCOMPARE(channels->count(), 1);
+  QCOMPARE(channels->item(0)->text(), QStringLiteral("#c"));
+  emit link.Closed();
   QVERIFY(pane->toPlainText().contains(QStringLiteral("Disconnected from server.")));
-  QCOMPARE(w.ListCount(ListId::Channels), 0);
+  QCOMPARE(channels->count(), 0);
 
   // Everything goes out through the send queue, whose notes reach the pane.
-  QVERIFY(qobject_cast<SendQueue*>(&c.Tcp));
-  c.Tcp.Send(QStringLiteral("TOPIC #c :") + QString(600, QLatin1Char('x')) + QStringLiteral("\r\n"));
+  app.session().transmitText(QStringLiteral("TOPIC #c :") + QString(600, QLatin1Char('x')) + QStringLiteral("\r\n"));
   QVERIFY(pane->toPlainText().contains(QStringLiteral("A TOPIC line of 612 bytes was not sent")));
 }
 
@@ -601,14 +654,14 @@ void TestMainWindow::quitRequestWhileConnected() {
   w.Receive(":Zibbet!z@h JOIN #c\r\n:srv 353 Zibbet = #c :Zibbet bob\r\n:bob!b@h PRIVMSG #c :goats eat hay\r\n");
   w.Tcp.Sends.clear();
   QSignalSpy ended(&w.W, &MainWindow::programEnded);
-  w.W.quitTimer().setInterval(then == "window" || then == "wait" ? 20 : 60000);
+  w.Z.quitTimer().setInterval(then == "window" || then == "wait" ? 20 : 60000);
 
   if (then == "window")
     QVERIFY(!w.W.close());
   else
     w.W.requestQuit();
   QCOMPARE(w.Sent(), QStringList{"QUIT :Beware the goats!\r\n"});
-  QVERIFY(w.S.Quitting);
+  QVERIFY(w.Z.quitting());
   QCOMPARE(ended.count(), 0);
   QVERIFY(w.W.isVisible());
   QCOMPARE(w.Tcp.CloseCalls, 0);
@@ -625,12 +678,12 @@ void TestMainWindow::quitRequestWhileConnected() {
     QCOMPARE(w.Tcp.CloseCalls, 1);
   }
   QVERIFY(!w.W.isVisible());
-  QVERIFY(!w.W.quitTimer().isActive());
+  QVERIFY(!w.Z.quitTimer().isActive());
   // Only the one quit line, and the learned chain was kept either way.
   QCOMPARE(w.Sent(), QStringList{"QUIT :Beware the goats!\r\n"});
   const QString pane = w.Find<QPlainTextEdit>("txtServer")->toPlainText();
   QVERIFY2(pane.contains(QStringLiteral("The unsaved chain of #c was kept in ")), qPrintable(pane));
-  QVERIFY(!w.S.Chans.empty() && !w.S.Chans[0].ChainDirty);
+  QVERIFY(w.Table.heldCount() > 0 && !w.Table.slot(1)->chainDirty);
 }
 
 void TestMainWindow::quitSignalReachesTheWindow() {

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "channels/Channel.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+// The channel slots, the one the panel shows, and what the channel panel
+// shows of it. Slots are numbered from 1; the channel list and the AI list
+// hold one entry per slot, position p for slot p + 1. The window draws from
+// here and its clicks come back through the panel's handlers; nothing the
+// window shows is read back from it.
+class ChannelTable : public QObject {
+  Q_OBJECT
+
+ public:
+  // What the panel shows of the current slot.
+  struct Panel {
+    bool listening = false;
+    bool participating = false;
+    QString percentText;
+    int aiSelection = -1;  // position in the AI list; -1 selects nothing
+  };
+
+  using QObject::QObject;
+
+  // The slot with that number, or nullptr when the table holds none. An
+  // emptied last slot stays held (and can be shown) until a new slot takes
+  // its number.
+  Channel* slot(int n);
+  const Channel* slot(int n) const;
+  // The slot the panel shows, or nullptr.
+  Channel* current() { return slot(m_current); }
+  const Channel* current() const { return slot(m_current); }
+  int currentSlot() const { return m_current; }
+  // Slots in use: the highest number not emptied from the end.
+  int count() const { return m_count; }
+  // Slots held, an emptied last one included.
+  int heldCount() const { return int(m_slots.size()); }
+
+  // Number of the first slot 1..count() whose name equals name, letter case
+  // ignored; 0 when there is none, and always for an empty name (which only
+  // emptied slots carry).
+  int find(const QString& name) const;
+
+  // Creates slot count() + 1 as a fresh record and gives it its entry in
+  // both lists at position slot - 1, replacing entries left behind by an
+  // earlier slot of that number. Returns the new slot number.
+  int createSlot(const QString& listEntry);
+  // Empties a slot (our own PART or a KICK of ourselves).
+  void emptySlot(int n);
+  // After a disconnect: every slot and both lists go; the current number stays.
+  void clear();
+
+  // Appends text (and a line end) to a slot's log; a number that names no
+  // slot is ignored.
+  void appendLog(int n, const QString& text);
+
+  // Shows the current slot afresh in the panel; without one the panel keeps
+  // what it shows.
+  void show();
+
+  // The channel panel's handlers. Those that would act on a slot that does
+  // not exist are ignored.
+  void select(int pos);
+  void setListening(bool on);
+  void setParticipating(bool on);
+  void chooseAi(int pos);
+  void applyPercent(const QString& text);
+
+  // The roster as the server's JOIN, PART and names lines drive it.
+  void ownJoin(const QString& channel);
+  void memberJoin(int n, const QString& nick);
+  // We left the channel of slot n (our own PART, or a KICK of ourselves).
+  void ownPart(int n);
+  void memberPart(int n, const QString& nick);
+  void namesReply(int n, const QString& names);
+
+  // What the window shows.
+  const QStringList& listEntries() const { return m_entries; }
+  const QStringList& shownPeople() const { return m_shownPeople; }
+  const Panel& panel() const { return m_panel; }
+
+ signals:
+  // Both lists drop their entries from position from on.
+  void entriesTruncated(int from);
+  void entryAppended(const QString& entry);
+  void entriesCleared();
+  // The panel shows the current slot afresh: boxes, percent, AI choice, the
+  // whole log and the people.
+  void shown();
+  // A line went into slot's log; the log pane shows it when slot is current.
+  void logAppended(int slot, const QString& text);
+  void logCleared();
+  void personShown(const QString& entry);
+  void personHidden(int pos);
+  void peopleCleared();
+  // Slot's chain is about to be dropped (our PART, a KICK of us, its number
+  // given out again); a handler may keep a copy of it now.
+  void aboutToDropChain(int slot);
+
+ private:
+  int newSlot();
+
+  // Slots live at m_slots[n - 1].
+  std::vector<Channel> m_slots;
+  int m_count = 0;
+  int m_current = 1;
+  QStringList m_entries;
+  QStringList m_shownPeople;
+  Panel m_panel;
+};
+
+// The reply percentage a text gives, or nothing when its number lies outside
+// the 16-bit range (the text is then ignored).
+std::optional<int> parsePercent(const QString& text);

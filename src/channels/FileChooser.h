@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// The open and save dialogs for chain files. The filter is given in the
+// "Caption (*.ext)|*.ext|..." form of ChainFiles::fileFilter().
+class FileChooser {
+ public:
+  virtual ~FileChooser() = default;
+  // The chosen path, or nothing when the operator cancelled.
+  virtual std::optional<QString> chooseOpen(const QString& folder, const QString& filter) = 0;
+  virtual std::optional<QString> chooseSave(const QString& folder, const QString& filter) = 0;
+};

@@ -1,0 +1,136 @@
+#include "irc/IrcSession.h"
+
+#include "irc/Framing.h"
+#include "irc/IrcMessage.h"
+
+namespace {
+
+const QString CrLf = QStringLiteral("\r\n");
+
+}  // namespace
+
+IrcSession::IrcSession(Connection& connection, QObject* parent) : QObject(parent), m_connection(connection) {
+  m_tick.setInterval(TickMs);
+  m_framer.onNotice = [this](const QString& text) { emit notice(text); };
+  connect(&m_tick, &QTimer::timeout, this, &IrcSession::drainLines);
+  connect(&m_connection, &Connection::Connected, this, &IrcSession::onConnected);
+  connect(&m_connection, &Connection::DataArrived, this, [this](const QByteArray& data) { m_framer.append(data); });
+  connect(&m_connection, &Connection::Closed, this, &IrcSession::onClosed);
+  connect(&m_connection, &Connection::Error, this, &IrcSession::onError);
+}
+
+OutgoingMessage IrcSession::quitLine() { return IrcCommand::quit(QStringLiteral("Beware the goats!")); }
+
+OutgoingMessage IrcSession::userLine() const {
+  return IrcCommand::user(m_login.userName, m_login.hostName, m_login.host, m_login.realName);
+}
+
+OutgoingMessage IrcSession::nickLine() const { return IrcCommand::nick(m_nick); }
+
+LinkState IrcSession::linkState() const {
+  switch (m_connection.State()) {
+    case Connection::StateConnected:
+      return LinkState::Connected;
+    case Connection::StateConnecting:
+      return LinkState::Connecting;
+    default:
+      return LinkState::Closed;
+  }
+}
+
+void IrcSession::setTickActive(bool on) {
+  if (on == m_tick.isActive()) return;
+  if (on)
+    m_tick.start();
+  else
+    m_tick.stop();
+  emit tickActiveChanged(on);
+}
+
+void IrcSession::connectTo(const ServerLogin& login) {
+  m_login = login;
+  m_nick = StripCrLf(login.nick);
+  m_connection.ConnectTo(m_login.host, quint16(m_login.port), m_login.tls);
+  setTickActive(true);
+}
+
+void IrcSession::send(const OutgoingMessage& m) {
+  if (linkState() != LinkState::Connected) {
+    emit notice(QStringLiteral("Not connected to a server; nothing was sent."));
+    return;
+  }
+  m_connection.sendMessage(m);
+}
+
+void IrcSession::sendBatch(const QList<OutgoingMessage>& ms) {
+  if (linkState() != LinkState::Connected) {
+    emit notice(QStringLiteral("Not connected to a server; nothing was sent."));
+    return;
+  }
+  m_connection.sendMessages(ms);
+}
+
+void IrcSession::quit() {
+  const LinkState state = linkState();
+  if (state == LinkState::Connected)
+    send(quitLine());
+  else if (state == LinkState::Connecting)
+    m_connection.Close();
+}
+
+void IrcSession::onConnected() {
+  // What the last connection left unfinished is no start of this one's lines.
+  m_framer.reset();
+  setTickActive(true);
+  sendBatch({userLine(), nickLine()});
+  emit notice(QStringLiteral("Connected to server.") + CrLf + QStringLiteral("Logging on as ") + m_nick +
+              QStringLiteral(".") + CrLf);
+  emit connected();
+}
+
+void IrcSession::onError(const QString& reason) {
+  if (linkState() == LinkState::Connected) {
+    // The close event follows and does the rest.
+    emit notice(QStringLiteral("Connection error: ") + reason);
+  } else {
+    emit notice(QStringLiteral("Connection failed: ") + reason);
+    // Leaves the connection ready for the next attempt.
+    m_connection.Close();
+  }
+  emit failed(reason);
+}
+
+void IrcSession::onClosed() {
+  m_connection.Close();
+  emit closed();
+}
+
+void IrcSession::reRegister() {
+  send(userLine());
+  send(nickLine());
+}
+
+void IrcSession::handle(const IrcMessage& m) {
+  if (m.fromServer) {
+    // The welcome names us as the server registered us: the nick we typed
+    // last may have been taken and another one sent before it came. A
+    // welcome cut short may have its text where the nick belongs.
+    if (m.numeric == 1 && !m.target.isEmpty() && !m.target.contains(QLatin1Char(' '))) m_nick = m.target;
+    // Not registered (yet): register again; the operator needs no line for it.
+    if (m.numeric == 451) reRegister();
+  } else if (m.command == QLatin1String("PING")) {
+    send(IrcCommand::pong(m.param(1)));
+  } else if (m.command == QLatin1String("NICK")) {
+    // Only our own nick change matters, so that our later lines are still
+    // told from other members'.
+    if (m.srcNick == m_nick && !m.param(1).isEmpty()) m_nick = m.param(1);
+  }
+}
+
+void IrcSession::drainLines() {
+  m_framer.drainLines([this](QByteArrayView line) {
+    const IrcMessage m = parseLine(DecodeLine(line));
+    handle(m);
+    emit messageReceived(m);
+  });
+}

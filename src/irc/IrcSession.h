@@ -1,0 +1,108 @@
+#pragma once
+
+#include "irc/Connection.h"
+#include "irc/IrcCommand.h"
+#include "irc/LineFramer.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+struct IrcMessage;
+
+enum class LinkState { Closed, Connecting, Connected };
+
+// Who we are to a server, and where it is.
+struct ServerLogin {
+  QString host;
+  int port = 0;
+  QString nick;
+  QString realName;
+  QString userName;
+  QString hostName;
+  bool tls = false;
+};
+
+// One IRC session on a connection: registration, the receive side cut into
+// lines on a 500 ms tick, PING answered, and our nick as the server knows it.
+// It knows no channel and no chain; every line it takes apart goes out
+// through messageReceived, and what the operator should read about the link
+// through notice.
+class IrcSession : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr int TickMs = 500;
+
+  // connection: the send queue in front of the real socket, or a fake.
+  explicit IrcSession(Connection& connection, QObject* parent = nullptr);
+
+  // Starts a connection attempt and the tick. The nick is kept as the NICK
+  // line sends it, so that the server's echoes of it are known as ours.
+  void connectTo(const ServerLogin& login);
+  // Sends one line built by IrcCommand, or says that there is no connection
+  // to send it on.
+  void send(const OutgoingMessage& m);
+  // Lines that belong together (USER and NICK) as one send of the
+  // connection, under the same check.
+  void sendBatch(const QList<OutgoingMessage>& ms);
+  // Hands a line to the connection whatever the link's state, for a sender
+  // that asked itself (or a reply to a line that just came in).
+  void transmit(const OutgoingMessage& m) { m_connection.sendMessage(m); }
+  // Unchecked, too: bytes already made of whole lines or parts of one (the
+  // console sends a line field by field where the server must see it so).
+  void transmitText(const QString& text, SendKind kind = SendKind::Normal) { m_connection.Send(text, kind); }
+  // False when a generated reply would only be dropped now.
+  bool replyWanted() { return m_connection.ReplyWanted(); }
+  // The Disconnect button: the quit line while connected, the attempt given
+  // up while connecting, nothing otherwise.
+  void quit();
+  // Our side closes the link at once, without the quit line and without
+  // closed(): the program is ending without waiting for the server.
+  void abort() { m_connection.Close(); }
+  // The tick: every complete line received so far, in order, taken apart and
+  // handed on. An unfinished last line waits for a later tick.
+  void drainLines();
+
+  LinkState linkState() const;
+  // Ours: from what connectTo sent, the welcome, or our NICK echo.
+  const QString& nick() const { return m_nick; }
+  void setNick(const QString& nick) { m_nick = nick; }
+  const ServerLogin& login() const { return m_login; }
+  const LineFramer& framer() const { return m_framer; }
+
+  bool tickActive() const { return m_tick.isActive(); }
+  void setTickActive(bool on);
+
+  static OutgoingMessage quitLine();
+
+ signals:
+  // TCP (and TLS) is up; USER and NICK are already sent.
+  void connected();
+  // Every line received, taken apart, in order (PING, the welcome, our NICK
+  // echo and a not-registered reply are seen to here first).
+  void messageReceived(const IrcMessage& m);
+  // The link ended: the peer closed it, or our side after the quit line.
+  void closed();
+  // An attempt failed or the link broke; the text says why.
+  void failed(const QString& reason);
+  // A line for the server pane.
+  void notice(const QString& text);
+  void tickActiveChanged(bool on);
+
+ private:
+  void onConnected();
+  void onClosed();
+  void onError(const QString& reason);
+  void handle(const IrcMessage& m);
+  void reRegister();
+  OutgoingMessage userLine() const;
+  OutgoingMessage nickLine() const;
+
+  Connection& m_connection;
+  ServerLogin m_login;
+  QString m_nick;
+  LineFramer m_framer;
+  QTimer m_tick;
+};

@@ -1,0 +1,135 @@
+#include "support/Fakes.h"
+
+#include <QTest>
+
+// The slot table on its own, and how its logs and the server pane reach the
+// panes.
+class TestChannelTable : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void findChan_data();
+  void findChan();
+  void emptyingSlots();
+  void reusedSlotStartsEmpty();
+  void nickRunsFollowTheRoster();
+  void chanLogFollowsTheShownSlot();
+  void paneWriters();
+  void logKeepsTheMostRecentLines();
+};
+
+static void AddSlots(ChannelTable& t, const QStringList& names) {
+  for (const QString& n : names) t.slot(t.createSlot(n))->name = n;
+}
+
+void TestChannelTable::findChan_data() {
+  QTest::addColumn<QStringList>("names");
+  QTest::addColumn<QString>("wanted");
+  QTest::addColumn<int>("slot");
+  QTest::newRow("letter case ignored") << QStringList{"#x", "#chat"} << "#Chat" << 2;
+  QTest::newRow("no IRC equivalence of brackets") << QStringList{"#a{b}"} << "#a[b]" << 0;
+  QTest::newRow("lower slot wins") << QStringList{"#A", "#a"} << "#a" << 1;
+  QTest::newRow("empty name never finds an emptied slot") << QStringList{"#a", "", "#b"} << "" << 0;
+  QTest::newRow("empty name without emptied slot") << QStringList{"#a"} << "" << 0;
+  QTest::newRow("non-ASCII letters lower-cased") << QStringList{"#ÄRGER"} << "#ärger" << 1;
+  QTest::newRow("no table") << QStringList{} << "#a" << 0;
+}
+
+void TestChannelTable::findChan() {
+  QFETCH(QStringList, names);
+  QFETCH(QString, wanted);
+  ChannelTable s;
+  AddSlots(s, names);
+  QTEST(s.find(wanted), "slot");
+}
+
+void TestChannelTable::emptyingSlots() {
+  ChannelTable s;
+  AddSlots(s, {"#1", "#2", "#3"});
+  s.emptySlot(2);
+  QCOMPARE(s.count(), 3);
+  QCOMPARE(s.find("#2"), 0);
+  s.emptySlot(3);
+  QCOMPARE(s.count(), 2);
+  QCOMPARE(s.find(""), 0);
+  // The emptied last slot is still there to be shown until a slot replaces it.
+  QVERIFY(s.slot(3) != nullptr);
+}
+
+void TestChannelTable::reusedSlotStartsEmpty() {
+  ChannelTable s;
+  AddSlots(s, {"#1", "#2"});
+  Channel* old = s.slot(2);
+  old->addPerson("bob");
+  old->log.append("<bob> hi");
+  old->chain.append("hi");
+  old->listening = true;
+  s.emptySlot(2);
+
+  const int slot = s.createSlot(QString());
+  QCOMPARE(slot, 2);
+  QCOMPARE(s.heldCount(), 2);
+  const Channel* fresh = s.slot(2);
+  QVERIFY(fresh->name.isEmpty());
+  QCOMPARE(fresh->people.size(), 0);
+  QVERIFY(fresh->nickRuns.isEmpty());
+  QCOMPARE(fresh->log.lineCount(), 0);
+  QCOMPARE(fresh->chain.wordCount(), 0);
+  QCOMPARE(fresh->listening, false);
+}
+
+void TestChannelTable::nickRunsFollowTheRoster() {
+  Channel c;
+  c.addPerson("@Bob");
+  c.addPerson("+carol");
+  c.addPerson("dave");
+  c.addPerson("");
+  c.addPerson("@");
+  QVERIFY(c.nickRuns.contains("bob"));
+  QVERIFY(c.nickRuns.contains("carol"));
+  QVERIFY(c.nickRuns.contains("dave"));
+  // An empty entry is no member, and a lone mark leaves no empty run behind:
+  // an empty run would match between any two separators.
+  QVERIFY(!c.nickRuns.contains(""));
+  QVERIFY(!c.nickRuns.contains("Bob"));
+  QCOMPARE(c.people, (QStringList{"@Bob", "+carol", "dave", "@"}));
+}
+
+void TestChannelTable::chanLogFollowsTheShownSlot() {
+  World w;
+  AddSlots(w.Table, {"#a", "#b"});
+  w.Table.select(0);
+  w.Table.appendLog(2, "<bob> elsewhere");
+  QCOMPARE(w.Ui.LogText, QString());
+  QCOMPARE(w.Table.slot(2)->log.text(), QStringLiteral("<bob> elsewhere\r\n"));
+  w.Table.appendLog(1, "<bob> here");
+  QCOMPARE(w.Ui.LogText, w.Table.slot(1)->log.text());
+  // A number that names no slot is ignored.
+  w.Table.appendLog(7, "lost");
+  w.Table.appendLog(0, "lost");
+  QCOMPARE(w.Ui.LogText, QStringLiteral("<bob> here\r\n"));
+}
+
+void TestChannelTable::paneWriters() {
+  World w;
+  w.Z.serverPane().add("");
+  w.Z.serverPane().add("notice\r\n");
+  QCOMPARE(w.Ui.ServerText, QStringLiteral("\r\nnotice\r\n\r\n"));
+
+  AddSlots(w.Table, {"#a"});
+  w.Table.appendLog(1, "x\r\n");
+  QCOMPARE(w.Table.slot(1)->log.allLines(), (QStringList{"x", ""}));
+  QCOMPARE(w.Ui.LogText, QStringLiteral("x\r\n\r\n"));
+}
+
+void TestChannelTable::logKeepsTheMostRecentLines() {
+  LineLog log(3);
+  for (int i = 1; i <= 5; ++i) log.append(QString::number(i));
+  QCOMPARE(log.allLines(), (QStringList{"3", "4", "5"}));
+  log.append("6\r\n7");
+  QCOMPARE(log.allLines(), (QStringList{"5", "6", "7"}));
+  QCOMPARE(LineLog().allLines(), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestChannelTable)
+#include "tst_channeltable.moc"

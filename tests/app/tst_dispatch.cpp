@@ -1,0 +1,219 @@
+#include "support/Fakes.h"
+
+#include <QTest>
+
+// Lines as a server sends them to us (our nick is Zibbet); bob talks in #chat,
+// which we have joined and which is shown.
+class TestDispatch : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void lines_data();
+  void lines();
+  void ownNickChangeIsFollowed();
+  void otherNickChangeLeavesOurs();
+  void welcomeNamesOurNick_data();
+  void welcomeNamesOurNick();
+  void kickOfUsEmptiesTheSlot();
+  void kickOfAnotherKeepsTheSlot();
+  void channelLineReachesTheShownPane();
+  void replyIsLoggedBeforeTheMessageItAnswers();
+};
+
+namespace {
+
+const QString Ctcp(QChar(1));
+
+void Connected(World& w) {
+  QVERIFY(!w.Z.connectToServer({"irc.test", "6667", "Zibbet", "Zibbet Chainy", "ploven", "localhost", false}));
+  w.Tcp.RaiseConnected();
+  w.Receive({":Zibbet!z@h JOIN :#chat"});
+  w.ClearRecords();
+}
+
+}  // namespace
+
+void TestDispatch::lines_data() {
+  QTest::addColumn<QStringList>("received");
+  QTest::addColumn<QStringList>("sends");
+  QTest::addColumn<QString>("server");
+  QTest::addColumn<QStringList>("log");  // of #chat
+
+  const QStringList none;
+  const QString user = "USER ploven localhost irc.test :Zibbet Chainy\r\n";
+  const QString nick = "NICK Zibbet\r\n";
+
+  QTest::newRow("305 back") << QStringList{":srv 305 Zibbet :You are no longer away"} << none
+                            << "You are no longer marked as being away.\r\n\r\n"
+                            << none;
+  QTest::newRow("306 away") << QStringList{":srv 306 Zibbet :You are away"} << none
+                            << "You are now marked as being away.\r\n\r\n"
+                            << none;
+  QTest::newRow("motd double-spaced")
+      << QStringList{":srv 375 Zibbet :- srv MOTD", ":srv 372 Zibbet :- first", ":srv 372 Zibbet :- second",
+                     ":srv 376 Zibbet :End"}
+      << none << "\r\nMessage of the Day:\r\n\r\n- first\r\n\r\n- second\r\n\r\nEnd of Message of the Day\r\n\r\n"
+      << none;
+  QTest::newRow("two 451s register again, two sends each")
+      << QStringList{":srv 451 * :You have not registered", ":srv 451 * :You have not registered"}
+      << QStringList{user, nick, user, nick} << QString() << none;
+  QTest::newRow("433 nick in use") << QStringList{":srv 433 * Zibbet :Nickname already in use"} << none
+                                   << "Zibbet: Nickname already in use\r\n"
+                                   << none;
+  QTest::newRow("474 banned") << QStringList{":srv 474 Zibbet #x :Cannot join channel (+b)"} << none
+                              << "#x: Cannot join channel (+b)\r\n"
+                              << none;
+  QTest::newRow("599 lone text") << QStringList{":srv 599 Zibbet :odd"} << none << "odd\r\n" << none;
+  QTest::newRow("error reply without text") << QStringList{":srv 401 Zibbet"} << none << "Server error 401\r\n" << none;
+  QTest::newRow("other numerics and notices show nothing")
+      << QStringList{":srv 001 Zibbet :Welcome", ":srv 332 Zibbet #chat :topic", ":srv 600 Zibbet :x",
+                     ":srv NOTICE Zibbet :hello", ":srv 399 Zibbet :x"}
+      << none << QString() << none;
+
+  QTest::newRow("private message") << QStringList{":bob!b@h PRIVMSG Zibbet :hi there"} << none << "[bob] hi there\r\n"
+                                   << none;
+  QTest::newRow("private to our nick in another case is no private message")
+      << QStringList{":bob!b@h PRIVMSG zibbet :hi"} << none << QString() << none;
+  QTest::newRow("private action") << QStringList{":bob!b@h PRIVMSG Zibbet :" + Ctcp + "ACTION waves" + Ctcp} << none
+                                  << ":bob waves\r\n"
+                                  << none;
+  QTest::newRow("private CTCP request") << QStringList{":bob!b@h PRIVMSG Zibbet :" + Ctcp + "VERSION" + Ctcp} << none
+                                        << "[bob] CTCP VERSION\r\n"
+                                        << none;
+  QTest::newRow("CTCP with arguments shows its command word")
+      << QStringList{":bob!b@h PRIVMSG Zibbet :" + Ctcp + "PING 1234 5678" + Ctcp} << none << "[bob] CTCP PING\r\n"
+      << none;
+  QTest::newRow("CTCP after a message in the same tick is not the stale line")
+      << QStringList{":bob!b@h PRIVMSG Zibbet :hello", ":ann!a@h PRIVMSG Zibbet :" + Ctcp + "TIME" + Ctcp} << none
+      << "[bob] hello\r\n[ann] CTCP TIME\r\n"
+      << none;
+  QTest::newRow("a lone code-1 character is an empty CTCP")
+      << QStringList{":bob!b@h PRIVMSG Zibbet :" + Ctcp} << none << "[bob] CTCP\r\n"
+      << none;
+  QTest::newRow("code 1 at one end only is plain text")
+      << QStringList{":bob!b@h PRIVMSG Zibbet :" + Ctcp + "ACTION x"} << none << "[bob] " + Ctcp + "ACTION x\r\n"
+      << none;
+
+  QTest::newRow("channel message logged as received") << QStringList{":bob!b@h PRIVMSG #chat :Hello Zibbet  "} << none
+                                                      << QString() << QStringList{"<bob> Hello Zibbet  "};
+  QTest::newRow("channel found in any letter case")
+      << QStringList{":bob!b@h PRIVMSG #CHAT :x"} << none << QString() << QStringList{"<bob> x"};
+  QTest::newRow("channel without a slot is ignored")
+      << QStringList{":bob!b@h PRIVMSG #other :x"} << none << QString() << none;
+  QTest::newRow("channel action") << QStringList{":bob!b@h PRIVMSG #chat :" + Ctcp + "ACTION dances" + Ctcp} << none
+                                  << QString() << QStringList{":bob dances"};
+  QTest::newRow("channel action without text")
+      << QStringList{":bob!b@h PRIVMSG #chat :" + Ctcp + "ACTION" + Ctcp} << none << QString() << QStringList{":bob "};
+  QTest::newRow("channel CTCP request") << QStringList{":bob!b@h PRIVMSG #chat :hi",
+                                                       ":bob!b@h PRIVMSG #chat :" + Ctcp + "VERSION" + Ctcp}
+                                        << none << QString() << QStringList{"<bob> hi", "<bob> CTCP VERSION"};
+
+  QTest::newRow("PING answered with its parameter")
+      << QStringList{"PING :irc.test"} << QStringList{"PONG irc.test\r\n"} << QString() << none;
+  QTest::newRow("PING without parameter") << QStringList{"PING"} << QStringList{"PONG \r\n"} << QString() << none;
+  QTest::newRow("PING with a server prefix is a server line")
+      << QStringList{":srv PING :x"} << none << QString() << none;
+  QTest::newRow("commands compared with letter case")
+      << QStringList{"ping :x", ":bob!b@h privmsg Zibbet :hi"} << none << QString() << none;
+}
+
+void TestDispatch::lines() {
+  QFETCH(QStringList, received);
+  World w;
+  Connected(w);
+  w.Receive(received);
+  QTEST(w.SendTexts(), "sends");
+  QTEST(w.Ui.ServerText, "server");
+  QTEST(w.Table.slot(1)->log.allLines(), "log");
+}
+
+void TestDispatch::ownNickChangeIsFollowed() {
+  World w;
+  Connected(w);
+  w.Receive({":Zibbet!z@h NICK :Zed", ":Zed!z@h JOIN #two", ":bob!b@h PRIVMSG Zed :psst"});
+  QCOMPARE(w.Session.nick(), QString("Zed"));
+  QCOMPARE(w.Table.find("#two"), 2);
+  QCOMPARE(w.Ui.ServerText, QString("[bob] psst\r\n"));
+}
+
+void TestDispatch::otherNickChangeLeavesOurs() {
+  World w;
+  Connected(w);
+  w.Receive({":bob!b@h NICK :Zed", ":zibbet!z@h NICK :Other"});
+  QCOMPARE(w.Session.nick(), QString("Zibbet"));
+}
+
+// The server registers us under the nick it names in its welcome, which need
+// not be the one we asked for first; our own lines are told by that one.
+void TestDispatch::welcomeNamesOurNick_data() {
+  QTest::addColumn<QStringList>("received");
+  QTest::addColumn<QString>("nick");
+  QTest::addColumn<int>("slots");
+  const QString taken = ":srv 433 * Zibbet :Nickname already in use";
+  QTest::newRow("welcome after the nick was taken")
+      << QStringList{taken, ":srv 001 Zibbot :Welcome to the net Zibbot!z@h", ":Zibbot!z@h JOIN :#two",
+                     ":Zibbot!z@h JOIN :#three"}
+      << "Zibbot" << 3;
+  QTest::newRow("welcome with the nick we sent")
+      << QStringList{":srv 001 Zibbet :Welcome", ":Zibbet!z@h JOIN #two"} << "Zibbet" << 2;
+  QTest::newRow("a later numeric does not name us")
+      << QStringList{":srv 001 Zibbot :Welcome", ":srv 002 Other :Your host is srv"} << "Zibbot" << 1;
+  QTest::newRow("welcome whose text stands where the nick belongs")
+      << QStringList{":srv 001 :Welcome to the net"} << "Zibbet" << 1;
+  QTest::newRow("without the welcome a taken nick stays ours")
+      << QStringList{taken, ":Zibbot!z@h JOIN :#two"} << "Zibbet" << 1;
+}
+
+void TestDispatch::welcomeNamesOurNick() {
+  QFETCH(QStringList, received);
+  World w;
+  Connected(w);
+  w.Receive(received);
+  QTEST(w.Session.nick(), "nick");
+  QTEST(w.Table.count(), "slots");
+  QVERIFY(!w.Ui.ServerText.contains("Welcome"));
+}
+
+void TestDispatch::kickOfUsEmptiesTheSlot() {
+  World w;
+  Connected(w);
+  w.Receive({":Zibbet!z@h JOIN #two", ":op!o@h KICK #chat Zibbet :out", ":bob!b@h PRIVMSG #chat :gone?"});
+  QCOMPARE(w.Table.find("#chat"), 0);
+  QVERIFY(w.Table.slot(1)->log.allLines().isEmpty());
+  QCOMPARE(w.Table.count(), 2);  // not the last slot: it stays counted, as after our PART
+  QCOMPARE(w.Ui.Channels, (QStringList{"#chat", "#two"}));
+  // Rejoining gives a new slot.
+  w.Receive({":Zibbet!z@h JOIN #chat"});
+  QCOMPARE(w.Table.find("#chat"), 3);
+}
+
+void TestDispatch::kickOfAnotherKeepsTheSlot() {
+  World w;
+  Connected(w);
+  w.Receive({":op!o@h KICK #chat bob :out", ":op!o@h KICK #chat zibbet :case matters"});
+  QCOMPARE(w.Table.find("#chat"), 1);
+  QCOMPARE(w.Table.count(), 1);
+}
+
+void TestDispatch::channelLineReachesTheShownPane() {
+  World w;
+  Connected(w);
+  w.Receive({":Zibbet!z@h JOIN #two", ":bob!b@h PRIVMSG #chat :to one", ":bob!b@h PRIVMSG #two :to two"});
+  QCOMPARE(w.Ui.LogText, QString("<bob> to two\r\n"));
+  QCOMPARE(w.Table.slot(1)->log.allLines(), QStringList{"<bob> to one"});
+}
+
+void TestDispatch::replyIsLoggedBeforeTheMessageItAnswers() {
+  World w;
+  Connected(w);
+  Channel& chat = *w.Table.slot(w.Table.find("#chat"));
+  chat.participating = true;
+  // Every draw is 0: the roll wins and the walk starts at the first word, the
+  // sentence marker the message itself just taught.
+  w.Receive({":bob!b@h PRIVMSG #chat :goats rule"});
+  QCOMPARE(chat.log.allLines(), (QStringList{"<Zibbet> . goats rule.", "<bob> goats rule"}));
+  QCOMPARE(w.SendTexts(), QStringList{"PRIVMSG #chat :. goats rule.\r\n"});
+}
+
+QTEST_GUILESS_MAIN(TestDispatch)
+#include "tst_dispatch.moc"
