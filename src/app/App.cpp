@@ -36,7 +36,7 @@ QString ErrorLine(const IrcMessage& m) {
 
 App::App(Connection& connection, Random& rng, FileChooser& files, const QString& programFolder, QObject* parent)
     : QObject(parent),
-      m_session(connection),
+      m_session(connection, QStringLiteral(ZIBBET_VERSION)),
       m_chainFiles(m_table, m_pane, files, programFolder),
       m_bot(m_table, m_session, m_pane, rng),
       m_console(m_session, m_table, m_pane, rng) {

@@ -9,7 +9,8 @@ const QString CrLf = QStringLiteral("\r\n");
 
 }  // namespace
 
-IrcSession::IrcSession(Connection& connection, QObject* parent) : QObject(parent), m_connection(connection) {
+IrcSession::IrcSession(Connection& connection, const QString& version, QObject* parent)
+    : QObject(parent), m_connection(connection), m_version(version), m_ctcp(version) {
   m_tick.setInterval(TickMs);
   m_framer.onNotice = [this](const QString& text) { emit notice(text); };
   connect(&m_tick, &QTimer::timeout, this, &IrcSession::drainLines);
@@ -50,6 +51,7 @@ void IrcSession::setTickActive(bool on) {
 void IrcSession::connectTo(const ServerLogin& login) {
   m_login = login;
   m_nick = StripCrLf(login.nick);
+  m_fallback = NickFallback(m_nick);
   m_connection.ConnectTo(m_login.host, quint16(m_login.port), m_login.tls);
   setTickActive(true);
 }
@@ -81,6 +83,9 @@ void IrcSession::quit() {
 void IrcSession::onConnected() {
   // What the last connection left unfinished is no start of this one's lines.
   m_framer.reset();
+  m_fallback.restart();
+  m_registered = false;
+  m_gaveUp = false;
   setTickActive(true);
   sendBatch({userLine(), nickLine()});
   emit notice(QStringLiteral("Connected to server.") + CrLf + QStringLiteral("Logging on as ") + m_nick +
@@ -115,22 +120,74 @@ void IrcSession::handle(const IrcMessage& m) {
     // The welcome names us as the server registered us: the nick we typed
     // last may have been taken and another one sent before it came. A
     // welcome cut short may have its text where the nick belongs.
-    if (m.numeric == 1 && !m.target.isEmpty() && !m.target.contains(QLatin1Char(' '))) m_nick = m.target;
+    if (m.numeric == 1) {
+      m_registered = true;
+      if (!m.target.isEmpty() && !m.target.contains(QLatin1Char(' '))) m_nick = m.target;
+    }
     // Not registered (yet): register again; the operator needs no line for it.
     if (m.numeric == 451) reRegister();
+    if (m.numeric == 5) {
+      for (const QString& token : m.params) {
+        if (!token.startsWith(QLatin1String("NICKLEN="))) continue;
+        bool ok = false;
+        const int len = token.mid(8).toInt(&ok);
+        if (ok) m_fallback.setNickLen(len);
+      }
+    }
   } else if (m.command == QLatin1String("PING")) {
     send(IrcCommand::pong(m.param(1)));
   } else if (m.command == QLatin1String("NICK")) {
     // Only our own nick change matters, so that our later lines are still
     // told from other members'.
-    if (m.srcNick == m_nick && !m.param(1).isEmpty()) m_nick = m.param(1);
+    if (m.srcNick == m_nick && !m.param(1).isEmpty()) {
+      m_nick = m.param(1);
+    } else if (m_registered && m_fallback.shouldReclaimOnNick(m_nick, m.srcNick, m.param(1))) {
+      reclaimNick();
+    }
+  } else if (m.command == QLatin1String("QUIT")) {
+    if (m_registered && m_fallback.shouldReclaimOnQuit(m_nick, m.srcNick)) reclaimNick();
+  } else if (m.command == QLatin1String("PRIVMSG")) {
+    answerQuery(m);
   }
 }
+
+// Runs once the line has been shown, so that our word about it follows the
+// server's.
+void IrcSession::afterDispatch(const IrcMessage& m) {
+  if (m.fromServer && !m_registered && (m.numeric == 432 || m.numeric == 433 || m.numeric == 437)) nickRefused(m);
+}
+
+void IrcSession::answerQuery(const IrcMessage& m) {
+  const QString target = m.param(1);
+  if (!NickFallback::sameNick(target, m_nick)) return;
+  if (const std::optional<QString> answer = m_ctcp.respond(m.srcNick, target, m.param(2)))
+    send(IrcCommand::notice(m.srcNick, *answer));
+}
+
+void IrcSession::nickRefused(const IrcMessage& m) {
+  if (m_gaveUp) return;
+  const QString refused = m.param(1).isEmpty() ? m_nick : m.param(1);
+  const std::optional<QString> alt = m_fallback.next();
+  if (!alt) {
+    m_gaveUp = true;
+    emit notice(QStringLiteral("No nickname could be registered; choose another one with /nick."));
+    return;
+  }
+  const QString why = m.numeric == 432   ? QStringLiteral(" is not allowed")
+                      : m.numeric == 437 ? QStringLiteral(" is unavailable")
+                                         : QStringLiteral(" is taken");
+  emit notice(QStringLiteral("Nickname ") + refused + why + QStringLiteral("; trying ") + *alt + QStringLiteral("."));
+  // Our nick stays as it was until the welcome names the one we got.
+  send(IrcCommand::nick(*alt));
+}
+
+void IrcSession::reclaimNick() { send(IrcCommand::nick(m_fallback.wanted())); }
 
 void IrcSession::drainLines() {
   m_framer.drainLines([this](QByteArrayView line) {
     const IrcMessage m = parseLine(DecodeLine(line));
     handle(m);
     emit messageReceived(m);
+    afterDispatch(m);
   });
 }

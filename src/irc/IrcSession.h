@@ -1,8 +1,10 @@
 #pragma once
 
 #include "irc/Connection.h"
+#include "irc/CtcpResponder.h"
 #include "irc/IrcCommand.h"
 #include "irc/LineFramer.h"
+#include "irc/NickFallback.h"
 
 #include <QList>
 #include <QObject>
@@ -25,7 +27,10 @@ struct ServerLogin {
 };
 
 // One IRC session on a connection: registration, the receive side cut into
-// lines on a 500 ms tick, PING answered, and our nick as the server knows it.
+// lines on a 500 ms tick, PING and client queries to us answered, and our
+// nick as the server knows it. A nick refused during registration is
+// replaced by the next alternative; once registered, the configured nick is
+// asked for again when its holder quits or changes nick.
 // It knows no channel and no chain; every line it takes apart goes out
 // through messageReceived, and what the operator should read about the link
 // through notice.
@@ -36,7 +41,11 @@ class IrcSession : public QObject {
   static constexpr int TickMs = 500;
 
   // connection: the send queue in front of the real socket, or a fake.
-  explicit IrcSession(Connection& connection, QObject* parent = nullptr);
+  // version: what a VERSION query is told.
+  explicit IrcSession(Connection& connection, const QString& version = {}, QObject* parent = nullptr);
+
+  // The clock of the budget for answers to client queries (tests set theirs).
+  void setQueryClock(CtcpResponder::Clock clock) { m_ctcp = CtcpResponder(m_version, std::move(clock)); }
 
   // Starts a connection attempt and the tick. The nick is kept as the NICK
   // line sends it, so that the server's echoes of it are known as ours.
@@ -70,6 +79,8 @@ class IrcSession : public QObject {
   const QString& nick() const { return m_nick; }
   void setNick(const QString& nick) { m_nick = nick; }
   const ServerLogin& login() const { return m_login; }
+  // Whether the welcome has come on this connection.
+  bool registered() const { return m_registered; }
   const LineFramer& framer() const { return m_framer; }
 
   bool tickActive() const { return m_tick.isActive(); }
@@ -96,6 +107,10 @@ class IrcSession : public QObject {
   void onClosed();
   void onError(const QString& reason);
   void handle(const IrcMessage& m);
+  void afterDispatch(const IrcMessage& m);
+  void answerQuery(const IrcMessage& m);
+  void nickRefused(const IrcMessage& m);
+  void reclaimNick();
   void reRegister();
   OutgoingMessage userLine() const;
   OutgoingMessage nickLine() const;
@@ -103,6 +118,12 @@ class IrcSession : public QObject {
   Connection& m_connection;
   ServerLogin m_login;
   QString m_nick;
+  QString m_version;
+  CtcpResponder m_ctcp;
+  NickFallback m_fallback{QString()};
+  bool m_registered = false;
+  // No alternative is left; the operator was told once.
+  bool m_gaveUp = false;
   LineFramer m_framer;
   QTimer m_tick;
 };

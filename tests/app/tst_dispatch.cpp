@@ -18,6 +18,11 @@ class TestDispatch : public QObject {
   void kickOfAnotherKeepsTheSlot();
   void channelLineReachesTheShownPane();
   void replyIsLoggedBeforeTheMessageItAnswers();
+  void refusedNickTriesTheNext_data();
+  void refusedNickTriesTheNext();
+  void configuredNickIsTakenBack_data();
+  void configuredNickIsTakenBack();
+  void queryAnswersKeepToTheirBudget();
 };
 
 namespace {
@@ -57,8 +62,9 @@ void TestDispatch::lines_data() {
   QTest::newRow("two 451s register again, two sends each")
       << QStringList{":srv 451 * :You have not registered", ":srv 451 * :You have not registered"}
       << QStringList{user, nick, user, nick} << QString() << none;
-  QTest::newRow("433 nick in use") << QStringList{":srv 433 * Zibbet :Nickname already in use"} << none
-                                   << "Zibbet: Nickname already in use\r\n"
+  QTest::newRow("433 nick in use") << QStringList{":srv 433 * Zibbet :Nickname already in use"}
+                                   << QStringList{"NICK Zibbet_\r\n"}
+                                   << "Zibbet: Nickname already in use\r\nNickname Zibbet is taken; trying Zibbet_.\r\n"
                                    << none;
   QTest::newRow("474 banned") << QStringList{":srv 474 Zibbet #x :Cannot join channel (+b)"} << none
                               << "#x: Cannot join channel (+b)\r\n"
@@ -77,15 +83,19 @@ void TestDispatch::lines_data() {
   QTest::newRow("private action") << QStringList{":bob!b@h PRIVMSG Zibbet :" + Ctcp + "ACTION waves" + Ctcp} << none
                                   << ":bob waves\r\n"
                                   << none;
-  QTest::newRow("private CTCP request") << QStringList{":bob!b@h PRIVMSG Zibbet :" + Ctcp + "VERSION" + Ctcp} << none
+  QTest::newRow("private CTCP request") << QStringList{":bob!b@h PRIVMSG Zibbet :" + Ctcp + "VERSION" + Ctcp}
+                                        << QStringList{"NOTICE bob :" + Ctcp + "VERSION Zibbet " ZIBBET_VERSION + Ctcp +
+                                                       "\r\n"}
                                         << "[bob] CTCP VERSION\r\n"
                                         << none;
   QTest::newRow("CTCP with arguments shows its command word")
-      << QStringList{":bob!b@h PRIVMSG Zibbet :" + Ctcp + "PING 1234 5678" + Ctcp} << none << "[bob] CTCP PING\r\n"
+      << QStringList{":bob!b@h PRIVMSG Zibbet :" + Ctcp + "PING 1234 5678" + Ctcp}
+      << QStringList{"NOTICE bob :" + Ctcp + "PING 1234 5678" + Ctcp + "\r\n"} << "[bob] CTCP PING\r\n"
       << none;
   QTest::newRow("CTCP after a message in the same tick is not the stale line")
-      << QStringList{":bob!b@h PRIVMSG Zibbet :hello", ":ann!a@h PRIVMSG Zibbet :" + Ctcp + "TIME" + Ctcp} << none
-      << "[bob] hello\r\n[ann] CTCP TIME\r\n"
+      << QStringList{":bob!b@h PRIVMSG Zibbet :hello", ":ann!a@h PRIVMSG Zibbet :" + Ctcp + "CLIENTINFO" + Ctcp}
+      << QStringList{"NOTICE ann :" + Ctcp + "CLIENTINFO ACTION CLIENTINFO PING TIME VERSION" + Ctcp + "\r\n"}
+      << "[bob] hello\r\n[ann] CTCP CLIENTINFO\r\n"
       << none;
   QTest::newRow("a lone code-1 character is an empty CTCP")
       << QStringList{":bob!b@h PRIVMSG Zibbet :" + Ctcp} << none << "[bob] CTCP\r\n"
@@ -213,6 +223,118 @@ void TestDispatch::replyIsLoggedBeforeTheMessageItAnswers() {
   w.Receive({":bob!b@h PRIVMSG #chat :goats rule"});
   QCOMPARE(chat.log.allLines(), (QStringList{"<Zibbet> . goats rule.", "<bob> goats rule"}));
   QCOMPARE(w.SendTexts(), QStringList{"PRIVMSG #chat :. goats rule.\r\n"});
+}
+
+// Registration goes on under the next alternative; what the server said
+// still shows, our line about it follows.
+void TestDispatch::refusedNickTriesTheNext_data() {
+  QTest::addColumn<QStringList>("received");
+  QTest::addColumn<QStringList>("sends");
+  QTest::addColumn<QStringList>("said");  // lines of ours in the server pane
+  QTest::addColumn<QString>("nick");
+
+  const auto taken = [](const QString& nick) { return ":srv 433 * " + nick + " :Nickname already in use"; };
+  QTest::newRow("each refusal the next") << QStringList{taken("Zibbet"), taken("Zibbet_")}
+                                         << QStringList{"NICK Zibbet_\r\n", "NICK Zibbet__\r\n"}
+                                         << QStringList{"Nickname Zibbet is taken; trying Zibbet_.",
+                                                        "Nickname Zibbet_ is taken; trying Zibbet__."}
+                                         << "Zibbet";
+  QTest::newRow("432 not allowed") << QStringList{":srv 432 * Zibbet :Erroneous nickname"}
+                                   << QStringList{"NICK Zibbet_\r\n"}
+                                   << QStringList{"Nickname Zibbet is not allowed; trying Zibbet_."} << "Zibbet";
+  QTest::newRow("437 unavailable") << QStringList{":srv 437 * Zibbet :Nick/channel is temporarily unavailable"}
+                                   << QStringList{"NICK Zibbet_\r\n"}
+                                   << QStringList{"Nickname Zibbet is unavailable; trying Zibbet_."} << "Zibbet";
+  QTest::newRow("welcome names the alternative")
+      << QStringList{taken("Zibbet"), ":srv 001 Zibbet_ :Welcome"} << QStringList{"NICK Zibbet_\r\n"}
+      << QStringList{"Nickname Zibbet is taken; trying Zibbet_."} << "Zibbet_";
+  QTest::newRow("after the welcome a refusal tries nothing")
+      << QStringList{":srv 001 Zibbet :Welcome", taken("Other")} << QStringList() << QStringList() << "Zibbet";
+  QStringList seven;
+  for (int i = 0; i < 7; ++i) seven << taken("x");
+  QTest::newRow("five tries, then one word and silence")
+      << seven
+      << QStringList{"NICK Zibbet_\r\n", "NICK Zibbet__\r\n", "NICK Zibbet1\r\n", "NICK Zibbet2\r\n",
+                     "NICK Zibbet3\r\n"}
+      << QStringList{"Nickname x is taken; trying Zibbet_.",
+                     "Nickname x is taken; trying Zibbet__.",
+                     "Nickname x is taken; trying Zibbet1.",
+                     "Nickname x is taken; trying Zibbet2.",
+                     "Nickname x is taken; trying Zibbet3.",
+                     "No nickname could be registered; choose another one with /nick."}
+      << "Zibbet";
+}
+
+void TestDispatch::refusedNickTriesTheNext() {
+  QFETCH(QStringList, received);
+  QFETCH(QStringList, said);
+  World w;
+  Connected(w);
+  w.Receive(received);
+  QTEST(w.SendTexts(), "sends");
+  QStringList ours;
+  for (const QString& line : w.Ui.ServerText.split("\r\n", Qt::SkipEmptyParts))
+    if (line.startsWith("Nickname ") || line.startsWith("No nickname")) ours << line;
+  QCOMPARE(ours, said);
+  // The server's own error line still shows for every refusal.
+  QCOMPARE(w.Ui.ServerText.count("Nickname already in use") + w.Ui.ServerText.count("Erroneous") +
+               w.Ui.ServerText.count("temporarily unavailable"),
+           received.size() - received.filter(" 001 ").size());
+  QTEST(w.Session.nick(), "nick");
+  QVERIFY(w.Session.linkState() == LinkState::Connected);
+}
+
+// Registered as Zibbet_, we ask for Zibbet again when its holder lets go.
+void TestDispatch::configuredNickIsTakenBack_data() {
+  QTest::addColumn<QStringList>("received");
+  QTest::addColumn<QStringList>("sends");
+  const QStringList back{"NICK Zibbet\r\n"};
+  QTest::newRow("holder quits") << QStringList{":Zibbet!h@h QUIT :bye"} << back;
+  QTest::newRow("holder quits, nick in another case") << QStringList{":ZIBBET!h@h QUIT :bye"} << back;
+  QTest::newRow("holder changes nick") << QStringList{":Zibbet!h@h NICK :Other"} << back;
+  QTest::newRow("holder changes only its case") << QStringList{":Zibbet!h@h NICK :ZIBBET"} << QStringList();
+  QTest::newRow("someone else quits") << QStringList{":bob!b@h QUIT :bye"} << QStringList();
+  QTest::newRow("NICKLEN cuts the nick we want")
+      << QStringList{":srv 005 Zibbet_ CHANTYPES=# NICKLEN=4 :are supported", ":Zibb!h@h QUIT :bye"}
+      << QStringList{"NICK Zibb\r\n"};
+  QTest::newRow("once we hold it again, nothing more")
+      << QStringList{":Zibbet!h@h QUIT :bye", ":Zibbet_!z@h NICK :Zibbet", ":Other!o@h NICK :Zibbet",
+                     ":Zibbet!o@h QUIT :bye"}
+      << back;
+}
+
+void TestDispatch::configuredNickIsTakenBack() {
+  QFETCH(QStringList, received);
+  World w;
+  Connected(w);
+  w.Receive({":srv 433 * Zibbet :Nickname already in use", ":srv 001 Zibbet_ :Welcome"});
+  w.ClearRecords();
+  w.Receive(received);
+  QTEST(w.SendTexts(), "sends");
+}
+
+// A flood of queries gets five answers in thirty seconds, all queries
+// together; the requests still show in the server pane.
+void TestDispatch::queryAnswersKeepToTheirBudget() {
+  World w;
+  qint64 now = 1000;
+  w.Session.setQueryClock([&now] { return now; });
+  Connected(w);
+  QStringList flood;
+  for (int i = 0; i < 8; ++i) flood << ":bob!b@h PRIVMSG Zibbet :" + Ctcp + "PING " + QString::number(i) + Ctcp;
+  flood << ":ann!a@h PRIVMSG Zibbet :" + Ctcp + "VERSION" + Ctcp;
+  w.Receive(flood);
+  QCOMPARE(w.SendTexts().size(), 5);
+  QCOMPARE(w.SendTexts().last(), "NOTICE bob :" + Ctcp + "PING 4" + Ctcp + "\r\n");
+  QCOMPARE(w.Ui.ServerText.count("CTCP"), 9);
+
+  now += 29999;
+  w.ClearRecords();
+  w.Receive({":ann!a@h PRIVMSG Zibbet :" + Ctcp + "VERSION" + Ctcp});
+  QVERIFY(w.SendTexts().isEmpty());
+  now += 1;
+  w.Receive({":ann!a@h PRIVMSG Zibbet :" + Ctcp + "VERSION" + Ctcp});
+  QCOMPARE(w.SendTexts().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestDispatch)

@@ -1,5 +1,6 @@
 #include "irc/Framing.h"
 #include "irc/IrcCommand.h"
+#include "irc/IrcSession.h"
 #include "irc/SendQueue.h"
 #include "support/Fakes.h"
 
@@ -53,6 +54,7 @@ class TestSendQueue : public QObject {
   void replyBehindLongBacklogIsDropped();
   void dropsAreReportedOnceAMinute();
   void replyNotWantedIsNeitherMadeNorLogged();
+  void pongAfterQueryAnswersGoesAtOnce();
   void partialSendsMakeOneLine_data();
   void partialSendsMakeOneLine();
   void longPrivmsgIsSplit_data();
@@ -307,6 +309,32 @@ void TestSendQueue::replyNotWantedIsNeitherMadeNorLogged() {
   QVERIFY(ui.LogText.contains("<Zibbet>"));
   QCOMPARE(tcp.Sends.size(), 1);
   QVERIFY(tcp.Sends[0].startsWith("PRIVMSG #chat :"));
+}
+
+// Answers to a flood of client queries spend the burst; a PING that comes
+// next is still answered at once, ahead of the lines waiting.
+void TestSendQueue::pongAfterQueryAnswersGoesAtOnce() {
+  FakeConnection tcp;
+  qint64 now = 0;
+  SendQueue queue(tcp, [&now] { return now; });
+  IrcSession session(queue, QStringLiteral("1.0"));
+  session.setQueryClock([&now] { return now; });
+  session.setNick("Zibbet");
+  tcp.CurrentState = Connection::StateConnected;
+  QByteArray flood;
+  for (int i = 0; i < 10; ++i) flood += ":bob!b@h PRIVMSG Zibbet :\x01PING " + QByteArray::number(i) + "\x01\r\n";
+  tcp.RaiseData(flood);
+  session.drainLines();
+  QCOMPARE(tcp.Sends.size(), 5);
+  QVERIFY(tcp.Sends.last().startsWith("NOTICE bob :\x01PING 4"));
+  for (const QString& l : Numbered("PRIVMSG #c :typed", 1, 3)) queue.Send(l);
+  QCOMPARE(queue.Waiting(), 3);
+
+  tcp.RaiseData("PING :irc.test\r\n");
+  session.drainLines();
+  QCOMPARE(tcp.Sends.size(), 6);
+  QCOMPARE(tcp.Sends.last(), QByteArray("PONG irc.test\r\n"));
+  QCOMPARE(queue.Waiting(), 3);
 }
 
 void TestSendQueue::partialSendsMakeOneLine_data() {
