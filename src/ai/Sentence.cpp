@@ -3,6 +3,7 @@
 #include "ai/Placeholders.h"
 #include "ai/Random.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -111,21 +112,12 @@ qsizetype plainLength(const QString& word) {
     const quint64 dollar = v ^ (Lanes * '$');
     if (!printableFour(p) || ((dollar - Lanes) & ~dollar & Tops)) break;
   }
-  qsizetype extra = 0;
-  for (; p < end; ++p) {
-    const char16_t u = *p;
-    if (u < 0x80) {
-      if (u == '$' || unwanted(u)) return -1;
-    } else if (u < 0x800) {
-      extra += 1;
-    } else if (QChar::isHighSurrogate(u) && end - p > 1 && QChar::isLowSurrogate(p[1])) {
-      extra += 2;
-      ++p;
-    } else {
-      extra += 2;
-    }
-  }
-  return word.size() + extra;
+  // The rest, character by character, as any other text is measured.
+  if (std::find(p, end, u'$') != end) return -1;
+  const char16_t* unwantedAt;
+  const qsizetype tail = scanSlowly(p, end, &unwantedAt);
+  if (unwantedAt != end) return -1;
+  return (p - begin) + tail;
 }
 
 bool hasUnwanted(const QString& text) {
