@@ -99,7 +99,7 @@ struct Bench {
   CountingConnection Tcp;
   ClockRandom Rng;
   NullFiles Files;
-  App Z{Tcp, Rng, Files, QStringLiteral("/opt/zibbet")};
+  App Z{Tcp, Rng, Files};
 
   explicit Bench(int members = 1000) {
     Z.session().setNick(QStringLiteral("zibbet"));

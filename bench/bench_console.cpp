@@ -36,7 +36,7 @@ void BM_EnterLine(benchmark::State& state) {
   NullConnection tcp;
   ClockRandom rng;
   NullFiles files;
-  App app(tcp, rng, files, QStringLiteral("/opt/zibbet"));
+  App app(tcp, rng, files);
   app.session().setNick(QStringLiteral("Zibbet"));
   ChannelTable& table = app.channels();
   table.slot(table.createSlot(QString()))->name = QStringLiteral("#zibbet");

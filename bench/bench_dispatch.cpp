@@ -34,7 +34,7 @@ struct Program {
   CountingConnection Tcp;
   FixedRandom Rng;
   NullFiles Files;
-  App Z{Tcp, Rng, Files, QStringLiteral("/opt/zibbet")};
+  App Z{Tcp, Rng, Files};
   qint64 LogChars = 0;
 };
 

@@ -34,7 +34,7 @@ struct Shown {
   TcpConnection Tcp;
   ClockRandom Rng;
   QtFileChooser Files;
-  App Z{Tcp, Rng, Files, QStringLiteral("/opt/zibbet")};
+  App Z{Tcp, Rng, Files};
   MainWindow W{Z};
 };
 

@@ -52,7 +52,7 @@ struct QueuedWorld {
   SendQueue queue{Tcp, [this] { return now; }};
   ScriptedRandom Rng;
   FakeFileChooser Files;
-  App Z{queue, Rng, Files, QStringLiteral("/opt/zibbet")};
+  App Z{queue, Rng, Files};
   PaneRecorder Ui{Z};
 };
 

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FakeConnection tcp;
   ScriptedRandom rng;
   FakeFileChooser files;
-  App z(tcp, rng, files, dir.path() + QLatin1Char('/'));
+  App z(tcp, rng, files, DataFolders::under(dir.path()));
   ChainFiles& chains = z.chainFiles();
   if (!chains.loadChain(path)) return 0;
   // What was loaded can be written and read back.

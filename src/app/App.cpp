@@ -34,10 +34,10 @@ QString ErrorLine(const IrcMessage& m) {
 
 }  // namespace
 
-App::App(Connection& connection, Random& rng, FileChooser& files, const QString& programFolder, QObject* parent)
+App::App(Connection& connection, Random& rng, FileChooser& files, const DataFolders& folders, QObject* parent)
     : QObject(parent),
       m_session(connection, QStringLiteral(ZIBBET_VERSION)),
-      m_chainFiles(m_table, m_pane, files, programFolder),
+      m_chainFiles(m_table, m_pane, files, folders),
       m_bot(m_table, m_session, m_pane, rng),
       m_console(m_session, m_table, m_pane, rng) {
   connect(&m_session, &IrcSession::notice, &m_pane, &ServerPane::add);

@@ -31,8 +31,9 @@ class App : public QObject {
   static constexpr int QuitWaitMs = 5000;
 
   // connection: everything the program sends goes through it (the send queue
-  // in the program). programFolder is the folder the program file lies in.
-  App(Connection& connection, Random& rng, FileChooser& files, const QString& programFolder, QObject* parent = nullptr);
+  // in the program). folders: where settings and chains are kept.
+  App(Connection& connection, Random& rng, FileChooser& files, const DataFolders& folders = DataFolders::standard(),
+      QObject* parent = nullptr);
 
   ServerPane& serverPane() { return m_pane; }
   IrcSession& session() { return m_session; }

@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStandardPaths>
 
 #include <cerrno>
 #include <cstring>
@@ -40,13 +39,9 @@ QString Stamp() { return QDateTime::currentDateTimeUtc().toString(QStringLiteral
 
 }  // namespace
 
-ChainFiles::ChainFiles(ChannelTable& table, ServerPane& pane, FileChooser& files, const QString& programFolder,
+ChainFiles::ChainFiles(ChannelTable& table, ServerPane& pane, FileChooser& files, const DataFolders& folders,
                        QObject* parent)
-    : QObject(parent),
-      m_table(table),
-      m_pane(pane),
-      m_files(files),
-      m_programFolder(programFolder.endsWith(QLatin1Char('/')) ? programFolder : programFolder + QLatin1Char('/')) {
+    : QObject(parent), m_table(table), m_pane(pane), m_files(files), m_folders(folders) {
   connect(&m_table, &ChannelTable::aboutToDropChain, this, &ChainFiles::saveRecoveryCopy);
 }
 
@@ -64,12 +59,8 @@ QString writeFailureText(QFileDevice::FileError error, const QString& deviceText
 }
 
 QString ChainFiles::chainFolder() const {
-  // Installed under a prefix the user cannot write, the program's folder
-  // would only refuse every save.
-  if (QFileInfo(m_programFolder).isWritable()) return m_programFolder;
-  const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-  const QString folder = base + QStringLiteral("/chains");
-  if (base.isEmpty() || !QDir().mkpath(folder)) return m_programFolder;
+  const QString folder = m_folders.chainsFolder();
+  QDir().mkpath(folder);
   return folder;
 }
 
@@ -155,9 +146,7 @@ bool ChainFiles::loadChain(const QString& path, QString* why) {
 }
 
 QString ChainFiles::recoveryFolder() {
-  const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-  if (base.isEmpty()) return QString();
-  const QString folder = base + QStringLiteral("/recovery");
+  const QString folder = m_folders.recoveryFolder();
   if (!QDir().mkpath(folder)) {
     m_pane.add(QStringLiteral("Could not make the folder %1 for unsaved chains.").arg(folder));
     return QString();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QFileDevice>
+#include "channels/DataFolders.h"
+
 #include <QObject>
 #include <QString>
 
@@ -14,14 +16,12 @@ class ChainFiles : public QObject {
   Q_OBJECT
 
  public:
-  // programFolder is the folder the program file lies in.
-  ChainFiles(ChannelTable& table, ServerPane& pane, FileChooser& files, const QString& programFolder,
+  ChainFiles(ChannelTable& table, ServerPane& pane, FileChooser& files, const DataFolders& folders,
              QObject* parent = nullptr);
 
   // The filter the dialogs get: "Caption (*.ext)|*.ext|...".
   static QString fileFilter();
-  // The program's folder, ending in "/".
-  const QString& programFolder() const { return m_programFolder; }
+  const DataFolders& folders() const { return m_folders; }
 
   // The Save button: the current slot's chain to a file the operator picks.
   void saveCurrentChain();
@@ -34,8 +34,9 @@ class ChainFiles : public QObject {
   // when the file was refused and no slot was made.
   bool loadChain(const QString& path, QString* why = nullptr);
 
-  // The folder the Save and Load dialogs start in: the program's own when it
-  // may be written, else "chains" in the user's data folder (made when missing).
+  // The folder the Save and Load dialogs start in: the chains folder, made
+  // when missing (the program's own folder may not be writable, and what is
+  // saved there is lost with the next install).
   QString chainFolder() const;
 
   // Before slot's chain goes (our PART, a KICK of us, its number given out
@@ -53,7 +54,7 @@ class ChainFiles : public QObject {
   ChannelTable& m_table;
   ServerPane& m_pane;
   FileChooser& m_files;
-  QString m_programFolder;
+  DataFolders m_folders;
 };
 
 // Why a write failed, in words: the device's own text, or when that was lost

@@ -12,7 +12,7 @@
 // main window, made once in main() and wired together here.
 class Program {
  public:
-  explicit Program(const QString& programFolder);
+  explicit Program(const DataFolders& folders = DataFolders::standard());
 
   App& app() { return m_app; }
   MainWindow& window() { return m_window; }

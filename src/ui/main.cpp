@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
   // closes: a refused close leaves it open, and the other windows close with it.
   QApplication::setQuitOnLastWindowClosed(false);
 
-  Program program(QCoreApplication::applicationDirPath());
+  Program program;
   QObject::connect(&program.window(), &MainWindow::programEnded, &app, &QCoreApplication::quit, Qt::QueuedConnection);
   program.window().show();
   return app.exec();

@@ -1,6 +1,8 @@
 #include "irc/Framing.h"
 #include "support/Fakes.h"
 
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 // Start-up, the Disconnect button, the closing request and the close event.
@@ -42,25 +44,30 @@ void ServerCloses(World& w) { w.Tcp.RaiseClosed(); }
 }  // namespace
 
 void TestApp::startUp_data() {
-  QTest::addColumn<QString>("folder");
-  QTest::addColumn<QString>("appPath");
-  QTest::newRow("slash appended") << "/opt/zibbet"
-                                  << "/opt/zibbet/";
-  QTest::newRow("folder ending in a slash") << "/usr/lib/zibbet/"
-                                            << "/usr/lib/zibbet/";
-  QTest::newRow("root folder") << "/"
-                               << "/";
+  QTest::addColumn<bool>("ownFolder");  // told where, as several bots side by side are
+  QTest::newRow("the user's folders") << false;
+  QTest::newRow("a folder of its own") << true;
 }
 
 void TestApp::startUp() {
-  QFETCH(QString, folder);
+  QFETCH(bool, ownFolder);
   UseTemporaryDataFolder();
+  QTemporaryDir own;
   FakeConnection tcp;
   ScriptedRandom rng;
   FakeFileChooser files;
-  App z(tcp, rng, files, folder);
+  App z(tcp, rng, files, ownFolder ? DataFolders::under(own.path() + "/bot/") : DataFolders::standard());
   PaneRecorder ui(z);
-  QTEST(z.chainFiles().programFolder(), "appPath");
+  const DataFolders& folders = z.chainFiles().folders();
+  if (ownFolder) {
+    QCOMPARE(folders.config, own.path() + "/bot");
+    QCOMPARE(folders.data, own.path() + "/bot");
+  } else {
+    QCOMPARE(folders.config, QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
+    QCOMPARE(folders.data, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+  }
+  QCOMPARE(folders.settingsFile(), folders.config + "/zibbet.ini");
+  QCOMPARE(folders.chainsFolder(), folders.data + "/chains");
   // Every pane line ends in CR LF from the start.
   z.serverPane().add(QString());
   QCOMPARE(ui.ServerText, QString("\r\n"));

@@ -47,6 +47,7 @@ class LiveZibbet : public QObject {
   bool JoinAndParticipate(const QString& channel, int timeoutMs = 10000);
   bool IsConnected() const { return Tcp.State() == Connection::StateConnected && !Closed; }
 
+  TemporaryFolders Folders;
   TcpConnection Tcp;
   SendQueue Queue{Tcp};
   ClockRandom Rng;

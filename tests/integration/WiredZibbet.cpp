@@ -2,8 +2,7 @@
 
 #include "support/Ngircd.h"
 
-WiredZibbet::WiredZibbet()
-    : Z(Tcp, Rng, Files, QStringLiteral("/opt/zibbet")), Table(Z.channels()), Session(Z.session()) {}
+WiredZibbet::WiredZibbet() : Z(Tcp, Rng, Files), Table(Z.channels()), Session(Z.session()) {}
 
 bool WiredZibbet::Until(const std::function<bool()>& cond, int timeoutMs) {
   return WaitUntil(

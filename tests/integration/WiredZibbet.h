@@ -16,6 +16,7 @@ struct WiredZibbet {
   // Runs the event loop, ticking, until cond holds.
   bool Until(const std::function<bool()>& cond, int timeoutMs = 10000);
 
+  TemporaryFolders Folders;
   TcpConnection Tcp;
   ClockRandom Rng;
   FakeFileChooser Files;

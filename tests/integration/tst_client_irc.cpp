@@ -82,10 +82,11 @@ struct Zibbet {
     return WaitUntil([this] { return ServerPane().contains(QStringLiteral("End of Message of the Day")); }, timeoutMs);
   }
 
+  TemporaryFolders Folders;
   TcpConnection Tcp;
   ClockRandom Rng;
   FakeFileChooser Files;
-  App Z{Tcp, Rng, Files, QCoreApplication::applicationDirPath()};
+  App Z{Tcp, Rng, Files};
   MainWindow W{Z};
 };
 

@@ -103,7 +103,7 @@ void TestConnection::silentTlsServerTimesOut() {
   conn.SetConnectTimeout(200);
   ScriptedRandom rng;
   FakeFileChooser files;
-  App app(conn, rng, files, QStringLiteral("/opt/zibbet"));
+  App app(conn, rng, files);
   PaneRecorder ui{app};
   QSignalSpy connected(&conn, &Connection::Connected);
   QSignalSpy closed(&conn, &Connection::Closed);

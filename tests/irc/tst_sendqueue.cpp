@@ -268,7 +268,7 @@ void TestSendQueue::replyNotWantedIsNeitherMadeNorLogged() {
   SendQueue queue(tcp, [&now] { return now; });
   ScriptedRandom rng;
   FakeFileChooser files;
-  App z(queue, rng, files, QStringLiteral("/opt/zibbet"));
+  App z(queue, rng, files);
   PaneRecorder ui{z};
   z.session().setNick("Zibbet");
   tcp.CurrentState = Connection::StateConnected;

@@ -79,13 +79,12 @@ std::optional<QString> FakeFileChooser::chooseSave(const QString& folder, const 
 
 void UseTemporaryDataFolder() {
   static QTemporaryDir data;
-  static const bool moved = qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+  static const bool moved = qputenv("XDG_DATA_HOME", data.filePath("data").toLocal8Bit()) &&
+                            qputenv("XDG_CONFIG_HOME", data.filePath("config").toLocal8Bit());
   Q_UNUSED(moved);
 }
 
-World::World() : Z(Tcp, Rng, Files, QStringLiteral("/opt/zibbet")), Table(Z.channels()), Session(Z.session()) {
-  UseTemporaryDataFolder();
-}
+World::World() : Z(Tcp, Rng, Files), Table(Z.channels()), Session(Z.session()) {}
 
 QStringList World::SendTexts() const {
   QStringList out;

@@ -98,11 +98,17 @@ class FakeFileChooser : public FileChooser {
 // connection closes) out of the home folder of whoever runs the tests.
 void UseTemporaryDataFolder();
 
-// A fresh program with fakes on every seam, as after start-up, in
-// /opt/zibbet.
+// Points the user's data and config folders at a temporary folder for the
+// whole test program; the first member of a world, so that its App sees them.
+struct TemporaryFolders {
+  TemporaryFolders() { UseTemporaryDataFolder(); }
+};
+
+// A fresh program with fakes on every seam, as after start-up.
 struct World {
   World();
 
+  TemporaryFolders Folders;
   FakeConnection Tcp;
   ScriptedRandom Rng;
   FakeFileChooser Files;

@@ -15,11 +15,7 @@
 // the server sends comes in through the fake connection and the session's
 // tick is called directly.
 struct WindowWorld {
-  // programFolder: the folder the program file lies in.
-  explicit WindowWorld(const QString& programFolder = QStringLiteral("/opt/zibbet"))
-      : Z(Tcp, Rng, Files, programFolder), Table(Z.channels()), Session(Z.session()) {
-    UseTemporaryDataFolder();
-  }
+  WindowWorld() : Z(Tcp, Rng, Files), Table(Z.channels()), Session(Z.session()) {}
 
   template <class T = QWidget>
   T* Find(const char* name) const {
@@ -53,6 +49,7 @@ struct WindowWorld {
     return out;
   }
 
+  TemporaryFolders Folders;
   FakeConnection Tcp;
   ScriptedRandom Rng;
   FakeFileChooser Files;

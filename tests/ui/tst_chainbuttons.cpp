@@ -12,8 +12,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <unistd.h>
-
 // Save and Load of the channel panel, through the window's buttons and the
 // file dialogs the test answers.
 class TestChainButtons : public QObject {
@@ -22,7 +20,6 @@ class TestChainButtons : public QObject {
  private slots:
   void saveThenLoad();
   void cancelledDialogsDoNothing();
-  void dialogsStartWhereSavingWorks_data();
   void dialogsStartWhereSavingWorks();
 };
 
@@ -68,29 +65,10 @@ void TestChainButtons::cancelledDialogsDoNothing() {
   QCOMPARE(w.Find<QPlainTextEdit>("txtServer")->toPlainText(), before);
 }
 
-void TestChainButtons::dialogsStartWhereSavingWorks_data() {
-  QTest::addColumn<QString>("program");  // the program's folder, under a fresh temporary folder
-  QTest::addColumn<bool>("readOnly");
-  QTest::addColumn<bool>("ownFolder");  // the dialogs start in the program's folder
-  QTest::newRow("program folder may be written") << "prog/" << false << true;
-  QTest::newRow("program folder is missing") << "gone/" << false << false;
-  QTest::newRow("program folder is read-only") << "prog/" << true << false;
-}
-
+// Whatever folder the program file lies in (a read-only prefix, most
+// often), the dialogs start in the chains folder, made for them.
 void TestChainButtons::dialogsStartWhereSavingWorks() {
-  QFETCH(QString, program);
-  QFETCH(bool, readOnly);
-  QFETCH(bool, ownFolder);
-  if (readOnly && geteuid() == 0) {
-    // QSKIP with its one argument trips clang's pedantic warnings.
-    QTest::qSkip("a read-only folder does not stop root from writing", __FILE__, __LINE__);
-    return;
-  }
-  QTemporaryDir dir;
-  WindowWorld w(dir.filePath(program));
-  const QString own = w.Z.chainFiles().programFolder();
-  if (program == "prog/") QVERIFY(QDir().mkpath(own));
-  if (readOnly) QVERIFY(QFile::setPermissions(own, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+  WindowWorld w;
   const QString chains = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/chains";
   QDir(chains).removeRecursively();
 
@@ -100,15 +78,12 @@ void TestChainButtons::dialogsStartWhereSavingWorks() {
   w.Click("cmdSave");
   w.Click("cmdLoad");
   QCOMPARE(w.Files.Requests.size(), 2);
-  const QString expected = ownFolder ? own : chains;
-  QCOMPARE(w.Files.Requests[0].Folder, expected);
-  QCOMPARE(w.Files.Requests[1].Folder, expected);
-  // The data folder is made for the dialog, and a save there works.
-  QCOMPARE(QFileInfo(chains).isDir(), !ownFolder);
-  w.Files.Answer = expected + "/meadow.zbt";
+  QCOMPARE(w.Files.Requests[0].Folder, chains);
+  QCOMPARE(w.Files.Requests[1].Folder, chains);
+  QVERIFY(QFileInfo(chains).isDir());
+  w.Files.Answer = chains + "/meadow.zbt";
   w.Click("cmdSave");
   QVERIFY2(QFileInfo::exists(*w.Files.Answer), qPrintable(PaneLines(w.Find<QPlainTextEdit>("txtServer")).join('\n')));
-  if (readOnly) QFile::setPermissions(own, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 QTEST_MAIN(TestChainButtons)

@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <csignal>
@@ -588,10 +589,10 @@ void TestMainWindow::closingWhileNotConnectedEnds() {
 }
 
 void TestMainWindow::programStartsUpAndWiresTheConnection() {
-  Program program(QStringLiteral("/opt/zibbet"));
+  Program program;
   MainWindow& w = program.window();
   App& app = program.app();
-  QCOMPARE(app.chainFiles().programFolder(), QStringLiteral("/opt/zibbet/"));
+  QCOMPARE(app.chainFiles().folders().data, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
   QCOMPARE(ChainFiles::fileFilter(), QStringLiteral("Zibbet chains (*.zbt)|*.zbt|All files|*.*"));
   QCOMPARE(app.channels().currentSlot(), 1);
   QCOMPARE(app.channels().count(), 0);
@@ -687,7 +688,7 @@ void TestMainWindow::quitRequestWhileConnected() {
 }
 
 void TestMainWindow::quitSignalReachesTheWindow() {
-  Program program(QStringLiteral("/opt/zibbet"));
+  Program program;
   program.window().show();
   QSignalSpy ended(&program.window(), &MainWindow::programEnded);
   QCOMPARE(raise(SIGTERM), 0);
