@@ -15,10 +15,6 @@ class TestAiReply : public QObject {
 };
 
 void TestAiReply::answersWithTaughtWords() {
-  // The chain learned here is copied to the data folder when the connection
-  // closes; keep that copy out of the home folder.
-  QTemporaryDir data;
-  qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
   NgircdServer server;
   QVERIFY2(server.Start(), qPrintable(server.Error));
   const QString pid = QString::number(QCoreApplication::applicationPid());
@@ -88,7 +84,7 @@ void TestAiReply::answersWithTaughtWords() {
   teacher.Quit();
   z.Z.disconnectFromServer();
   QVERIFY(z.Until([&] { return z.Table.count() == 0; }, 5000));
-  QVERIFY2(z.Ui.ServerText.contains("The unsaved chain of " + channel + " was kept in " + data.path()),
+  QVERIFY2(z.Ui.ServerText.contains("The unsaved chain of " + channel + " was kept in " + z.Z.chainFiles().folders().recoveryFolder()),
            qPrintable(z.Ui.ServerText));
 }
 
