@@ -104,3 +104,37 @@ void World::Receive(const QStringList& lines) {
   Tcp.RaiseData(data);
   Session.drainLines();
 }
+
+void FakeSettingsStore::remove(const QString& key) {
+  const QString under = key + QLatin1Char('/');
+  for (auto it = Values.begin(); it != Values.end();) {
+    if (it.key() == key || it.key().startsWith(under))
+      it = Values.erase(it);
+    else
+      ++it;
+  }
+  Writes.append(QLatin1Char('-') + key);
+}
+
+namespace {
+
+// The names one level below group among keys: groups when a "/" follows the
+// name, keys when none does.
+QStringList NamesUnder(const QMap<QString, QVariant>& values, const QString& group, bool groups) {
+  const QString prefix = group.isEmpty() ? QString() : group + QLatin1Char('/');
+  QStringList out;
+  for (auto it = values.cbegin(); it != values.cend(); ++it) {
+    if (!it.key().startsWith(prefix)) continue;
+    const QString rest = it.key().mid(prefix.size());
+    const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+    if ((slash >= 0) != groups) continue;
+    const QString name = groups ? rest.left(slash) : rest;
+    if (!out.contains(name)) out.append(name);
+  }
+  return out;
+}
+
+}  // namespace
+
+QStringList FakeSettingsStore::childGroups(const QString& group) const { return NamesUnder(Values, group, true); }
+QStringList FakeSettingsStore::childKeys(const QString& group) const { return NamesUnder(Values, group, false); }

@@ -2,6 +2,7 @@
 
 #include "ai/Random.h"
 #include "app/App.h"
+#include "app/SettingsStore.h"
 #include "channels/FileChooser.h"
 #include "channels/LineLog.h"
 #include "irc/Connection.h"
@@ -76,6 +77,27 @@ class PaneRecorder : public QObject {
   void shown();
 
   App& m_app;
+};
+
+// Settings kept in memory; every write is recorded as "key=value" (or
+// "-key" for a removal), in order.
+class FakeSettingsStore : public SettingsStore {
+ public:
+  QVariant value(const QString& key, const QVariant& fallback = {}) const override {
+    return Values.value(key, fallback);
+  }
+  void setValue(const QString& key, const QVariant& value) override {
+    Values[key] = value;
+    Writes.append(key + QLatin1Char('=') + value.toStringList().join(QLatin1Char(',')));
+  }
+  void remove(const QString& key) override;
+  QStringList childGroups(const QString& group) const override;
+  QStringList childKeys(const QString& group) const override;
+  void sync() override { ++Syncs; }
+
+  QMap<QString, QVariant> Values;
+  QStringList Writes;
+  int Syncs = 0;
 };
 
 // Answers the file dialogs with what the test put in; nothing means cancel.

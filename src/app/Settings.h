@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class SettingsStore;
+
+// The server and the login as the connect dialog last held them. Never a
+// password: that lives in the keyring, a 0600 file, or a file the operator
+// names (read at each connect).
+struct ServerPrefs {
+  QString host = QStringLiteral("irc.libera.chat");
+  int port = 6667;
+  bool tls = false;
+  QString nick = QStringLiteral("Zibbet");
+  // Tried in order when the nick is refused; empty for the built-in ones.
+  QStringList altNicks;
+  QString realName = QStringLiteral("Zibbet");
+  QString userName = QStringLiteral("zibbet");
+  QString hostName = QStringLiteral("localhost");
+  // "" (no login), "PLAIN" or "EXTERNAL".
+  QString saslMechanism;
+  QString saslUser;
+  // A file whose first line is the password, read at each connect.
+  QString saslPasswordFile;
+  // For EXTERNAL over TLS: the client certificate and its key (PEM).
+  QString clientCertFile;
+  QString clientKeyFile;
+  // A failed login ends the connection instead of going on without it.
+  bool saslRequired = false;
+
+  bool operator==(const ServerPrefs& o) const;
+  bool operator!=(const ServerPrefs& o) const { return !(*this == o); }
+};
+
+// What the program remembers between runs: the server, the channels that
+// were joined with their options (by channel name, letter case folded), and
+// loose values such as display options. Every change is written through at
+// once, so a crash loses none.
+class Settings : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit Settings(SettingsStore& store, QObject* parent = nullptr);
+
+  ServerPrefs server() const;
+  void setServer(const ServerPrefs& prefs);
+
+  // The channels to join on connect, in the order they were first joined.
+  QStringList channels() const;
+  void addChannel(const QString& channel);
+  void removeChannel(const QString& channel);
+
+  // A channel's option as text (listen, participate, percent, ai, ...), or
+  // an empty string when it was never set; kept whether or not the channel
+  // is joined.
+  QString channelOption(const QString& channel, const QString& name) const;
+  void setChannelOption(const QString& channel, const QString& name, const QString& value);
+  // The names of the options set for channel.
+  QStringList channelOptionNames(const QString& channel) const;
+
+  QVariant value(const QString& key, const QVariant& fallback = {}) const;
+  void setValue(const QString& key, const QVariant& value);
+
+  // Takes in what changed in the file since (a SIGHUP asks for it).
+  void reload();
+
+ signals:
+  void changed();
+  void reloaded();
+
+ private:
+  static QString channelKey(const QString& channel);
+
+  SettingsStore& m_store;
+};
