@@ -34,8 +34,12 @@ QString ErrorLine(const IrcMessage& m) {
 
 }  // namespace
 
-App::App(Connection& connection, Random& rng, FileChooser& files, const DataFolders& folders, QObject* parent)
+App::App(Connection& connection, Random& rng, FileChooser& files, const DataFolders& folders, SettingsStore* store,
+         QObject* parent)
     : QObject(parent),
+      m_folders(folders),
+      m_ownStore(store ? nullptr : std::make_unique<IniSettingsStore>(folders.settingsFile())),
+      m_settings(store ? *store : *m_ownStore),
       m_session(connection, QStringLiteral(ZIBBET_VERSION)),
       m_chainFiles(m_table, m_pane, files, folders),
       m_bot(m_table, m_session, m_pane, rng),

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/ConnectFields.h"
+#include "app/Settings.h"
+#include "app/SettingsStore.h"
 #include "bot/ChatterBot.h"
 #include "channels/ChainFiles.h"
 #include "channels/ChannelTable.h"
@@ -12,6 +14,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <memory>
 #include <optional>
 
 class Connection;
@@ -31,11 +34,15 @@ class App : public QObject {
   static constexpr int QuitWaitMs = 5000;
 
   // connection: everything the program sends goes through it (the send queue
-  // in the program). folders: where settings and chains are kept.
+  // in the program). folders: where settings and chains are kept. store:
+  // where the settings are read and written; without one, the INI file in
+  // the config folder.
   App(Connection& connection, Random& rng, FileChooser& files, const DataFolders& folders = DataFolders::standard(),
-      QObject* parent = nullptr);
+      SettingsStore* store = nullptr, QObject* parent = nullptr);
 
   ServerPane& serverPane() { return m_pane; }
+  Settings& settings() { return m_settings; }
+  const DataFolders& folders() const { return m_folders; }
   IrcSession& session() { return m_session; }
   ChannelTable& channels() { return m_table; }
   ChainFiles& chainFiles() { return m_chainFiles; }
@@ -80,6 +87,10 @@ class App : public QObject {
   void part(const IrcMessage& m);
   void kick(const IrcMessage& m);
 
+  DataFolders m_folders;
+  // The INI file, when no store was given.
+  std::unique_ptr<SettingsStore> m_ownStore;
+  Settings m_settings;
   ServerPane m_pane;
   IrcSession m_session;
   ChannelTable m_table;

@@ -8,7 +8,8 @@
 #include <algorithm>
 #include <cstdint>
 
-LiveZibbet::LiveZibbet() : Z(Queue, Rng, Files), Table(Z.channels()), Session(Z.session()) {
+LiveZibbet::LiveZibbet()
+    : Z(Queue, Rng, Files, DataFolders::standard(), &Store), Table(Z.channels()), Session(Z.session()) {
   Queue.SetNotify([this](const QString& text) { Z.serverPane().add(text); });
   connect(&Queue, &Connection::Closed, this, [this] { Closed = true; });
   // The tick is the session's own timer: its timer event starts the clock,

@@ -52,6 +52,7 @@ class LiveZibbet : public QObject {
   SendQueue Queue{Tcp};
   ClockRandom Rng;
   FakeFileChooser Files;
+  FakeSettingsStore Store;
   App Z;
   CountingRecorder Ui{Z};
   ChannelTable& Table;

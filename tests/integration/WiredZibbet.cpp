@@ -2,7 +2,8 @@
 
 #include "support/Ngircd.h"
 
-WiredZibbet::WiredZibbet() : Z(Tcp, Rng, Files), Table(Z.channels()), Session(Z.session()) {}
+WiredZibbet::WiredZibbet()
+    : Z(Tcp, Rng, Files, DataFolders::standard(), &Store), Table(Z.channels()), Session(Z.session()) {}
 
 bool WiredZibbet::Until(const std::function<bool()>& cond, int timeoutMs) {
   return WaitUntil(

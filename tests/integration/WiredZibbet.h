@@ -20,6 +20,7 @@ struct WiredZibbet {
   TcpConnection Tcp;
   ClockRandom Rng;
   FakeFileChooser Files;
+  FakeSettingsStore Store;
   App Z;
   PaneRecorder Ui{Z};
   ChannelTable& Table;

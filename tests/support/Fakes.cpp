@@ -84,7 +84,7 @@ void UseTemporaryDataFolder() {
   Q_UNUSED(moved);
 }
 
-World::World() : Z(Tcp, Rng, Files), Table(Z.channels()), Session(Z.session()) {}
+World::World() : Z(Tcp, Rng, Files, DataFolders::standard(), &Store), Table(Z.channels()), Session(Z.session()) {}
 
 QStringList World::SendTexts() const {
   QStringList out;

@@ -134,6 +134,8 @@ struct World {
   FakeConnection Tcp;
   ScriptedRandom Rng;
   FakeFileChooser Files;
+  // A fresh memory for every world, so that no test sees another's settings.
+  FakeSettingsStore Store;
   App Z;
   PaneRecorder Ui{Z};
   ChannelTable& Table;

@@ -15,7 +15,7 @@
 // the server sends comes in through the fake connection and the session's
 // tick is called directly.
 struct WindowWorld {
-  WindowWorld() : Z(Tcp, Rng, Files), Table(Z.channels()), Session(Z.session()) {}
+  WindowWorld() : Z(Tcp, Rng, Files, DataFolders::standard(), &Store), Table(Z.channels()), Session(Z.session()) {}
 
   template <class T = QWidget>
   T* Find(const char* name) const {
@@ -53,6 +53,7 @@ struct WindowWorld {
   FakeConnection Tcp;
   ScriptedRandom Rng;
   FakeFileChooser Files;
+  FakeSettingsStore Store;
   App Z;
   ChannelTable& Table;
   IrcSession& Session;
