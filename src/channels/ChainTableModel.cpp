@@ -43,6 +43,20 @@ int decimalDigits(qint32 value) {
   return n;
 }
 
+// Four UTF-16 units of a word from first on, missing ones as 0: ordered as
+// the texts are wherever they differ within them.
+quint64 prefixKey(QStringView word, qsizetype first) {
+  quint64 key = 0;
+  for (qsizetype i = first; i < first + 4; ++i) key = (key << 16) | (i < word.size() ? word[i].unicode() : 0u);
+  return key;
+}
+
+struct Keyed {
+  quint64 head;
+  quint64 tail;
+  qint32 pos;
+};
+
 // Most frequent first, ties in chain order.
 void byCount(std::vector<SuccessorShare>& shares) {
   std::sort(shares.begin(), shares.end(), [](const SuccessorShare& a, const SuccessorShare& b) {
@@ -157,14 +171,26 @@ void ChainTableModel::sortPositions(std::vector<qint32>& positions) const {
   const Chain* c = chain();
   if (!c || m_sortColumn < 0) return;
   switch (m_sortColumn) {
-    case WordColumn:
-      std::sort(positions.begin(), positions.end(), [c](qint32 a, qint32 b) {
-        const auto wa = c->wordAt(a);
-        const auto wb = c->wordAt(b);
+    case WordColumn: {
+      // The first eight letters as two numbers decide most comparisons
+      // without touching the texts, which lie all over the heap.
+      std::vector<Keyed> keyed;
+      keyed.reserve(positions.size());
+      for (const qint32 p : positions) {
+        const auto word = c->wordAt(p);
+        keyed.push_back({prefixKey(QStringView(word), 0), prefixKey(QStringView(word), 4), p});
+      }
+      std::sort(keyed.begin(), keyed.end(), [c](const Keyed& a, const Keyed& b) {
+        if (a.head != b.head) return a.head < b.head;
+        if (a.tail != b.tail) return a.tail < b.tail;
+        const auto wa = c->wordAt(a.pos);
+        const auto wb = c->wordAt(b.pos);
         const int cmp = QStringView(wa).compare(QStringView(wb));
-        return cmp != 0 ? cmp < 0 : a < b;
+        return cmp != 0 ? cmp < 0 : a.pos < b.pos;
       });
+      for (std::size_t i = 0; i < keyed.size(); ++i) positions[i] = keyed[i].pos;
       break;
+    }
     case SuccessorsColumn: {
       // Counted once up front: a comparison must not count.
       std::vector<qint32> key(std::size_t(c->wordCount()) + 1, 0);

@@ -32,7 +32,7 @@ namespace {
 // list with the whole chain.
 constexpr int PredecessorLimit = 500;
 
-// Totals that cost a pass over the whole chain are counted every few looks.
+// Ticks between two counts of the file size while the chain keeps learning.
 constexpr int FileSizeEveryTicks = 8;
 
 QString shownWordText(const QString& word) { return word.isEmpty() ? QStringLiteral("(empty word)") : word; }
@@ -153,7 +153,7 @@ InspectorWindow::InspectorWindow(ChannelTable& table, int slot, QWidget* parent)
   m_timer.start(RefreshMs);
 
   showWord(0);
-  showTotals(true);
+  showTotals(true, true);
 }
 
 QString InspectorWindow::slotTitle() const {
@@ -165,10 +165,16 @@ QString InspectorWindow::slotTitle() const {
 
 void InspectorWindow::refresh() {
   ++m_ticks;
-  // A save changes the totals without a word learned, so they are looked at
-  // every few ticks anyway.
-  const bool sizeDue = m_ticks % FileSizeEveryTicks == 0;
-  if (m_model->refresh() || sizeDue) showTotals(sizeDue);
+  const bool changed = m_model->refresh();
+  // The file size costs a pass over the whole chain: counted again a few
+  // ticks after the last count at most, once the chain changed.
+  m_sizeStale = m_sizeStale || changed;
+  const bool countSize = m_sizeStale && m_ticks - m_sizeTick >= FileSizeEveryTicks;
+  if (countSize) {
+    m_sizeStale = false;
+    m_sizeTick = m_ticks;
+  }
+  showTotals(changed, countSize);
   if (m_shown == 0) return;
   const Channel* c = m_table.slot(m_slot);
   if (!c || m_shown > c->chain.wordCount())
@@ -262,18 +268,20 @@ void InspectorWindow::showPredecessors() {
   m_predecessors->addItems(lines);
 }
 
-void InspectorWindow::showTotals(bool withFileSize) {
+void InspectorWindow::showTotals(bool counts, bool fileSize) {
   const Channel* c = m_table.slot(m_slot);
   const QLocale locale;
   if (!c) {
     for (QLabel* l : {m_wordsTotal, m_linksTotal, m_fileSize, m_memory, m_saved}) l->setText(QStringLiteral("-"));
     return;
   }
-  m_wordsTotal->setText(locale.toString(m_model->knownWords()));
-  m_linksTotal->setText(locale.toString(m_model->knownLinks()));
-  if (withFileSize || m_fileSize->text().isEmpty())
-    m_fileSize->setText(locale.formattedDataSize(chainFileSize(c->name, c->chain)));
-  m_memory->setText(locale.formattedDataSize(qint64(c->chain.memoryBytes())));
+  if (counts) {
+    m_wordsTotal->setText(locale.toString(m_model->knownWords()));
+    m_linksTotal->setText(locale.toString(m_model->knownLinks()));
+    m_memory->setText(locale.formattedDataSize(qint64(c->chain.memoryBytes())));
+  }
+  if (fileSize) m_fileSize->setText(locale.formattedDataSize(chainFileSize(c->name, c->chain)));
+  // A save changes this without a word learned.
   m_saved->setText(c->chainSavedAt.isValid() ? locale.toString(c->chainSavedAt, QLocale::ShortFormat)
                                              : QStringLiteral("never"));
 }

@@ -47,7 +47,7 @@ class InspectorWindow : public QWidget {
   void showWord(qint32 pos);
   void showSuccessors();
   void showPredecessors();
-  void showTotals(bool withFileSize);
+  void showTotals(bool counts, bool fileSize);
   void forgetShown();
   QString slotTitle() const;
 
@@ -58,6 +58,8 @@ class InspectorWindow : public QWidget {
   qint32 m_shown = 0;
   qint32 m_shownLinks = -1;  // the shown word's link count when its bars were drawn
   int m_ticks = 0;
+  int m_sizeTick = 0;  // the tick of the last file size count
+  bool m_sizeStale = false;
 
   QLineEdit* m_filter = nullptr;
   QTableView* m_words = nullptr;

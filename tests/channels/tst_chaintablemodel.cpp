@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 // The chain inspector's table over a chain, and the counts it shows beside it.
@@ -17,6 +18,8 @@ class TestChainTableModel : public QObject {
   void filter();
   void sort_data();
   void sort();
+  void sortByWordFollowsTextOrder_data();
+  void sortByWordFollowsTextOrder();
   void sortKeepsTheSelectedWord();
   void refreshAddsLearnedWords_data();
   void refreshAddsLearnedWords();
@@ -131,6 +134,31 @@ void TestChainTableModel::sort() {
   // Taking the filter away keeps the sort and shows every word again.
   s.Model.setFilter(QString());
   QCOMPARE(s.Model.rowCount(), 6);
+}
+
+void TestChainTableModel::sortByWordFollowsTextOrder_data() {
+  QTest::addColumn<QStringList>("words");  // in chain order
+  QTest::newRow("long words alike in their first letters")
+      << QStringList{"goatherding", "goatherdess", "goatherd", "goatherder", "goatherdesses"};
+  QTest::newRow("prefixes and empty words") << QStringList{"ab", "", "a", "abc", "", "b"};
+  QTest::newRow("a zero letter inside") << QStringList{QString("a") + QChar(0) + "b", "a", QString("a") + QChar(0)};
+  QTest::newRow("letters past the basic plane and umlauts") << QStringList{
+      QString::fromUtf8("\xF0\x9F\x90\x90"), QString::fromUtf8("\xC3\xA4"), "z", QString::fromUtf8("\xEF\xBF\xBD")};
+}
+
+void TestChainTableModel::sortByWordFollowsTextOrder() {
+  QFETCH(QStringList, words);
+  Chain c;
+  for (const QString& w : words) c.append(w);
+  Shown s(std::move(c));
+  s.Model.sort(ChainTableModel::WordColumn);
+  QStringList expected = words;
+  std::stable_sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) { return a < b; });
+  QCOMPARE(s.Words(), expected);
+  // Equal words keep the chain's order.
+  for (int r = 1; r < s.Model.rowCount(); ++r) {
+    if (s.Words()[r] == s.Words()[r - 1]) QVERIFY(s.Model.positionAt(r) > s.Model.positionAt(r - 1));
+  }
 }
 
 void TestChainTableModel::sortKeepsTheSelectedWord() {
