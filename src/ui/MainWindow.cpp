@@ -271,7 +271,9 @@ void MainWindow::openAbout() {
 InspectorWindow* MainWindow::inspector(int slot) const { return m_inspectors.value(slot); }
 
 InspectorWindow* MainWindow::openInspector(int slot) {
-  if (slot < 1 || slot > m_app.channels().count() || !m_app.channels().slot(slot)) return nullptr;
+  // A channel we left keeps its chain (and its list entry) until its number
+  // is given out again, so it can still be looked at.
+  if (slot < 1 || !m_app.channels().slot(slot)) return nullptr;
   InspectorWindow* w = m_inspectors.value(slot);
   if (!w) {
     w = new InspectorWindow(m_app.channels(), slot, this);

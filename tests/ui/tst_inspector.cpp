@@ -371,6 +371,11 @@ void TestInspector::closesWhenItsSlotGoes() {
   QVERIFY(win);
   QCOMPARE(win->model().rowCount(), w.Table.slot(1)->chain.wordCount());
   QVERIFY(win->model().rowCount() > 0);
+  // Still to be had for the channel we left.
+  win->close();
+  QTRY_VERIFY(!win);
+  win = w.W.openInspector(1);
+  QVERIFY(win);
   // The number given out again drops the old chain and its window.
   w.Receive(":Zibbet!z@h JOIN #barn\r\n");
   QTRY_VERIFY(!win);
