@@ -165,6 +165,7 @@ QString InspectorWindow::slotTitle() const {
 
 void InspectorWindow::refresh() {
   ++m_ticks;
+  const qint32 before = m_model->knownWords();
   const bool changed = m_model->refresh();
   // The file size costs a pass over the whole chain: counted again a few
   // ticks after the last count at most, once the chain changed.
@@ -177,7 +178,8 @@ void InspectorWindow::refresh() {
   showTotals(changed, countSize);
   if (m_shown == 0) return;
   const Channel* c = m_table.slot(m_slot);
-  if (!c || m_shown > c->chain.wordCount())
+  // Fewer words than before: positions changed meaning, the shown one too.
+  if (!c || m_shown > c->chain.wordCount() || m_model->knownWords() < before)
     showWord(0);
   else if (c->chain.links(m_shown).size() != m_shownLinks)
     showSuccessors();
@@ -189,7 +191,8 @@ void InspectorWindow::selectWord(qint32 pos) {
     m_words->setCurrentIndex(m_model->index(row, ChainTableModel::WordColumn));
     m_words->scrollTo(m_words->currentIndex());
   }
-  showWord(pos);
+  // Choosing the row has shown it already, unless it was the current row.
+  if (m_shown != pos) showWord(pos);
 }
 
 void InspectorWindow::showWord(qint32 pos) {

@@ -250,6 +250,15 @@ void TestInspector::followsLearningLive() {
   const int goatRow = win->model().rowOf(c.find(u"goat"));
   QTRY_COMPARE(win->model().index(goatRow, ChainTableModel::OccurrencesColumn).data().toInt(), 2);
   QTRY_COMPARE(win->model().index(goatRow, ChainTableModel::SuccessorsColumn).data().toInt(), 2);
+
+  // Another, smaller chain in the slot's place: shown afresh, no word chosen.
+  filter->clear();
+  Chain other;
+  other.addLink(QStringLiteral("hen"), QStringLiteral("egg"));
+  w.Table.slot(1)->chain = std::move(other);
+  QTRY_COMPARE(win->model().rowCount(), 2);
+  QCOMPARE(win->shownWord(), 0);
+  QVERIFY(BarTexts(win).isEmpty());
 }
 
 void TestInspector::totals() {
