@@ -163,7 +163,7 @@ qint32 ChainTableModel::distinctSuccessors(qint32 pos) const {
 
 bool ChainTableModel::accepts(const Chain& c, qint32 pos) const {
   if (m_filter.isEmpty()) return true;
-  const auto word = c.wordAt(pos);
+  const auto& word = c.wordAt(pos);
   return QStringView(word).contains(m_filter, Qt::CaseInsensitive);
 }
 
@@ -177,14 +177,14 @@ void ChainTableModel::sortPositions(std::vector<qint32>& positions) const {
       std::vector<Keyed> keyed;
       keyed.reserve(positions.size());
       for (const qint32 p : positions) {
-        const auto word = c->wordAt(p);
+        const auto& word = c->wordAt(p);
         keyed.push_back({prefixKey(QStringView(word), 0), prefixKey(QStringView(word), 4), p});
       }
       std::sort(keyed.begin(), keyed.end(), [c](const Keyed& a, const Keyed& b) {
         if (a.head != b.head) return a.head < b.head;
         if (a.tail != b.tail) return a.tail < b.tail;
-        const auto wa = c->wordAt(a.pos);
-        const auto wb = c->wordAt(b.pos);
+        const auto& wa = c->wordAt(a.pos);
+        const auto& wb = c->wordAt(b.pos);
         const int cmp = QStringView(wa).compare(QStringView(wb));
         return cmp != 0 ? cmp < 0 : a.pos < b.pos;
       });
@@ -340,7 +340,7 @@ qint64 chainFileSize(const QString& name, const Chain& chain) {
   qint64 bytes = utf8Size(name) + 1;
   const qint32 words = chain.wordCount();
   for (qint32 pos = 1; pos <= words; ++pos) {
-    const auto word = chain.wordAt(pos);
+    const auto& word = chain.wordAt(pos);
     bytes += utf8Size(QStringView(word)) + 2;  // the "," after the word and the line end
     for (const qint32 link : chain.links(pos)) bytes += decimalDigits(link) + 1;
   }
