@@ -73,7 +73,7 @@ void ChatterBot::channelMessage(const QString& sender, const QString& channel, c
   // Only learning reads the rewritten text, so a channel that does not listen
   // skips the pass. A URL would come back cut up, so its line is not learned,
   // though it may be answered.
-  if (chan.listening && !notChat && !(opts.filterUrls && holdsUrl(text))) {
+  if (chan.listening && !notChat && !(opts.filterUrls && holdsUrl(work))) {
     const QString rewritten = replaceNicks(work, chan.nickRuns);
     if (learnText(chan.chain, rewritten) > 0) chan.chainDirty = true;
   }

@@ -7,6 +7,8 @@
 #include <QChar>
 #include <QVarLengthArray>
 
+#include <cstring>
+
 namespace {
 
 bool IsSeparator(QChar ch) { return ch == QLatin1Char(' ') || ch == QLatin1Char('\n'); }
@@ -34,41 +36,78 @@ bool IsSchemeChar(QChar ch) {
 
 }  // namespace
 
+namespace {
+
+// The code point that ends just before position at, or 0 at the start.
+char32_t CodeBefore(QStringView text, qsizetype at) {
+  if (at <= 0) return 0;
+  const QChar last = text[at - 1];
+  if (last.isLowSurrogate() && at >= 2 && text[at - 2].isHighSurrogate())
+    return QChar::surrogateToUcs4(text[at - 2], last);
+  return last.unicode();
+}
+
+char32_t CodeAt(QStringView text, qsizetype at) {
+  if (at >= text.size()) return 0;
+  const QChar first = text[at];
+  if (first.isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate())
+    return QChar::surrogateToUcs4(first, text[at + 1]);
+  return first.unicode();
+}
+
+bool EndsRun(char32_t code) { return code == 0 || !isNickChar(code); }
+
+}  // namespace
+
 bool namesNick(QStringView work, QStringView lowerNick) {
   if (lowerNick.isEmpty()) return false;
-  const qsizetype n = work.size();
-  qsizetype runStart = 0;
-  for (qsizetype i = 0; i <= n; ++i) {
-    char32_t code = 0;
-    qsizetype width = 1;
-    if (i < n) {
-      const QChar ch = work[i];
-      code = ch.unicode();
-      if (ch.isHighSurrogate() && i + 1 < n && work[i + 1].isLowSurrogate()) {
-        code = QChar::surrogateToUcs4(ch, work[i + 1]);
-        width = 2;
-      }
-      if (isNickChar(code)) {
-        i += width - 1;
-        continue;
-      }
-    }
-    if (i - runStart == lowerNick.size() && work.mid(runStart, i - runStart) == lowerNick) return true;
-    i += width - 1;
-    runStart = i + 1;
+  // Most messages do not hold the nick at all: a search for its first
+  // character finds that fast, and only a whole hit needs its edges looked at.
+  const QChar lead = lowerNick[0];
+  const QStringView rest = lowerNick.mid(1);
+  const qsizetype last = work.size() - lowerNick.size();
+  for (qsizetype at = work.indexOf(lead); at >= 0 && at <= last; at = work.indexOf(lead, at + 1)) {
+    if (work.mid(at + 1, rest.size()) != rest) continue;
+    if (EndsRun(CodeBefore(work, at)) && EndsRun(CodeAt(work, at + lowerNick.size()))) return true;
   }
   return false;
 }
 
-bool holdsUrl(QStringView text) {
-  // "://" after at least one scheme character, or "www." at a word's start.
-  for (qsizetype at = text.indexOf(u"://"); at >= 0; at = text.indexOf(u"://", at + 3)) {
-    if (at > 0 && IsSchemeChar(text[at - 1])) return true;
-  }
-  for (qsizetype at = text.indexOf(u"www.", 0, Qt::CaseInsensitive); at >= 0;
-       at = text.indexOf(u"www.", at + 4, Qt::CaseInsensitive)) {
-    if (at == 0 || IsSeparator(text[at - 1]) || text[at - 1] == QLatin1Char('(') || text[at - 1] == QLatin1Char('<'))
-      return true;
+bool holdsUrl(QStringView work) {
+  // Only a ":" (of "://") or a "." (of "www.") can begin to show a URL; most
+  // lines hold few of either, so four characters at a time are looked over
+  // for them first.
+  constexpr quint64 Lanes = 0x0001000100010001ull;
+  constexpr quint64 Tops = Lanes * 0x8000;
+  const auto hasLane = [](quint64 v, char16_t c) {
+    const quint64 x = v ^ (Lanes * c);
+    return ((x - Lanes) & ~x & Tops) != 0;
+  };
+  const qsizetype n = work.size();
+  const QChar* const p = work.data();
+  const auto at = [p, n](qsizetype i) { return i >= 0 && i < n ? p[i] : QChar(); };
+  qsizetype i = 0;
+  while (i < n) {
+    if (n - i >= 4) {
+      quint64 v;
+      std::memcpy(&v, p + i, sizeof v);
+      if (!hasLane(v, u':') && !hasLane(v, u'.')) {
+        i += 4;
+        continue;
+      }
+    }
+    const qsizetype end = qMin(n, i + 4);
+    for (; i < end; ++i) {
+      const char16_t u = p[i].unicode();
+      if (u == ':') {
+        if (i > 0 && at(i + 1) == QLatin1Char('/') && at(i + 2) == QLatin1Char('/') && IsSchemeChar(p[i - 1]))
+          return true;
+      } else if (u == '.' && i >= 3 && p[i - 1] == QLatin1Char('w') && p[i - 2] == QLatin1Char('w') &&
+                 p[i - 3] == QLatin1Char('w')) {
+        const QChar before = at(i - 4);
+        if (i == 3 || IsSeparator(before) || before == QLatin1Char('(') || before == QLatin1Char('<')) return true;
+      }
+    }
   }
   return false;
 }

@@ -13,9 +13,9 @@ class Random;
 // nick characters equal to it. A longer run that starts with it does not.
 bool namesNick(QStringView work, QStringView lowerNick);
 
-// Whether text holds a URL: a word with "scheme://" in it, or one that
-// starts with "www.".
-bool holdsUrl(QStringView text);
+// Whether a lower-cased working text holds a URL: a word with "scheme://"
+// in it, or one that starts with "www.".
+bool holdsUrl(QStringView work);
 
 // Whether text starts as a command to a bot: "!", ".", "@" or "~" followed
 // by a letter.

@@ -1,5 +1,7 @@
 #include "channels/ChannelOptions.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 
 namespace {
@@ -125,11 +127,45 @@ bool ChannelOptions::set(const QString& name, const QString& value, QString* why
   return true;
 }
 
+namespace {
+
+// Letter case folded, ASCII without the tables.
+char16_t Folded(QChar ch) {
+  const char16_t u = ch.unicode();
+  if (u < 0x80) return u >= 'A' && u <= 'Z' ? char16_t(u + ('a' - 'A')) : u;
+  return ch.toCaseFolded().unicode();
+}
+
+bool SameChar(QChar m, QChar t) { return m == QLatin1Char('?') || Folded(m) == Folded(t); }
+
+// Whether mask may match a text that begins with first and ends with last,
+// judged by its own first and last character alone. Most masks of a list
+// fail here.
+bool EndsCanMatch(QStringView mask, QChar first, QChar last) {
+  if (mask.isEmpty()) return false;
+  if (mask.front() != QLatin1Char('*') && !SameChar(mask.front(), first)) return false;
+  return mask.back() == QLatin1Char('*') || SameChar(mask.back(), last);
+}
+
+}  // namespace
+
 bool ChannelOptions::ignores(const QString& nick, const QString& user, const QString& host) const {
   if (ignore.isEmpty()) return false;
-  const QString who = nick + QLatin1Char('!') + user + QLatin1Char('@') + host;
+  const QChar first = nick.isEmpty() ? QLatin1Char('!') : nick.front();
+  const QChar last = host.isEmpty() ? QLatin1Char('@') : host.back();
+  // Put together on the stack, and only for a mask that may match: this runs
+  // for every channel message.
+  QVarLengthArray<QChar, 128> who;
   for (const QString& mask : ignore) {
-    if (maskMatches(mask, who)) return true;
+    if (!EndsCanMatch(mask, first, last)) continue;
+    if (who.isEmpty()) {
+      who.append(nick.constData(), nick.size());
+      who.append(QLatin1Char('!'));
+      who.append(user.constData(), user.size());
+      who.append(QLatin1Char('@'));
+      who.append(host.constData(), host.size());
+    }
+    if (maskMatches(mask, QStringView(who.constData(), who.size()))) return true;
   }
   return false;
 }
@@ -144,15 +180,34 @@ QString normalizeMask(const QString& mask) {
 }
 
 bool maskMatches(QStringView mask, QStringView text) {
-  // Greedy with one point to come back to: the last "*" seen takes one more
-  // character whenever what follows it fails, which is enough for globs.
+  const auto same = SameChar;
+  // What comes before the first "*" and after the last must stand at the
+  // text's ends; most masks fail there, on their first character.
+  const qsizetype first = mask.indexOf(QLatin1Char('*'));
+  if (first < 0) {
+    if (mask.size() != text.size()) return false;
+    for (qsizetype i = 0; i < mask.size(); ++i)
+      if (!same(mask[i], text[i])) return false;
+    return true;
+  }
+  const qsizetype tail = mask.size() - 1 - mask.lastIndexOf(QLatin1Char('*'));
+  if (first + tail > text.size()) return false;
+  for (qsizetype i = 0; i < first; ++i)
+    if (!same(mask[i], text[i])) return false;
+  for (qsizetype i = 1; i <= tail; ++i)
+    if (!same(mask[mask.size() - i], text[text.size() - i])) return false;
+  mask = mask.mid(first, mask.size() - first - tail);
+  text = text.mid(first, text.size() - first - tail);
+
+  // Between them: greedy with one point to come back to, the last "*" seen
+  // taking one more character whenever what follows it fails, which is
+  // enough for globs.
   qsizetype m = 0, t = 0, star = -1, resume = 0;
-  const auto same = [](QChar a, QChar b) { return a == b || a.toCaseFolded() == b.toCaseFolded(); };
   while (t < text.size()) {
     if (m < mask.size() && mask[m] == QLatin1Char('*')) {
       star = m++;
       resume = t;
-    } else if (m < mask.size() && (mask[m] == QLatin1Char('?') || same(mask[m], text[t]))) {
+    } else if (m < mask.size() && same(mask[m], text[t])) {
       ++m;
       ++t;
     } else if (star >= 0) {

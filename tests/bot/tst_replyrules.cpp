@@ -73,6 +73,8 @@ void TestReplyRules::lineFilters_data() {
   QTest::newRow("https url") << "see https://example.com/page" << true << false << false << false;
   QTest::newRow("other scheme") << "irc://irc.example.net/#goats" << true << false << false << false;
   QTest::newRow("www at a word start") << "try www.example.org" << true << false << false << false;
+  QTest::newRow("capitals") << "HTTP://EXAMPLE.COM or WWW.EXAMPLE.COM" << true << false << false << false;
+  QTest::newRow("www at the start") << "www.example.org" << true << false << false << false;
   QTest::newRow("www in brackets") << "(www.example.org)" << true << false << false << false;
   QTest::newRow("www inside a word is no url") << "awww.nice" << false << false << false << false;
   QTest::newRow("bare :// is no url") << "smiley :// here" << false << false << false << false;
@@ -102,7 +104,7 @@ void TestReplyRules::lineFilters() {
   QFETCH(bool, command);
   QFETCH(bool, ctcp);
   QFETCH(bool, refusedAsReply);
-  QCOMPARE(holdsUrl(text), url);
+  QCOMPARE(holdsUrl((text + QLatin1Char(' ')).toLower()), url);
   QCOMPARE(startsWithCommandPrefix(text), command);
   QCOMPARE(isCtcpRequest(text), ctcp);
   QCOMPARE(replyRefused(text), refusedAsReply);
