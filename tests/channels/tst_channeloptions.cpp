@@ -180,6 +180,12 @@ void TestChannelOptions::masks_data() {
                                         << "bobby" << false;
   QTest::newRow("trailing text unmatched") << "bob!u@h"
                                            << "bob!u@hx" << false;
+  QTest::newRow("ends overlap in a short text") << "a*a"
+                                                << "a" << false;
+  QTest::newRow("ends meet exactly") << "a*a"
+                                     << "aa" << true;
+  QTest::newRow("question marks only") << "???"
+                                       << "abc" << true;
   QTest::newRow("empty mask matches only empty") << ""
                                                  << "" << true;
   QTest::newRow("empty mask against text") << ""
