@@ -92,8 +92,10 @@ void TestBotLive::ignoredNickIsNeitherLearnedNorAnswered() {
   IrcTestClient bot, person;
   QVERIFY(Joined(bot, server.Port, spam, "#ign"));
   QVERIFY(Joined(person, server.Port, "pi" + Tag(), "#ign"));
-  bot.Send("PRIVMSG #ign :ignored lines everywhere");
-  person.Send("PRIVMSG #ign :welcome words");
+  // Lines end with a full stop, so every word learned has a successor and
+  // any start word gives a reply.
+  bot.Send("PRIVMSG #ign :ignored lines everywhere.");
+  person.Send("PRIVMSG #ign :welcome words.");
   // The answer to the person comes after the ignored line was read.
   QVERIFY(!person.WaitFor(QRegularExpression("^:" + nick + "!\\S+ PRIVMSG #ign :"), 10000).isEmpty());
   QCOMPARE(SaidBy(person, nick, "#ign"), 1);
@@ -115,8 +117,8 @@ void TestBotLive::namingTheBotIsAnsweredAtZeroPercent() {
   z.Z.console().enter("/set cooldown 0");
   IrcTestClient peer;
   QVERIFY(Joined(peer, server.Port, "pn" + Tag(), "#named"));
-  peer.Send("PRIVMSG #named :hello there everyone");
-  peer.Send("PRIVMSG #named :" + nick.toUpper() + ": are you there");
+  peer.Send("PRIVMSG #named :hello there everyone.");
+  peer.Send("PRIVMSG #named :" + nick.toUpper() + ": are you there.");
   QVERIFY(!peer.WaitFor(QRegularExpression("^:" + nick + "!\\S+ PRIVMSG #named :"), 10000).isEmpty());
   // The first line, which does not name it, drew nothing.
   QCOMPARE(SaidBy(peer, nick, "#named"), 1);
