@@ -11,7 +11,6 @@ const QString Off = QStringLiteral("off");
 
 QString SwitchText(bool on) { return on ? On : Off; }
 
-// The words users of other clients type for a switch.
 bool ReadSwitch(const QString& text, bool* on) {
   const QString t = text.trimmed().toLower();
   if (t == On || t == QLatin1String("1") || t == QLatin1String("true") || t == QLatin1String("yes")) {
@@ -70,6 +69,8 @@ const Option* FindOption(const QString& name) {
 bool ValidMask(const QString& mask) { return !mask.isEmpty() && !mask.contains(QLatin1Char(' ')); }
 
 }  // namespace
+
+bool ChannelOptions::readSwitch(const QString& text, bool* on) { return ReadSwitch(text, on); }
 
 QStringList ChannelOptions::names() {
   QStringList out;

@@ -28,6 +28,10 @@ struct ChannelOptions {
   // get() gives back; an empty one empties it).
   bool set(const QString& name, const QString& value, QString* why = nullptr);
 
+  // Reads a switch as users of other clients type it: on/off, 1/0,
+  // true/false, yes/no, letter case ignored. False for anything else.
+  static bool readSwitch(const QString& text, bool* on);
+
   // Whether a mask of the ignore list matches the sender.
   bool ignores(const QString& nick, const QString& user, const QString& host) const;
 };

@@ -203,7 +203,9 @@ QString ChannelTable::option(int n, const QString& name) const {
   const auto onOff = [](bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); };
   if (key == QLatin1String("listen")) return onOff(c->listening);
   if (key == QLatin1String("participate")) return onOff(c->participating);
-  if (key == QLatin1String("percent")) return numStr(c->percent);
+  // The box takes any 16-bit number; beyond 0 to 100 they answer as 0 or
+  // 100 do, and reading back what is shown here gives the same answers.
+  if (key == QLatin1String("percent")) return numStr(qBound(0, c->percent, 100));
   if (key == QLatin1String("ai")) {
     if (c->aiSource >= 1 && c->aiSource <= m_entries.size()) return m_entries[c->aiSource - 1];
     const Channel* source = slot(c->aiSource);
@@ -222,10 +224,9 @@ bool ChannelTable::setOption(int n, const QString& name, const QString& value, Q
   const QString key = name.toLower();
   const QString v = value.trimmed();
   if (key == QLatin1String("listen") || key == QLatin1String("participate")) {
-    // The switches read as the channel's options read theirs.
-    ChannelOptions words;
-    if (!words.set(QStringLiteral("named"), v, why)) return false;
-    (key == QLatin1String("listen") ? c->listening : c->participating) = words.named;
+    bool on = false;
+    if (!ChannelOptions::readSwitch(v, &on)) return refuse(QStringLiteral("takes on or off"));
+    (key == QLatin1String("listen") ? c->listening : c->participating) = on;
   } else if (key == QLatin1String("percent")) {
     bool ok = false;
     const int p = v.toInt(&ok);

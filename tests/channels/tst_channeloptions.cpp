@@ -267,6 +267,13 @@ void TestChannelOptions::tableOptions() {
   QVERIFY(!table.setOption(9, "listen", "on", &why));
   QCOMPARE(why, QStringLiteral("no such channel"));
   QCOMPARE(table.slot(1)->percent, 7);
+  // A percentage typed in the box beyond 0 to 100 reads as the one it
+  // answers like, which /set takes back.
+  for (const auto& [typed, shown] : std::vector<std::pair<QString, QString>>{{"500", "100"}, {"-40", "0"}}) {
+    table.applyPercent(typed);
+    QCOMPARE(table.option(1, "percent"), shown);
+    QVERIFY(table.setOption(1, "percent", shown));
+  }
   QVERIFY(table.setOption(1, "named", "on"));
   QCOMPARE(table.slot(1)->options.named, true);
   // An emptied slot's entry is no AI to choose.
