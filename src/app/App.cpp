@@ -44,6 +44,7 @@ App::App(Connection& connection, Random& rng, FileChooser& files, const DataFold
       m_chainFiles(m_table, m_pane, files, folders),
       m_bot(m_table, m_session, m_pane, rng),
       m_console(m_session, m_table, m_pane, rng) {
+  m_console.setBot(&m_bot);
   connect(&m_session, &IrcSession::notice, &m_pane, &ServerPane::add);
   connect(&m_session, &IrcSession::messageReceived, this, &App::dispatch);
   connect(&m_session, &IrcSession::closed, this, &App::linkClosed);
@@ -177,7 +178,7 @@ void App::privmsg(const IrcMessage& m) {
   const int slot = m_table.find(target);
   if (slot < 1) return;
   // The bot may answer at once; its answer is logged before the message.
-  m_bot.channelMessage(m.srcNick, target, text);
+  m_bot.channelMessage(m.srcNick, target, text, m.srcUser, m.srcHost);
   m_table.appendLog(slot, DisplayLine(m.srcNick, text, QStringLiteral("<"), QStringLiteral(">")));
 }
 

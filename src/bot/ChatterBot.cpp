@@ -5,6 +5,7 @@
 #include "ai/Placeholders.h"
 #include "ai/Random.h"
 #include "ai/Sentence.h"
+#include "bot/ReplyRules.h"
 #include "channels/ChannelTable.h"
 #include "channels/ServerPane.h"
 #include "irc/IrcCommand.h"
@@ -30,6 +31,9 @@ QString LowerWorkingText(const QString& text) {
   return work;
 }
 
+// The nick "$n" stands for in a preview, as in what /say generates.
+const QString PreviewNick = QStringLiteral("vorbo");
+
 }  // namespace
 
 qsizetype privmsgTextBudget(const QString& target) {
@@ -40,53 +44,132 @@ qsizetype privmsgTextBudget(const QString& target) {
 }
 
 ChatterBot::ChatterBot(ChannelTable& table, IrcSession& session, ServerPane& pane, Random& rng, QObject* parent)
-    : QObject(parent), m_table(table), m_session(session), m_pane(pane), m_rng(rng) {}
+    : QObject(parent), m_table(table), m_session(session), m_pane(pane), m_rng(rng) {
+  m_ownClock.start();
+}
 
-void ChatterBot::channelMessage(const QString& sender, const QString& channel, const QString& text) {
+void ChatterBot::channelMessage(const QString& sender, const QString& channel, const QString& text, const QString& user,
+                                const QString& host) {
   m_rng.reseed();
-  const QString work = LowerWorkingText(text);
   const int slot = m_table.find(channel);
   if (!slot) return;
   Channel& chan = *m_table.slot(slot);
+  const ChannelOptions& opts = chan.options;
+  // An ignored sender is as if absent: not learned, not answered, and no
+  // member who spoke in between for the loop limits.
+  if (opts.ignores(sender, user, host)) return;
+
+  Loop& loop = m_loops[chan.name.toLower()];
+  const QString who = sender.toLower();
+  if (loop.sender != who) {
+    loop.sender = who;
+    loop.answered = 0;
+  }
+  // Commands and CTCP requests are meant for other programs: neither
+  // learned nor answered.
+  const bool notChat =
+      (opts.filterCommands && startsWithCommandPrefix(text)) || (opts.filterCtcp && isCtcpRequest(text));
+  const QString work = LowerWorkingText(text);
   // Only learning reads the rewritten text, so a channel that does not listen
-  // skips the pass.
-  if (chan.listening) {
+  // skips the pass. A URL would come back cut up, so its line is not learned,
+  // though it may be answered.
+  if (chan.listening && !notChat && !(opts.filterUrls && holdsUrl(work))) {
     const QString rewritten = replaceNicks(work, chan.nickRuns);
     if (learnText(chan.chain, rewritten) > 0) chan.chainDirty = true;
   }
-  replyDecision(slot, sender);
+  if (notChat) return;
+  replyDecision(slot, sender, work);
 }
 
-void ChatterBot::replyDecision(int slot, const QString& sender) {
+bool ChatterBot::senderHeld(const QString& channel, const QString& sender) const {
+  const int slot = m_table.find(channel);
+  if (!slot) return false;
+  const Channel& chan = *m_table.slot(slot);
+  const auto it = m_loops.constFind(chan.name.toLower());
+  if (it == m_loops.cend()) return false;
+  const int limit = chan.options.perSender;
+  return limit > 0 && it->sender == sender.toLower() && it->answered >= limit;
+}
+
+void ChatterBot::replyDecision(int slot, const QString& sender, const QString& work) {
   const Channel* chan = m_table.slot(slot);
   if (!chan) return;
+  const ChannelOptions& opts = chan->options;
   // Drawn for every message, so the draws that follow do not depend on the
   // channel's settings.
   const int roll = drawIndex(m_rng, 100);
-  if (roll > chan->percent || !chan->participating) return;
+  bool wins = roll <= chan->percent;
+  if (!wins && opts.named && roll <= opts.namedPercent) wins = namesNick(work, m_session.nick().toLower());
+  if (!wins || !chan->participating) return;
   const int source = chan->aiSource;
   if (source < 1 || source > m_table.count()) return;
   const Chain& chain = m_table.slot(source)->chain;
   if (chain.wordCount() == 0) return;
+  // Two bots answering each other would go on for ever: a reply too soon
+  // after the last one here is dropped, and a run of replies to one sender
+  // ends until someone else speaks.
+  Loop& loop = m_loops[chan->name.toLower()];
+  const qint64 at = now();
+  if (opts.cooldownSeconds > 0 && loop.lastReplyMs >= 0 && at - loop.lastReplyMs < qint64(opts.cooldownSeconds) * 1000)
+    return;
+  if (opts.perSender > 0 && loop.answered >= opts.perSender) return;
   // A reply that could only wait behind a backlog is not made, nor logged as
   // said.
   if (!m_session.replyWanted()) return;
-  const QString start = randomStartWord(chain, m_rng);
-  makeReply(chain, start, sender, slot);
+  QString start;
+  if (opts.onTopic) start = topicStartWord(chain, work, m_rng);
+  if (start.isEmpty()) start = randomStartWord(chain, m_rng);
+  if (!makeReply(chain, start, sender, slot)) return;
+  loop.lastReplyMs = at;
+  loop.answered += 1;
 }
 
-void ChatterBot::makeReply(const Chain& chain, const QString& start, const QString& nick, int slot) {
+bool ChatterBot::makeReply(const Chain& chain, const QString& start, const QString& nick, int slot) {
   const Channel* chan = m_table.slot(slot);
   const qsizetype budget = chan ? privmsgTextBudget(chan->name) : NoByteLimit;
   const std::optional<QString> sentence = makeSentence(chain, start, nick, true, m_rng, budget);
   if (!sentence) {
     m_pane.add(QStringLiteral("Sorry, word not in AI datbase."));
-    return;
+    return false;
   }
-  if (!chan) return;
+  if (!chan) return false;
+  // Another bot would take it for a command, a client for one of its own.
+  if (replyRefused(*sentence)) return false;
   const OutgoingMessage line = IrcCommand::privmsg(chan->name, *sentence, SendKind::Reply);
   m_table.appendLog(slot, QStringLiteral("<") + m_session.nick() + QStringLiteral("> ") + *sentence);
   // Last: a send that fails may close the connection, and closing discards
   // the channel table.
   m_session.transmit(line);
+  return true;
+}
+
+bool ChatterBot::makePreview(int source, const QString& start, const QString& target) {
+  m_rng.reseed();
+  const Channel* from = m_table.slot(source);
+  if (!from || from->chain.wordCount() == 0) return false;
+  const QString word = start.isEmpty() ? randomStartWord(from->chain, m_rng) : start;
+  const qsizetype budget = target.isEmpty() ? NoByteLimit : privmsgTextBudget(target);
+  const std::optional<QString> sentence = makeSentence(from->chain, word, PreviewNick, false, m_rng, budget);
+  if (!sentence) return false;
+  m_preview = *sentence;
+  emit previewChanged(m_preview);
+  return true;
+}
+
+bool ChatterBot::sendPreview(int slot) {
+  const Channel* chan = m_table.slot(slot);
+  if (m_preview.isEmpty() || !chan || chan->name.isEmpty() || replyRefused(m_preview)) return false;
+  const QString text = m_preview;
+  const QString name = chan->name;
+  m_preview.clear();
+  emit previewChanged(m_preview);
+  m_table.appendLog(slot, QStringLiteral("<") + m_session.nick() + QStringLiteral("> ") + text);
+  m_session.transmit(IrcCommand::privmsg(name, text));
+  return true;
+}
+
+void ChatterBot::dropPreview() {
+  if (m_preview.isEmpty()) return;
+  m_preview.clear();
+  emit previewChanged(m_preview);
 }

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QString>
+
+#include <functional>
 
 class Chain;
 class ChannelTable;
@@ -10,32 +14,73 @@ class Random;
 class ServerPane;
 
 // The word-chain chatter bot: every channel message is learned (where the
-// channel listens) with its members' nicks replaced by a placeholder, and
-// may be answered (where it participates) by a walk of the chosen chain.
+// channel listens and its filters let it through) with its members' nicks
+// replaced by a placeholder, and may be answered (where it participates) by a
+// walk of the chosen chain, within the channel's loop limits.
 class ChatterBot : public QObject {
   Q_OBJECT
 
  public:
+  // Milliseconds on a clock that never goes back, for the loop limits.
+  using Clock = std::function<qint64()>;
+
   ChatterBot(ChannelTable& table, IrcSession& session, ServerPane& pane, Random& rng, QObject* parent = nullptr);
 
-  // A channel message: reseed, placeholder pass, learning and the reply
-  // decision. The texts are not changed.
-  void channelMessage(const QString& sender, const QString& channel, const QString& text);
+  // Tests set theirs; without one the bot keeps a monotonic clock of its own.
+  void setClock(Clock clock) { m_clock = std::move(clock); }
+
+  // A channel message: reseed, the ignore list and the filters, placeholder
+  // pass, learning and the reply decision. user and host are the sender's,
+  // for the ignore masks. The texts are not changed.
+  void channelMessage(const QString& sender, const QString& channel, const QString& text,
+                      const QString& user = QString(), const QString& host = QString());
 
   // Builds a sentence from start in chain, logs it in slot's log and sends it
   // to slot's channel, within one message; a start word without successor
-  // only tells the operator.
-  void makeReply(const Chain& chain, const QString& start, const QString& nick, int slot);
+  // only tells the operator. True when it went out.
+  bool makeReply(const Chain& chain, const QString& start, const QString& nick, int slot);
+
+  // Whether the per-sender limit holds back replies to sender in channel
+  // until another member speaks.
+  bool senderHeld(const QString& channel, const QString& sender) const;
+
+  // The reply preview: a sentence from source's chain (from start, or from a
+  // random start word when it is empty) that would fit one message to
+  // target, kept until it is sent or dropped. False, and the preview kept as
+  // it was, when the chain gives none.
+  bool makePreview(int source, const QString& start, const QString& target);
+  const QString& preview() const { return m_preview; }
+  // Sends the preview to slot's channel and logs it there as said. False when
+  // there is none, or it reads as a command and may not go out.
+  bool sendPreview(int slot);
+  void dropPreview();
+
+ signals:
+  // The preview is this text now; empty when there is none.
+  void previewChanged(const QString& text);
 
  private:
-  // The roll, and a reply to sender in slot when the roll wins and the
-  // channel participates.
-  void replyDecision(int slot, const QString& sender);
+  // Who spoke last and how often we answered them in a row, and when we
+  // last replied, per channel (by its lower-cased name).
+  struct Loop {
+    QString sender;  // lower-cased
+    int answered = 0;
+    qint64 lastReplyMs = -1;
+  };
+
+  // The roll, and a reply to sender in slot when the roll wins (or the
+  // message names us), the channel participates and the loop limits allow.
+  void replyDecision(int slot, const QString& sender, const QString& work);
+  qint64 now() const { return m_clock ? m_clock() : m_ownClock.elapsed(); }
 
   ChannelTable& m_table;
   IrcSession& m_session;
   ServerPane& m_pane;
   Random& m_rng;
+  Clock m_clock;
+  QElapsedTimer m_ownClock;
+  QHash<QString, Loop> m_loops;
+  QString m_preview;
 };
 
 // The UTF-8 bytes of text a "PRIVMSG target :text" line can carry for the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ai/Chain.h"
+#include "channels/ChannelOptions.h"
 #include "channels/LineLog.h"
 
 #include <QDateTime>
@@ -17,6 +18,8 @@ struct Channel {
   bool participating = false;
   int aiSource = 0;  // the slot whose chain answers here
   int percent = 0;
+  // What the bot learns and answers here, by name.
+  ChannelOptions options;
   Chain chain;
   // The chain holds words that were learned or loaded and never saved since.
   bool chainDirty = false;

@@ -190,6 +190,64 @@ void ChannelTable::namesReply(int n, const QString& names) {
   }
 }
 
+QStringList ChannelTable::optionNames() {
+  return QStringList{QStringLiteral("listen"), QStringLiteral("participate"), QStringLiteral("percent"),
+                     QStringLiteral("ai")} +
+         ChannelOptions::names();
+}
+
+QString ChannelTable::option(int n, const QString& name) const {
+  const Channel* c = slot(n);
+  if (!c) return QString();
+  const QString key = name.toLower();
+  const auto onOff = [](bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); };
+  if (key == QLatin1String("listen")) return onOff(c->listening);
+  if (key == QLatin1String("participate")) return onOff(c->participating);
+  // The box takes any 16-bit number; beyond 0 to 100 they answer as 0 or
+  // 100 do, and reading back what is shown here gives the same answers.
+  if (key == QLatin1String("percent")) return numStr(qBound(0, c->percent, 100));
+  if (key == QLatin1String("ai")) {
+    if (c->aiSource >= 1 && c->aiSource <= m_entries.size()) return m_entries[c->aiSource - 1];
+    const Channel* source = slot(c->aiSource);
+    return source ? source->name : QStringLiteral("");
+  }
+  return c->options.get(name);
+}
+
+bool ChannelTable::setOption(int n, const QString& name, const QString& value, QString* why) {
+  Channel* c = slot(n);
+  const auto refuse = [why](const QString& text) {
+    if (why) *why = text;
+    return false;
+  };
+  if (!c) return refuse(QStringLiteral("no such channel"));
+  const QString key = name.toLower();
+  const QString v = value.trimmed();
+  if (key == QLatin1String("listen") || key == QLatin1String("participate")) {
+    bool on = false;
+    if (!ChannelOptions::readSwitch(v, &on)) return refuse(QStringLiteral("takes on or off"));
+    (key == QLatin1String("listen") ? c->listening : c->participating) = on;
+  } else if (key == QLatin1String("percent")) {
+    bool ok = false;
+    const int p = v.toInt(&ok);
+    if (!ok || p < 0 || p > 100) return refuse(QStringLiteral("takes a whole number from 0 to 100"));
+    c->percent = p;
+  } else if (key == QLatin1String("ai")) {
+    int source = 0;
+    // A list entry names a loaded chain apart from the channel it came from.
+    for (int i = 1; i <= m_count && i <= m_entries.size() && !source; ++i) {
+      if (!slot(i)->name.isEmpty() && m_entries[i - 1].compare(v, Qt::CaseInsensitive) == 0) source = i;
+    }
+    if (!source) source = find(v);
+    if (!source) return refuse(QStringLiteral("no channel or chain is called ") + v);
+    c->aiSource = source;
+  } else {
+    return c->options.set(name, value, why);
+  }
+  if (n == m_current) show();
+  return true;
+}
+
 std::optional<int> parsePercent(const QString& text) {
   const double value = roundHalfEven(leadingNumber(text));
   if (!(value >= -32768.0 && value <= 32767.0)) return std::nullopt;

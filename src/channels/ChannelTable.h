@@ -80,6 +80,16 @@ class ChannelTable : public QObject {
   void memberPart(int n, const QString& nick);
   void namesReply(int n, const QString& names);
 
+  // A slot's settings by name, as text: "listen", "participate", "percent",
+  // "ai" (the answering slot's list entry) and the channel's options. A null
+  // text for a name or slot that is none.
+  static QStringList optionNames();
+  QString option(int n, const QString& name) const;
+  // Sets one from text (the panel follows when n is current); false, and why,
+  // when refused, and then nothing changes. "ai" takes a list entry or a
+  // channel name.
+  bool setOption(int n, const QString& name, const QString& value, QString* why = nullptr);
+
   // What the window shows.
   const QStringList& listEntries() const { return m_entries; }
   const QStringList& shownPeople() const { return m_shownPeople; }

@@ -14,6 +14,8 @@
 #include <QMetaMethod>
 
 #include <optional>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -23,6 +25,7 @@ struct Call {
   ChannelTable& Table;
   ServerPane& Pane;
   Random& Rng;
+  ChatterBot* Bot;
   const Channel* Slot;  // the current slot, or nullptr
   int Found;            // find() of the current slot's name; /me logs there
   const QString& Line;
@@ -153,6 +156,99 @@ void Say(Call& k) {
   k.Send(IrcCommand::privmsg(here->name, *sentence));
 }
 
+// The first word of text and what follows its blank, as typed.
+std::pair<QString, QString> FirstWord(const QString& text) {
+  const qsizetype blank = text.indexOf(QLatin1Char(' '));
+  if (blank < 0) return {text, QString()};
+  return {text.left(blank), text.mid(blank + 1)};
+}
+
+bool NamesChannel(const QString& word) {
+  return word.startsWith(QLatin1Char('#')) || word.startsWith(QLatin1Char('&'));
+}
+
+// /set [#channel] [NAME [VALUE]]: a channel's settings by name.
+void Set(Call& k) {
+  auto [word, rest] = FirstWord(k.Rest.trimmed());
+  int slot = 0;
+  if (NamesChannel(word)) {
+    slot = k.Table.find(word);
+    if (!slot) {
+      k.Pane.add(word + QStringLiteral(": no such channel."));
+      return;
+    }
+    std::tie(word, rest) = FirstWord(rest.trimmed());
+  } else {
+    if (!k.Current()) return;
+    slot = k.Found;
+  }
+  const QString channel = k.Table.slot(slot)->name;
+  const auto show = [&](const QString& name) {
+    const QString value = k.Table.option(slot, name);
+    k.Pane.add(channel + QLatin1Char(' ') + name + QLatin1Char(' ') +
+               (value.isEmpty() ? QStringLiteral("(none)") : value));
+  };
+  const QStringList names = ChannelTable::optionNames();
+  if (word.isEmpty()) {
+    for (const QString& name : names) show(name);
+    return;
+  }
+  const QString name = word.toLower();
+  if (!names.contains(name)) {
+    k.Pane.add(QStringLiteral("No setting is called ") + word + QStringLiteral("; there are ") +
+               names.join(QStringLiteral(", ")) + QLatin1Char('.'));
+    return;
+  }
+  if (rest.trimmed().isEmpty()) return show(name);
+  QString why;
+  if (!k.Table.setOption(slot, name, rest, &why)) {
+    k.Pane.add(channel + QLatin1Char(' ') + name + QStringLiteral(" not set: ") + why + QLatin1Char('.'));
+    return;
+  }
+  show(name);
+}
+
+// /preview [#channel] [word], /preview send, /preview drop: a reply the
+// operator sees before it goes out. Without a channel the current channel's
+// AI answers; a named channel's own chain answers otherwise.
+void Preview(Call& k) {
+  if (!k.Bot) {
+    k.Pane.add(QStringLiteral("No bot to ask for a preview."));
+    return;
+  }
+  const QString rest = k.Rest.trimmed();
+  if (rest.compare(QLatin1String("drop"), Qt::CaseInsensitive) == 0) {
+    k.Pane.add(k.Bot->preview().isEmpty() ? QStringLiteral("No preview to drop.") : QStringLiteral("Preview dropped."));
+    k.Bot->dropPreview();
+    return;
+  }
+  if (rest.compare(QLatin1String("send"), Qt::CaseInsensitive) == 0) {
+    if (k.Bot->preview().isEmpty()) {
+      k.Pane.add(QStringLiteral("No preview to send; /preview makes one."));
+      return;
+    }
+    if (!k.Current()) return;
+    if (!k.Bot->sendPreview(k.Found)) k.Pane.add(QStringLiteral("The preview reads as a command and is not sent."));
+    return;
+  }
+  auto [word, start] = FirstWord(rest);
+  int source = 0;
+  if (NamesChannel(word) && k.Table.find(word)) {
+    source = k.Table.find(word);
+  } else {
+    if (!k.Current()) return;
+    source = k.Slot->aiSource;
+    start = rest;
+  }
+  const QString target = k.Slot && !k.Slot->name.isEmpty() ? k.Slot->name : QString();
+  if (!k.Bot->makePreview(source, start.trimmed(), target)) {
+    k.Pane.add(QStringLiteral("Sorry, word not in AI datbase."));
+    return;
+  }
+  k.Pane.add(QStringLiteral("Preview: ") + k.Bot->preview() +
+             QStringLiteral("  (/preview send to say it here, /preview drop to discard it)"));
+}
+
 struct Command {
   const char* Name;
   void (*Run)(Call&);
@@ -160,19 +256,21 @@ struct Command {
 
 // Compared in this order; the first equal name is carried out.
 const Command Commands[] = {
-    {"quote", Quote},    // the rest as a raw line
-    {"msg", Msg},        // target, text
-    {"join", Join},      // channels, key
-    {"part", Part},      // channels
-    {"me", Me},          // action in the current channel
-    {"nick", Nick},      // new nick
-    {"quit", Quit},      // message
-    {"away", Away},      // message
-    {"topic", Topic},    // [channel] text
-    {"invite", Invite},  // nick [channel]
-    {"mode", Mode},      // [target] modes
-    {"kick", Kick},      // [channel] nick reason
-    {"say", Say},        // start word for a generated sentence
+    {"quote", Quote},      // the rest as a raw line
+    {"msg", Msg},          // target, text
+    {"join", Join},        // channels, key
+    {"part", Part},        // channels
+    {"me", Me},            // action in the current channel
+    {"nick", Nick},        // new nick
+    {"quit", Quit},        // message
+    {"away", Away},        // message
+    {"topic", Topic},      // [channel] text
+    {"invite", Invite},    // nick [channel]
+    {"mode", Mode},        // [target] modes
+    {"kick", Kick},        // [channel] nick reason
+    {"say", Say},          // start word for a generated sentence
+    {"set", Set},          // [channel] [name [value]]
+    {"preview", Preview},  // [channel] [word] | send | drop
 };
 
 }  // namespace
@@ -230,7 +328,7 @@ void Console::runCommand(const QString& line) {
   if (m_session.linkState() != LinkState::Connected) return;
   m_rng.reseed();
 
-  Call call{m_session, m_table, m_pane, m_rng, slot, found, line, blank < 0 ? QString() : line.mid(blank + 1)};
+  Call call{m_session, m_table, m_pane, m_rng, m_bot, slot, found, line, blank < 0 ? QString() : line.mid(blank + 1)};
   for (const Command& cmd : Commands) {
     if (word == QLatin1String(cmd.Name)) return cmd.Run(call);
   }

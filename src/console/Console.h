@@ -4,6 +4,7 @@
 #include <QString>
 
 class ChannelTable;
+class ChatterBot;
 class IrcSession;
 class Random;
 class ServerPane;
@@ -14,6 +15,9 @@ class Console : public QObject {
 
  public:
   Console(IrcSession& session, ChannelTable& table, ServerPane& pane, Random& rng, QObject* parent = nullptr);
+
+  // The bot that /preview asks; without one /preview only says so.
+  void setBot(ChatterBot* bot) { m_bot = bot; }
 
   // Enter in the command line with text in it; the window empties the box
   // afterwards whatever happened.
@@ -38,4 +42,5 @@ class Console : public QObject {
   ChannelTable& m_table;
   ServerPane& m_pane;
   Random& m_rng;
+  ChatterBot* m_bot = nullptr;
 };

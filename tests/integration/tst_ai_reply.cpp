@@ -37,6 +37,10 @@ void TestAiReply::answersWithTaughtWords() {
   QCOMPARE(z.Table.slot(slot)->listening, true);
   QCOMPARE(z.Table.slot(slot)->participating, true);
   QCOMPARE(z.Table.slot(slot)->percent, 100);
+  // One teacher asks round after round; the loop limits would hold the
+  // answers back, and what they say is under test here.
+  QVERIFY(z.Table.setOption(slot, "cooldown", "0"));
+  QVERIFY(z.Table.setOption(slot, "per-sender", "0"));
 
   IrcTestClient teacher;
   QVERIFY(teacher.Connect(server.Port, "tea" + pid));

@@ -58,6 +58,11 @@ void TestInspircd::burstOfMessagesWithParticipateOn() {
   talker.Send("JOIN #burst");
   QVERIFY(!talker.WaitFor(QRegularExpression(" 366 ")).isEmpty());
   QVERIFY(z.JoinAndParticipate("#burst"));
+  // The queue's pacing is under test here, not the loop limits, which would
+  // stop the replies long before the queue has to drop any.
+  ChannelOptions& options = z.Table.slot(z.Table.find("#burst"))->options;
+  options.cooldownSeconds = 0;
+  options.perSender = 0;
   z.Ui.CountPrefix = "<" + talker.Nick + "> ";
 
   static const char* const topics[] = {"goats", "cheese", "rain", "trains", "coffee"};
