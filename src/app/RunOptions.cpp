@@ -25,6 +25,21 @@ bool ChannelName(const QString& name) {
   return name.size() > 1 && Marks.contains(name.front()) && PlainWord(name);
 }
 
+// A value as the error line quotes it: control characters written as \xNN,
+// so that the message stays one line and cannot drive the terminal.
+QString Visible(const QString& text) {
+  QString out;
+  for (const QChar c : text) {
+    if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+      out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+    else
+      out += c;
+  }
+  return out;
+}
+
+QString Shown(const QString& text) { return QLatin1Char('\'') + Visible(text) + QLatin1Char('\''); }
+
 // A whole number from lo to hi, or nothing.
 std::optional<int> Number(const QString& text, int lo, int hi) {
   bool ok = false;
@@ -61,9 +76,9 @@ RunOptions parseRunOptions(const QStringList& arguments, QString* error) {
     return RunOptions{};
   };
   if (error) error->clear();
-  if (!parser.parse(arguments)) return fail(parser.errorText());
+  if (!parser.parse(arguments)) return fail(Visible(parser.errorText()));
   if (!parser.positionalArguments().isEmpty())
-    return fail(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().constFirst()));
+    return fail(QStringLiteral("unexpected argument %1").arg(Shown(parser.positionalArguments().constFirst())));
 
   // An option given twice would leave one of its values silently unused.
   for (const QCommandLineOption* single :
@@ -79,18 +94,18 @@ RunOptions parseRunOptions(const QStringList& arguments, QString* error) {
 
   if (parser.isSet(server)) {
     const QString host = parser.value(server);
-    if (!PlainWord(host)) return fail(QStringLiteral("--server: '%1' is no host name").arg(host));
+    if (!PlainWord(host)) return fail(QStringLiteral("--server: %1 is no host name").arg(Shown(host)));
     o.server = host;
   }
   if (parser.isSet(port)) {
     o.port = Number(parser.value(port), 1, 65535);
-    if (!o.port) return fail(QStringLiteral("--port: '%1' is no port from 1 to 65535").arg(parser.value(port)));
+    if (!o.port) return fail(QStringLiteral("--port: %1 is no port from 1 to 65535").arg(Shown(parser.value(port))));
   }
   if (parser.isSet(nick)) {
     const QString n = parser.value(nick);
     static const QString BadStarts = QStringLiteral("#&:+!-0123456789");
     if (!PlainWord(n) || BadStarts.contains(n.front()))
-      return fail(QStringLiteral("--nick: '%1' is no nickname").arg(n));
+      return fail(QStringLiteral("--nick: %1 is no nickname").arg(Shown(n)));
     o.nick = n;
   }
   const auto channels = [&](const QCommandLineOption& option, QStringList* into) {
@@ -98,7 +113,7 @@ RunOptions parseRunOptions(const QStringList& arguments, QString* error) {
     const QString text = parser.value(option);
     for (const QString& name : text.split(QLatin1Char(','))) {
       if (!ChannelName(name)) {
-        fail(QStringLiteral("--%1: '%2' is no channel name (like #goats)").arg(option.names().constFirst(), name));
+        fail(QStringLiteral("--%1: %2 is no channel name (like #goats)").arg(option.names().constFirst(), Shown(name)));
         return false;
       }
       into->append(name);
@@ -110,26 +125,27 @@ RunOptions parseRunOptions(const QStringList& arguments, QString* error) {
   if (parser.isSet(percent)) {
     o.percent = Number(parser.value(percent), 0, 100);
     if (!o.percent)
-      return fail(QStringLiteral("--percent: '%1' is no whole number from 0 to 100").arg(parser.value(percent)));
+      return fail(QStringLiteral("--percent: %1 is no whole number from 0 to 100").arg(Shown(parser.value(percent))));
     if (o.participate.isEmpty()) return fail(QStringLiteral("--percent: needs --participate to name its channels"));
   }
   if (parser.isSet(saslUser)) {
     const QString user = parser.value(saslUser);
-    if (!PlainWord(user)) return fail(QStringLiteral("--sasl-user: '%1' is no account name").arg(user));
+    if (!PlainWord(user)) return fail(QStringLiteral("--sasl-user: %1 is no account name").arg(Shown(user)));
     o.saslUser = user;
   }
   if (parser.isSet(saslPasswordFile)) {
     // Only the path is looked at: the password is read at each connect.
     const QFileInfo file(parser.value(saslPasswordFile));
     if (!file.isFile() || !file.isReadable())
-      return fail(QStringLiteral("--sasl-password-file: '%1' is no readable file").arg(parser.value(saslPasswordFile)));
+      return fail(
+          QStringLiteral("--sasl-password-file: %1 is no readable file").arg(Shown(parser.value(saslPasswordFile))));
     o.saslPasswordFile = file.absoluteFilePath();
   }
   if (parser.isSet(dataDir)) {
     const QString dir = parser.value(dataDir);
     if (dir.isEmpty()) return fail(QStringLiteral("--data-dir: an empty name is no folder"));
     const QFileInfo info(dir);
-    if (info.exists() && !info.isDir()) return fail(QStringLiteral("--data-dir: '%1' is not a folder").arg(dir));
+    if (info.exists() && !info.isDir()) return fail(QStringLiteral("--data-dir: %1 is not a folder").arg(Shown(dir)));
     // A service's working folder is not the operator's.
     o.dataDir = QDir::cleanPath(info.absoluteFilePath());
   }
