@@ -92,7 +92,9 @@ void LineOutput::serverText(const QString& text) {
   all.replace(QLatin1Char('\r'), QLatin1Char('\n'));
   QStringList lines = all.split(QLatin1Char('\n'));
   m_partial = lines.takeLast();
-  for (const QString& line : std::as_const(lines)) emitLine(QString(), line);
+  // The pane's empty lines only space its sections out; stamped, they are noise.
+  for (const QString& line : std::as_const(lines))
+    if (!line.isEmpty()) emitLine(QString(), line);
 }
 
 void LineOutput::logLine(int slot, const QString& text) {

@@ -10,8 +10,8 @@
 class App;
 
 // What the program shows, as lines of text for a terminal or a journal: every
-// server-pane line and every channel-log line, one output line each, written
-// out as soon as it is complete. Each starts with "[HH:MM:SS] " and a
+// server-pane line (but the empty ones) and every channel-log line, one output
+// line each, written out as soon as it is complete. Each starts with "[HH:MM:SS] " and a
 // channel's lines with the channel's name after it.
 class LineOutput : public QObject {
   Q_OBJECT

@@ -127,8 +127,8 @@ void TestHeadless::serverPaneLines_data() {
   QTest::newRow("several lines in one text")
       << QStringList{"Connected to server.\r\nLogging on as Zibbet.\r\n"}
       << QStringList{"[12:00:01] Connected to server.\n", "[12:00:01] Logging on as Zibbet.\n"};
-  QTest::newRow("empty line kept") << QStringList{"\r\nMessage of the Day:\r\n"}
-                                   << QStringList{"[12:00:01] \n", "[12:00:01] Message of the Day:\n"};
+  QTest::newRow("empty lines left out") << QStringList{"\r\nMessage of the Day:\r\n\r\n", "\r\n"}
+                                        << QStringList{"[12:00:01] Message of the Day:\n"};
   QTest::newRow("a line in pieces waits for its end")
       << QStringList{"Connecting", " to x", "...\r\n"} << QStringList{"[12:00:01] Connecting to x...\n"};
   QTest::newRow("lone LF and lone CR end lines")
