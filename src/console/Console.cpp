@@ -156,6 +156,11 @@ void Say(Call& k) {
 // aim plain lines elsewhere.
 void SelectChannel(Call& k) {
   const QString name = k.Rest.trimmed();
+  if (name.isEmpty()) {
+    // Alone, it says which one that is.
+    if (const auto cur = k.Current()) k.Pane.add(QStringLiteral("The current channel is ") + *cur + QLatin1Char('.'));
+    return;
+  }
   const int n = k.Table.find(name);
   if (n < 1) {
     k.Pane.add(QStringLiteral("Not in ") + name + QStringLiteral("; the current channel stays."));

@@ -282,6 +282,15 @@ void TestHeadless::plainLinesGoToTheCurrentChannel() {
                                          "PRIVMSG bob :hi\r\n"}));
   QVERIFY(h.W.Ui.ServerText.contains("Not in #nowhere; the current channel stays."));
   QCOMPARE(h.W.Table.currentSlot(), 1);
+  h.Front.enter("/channel");
+  QVERIFY(h.W.Ui.ServerText.endsWith("The current channel is #a.\r\n"));
+  // Leaving the current channel leaves none to aim at.
+  h.W.Receive({":Zibbet!z@h PART #a"});
+  h.W.ClearRecords();
+  h.Front.enter("/channel");
+  h.Front.enter("lost words");
+  QCOMPARE(h.W.SendTexts(), QStringList{});
+  QCOMPARE(h.W.Ui.ServerText.count(Console::notInChannelText()), 2);
 }
 
 void TestHeadless::quitSignalsSendTheQuitLine_data() {
