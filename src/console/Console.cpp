@@ -249,6 +249,24 @@ void Preview(Call& k) {
              QStringLiteral("  (/preview send to say it here, /preview drop to discard it)"));
 }
 
+// Makes the named channel the current one, as choosing it in the channel
+// list does; where there is no list (the headless program) it is the way to
+// aim plain lines elsewhere.
+void SelectChannel(Call& k) {
+  const QString name = k.Rest.trimmed();
+  if (name.isEmpty()) {
+    // Alone, it says which one that is.
+    if (const auto cur = k.Current()) k.Pane.add(QStringLiteral("The current channel is ") + *cur + QLatin1Char('.'));
+    return;
+  }
+  const int n = k.Table.find(name);
+  if (n < 1) {
+    k.Pane.add(QStringLiteral("Not in ") + name + QStringLiteral("; the current channel stays."));
+    return;
+  }
+  k.Table.select(n - 1);
+}
+
 struct Command {
   const char* Name;
   void (*Run)(Call&);
@@ -256,21 +274,22 @@ struct Command {
 
 // Compared in this order; the first equal name is carried out.
 const Command Commands[] = {
-    {"quote", Quote},      // the rest as a raw line
-    {"msg", Msg},          // target, text
-    {"join", Join},        // channels, key
-    {"part", Part},        // channels
-    {"me", Me},            // action in the current channel
-    {"nick", Nick},        // new nick
-    {"quit", Quit},        // message
-    {"away", Away},        // message
-    {"topic", Topic},      // [channel] text
-    {"invite", Invite},    // nick [channel]
-    {"mode", Mode},        // [target] modes
-    {"kick", Kick},        // [channel] nick reason
-    {"say", Say},          // start word for a generated sentence
-    {"set", Set},          // [channel] [name [value]]
-    {"preview", Preview},  // [channel] [word] | send | drop
+    {"quote", Quote},            // the rest as a raw line
+    {"msg", Msg},                // target, text
+    {"join", Join},              // channels, key
+    {"part", Part},              // channels
+    {"me", Me},                  // action in the current channel
+    {"nick", Nick},              // new nick
+    {"quit", Quit},              // message
+    {"away", Away},              // message
+    {"topic", Topic},            // [channel] text
+    {"invite", Invite},          // nick [channel]
+    {"mode", Mode},              // [target] modes
+    {"kick", Kick},              // [channel] nick reason
+    {"say", Say},                // start word for a generated sentence
+    {"set", Set},                // [channel] [name [value]]
+    {"preview", Preview},        // [channel] [word] | send | drop
+    {"channel", SelectChannel},  // channel to make current
 };
 
 }  // namespace

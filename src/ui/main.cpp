@@ -1,3 +1,5 @@
+#include "app/RunOptions.h"
+#include "headless/HeadlessProgram.h"
 #include "ui/Logo.h"
 #include "ui/Program.h"
 
@@ -11,9 +13,11 @@
 namespace {
 
 const char NoDisplay[] =
-    "zibbet: no display found; Zibbet needs a graphical desktop (set DISPLAY or WAYLAND_DISPLAY).\n";
+    "zibbet: no display found; Zibbet needs a graphical desktop (set DISPLAY or WAYLAND_DISPLAY) or run `zibbet "
+    "--headless`.\n";
 const char DisplayFailed[] =
-    "zibbet: cannot open the display; Zibbet needs a graphical desktop (check DISPLAY or WAYLAND_DISPLAY).\n";
+    "zibbet: cannot open the display; Zibbet needs a graphical desktop (check DISPLAY or WAYLAND_DISPLAY) or run "
+    "`zibbet --headless`.\n";
 
 // While the window system is being opened, Qt's platform messages are held
 // back: when it fails they would bury the one line that says why (and Qt
@@ -46,6 +50,11 @@ bool DisplayNamed() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Read before any window system is touched: --help, --version and a bad
+  // option need no display, and --headless must never open one.
+  RunOptions options;
+  if (const std::optional<int> status = handleCommandLine(argc, argv, &options)) return *status;
+  if (options.headless) return runHeadless(argc, argv, options);
   if (!DisplayNamed()) {
     std::fputs(NoDisplay, stderr);
     return 1;
@@ -65,7 +74,8 @@ int main(int argc, char** argv) {
   // closes: a refused close leaves it open, and the other windows close with it.
   QApplication::setQuitOnLastWindowClosed(false);
 
-  Program program;
+  Program program(options.dataDir.isEmpty() ? DataFolders::standard() : DataFolders::under(options.dataDir));
+  applyRunOptions(options, program.app().settings());
   QObject::connect(&program.window(), &MainWindow::programEnded, &app, &QCoreApplication::quit, Qt::QueuedConnection);
   program.window().show();
   return app.exec();

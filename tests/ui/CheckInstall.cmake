@@ -9,7 +9,7 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${rc}")
 endif()
 
-set(expected bin/zibbet share/applications/zibbet.desktop)
+set(expected bin/zibbet share/applications/zibbet.desktop lib/systemd/user/zibbet.service)
 foreach(size 16 24 32 48 64 128 256)
   list(APPEND expected share/icons/hicolor/${size}x${size}/apps/zibbet.png)
 endforeach()

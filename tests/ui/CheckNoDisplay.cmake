@@ -3,8 +3,8 @@
 #   cmake -DZIBBET=.../zibbet -P CheckNoDisplay.cmake
 cmake_minimum_required(VERSION 3.25)
 
-set(none "zibbet: no display found; Zibbet needs a graphical desktop (set DISPLAY or WAYLAND_DISPLAY).")
-set(failed "zibbet: cannot open the display; Zibbet needs a graphical desktop (check DISPLAY or WAYLAND_DISPLAY).")
+set(none "zibbet: no display found; Zibbet needs a graphical desktop (set DISPLAY or WAYLAND_DISPLAY) or run `zibbet --headless`.")
+set(failed "zibbet: cannot open the display; Zibbet needs a graphical desktop (check DISPLAY or WAYLAND_DISPLAY) or run `zibbet --headless`.")
 
 # Runs the program with QT_QPA_PLATFORM unset and the given environment
 # changes; expects exit status 1 and exactly the one line on stderr.

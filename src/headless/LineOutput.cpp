@@ -1,0 +1,114 @@
+#include "headless/LineOutput.h"
+
+#include "app/App.h"
+
+#include <cstdio>
+
+namespace {
+
+bool IsDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+bool IsHexDigit(QChar c) {
+  return IsDigit(c) || (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
+         (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+}
+
+// Skips the colour numbers after a colour code at i: "fg[,bg]", each up to
+// max characters that pass digit(). Returns the index after them.
+qsizetype SkipColour(const QString& t, qsizetype i, int max, bool (*digit)(QChar)) {
+  const auto run = [&](qsizetype at) {
+    qsizetype n = 0;
+    while (n < max && at + n < t.size() && digit(t[at + n])) ++n;
+    return n;
+  };
+  const qsizetype fg = run(i);
+  if (fg == 0) return i;
+  i += fg;
+  if (i + 1 < t.size() && t[i] == QLatin1Char(',')) {
+    const qsizetype bg = run(i + 1);
+    if (bg > 0) i += 1 + bg;
+  }
+  return i;
+}
+
+}  // namespace
+
+QString harmlessText(const QString& t) {
+  QString out;
+  out.reserve(t.size());
+  for (qsizetype i = 0; i < t.size(); ++i) {
+    const char16_t c = t[i].unicode();
+    switch (c) {
+      case 0x02:  // bold
+      case 0x0F:  // plain again
+      case 0x11:  // monospace
+      case 0x16:  // reverse
+      case 0x1D:  // italic
+      case 0x1E:  // struck through
+      case 0x1F:  // underline
+        continue;
+      case 0x03:  // colour, "\x03fg,bg" with up to two digits each
+        i = SkipColour(t, i + 1, 2, IsDigit) - 1;
+        continue;
+      case 0x04:  // colour as hex, six digits each
+        i = SkipColour(t, i + 1, 6, IsHexDigit) - 1;
+        continue;
+      case 0x09:
+        out += QLatin1Char(' ');
+        continue;
+      default:
+        break;
+    }
+    if (c < 0x20) {
+      out += QLatin1Char('^');
+      out += QChar(char16_t(c + 0x40));
+    } else if (c == 0x7F || (c >= 0x80 && c <= 0x9F)) {
+      out += QStringLiteral("^?");
+    } else if (c == 0x2028 || c == 0x2029) {
+      // Line and paragraph separators would start a line of their own.
+      out += QLatin1Char(' ');
+    } else {
+      out += t[i];
+    }
+  }
+  return out;
+}
+
+LineOutput::LineOutput(App& app, Sink sink, Clock clock, QObject* parent)
+    : QObject(parent), m_app(app), m_sink(std::move(sink)), m_clock(std::move(clock)) {
+  connect(&app.serverPane(), &ServerPane::appended, this, &LineOutput::serverText);
+  connect(&app.channels(), &ChannelTable::logAppended, this, &LineOutput::logLine);
+}
+
+void LineOutput::toStdout(const QByteArray& line) {
+  std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+  std::fflush(stdout);
+}
+
+void LineOutput::serverText(const QString& text) {
+  // Pane texts come with CR LF, sometimes several lines at once, sometimes a
+  // line in pieces; a lone CR or LF ends a line too.
+  QString all = m_partial + text;
+  all.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  all.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  QStringList lines = all.split(QLatin1Char('\n'));
+  m_partial = lines.takeLast();
+  // The pane's empty lines only space its sections out; stamped, they are noise.
+  for (const QString& line : std::as_const(lines))
+    if (!line.isEmpty()) emitLine(QString(), line);
+}
+
+void LineOutput::logLine(int slot, const QString& text) {
+  const Channel* c = m_app.channels().slot(slot);
+  const QString prefix = c && !c->name.isEmpty() ? harmlessText(c->name) + QLatin1Char(' ') : QString();
+  QString all = text;
+  all.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  all.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  // A log text ends its line whether or not it carries a line end.
+  if (all.endsWith(QLatin1Char('\n'))) all.chop(1);
+  for (const QString& line : all.split(QLatin1Char('\n'))) emitLine(prefix, line);
+}
+
+void LineOutput::emitLine(const QString& prefix, const QString& line) {
+  const QString stamp = QLatin1Char('[') + m_clock().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("] ");
+  m_sink((stamp + prefix + harmlessText(line)).toUtf8() + '\n');
+}

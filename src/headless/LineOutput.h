@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTime>
+
+#include <functional>
+
+class App;
+
+// What the program shows, as lines of text for a terminal or a journal: every
+// server-pane line (but the empty ones) and every channel-log line, one output
+// line each, written out as soon as it is complete. Each starts with "[HH:MM:SS] " and a
+// channel's lines with the channel's name after it.
+class LineOutput : public QObject {
+  Q_OBJECT
+
+ public:
+  // Takes one finished line with its "\n"; the program's writes it to
+  // standard output and flushes.
+  using Sink = std::function<void(const QByteArray&)>;
+  using Clock = std::function<QTime()>;
+
+  LineOutput(App& app, Sink sink, Clock clock = &QTime::currentTime, QObject* parent = nullptr);
+
+  // Writes to standard output, flushed at once.
+  static void toStdout(const QByteArray& line);
+
+ private:
+  void serverText(const QString& text);
+  void logLine(int slot, const QString& text);
+  void emitLine(const QString& prefix, const QString& line);
+
+  App& m_app;
+  Sink m_sink;
+  Clock m_clock;
+  // A server-pane text that has not reached its line end yet.
+  QString m_partial;
+};
+
+// text with nothing left that a terminal would act on: IRC's bold, colour
+// and other formatting codes taken out, tabs made blanks, and every other
+// control character shown in caret form ("^[" for ESC), C1 ones as "^?".
+QString harmlessText(const QString& text);

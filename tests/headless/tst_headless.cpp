@@ -1,0 +1,389 @@
+#include "headless/HeadlessFrontEnd.h"
+#include "headless/InputLines.h"
+#include "headless/LineOutput.h"
+#include "support/Fakes.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <csignal>
+
+class TestHeadless : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void harmless_data();
+  void harmless();
+  void serverPaneLines_data();
+  void serverPaneLines();
+  void channelLogLinesNameTheirChannel();
+  void inputLines_data();
+  void inputLines();
+  void inputEndStopsReadingAndQuitsNothing();
+  void overlongInputComesInPieces();
+  void startsFromTheRememberedServer();
+  void joinsRememberedChannelsWithTheirOptions();
+  void plainLinesGoToTheCurrentChannel();
+  void quitSignalsSendTheQuitLine_data();
+  void quitSignalsSendTheQuitLine();
+  void secondQuitSignalEndsAtOnce();
+  void quitSignalWhileNotConnectedEndsAtOnce();
+  void hangupReloadsTheSettings();
+  void quitCommandEndsTheProgram_data();
+  void quitCommandEndsTheProgram();
+  void lostOrFailedConnectionEndsWithFailure();
+};
+
+namespace {
+
+const QTime Noon(12, 0, 1);
+
+// A pipe whose read end the input reader watches.
+struct Pipe {
+  int Fds[2] = {-1, -1};
+  Pipe() { QVERIFY(pipe2(Fds, O_CLOEXEC) == 0); }
+  ~Pipe() {
+    CloseWrite();
+    if (Fds[0] >= 0) close(Fds[0]);
+  }
+  void Write(const QByteArray& b) { QCOMPARE(write(Fds[1], b.constData(), size_t(b.size())), ssize_t(b.size())); }
+  void CloseWrite() {
+    if (Fds[1] >= 0) close(Fds[1]);
+    Fds[1] = -1;
+  }
+  int ReadEnd() const { return Fds[0]; }
+};
+
+// A world with the headless front end on it; every line it writes is kept.
+struct Headless {
+  World W;
+  Pipe In;
+  QStringList Out;
+  HeadlessFrontEnd Front{W.Z, [this](const QByteArray& line) { Out.append(QString::fromUtf8(line)); }, In.ReadEnd(),
+                         [] { return Noon; }};
+  QSignalSpy Finished{&Front, &HeadlessFrontEnd::finished};
+
+  // Connected and registered as Zibbet, the records cleared.
+  void Register() {
+    Front.start();
+    W.Tcp.RaiseConnected();
+    W.Receive({":srv 001 Zibbet :Welcome"});
+    W.ClearRecords();
+    Out.clear();
+  }
+  void OwnJoin(const QString& channel) { W.Receive({":Zibbet!z@h JOIN " + channel}); }
+  int Status() const { return Finished.isEmpty() ? -1 : Finished.constLast().at(0).toInt(); }
+};
+
+}  // namespace
+
+void TestHeadless::harmless_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("want");
+
+  QTest::newRow("plain text stays") << "hello, world: ünïcödé"
+                                    << "hello, world: ünïcödé";
+  QTest::newRow("terminal escape shown in caret form") << "a\x1b[2Jb"
+                                                       << "a^[[2Jb";
+  QTest::newRow("bell and backspace") << QString("x\a\by") << "x^G^Hy";
+  QTest::newRow("NUL") << QString::fromUtf16(u"a\u0000b", 3) << "a^@b";
+  QTest::newRow("CTCP mark") << "\x01VERSION\x01"
+                             << "^AVERSION^A";
+  QTest::newRow("DEL and C1 controls") << QString::fromUtf16(u"a\u007fb\u009bc") << "a^?b^?c";
+  QTest::newRow("tab becomes a blank") << "a\tb"
+                                       << "a b";
+  QTest::newRow("bold, italic, underline, reverse, reset dropped") << "\x02"
+                                                                      "b\x1di\x1fu\x16r\x0fn"
+                                                                   << "biurn";
+  QTest::newRow("colour with foreground and background") << "\x03"
+                                                            "04,12red on blue\x03"
+                                                         << "red on blue";
+  QTest::newRow("colour takes two digits at most") << "\x03"
+                                                      "123"
+                                                   << "3";
+  QTest::newRow("colour comma without background stays") << "\x03"
+                                                            "4,x"
+                                                         << ",x";
+  QTest::newRow("hex colour") << "\x04"
+                                 "FF00aa,000000hex"
+                              << "hex";
+  QTest::newRow("line separators become blanks") << QString::fromUtf16(u"a\u2028b\u2029c") << "a b c";
+}
+
+void TestHeadless::harmless() {
+  QFETCH(QString, text);
+  QFETCH(QString, want);
+  QCOMPARE(harmlessText(text), want);
+}
+
+void TestHeadless::serverPaneLines_data() {
+  QTest::addColumn<QStringList>("pieces");
+  QTest::addColumn<QStringList>("want");
+
+  QTest::newRow("one line") << QStringList{"Connected to server.\r\n"}
+                            << QStringList{"[12:00:01] Connected to server.\n"};
+  QTest::newRow("several lines in one text")
+      << QStringList{"Connected to server.\r\nLogging on as Zibbet.\r\n"}
+      << QStringList{"[12:00:01] Connected to server.\n", "[12:00:01] Logging on as Zibbet.\n"};
+  QTest::newRow("empty lines left out") << QStringList{"\r\nMessage of the Day:\r\n\r\n", "\r\n"}
+                                        << QStringList{"[12:00:01] Message of the Day:\n"};
+  QTest::newRow("a line in pieces waits for its end")
+      << QStringList{"Connecting", " to x", "...\r\n"} << QStringList{"[12:00:01] Connecting to x...\n"};
+  QTest::newRow("lone LF and lone CR end lines")
+      << QStringList{"a\nb\rc\r\n"} << QStringList{"[12:00:01] a\n", "[12:00:01] b\n", "[12:00:01] c\n"};
+  QTest::newRow("control characters made harmless")
+      << QStringList{"[bob] \x1b]0;owned\a\r\n"} << QStringList{"[12:00:01] [bob] ^[]0;owned^G\n"};
+}
+
+void TestHeadless::serverPaneLines() {
+  QFETCH(QStringList, pieces);
+  QFETCH(QStringList, want);
+  Headless h;
+  for (const QString& piece : pieces) h.W.Z.serverPane().addText(piece);
+  // One write per finished line, each as soon as its end came.
+  QCOMPARE(h.Out, want);
+}
+
+void TestHeadless::channelLogLinesNameTheirChannel() {
+  Headless h;
+  h.Register();
+  h.OwnJoin("#goats");
+  h.OwnJoin("#sheep");
+  h.W.Receive({":bob!b@h PRIVMSG #goats :hello there",
+               ":amy!a@h PRIVMSG #sheep :\x01"
+               "ACTION baas\x01",
+               ":bob!b@h PRIVMSG Zibbet :psst \x1b[31m"});
+  QCOMPARE(h.Out, (QStringList{"[12:00:01] #goats <bob> hello there\n", "[12:00:01] #sheep :amy baas\n",
+                               "[12:00:01] [bob] psst ^[[31m\n"}));
+  // What we say ourselves is logged in the channel too.
+  h.Out.clear();
+  h.Front.enter("hi all");
+  QCOMPARE(h.Out, QStringList{"[12:00:01] #sheep <Zibbet> hi all\n"});
+}
+
+void TestHeadless::inputLines_data() {
+  QTest::addColumn<QList<QByteArray>>("writes");
+  QTest::addColumn<QStringList>("want");
+
+  QTest::newRow("lines as they come") << QList<QByteArray>{"a\nb\n"} << QStringList{"a", "b"};
+  QTest::newRow("CR LF ends a line too") << QList<QByteArray>{"/join #a\r\nhi\r\n"} << QStringList{"/join #a", "hi"};
+  QTest::newRow("a line in pieces") << QList<QByteArray>{"hel", "lo\nwor", "ld\n"} << QStringList{"hello", "world"};
+  QTest::newRow("empty lines handed on") << QList<QByteArray>{"\n\nx\n"} << QStringList{"", "", "x"};
+  QTest::newRow("UTF-8 split between reads") << QList<QByteArray>{"gr\xc3", "\xbc\xc3\x9f\n"} << QStringList{"grüß"};
+  QTest::newRow("last line without its end, at the end") << QList<QByteArray>{"a\nlast"} << QStringList{"a", "last"};
+}
+
+void TestHeadless::inputLines() {
+  QFETCH(QList<QByteArray>, writes);
+  QFETCH(QStringList, want);
+  Pipe p;
+  InputLines in(p.ReadEnd());
+  QStringList got;
+  connect(&in, &InputLines::lineRead, this, [&got](const QString& l) { got.append(l); });
+  for (const QByteArray& w : writes) {
+    const qsizetype before = got.size();
+    p.Write(w);
+    // Every write is taken in by the event loop, not by a blocking read.
+    if (w.contains('\n')) QTRY_VERIFY(got.size() > before);
+  }
+  p.CloseWrite();
+  QTRY_VERIFY(in.atEnd());
+  QCOMPARE(got, want);
+}
+
+void TestHeadless::inputEndStopsReadingAndQuitsNothing() {
+  Headless h;
+  h.Register();
+  QSignalSpy ended(&h.Front.input(), &InputLines::ended);
+  h.In.CloseWrite();
+  QTRY_COMPARE(ended.size(), 1);
+  // The end of the input (a service's /dev/null) is no quit.
+  QCOMPARE(h.W.SendTexts(), QStringList{});
+  QVERIFY(h.Finished.isEmpty());
+  // A reader left watching the end would be woken for ever.
+  QTest::qWait(50);
+  QCOMPARE(ended.size(), 1);
+}
+
+void TestHeadless::overlongInputComesInPieces() {
+  Pipe p;
+  InputLines in(p.ReadEnd());
+  QStringList got;
+  connect(&in, &InputLines::lineRead, this, [&got](const QString& l) { got.append(l); });
+  const QByteArray longLine(InputLines::MaxLine + 10, 'x');
+  // Written in parts: a pipe holds no more than it must.
+  for (qsizetype at = 0; at < longLine.size(); at += 4096) {
+    p.Write(longLine.mid(at, 4096));
+    QTest::qWait(1);
+  }
+  QTRY_COMPARE(got.size(), 1);
+  QCOMPARE(got[0].size(), InputLines::MaxLine);
+  p.Write("\n");
+  QTRY_COMPARE(got.size(), 2);
+  QCOMPARE(got[1], QString(10, 'x'));
+}
+
+void TestHeadless::startsFromTheRememberedServer() {
+  Headless h;
+  ServerPrefs p;
+  p.host = "127.0.0.1";
+  p.port = 6670;
+  p.tls = true;
+  p.nick = "Bot";
+  h.W.Z.settings().setServer(p);
+  h.Front.start();
+  QCOMPARE(h.W.Tcp.Connects.size(), 1);
+  QCOMPARE(h.W.Tcp.Connects[0].Host, "127.0.0.1");
+  QCOMPARE(h.W.Tcp.Connects[0].Port, 6670);
+  QVERIFY(h.W.Tcp.Connects[0].Tls);
+  QCOMPARE(h.W.Session.login().nick, "Bot");
+  QVERIFY(h.Out.contains("[12:00:01] Connecting to 127.0.0.1:6670...\n"));
+}
+
+void TestHeadless::joinsRememberedChannelsWithTheirOptions() {
+  Headless h;
+  Settings& s = h.W.Z.settings();
+  s.addChannel("#a");
+  s.addChannel("#b");
+  s.setChannelOption("#a", "participate", "on");
+  s.setChannelOption("#a", "percent", "40");
+  s.setChannelOption("#a", "listen", "off");
+  h.Front.start();
+  h.W.Tcp.RaiseConnected();
+  h.W.ClearRecords();
+  h.W.Receive({":srv 001 Zibbet :Welcome"});
+  QCOMPARE(h.W.SendTexts(), (QStringList{"JOIN #a\r\n", "JOIN #b\r\n"}));
+
+  h.OwnJoin("#a");
+  h.OwnJoin("#B");
+  const Channel* a = h.W.Table.slot(1);
+  QVERIFY(a->participating);
+  QVERIFY(!a->listening);
+  QCOMPARE(a->percent, 40);
+  // A channel without options keeps what a join gives it.
+  const Channel* b = h.W.Table.slot(2);
+  QVERIFY(!b->participating);
+  QVERIFY(b->listening);
+  QCOMPARE(b->percent, 100);
+}
+
+void TestHeadless::plainLinesGoToTheCurrentChannel() {
+  Headless h;
+  h.Register();
+  h.OwnJoin("#a");
+  h.OwnJoin("#b");
+  h.W.ClearRecords();
+  // Our last own JOIN opened #b.
+  h.In.Write("to b\n/channel #A\nto a\n/channel #nowhere\nstill a\n/msg bob hi\n");
+  QTRY_COMPARE(h.W.SendTexts().size(), 4);
+  QCOMPARE(h.W.SendTexts(), (QStringList{"PRIVMSG #b :to b\r\n", "PRIVMSG #a :to a\r\n", "PRIVMSG #a :still a\r\n",
+                                         "PRIVMSG bob :hi\r\n"}));
+  QVERIFY(h.W.Ui.ServerText.contains("Not in #nowhere; the current channel stays."));
+  QCOMPARE(h.W.Table.currentSlot(), 1);
+  h.Front.enter("/channel");
+  QVERIFY(h.W.Ui.ServerText.endsWith("The current channel is #a.\r\n"));
+  // Leaving the current channel leaves none to aim at.
+  h.W.Receive({":Zibbet!z@h PART #a"});
+  h.W.ClearRecords();
+  h.Front.enter("/channel");
+  h.Front.enter("lost words");
+  QCOMPARE(h.W.SendTexts(), QStringList{});
+  QCOMPARE(h.W.Ui.ServerText.count(Console::notInChannelText()), 2);
+}
+
+void TestHeadless::quitSignalsSendTheQuitLine_data() {
+  QTest::addColumn<int>("signal");
+  QTest::newRow("SIGTERM") << int(SIGTERM);
+  QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+void TestHeadless::quitSignalsSendTheQuitLine() {
+  QFETCH(int, signal);
+  Headless h;
+  h.Register();
+  h.OwnJoin("#a");
+  h.W.ClearRecords();
+  h.Front.signalled(signal);
+  QCOMPARE(h.W.SendTexts(), QStringList{"QUIT :Beware the goats!\r\n"});
+  QVERIFY(h.Finished.isEmpty());
+  h.W.Tcp.RaiseClosed();
+  QCOMPARE(h.Finished.size(), 1);
+  QCOMPARE(h.Status(), 0);
+}
+
+void TestHeadless::secondQuitSignalEndsAtOnce() {
+  Headless h;
+  h.Register();
+  h.Front.signalled(SIGTERM);
+  QVERIFY(h.Finished.isEmpty());
+  h.Front.signalled(SIGINT);
+  QCOMPARE(h.Finished.size(), 1);
+  QCOMPARE(h.Status(), 0);
+  QVERIFY(h.W.Z.ended());
+}
+
+void TestHeadless::quitSignalWhileNotConnectedEndsAtOnce() {
+  Headless h;
+  h.Front.start();
+  h.Front.signalled(SIGTERM);
+  QCOMPARE(h.Finished.size(), 1);
+  QCOMPARE(h.Status(), 0);
+  QVERIFY(!h.W.SendTexts().contains("QUIT :Beware the goats!\r\n"));
+}
+
+void TestHeadless::hangupReloadsTheSettings() {
+  Headless h;
+  h.Register();
+  const int syncs = h.W.Store.Syncs;
+  h.Front.signalled(SIGHUP);
+  QCOMPARE(h.W.Store.Syncs, syncs + 1);
+  QVERIFY(h.Out.contains("[12:00:01] Settings read again.\n"));
+  QCOMPARE(h.W.SendTexts(), QStringList{});
+  QVERIFY(h.Finished.isEmpty());
+}
+
+void TestHeadless::quitCommandEndsTheProgram_data() {
+  QTest::addColumn<QString>("line");
+  QTest::addColumn<QString>("sent");
+  QTest::newRow("plain /quit") << "/quit"
+                               << "QUIT :Beware the goats!\r\n";
+  QTest::newRow("with words of our own") << "/QUIT gone fishing"
+                                         << "QUIT :gone fishing\r\n";
+}
+
+void TestHeadless::quitCommandEndsTheProgram() {
+  QFETCH(QString, line);
+  QFETCH(QString, sent);
+  Headless h;
+  h.Register();
+  h.Front.enter(line);
+  QCOMPARE(h.W.SendTexts(), QStringList{sent});
+  QVERIFY(h.W.Z.quitTimer().isActive());
+  h.W.Tcp.RaiseClosed();
+  QCOMPARE(h.Finished.size(), 1);
+  QCOMPARE(h.Status(), 0);
+}
+
+void TestHeadless::lostOrFailedConnectionEndsWithFailure() {
+  {
+    Headless h;
+    h.Register();
+    h.W.Tcp.RaiseClosed();
+    QCOMPARE(h.Finished.size(), 1);
+    QCOMPARE(h.Status(), 1);
+    QVERIFY(h.Out.contains("[12:00:01] The connection was lost; ending so that it can be started again.\n"));
+  }
+  {
+    Headless h;
+    h.Front.start();
+    h.W.Tcp.RaiseError("Connection refused");
+    QCOMPARE(h.Finished.size(), 1);
+    QCOMPARE(h.Status(), 1);
+    QVERIFY(h.Out.contains("[12:00:01] Could not connect; ending so that it can be started again.\n"));
+  }
+}
+
+QTEST_GUILESS_MAIN(TestHeadless)
+#include "tst_headless.moc"
