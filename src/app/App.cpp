@@ -210,8 +210,7 @@ void App::applyChannelOptions(int n) {
   if (!c) return;
   const QString name = c->name;
   if (const std::optional<bool> on = OnOff(m_settings.channelOption(name, ListenOption))) c->listening = *on;
-  if (const std::optional<bool> on = OnOff(m_settings.channelOption(name, ParticipateOption)))
-    c->participating = *on;
+  if (const std::optional<bool> on = OnOff(m_settings.channelOption(name, ParticipateOption))) c->participating = *on;
   if (const QString percent = m_settings.channelOption(name, PercentOption); !percent.isEmpty())
     if (const std::optional<int> value = parsePercent(percent)) c->percent = *value;
   // The answering chain by its entry in the AI list; one that is not open
@@ -361,7 +360,14 @@ void App::join(const IrcMessage& m) {
     if (channel.isEmpty()) return;
     m_settings.addChannel(channel);
     if (opens) {
-      applyChannelOptions(m_table.find(channel));
+      const int n = m_table.find(channel);
+      applyChannelOptions(n);
+      // Channels joined before this one that answer with its chain.
+      for (int other = 1; other <= m_table.count(); ++other) {
+        if (other == n || !isChannelSlot(other)) continue;
+        const QString ai = m_settings.channelOption(m_table.slot(other)->name, AiOption);
+        if (ai.compare(m_table.listEntries()[n - 1], Qt::CaseInsensitive) == 0) m_table.slot(other)->aiSource = n;
+      }
       m_table.show();
     }
   } else if (const int slot = m_table.find(m.param(1)); slot >= 1) {

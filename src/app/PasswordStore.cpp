@@ -6,20 +6,20 @@
 #include <QtGlobal>
 
 #ifdef ZIBBET_HAVE_KEYCHAIN
+#include <qt6keychain/keychain.h>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QEventLoop>
 #include <QTimer>
-#include <qt6keychain/keychain.h>
 #endif
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -128,9 +128,9 @@ bool keyringRunning() {
   if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return false;
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return false;
-  QDBusMessage ask = QDBusMessage::createMethodCall(
-      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+  QDBusMessage ask =
+      QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                     QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
   ask << QStringLiteral("org.freedesktop.secrets");
   const QDBusReply<bool> owned = bus.call(ask, QDBus::Block, KeyringWaitMs);
   return owned.isValid() && owned.value();
