@@ -211,8 +211,11 @@ void App::applyChannelOptions(int n) {
   const QString name = c->name;
   if (const std::optional<bool> on = OnOff(m_settings.channelOption(name, ListenOption))) c->listening = *on;
   if (const std::optional<bool> on = OnOff(m_settings.channelOption(name, ParticipateOption))) c->participating = *on;
-  if (const QString percent = m_settings.channelOption(name, PercentOption); !percent.isEmpty())
-    if (const std::optional<int> value = parsePercent(percent)) c->percent = *value;
+  // A hand-edited percentage that is no whole number in the panel's range is
+  // passed over rather than read as 0.
+  bool ok = false;
+  const int percent = m_settings.channelOption(name, PercentOption).trimmed().toInt(&ok);
+  if (ok && percent >= -32768 && percent <= 32767) c->percent = percent;
   // The answering chain by its entry in the AI list; one that is not open
   // leaves the channel its own.
   if (const QString ai = m_settings.channelOption(name, AiOption); !ai.isEmpty()) {
