@@ -8,7 +8,6 @@
 #ifdef ZIBBET_HAVE_KEYCHAIN
 #include <qt6keychain/keychain.h>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QEventLoop>
@@ -125,15 +124,25 @@ class KeyringPasswordStore : public PasswordStore {
 bool keyringRunning() {
 #ifdef ZIBBET_HAVE_KEYCHAIN
   // Without an address the bus library would try to start a bus of its own.
-  if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return false;
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) return false;
-  QDBusMessage ask =
-      QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                     QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
-  ask << QStringLiteral("org.freedesktop.secrets");
-  const QDBusReply<bool> owned = bus.call(ask, QDBus::Block, KeyringWaitMs);
-  return owned.isValid() && owned.value();
+  const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+  if (address.isEmpty()) return false;
+  // A connection of our own for the question, so that the bus named now (not
+  // the one of an earlier question) is asked.
+  const QString probe = QStringLiteral("zibbet-keyring-probe");
+  bool running = false;
+  {
+    QDBusConnection bus = QDBusConnection::connectToBus(address, probe);
+    if (bus.isConnected()) {
+      QDBusMessage ask = QDBusMessage::createMethodCall(
+          QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+          QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+      ask << QStringLiteral("org.freedesktop.secrets");
+      const QDBusReply<bool> owned = bus.call(ask, QDBus::Block, KeyringWaitMs);
+      running = owned.isValid() && owned.value();
+    }
+  }
+  QDBusConnection::disconnectFromBus(probe);
+  return running;
 #else
   return false;
 #endif
