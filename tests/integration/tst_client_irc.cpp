@@ -8,6 +8,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -83,6 +85,10 @@ struct Zibbet {
   }
 
   TemporaryFolders Folders;
+  // Every test is a first run: nothing remembered from the one before.
+  struct FirstRun {
+    FirstRun() { QFile::remove(DataFolders::standard().settingsFile()); }
+  } Fresh;
   TcpConnection Tcp;
   ClockRandom Rng;
   FakeFileChooser Files;
