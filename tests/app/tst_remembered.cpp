@@ -23,6 +23,7 @@ class TestRemembered : public QObject {
   void channelOptionsByName_data();
   void channelOptionsByName();
   void panelChangesAreWrittenByName();
+  void loadedChainKeepsItsChannelsOptions();
   void ownPartForgetsAKickKeeps();
   void rememberedChannelsFitJoinLines();
   void loginRefusals_data();
@@ -202,6 +203,38 @@ void TestRemembered::panelChangesAreWrittenByName() {
   QCOMPARE(s.channelOption("#goats", "percent"), QString("12"));
   // The other channel was never touched.
   QVERIFY(s.channelOptionNames("#kids").isEmpty());
+}
+
+void TestRemembered::loadedChainKeepsItsChannelsOptions() {
+  QTemporaryDir dir;
+  World w;
+  QVERIFY(!w.Z.connectToServer(Fields()));
+  w.Tcp.RaiseConnected();
+  w.Receive({":Goat!b@h JOIN :#goats", ":bob!b@h PRIVMSG #goats :grass is green"});
+  w.Table.select(0);
+  w.Table.applyPercent("20");
+  const QString path = dir.filePath("goats.zbt");
+  QVERIFY(w.Z.chainFiles().saveChain(1, path));
+  QVERIFY(w.Z.chainFiles().loadChain(path));
+  QCOMPARE(w.Table.listEntries(), QStringList({"#goats", "#goats (file)"}));
+  // The file's own slot, though it carries the channel's name, is not the
+  // channel: its boxes are not the channel's to remember.
+  w.Table.select(1);
+  w.Table.setParticipating(true);
+  w.Table.applyPercent("90");
+  const Settings& s = w.Z.settings();
+  QCOMPARE(s.channelOption("#goats", "percent"), QString("20"));
+  QCOMPARE(s.channelOption("#goats", "participate"), QString("off"));
+  // Chosen to answer in the channel, it is remembered by its entry.
+  w.Table.select(0);
+  w.Table.chooseAi(1);
+  QCOMPARE(s.channelOption("#goats", "ai"), QString("#goats (file)"));
+  // A reload finds it again while it is loaded.
+  w.Table.chooseAi(0);
+  w.Z.settings().setChannelOption("#goats", "ai", "#goats (file)");
+  w.Z.reloadSettings();
+  QCOMPARE(w.Table.slot(1)->aiSource, 2);
+  QCOMPARE(w.Table.slot(2)->percent, 90);
 }
 
 void TestRemembered::ownPartForgetsAKickKeeps() {
