@@ -1,7 +1,6 @@
 #include "app/App.h"
 
 #include "ai/NumText.h"
-#include "app/ConnectDefaults.h"
 #include "irc/IrcCommand.h"
 #include "irc/IrcMessage.h"
 
