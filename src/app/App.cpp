@@ -4,6 +4,8 @@
 #include "irc/IrcCommand.h"
 #include "irc/IrcMessage.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
@@ -32,6 +34,30 @@ QString ErrorLine(const IrcMessage& m) {
   return words.join(QLatin1Char(' ')) + QStringLiteral(": ") + m.params.last();
 }
 
+// The alternative nicks as typed: separated by commas or blanks.
+QStringList NickList(const QString& text) {
+  static const QRegularExpression gaps(QStringLiteral("[,\\s]+"));
+  return text.split(gaps, Qt::SkipEmptyParts);
+}
+
+// A channel option's on/off text, or nothing for any other text.
+std::optional<bool> OnOff(const QString& text) {
+  if (text.compare(QLatin1String("on"), Qt::CaseInsensitive) == 0) return true;
+  if (text.compare(QLatin1String("off"), Qt::CaseInsensitive) == 0) return false;
+  return std::nullopt;
+}
+
+QString OnOffText(bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); }
+
+// Option names under which a channel's panel settings are remembered.
+const QString ListenOption = QStringLiteral("listen");
+const QString ParticipateOption = QStringLiteral("participate");
+const QString PercentOption = QStringLiteral("percent");
+const QString AiOption = QStringLiteral("ai");
+
+// The longest JOIN line: 512 bytes with CR LF.
+constexpr qsizetype JoinLineBytes = 510;
+
 }  // namespace
 
 App::App(Connection& connection, Random& rng, FileChooser& files, const DataFolders& folders, SettingsStore* store,
@@ -53,6 +79,7 @@ App::App(Connection& connection, Random& rng, FileChooser& files, const DataFold
   // A server that never closes after the quit line must not keep the
   // program running.
   connect(&m_quitTimer, &QTimer::timeout, this, &App::endWithoutServer);
+  connect(&m_table, &ChannelTable::optionsChanged, this, &App::storeChannelOptions);
 }
 
 std::optional<QString> App::connectToServer(const ConnectFields& f) {
@@ -62,11 +89,157 @@ std::optional<QString> App::connectToServer(const ConnectFields& f) {
     return QStringLiteral("Already connected or connecting; disconnect first.");
   const std::optional<int> port = parsePort(f.port);
   if (!port) return QStringLiteral("The port must be a number from 1 to 65535.");
+  ServerPrefs prefs = m_settings.server();
+  prefs.host = f.server.trimmed();
+  prefs.port = *port;
+  prefs.tls = f.useTls;
+  prefs.nick = f.nick;
+  prefs.altNicks = NickList(f.altNicks);
+  prefs.realName = f.realName;
+  prefs.userName = f.userName;
+  prefs.hostName = f.hostName;
+  const QString mechanism = f.saslMechanism.toUpper();
+  prefs.saslMechanism =
+      mechanism == QLatin1String("PLAIN") || mechanism == QLatin1String("EXTERNAL") ? mechanism : QString();
+  prefs.saslUser = f.saslUser.trimmed();
+  prefs.saslRequired = f.saslRequired;
+  prefs.clientCertFile = f.clientCertFile.trimmed();
+  prefs.clientKeyFile = f.clientKeyFile.trimmed();
+  if (prefs.saslMechanism == QLatin1String("PLAIN")) {
+    if (prefs.saslUser.isEmpty()) return QStringLiteral("The SASL login needs an account name.");
+    if (!f.saslPassword.isEmpty()) {
+      QString why;
+      if (!passwords().write(f.saslPassword, &why))
+        return QStringLiteral("The SASL password could not be kept: ") + why + QLatin1Char('.');
+    } else if (!saslPassword()) {
+      return QStringLiteral("The SASL login needs a password.");
+    }
+  }
+  if (prefs.saslMechanism == QLatin1String("EXTERNAL") && prefs.clientCertFile.isEmpty())
+    return QStringLiteral("The SASL EXTERNAL login needs a client certificate.");
+  m_settings.setServer(prefs);
   m_session.connectTo({f.server, *port, f.nick, f.realName, f.userName, f.hostName, f.useTls});
   emit captionChanged(f.server + QStringLiteral(" (") + m_session.nick() + QLatin1Char(')'));
   m_pane.add(QStringLiteral("Connecting to ") + m_session.login().host + QLatin1Char(':') +
              numStr(m_session.login().port) + QStringLiteral("...") + CrLf);
   return std::nullopt;
+}
+
+ConnectFields App::rememberedFields() const {
+  const ServerPrefs p = m_settings.server();
+  ConnectFields f;
+  f.server = p.host;
+  f.port = numStr(p.port);
+  f.nick = p.nick;
+  f.realName = p.realName;
+  f.userName = p.userName;
+  f.hostName = p.hostName;
+  f.useTls = p.tls;
+  f.altNicks = p.altNicks.join(QStringLiteral(", "));
+  f.saslMechanism = p.saslMechanism;
+  f.saslUser = p.saslUser;
+  f.saslRequired = p.saslRequired;
+  f.clientCertFile = p.clientCertFile;
+  f.clientKeyFile = p.clientKeyFile;
+  return f;
+}
+
+PasswordStore& App::passwords() {
+  if (!m_passwords) m_passwords = PasswordStore::open(m_folders);
+  return *m_passwords;
+}
+
+QString App::passwordSource() {
+  const QString file = m_settings.server().saslPasswordFile;
+  if (!file.isEmpty()) return QStringLiteral("The password is read from %1 at each connect.").arg(file);
+  return passwords().where();
+}
+
+std::optional<QString> App::saslPassword() {
+  const QString file = m_settings.server().saslPasswordFile;
+  if (!file.isEmpty()) {
+    QString why;
+    std::optional<QString> password = readPasswordFile(file, &why);
+    if (!password) m_pane.add(QStringLiteral("Could not read the SASL password file %1: %2").arg(file, why));
+    return password;
+  }
+  return passwords().read();
+}
+
+void App::joinOnRegister() {
+  // Names the server would refuse as parameters are left out; the rest go
+  // out in comma lists as long as a line allows.
+  QStringList line;
+  qsizetype bytes = 0;
+  const auto flush = [&] {
+    if (line.isEmpty()) return;
+    m_session.send(IrcCommand::join(line.join(QLatin1Char(','))));
+    line.clear();
+    bytes = 0;
+  };
+  const qsizetype room = JoinLineBytes - qsizetype(sizeof("JOIN ") - 1);
+  for (const QString& channel : m_settings.channels()) {
+    if (channel.isEmpty() || channel.contains(QLatin1Char(',')) || channel.contains(QLatin1Char(' ')) ||
+        channel.startsWith(QLatin1Char(':')) || channel.contains(QLatin1Char('\r')) ||
+        channel.contains(QLatin1Char('\n')) || channel.contains(QChar(0)))
+      continue;
+    const qsizetype size = channel.toUtf8().size();
+    if (size > room) continue;
+    if (!line.isEmpty() && bytes + 1 + size > room) flush();
+    bytes += (line.isEmpty() ? 0 : 1) + size;
+    line.append(channel);
+  }
+  flush();
+}
+
+void App::reloadSettings() {
+  m_settings.reload();
+  for (int n = 1; n <= m_table.count(); ++n)
+    if (isChannelSlot(n)) applyChannelOptions(n);
+  m_table.show();
+}
+
+bool App::isChannelSlot(int n) const {
+  const Channel* c = m_table.slot(n);
+  // A loaded chain file's entry carries " (file)" after its channel's name.
+  return c && !c->name.isEmpty() && n - 1 < m_table.listEntries().size() && m_table.listEntries()[n - 1] == c->name;
+}
+
+void App::applyChannelOptions(int n) {
+  Channel* c = m_table.slot(n);
+  if (!c) return;
+  const QString name = c->name;
+  if (const std::optional<bool> on = OnOff(m_settings.channelOption(name, ListenOption))) c->listening = *on;
+  if (const std::optional<bool> on = OnOff(m_settings.channelOption(name, ParticipateOption))) c->participating = *on;
+  // A hand-edited percentage that is no whole number in the panel's range is
+  // passed over rather than read as 0.
+  bool ok = false;
+  const int percent = m_settings.channelOption(name, PercentOption).trimmed().toInt(&ok);
+  if (ok && percent >= -32768 && percent <= 32767) c->percent = percent;
+  // The answering chain by its entry in the AI list; one that is not open
+  // leaves the channel its own.
+  if (const QString ai = m_settings.channelOption(name, AiOption); !ai.isEmpty()) {
+    const QStringList& entries = m_table.listEntries();
+    for (int i = 0; i < m_table.count() && i < entries.size(); ++i) {
+      if (entries[i].compare(ai, Qt::CaseInsensitive) == 0 && m_table.slot(i + 1) &&
+          !m_table.slot(i + 1)->name.isEmpty()) {
+        c->aiSource = i + 1;
+        break;
+      }
+    }
+  }
+}
+
+void App::storeChannelOptions(int n) {
+  if (!isChannelSlot(n)) return;
+  const Channel& c = *m_table.slot(n);
+  m_settings.setChannelOption(c.name, ListenOption, OnOffText(c.listening));
+  m_settings.setChannelOption(c.name, ParticipateOption, OnOffText(c.participating));
+  m_settings.setChannelOption(c.name, PercentOption, numStr(c.percent));
+  const QStringList& entries = m_table.listEntries();
+  if (c.aiSource >= 1 && c.aiSource <= entries.size() && m_table.slot(c.aiSource) &&
+      !m_table.slot(c.aiSource)->name.isEmpty())
+    m_settings.setChannelOption(c.name, AiOption, entries[c.aiSource - 1]);
 }
 
 bool App::requestQuit() {
@@ -120,12 +293,12 @@ void App::dispatch(const IrcMessage& m) {
 void App::serverLine(const IrcMessage& m) {
   using Handler = void (*)(App&, const IrcMessage&);
   // The welcome (001) and a not-registered reply (451) are the session's; the
-  // operator needs no line for them.
+  // operator needs no line for them. The welcome joins the remembered channels.
   static const struct {
     int Numeric;
     Handler Handle;
   } table[] = {
-      {1, [](App&, const IrcMessage&) {}},
+      {1, [](App& a, const IrcMessage&) { a.joinOnRegister(); }},
       {305, [](App& a,
                const IrcMessage&) { a.m_pane.add(QStringLiteral("You are no longer marked as being away.") + CrLf); }},
       {306,
@@ -184,16 +357,34 @@ void App::privmsg(const IrcMessage& m) {
 
 void App::join(const IrcMessage& m) {
   if (m.srcNick == m_session.nick()) {
-    m_table.ownJoin(m.param(1));
+    const QString channel = m.param(1);
+    const bool opens = !channel.isEmpty() && m_table.find(channel) == 0;
+    m_table.ownJoin(channel);
+    if (channel.isEmpty()) return;
+    m_settings.addChannel(channel);
+    if (opens) {
+      const int n = m_table.find(channel);
+      applyChannelOptions(n);
+      // Channels joined before this one that answer with its chain.
+      for (int other = 1; other <= m_table.count(); ++other) {
+        if (other == n || !isChannelSlot(other)) continue;
+        const QString ai = m_settings.channelOption(m_table.slot(other)->name, AiOption);
+        if (ai.compare(m_table.listEntries()[n - 1], Qt::CaseInsensitive) == 0) m_table.slot(other)->aiSource = n;
+      }
+      m_table.show();
+    }
   } else if (const int slot = m_table.find(m.param(1)); slot >= 1) {
     m_table.memberJoin(slot, m.srcNick);
   }
 }
 
 void App::part(const IrcMessage& m) {
+  const bool ours = m.srcNick == m_session.nick();
+  // Left on purpose: not joined again next time. A KICK keeps it.
+  if (ours) m_settings.removeChannel(m.param(1));
   const int slot = m_table.find(m.param(1));
   if (slot < 1) return;
-  if (m.srcNick == m_session.nick())
+  if (ours)
     m_table.ownPart(slot);
   else
     m_table.memberPart(slot, m.srcNick);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ConnectFields.h"
+#include "app/PasswordStore.h"
 #include "app/Settings.h"
 #include "app/SettingsStore.h"
 #include "bot/ChatterBot.h"
@@ -49,9 +50,27 @@ class App : public QObject {
   ChatterBot& bot() { return m_bot; }
   Console& console() { return m_console; }
 
-  // The connect dialog's Connect button. Returns the message to show with the
-  // dialog left open, or nothing when the dialog is to close.
+  // The connect dialog's Connect button: the fields are remembered (the
+  // password in the password store) and the connection starts. Returns the
+  // message to show with the dialog left open, or nothing when the dialog is
+  // to close.
   std::optional<QString> connectToServer(const ConnectFields& f);
+  // What the connect dialog opens with: the fields of the last Connect, never
+  // the password.
+  ConnectFields rememberedFields() const;
+  // Where the SASL password comes from, in words for the dialog.
+  QString passwordSource();
+  // The SASL password for a connection attempt: the file the settings name
+  // (read now, every time), else the kept one; nothing when there is none.
+  std::optional<QString> saslPassword();
+  // The keyring or the 0600 file, chosen on first use.
+  PasswordStore& passwords();
+  void setPasswordStore(std::unique_ptr<PasswordStore> store) { m_passwords = std::move(store); }
+  // After the welcome: joins the remembered channels, as few JOIN lines as fit.
+  void joinOnRegister();
+  // Takes in the settings file again (SIGHUP) and applies the channel options
+  // to the open channels; server changes count from the next connect.
+  void reloadSettings();
   // The Disconnect button.
   void disconnectFromServer() { m_session.quit(); }
   // A request to end the program (the window closing): true when it may end
@@ -86,11 +105,18 @@ class App : public QObject {
   void join(const IrcMessage& m);
   void part(const IrcMessage& m);
   void kick(const IrcMessage& m);
+  // Slot n is a channel we are in (not a loaded chain file, not emptied).
+  bool isChannelSlot(int n) const;
+  // The remembered Listen, Participate, percentage and AI of slot n's channel.
+  void applyChannelOptions(int n);
+  // The operator changed slot n's options: remembered by channel name.
+  void storeChannelOptions(int n);
 
   DataFolders m_folders;
   // The INI file, when no store was given.
   std::unique_ptr<SettingsStore> m_ownStore;
   Settings m_settings;
+  std::unique_ptr<PasswordStore> m_passwords;
   ServerPane m_pane;
   IrcSession m_session;
   ChannelTable m_table;

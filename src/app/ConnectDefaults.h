@@ -3,7 +3,8 @@
 #include <QString>
 #include <QStringList>
 
-// The connect dialog's fixed contents, as every opening shows them afresh.
+// The connect dialog's built-in contents: the servers it always offers, and
+// what its fields hold before anything was remembered.
 struct ConnectDefaults {
   static QStringList servers();
   static QString port();

@@ -13,6 +13,19 @@ struct ConnectFields {
   QString userName;
   QString hostName;
   bool useTls = false;
+  // Tried in order when the nick is refused, separated by commas or blanks;
+  // empty for the built-in ones.
+  QString altNicks{};
+  // "" (no login), "PLAIN" or "EXTERNAL".
+  QString saslMechanism{};
+  QString saslUser{};
+  // As typed; empty keeps the password kept from before.
+  QString saslPassword{};
+  // A failed login ends the connection instead of going on without it.
+  bool saslRequired = false;
+  // For EXTERNAL: the client certificate and its key (PEM files).
+  QString clientCertFile{};
+  QString clientKeyFile{};
 };
 
 // The port a port text gives, or nothing when it gives no port we accept.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ConnectDefaults.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -11,15 +13,15 @@ class SettingsStore;
 // password: that lives in the keyring, a 0600 file, or a file the operator
 // names (read at each connect).
 struct ServerPrefs {
-  QString host = QStringLiteral("irc.libera.chat");
-  int port = 6667;
+  QString host = ConnectDefaults::servers().first();
+  int port = ConnectDefaults::port().toInt();
   bool tls = false;
-  QString nick = QStringLiteral("Zibbet");
+  QString nick = ConnectDefaults::nick();
   // Tried in order when the nick is refused; empty for the built-in ones.
   QStringList altNicks;
-  QString realName = QStringLiteral("Zibbet");
-  QString userName = QStringLiteral("zibbet");
-  QString hostName = QStringLiteral("localhost");
+  QString realName = ConnectDefaults::realName();
+  QString userName = ConnectDefaults::userName();
+  QString hostName = ConnectDefaults::hostName();
   // "" (no login), "PLAIN" or "EXTERNAL".
   QString saslMechanism;
   QString saslUser;

@@ -101,6 +101,7 @@ void ChannelTable::setListening(bool on) {
   if (Channel* c = current()) {
     c->listening = on;
     m_panel.listening = on;
+    emit optionsChanged(m_current);
   }
 }
 
@@ -108,6 +109,7 @@ void ChannelTable::setParticipating(bool on) {
   if (Channel* c = current()) {
     c->participating = on;
     m_panel.participating = on;
+    emit optionsChanged(m_current);
   }
 }
 
@@ -116,12 +118,16 @@ void ChannelTable::chooseAi(int pos) {
   if (!c || pos < 0 || !slot(pos + 1)) return;
   c->aiSource = pos + 1;
   m_panel.aiSelection = pos;
+  emit optionsChanged(m_current);
 }
 
 void ChannelTable::applyPercent(const QString& text) {
   Channel* c = current();
   if (!c) return;
-  if (const std::optional<int> percent = parsePercent(text)) c->percent = *percent;
+  if (const std::optional<int> percent = parsePercent(text)) {
+    c->percent = *percent;
+    emit optionsChanged(m_current);
+  }
 }
 
 void ChannelTable::ownJoin(const QString& channel) {

@@ -112,6 +112,9 @@ class ChannelTable : public QObject {
   // Slot's chain is about to be dropped (our PART, a KICK of us, its number
   // given out again); a handler may keep a copy of it now.
   void aboutToDropChain(int slot);
+  // The operator changed slot's Listen, Participate, percentage or AI
+  // through the panel's handlers.
+  void optionsChanged(int slot);
 
  private:
   int newSlot();

@@ -7,9 +7,6 @@
 
 namespace {
 
-const QString On = QStringLiteral("on");
-const QString Off = QStringLiteral("off");
-
 // The command word of a slash line, lower-cased ("" for a plain line).
 QString CommandWord(const QString& line) {
   if (!line.startsWith(QLatin1Char('/'))) return {};
@@ -76,31 +73,14 @@ void HeadlessFrontEnd::enter(const QString& line) {
 }
 
 void HeadlessFrontEnd::reloadSettings() {
-  // One place to call the program object's reload once it has its own.
-  m_app.settings().reload();
+  m_app.reloadSettings();
   m_app.serverPane().add(QStringLiteral("Settings read again."));
 }
 
+// The program object joins the remembered channels on the welcome and gives
+// each its options; here only whether we ever got that far counts.
 void HeadlessFrontEnd::received(const IrcMessage& m) {
-  if (m.fromServer && m.numeric == 1) {
-    m_everRegistered = true;
-    // Until the program object joins the remembered channels itself.
-    for (const QString& channel : m_app.settings().channels()) m_app.joinChannel(channel);
-    return;
-  }
-  if (m.fromServer || m.command != QLatin1String("JOIN") || m.srcNick != m_app.session().nick()) return;
-  // Until the program object gives a joined channel its remembered options.
-  ChannelTable& table = m_app.channels();
-  const QString channel = m.param(1);
-  const int slot = table.find(channel);
-  if (slot < 1 || table.currentSlot() != slot) return;
-  const Settings& s = m_app.settings();
-  const QString listen = s.channelOption(channel, QStringLiteral("listen"));
-  const QString participate = s.channelOption(channel, QStringLiteral("participate"));
-  const QString percent = s.channelOption(channel, QStringLiteral("percent"));
-  if (listen == On || listen == Off) table.setListening(listen == On);
-  if (participate == On || participate == Off) table.setParticipating(participate == On);
-  if (!percent.isEmpty()) table.applyPercent(percent);
+  if (m.fromServer && m.numeric == 1) m_everRegistered = true;
 }
 
 void HeadlessFrontEnd::linkGone() {

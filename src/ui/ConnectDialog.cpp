@@ -7,11 +7,14 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QList>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -19,6 +22,9 @@ namespace {
 // while the port field still holds the usual one.
 const QString PlainPort = QStringLiteral("6667");
 const QString TlsPort = QStringLiteral("6697");
+
+// The login choices as the box lists them, and as the settings name them.
+const QStringList MechanismNames{QStringLiteral("None"), QStringLiteral("PLAIN"), QStringLiteral("EXTERNAL")};
 
 QLabel* NamedLabel(const char* name, const QString& text, QWidget* parent) {
   auto* l = new QLabel(text, parent);
@@ -54,6 +60,37 @@ ConnectDialog::ConnectDialog(App& app, QWidget* parent) : QDialog(parent), m_app
   m_txtHost = NamedField("txtHost", ConnectDefaults::hostName(), this);
   m_chkTls = new QCheckBox(QStringLiteral("Use TLS"), this);
   m_chkTls->setObjectName(QStringLiteral("chkTls"));
+
+  m_txtAltNicks = NamedField("txtAltNicks", QString(), this);
+  m_txtAltNicks->setPlaceholderText(QStringLiteral("nick_, nick__, nick1, ..."));
+
+  m_grpSasl = new QGroupBox(QStringLiteral("Login (SASL)"), this);
+  m_grpSasl->setObjectName(QStringLiteral("grpSasl"));
+  m_cmbSaslMech = new QComboBox(m_grpSasl);
+  m_cmbSaslMech->setObjectName(QStringLiteral("cmbSaslMech"));
+  m_cmbSaslMech->addItems(MechanismNames);
+  m_txtSaslUser = NamedField("txtSaslUser", QString(), m_grpSasl);
+  m_txtSaslPass = NamedField("txtSaslPass", QString(), m_grpSasl);
+  m_txtSaslPass->setEchoMode(QLineEdit::Password);
+  m_lblSaslWhere = NamedLabel("lblSaslWhere", QString(), m_grpSasl);
+  m_lblSaslWhere->setWordWrap(true);
+  m_chkSaslRequired = new QCheckBox(QStringLiteral("Disconnect when the login fails"), m_grpSasl);
+  m_chkSaslRequired->setObjectName(QStringLiteral("chkSaslRequired"));
+  m_txtCert = NamedField("txtCert", QString(), m_grpSasl);
+  m_txtKey = NamedField("txtKey", QString(), m_grpSasl);
+
+  auto* lblAltNicks = NamedLabel("lblAltNicks", QStringLiteral("Alternative nicks:"), this);
+  auto* lblSaslMech = NamedLabel("lblSaslMech", QStringLiteral("Mechanism:"), m_grpSasl);
+  auto* lblSaslUser = NamedLabel("lblSaslUser", QStringLiteral("Account:"), m_grpSasl);
+  auto* lblSaslPass = NamedLabel("lblSaslPass", QStringLiteral("Password:"), m_grpSasl);
+  auto* lblCert = NamedLabel("lblCert", QStringLiteral("Client certificate:"), m_grpSasl);
+  auto* lblKey = NamedLabel("lblKey", QStringLiteral("Certificate key:"), m_grpSasl);
+  lblAltNicks->setBuddy(m_txtAltNicks);
+  lblSaslMech->setBuddy(m_cmbSaslMech);
+  lblSaslUser->setBuddy(m_txtSaslUser);
+  lblSaslPass->setBuddy(m_txtSaslPass);
+  lblCert->setBuddy(m_txtCert);
+  lblKey->setBuddy(m_txtKey);
 
   auto* lblServer = NamedLabel("lblServer", QStringLiteral("Server:"), this);
   auto* lblPort = NamedLabel("lblPort", QStringLiteral("Port:"), this);
@@ -97,8 +134,25 @@ ConnectDialog::ConnectDialog(App& app, QWidget* parent) : QDialog(parent), m_app
   grid->addWidget(m_txtUser, 5, 1);
   grid->addWidget(lblAt, 5, 2);
   grid->addWidget(m_txtHost, 5, 3);
+  grid->addWidget(lblAltNicks, 6, 0);
+  grid->addWidget(m_txtAltNicks, 6, 1, 1, 3);
   grid->setColumnStretch(1, 1);
   grid->setColumnStretch(3, 1);
+
+  auto* sasl = new QGridLayout(m_grpSasl);
+  sasl->addWidget(lblSaslMech, 0, 0);
+  sasl->addWidget(m_cmbSaslMech, 0, 1);
+  sasl->addWidget(lblSaslUser, 1, 0);
+  sasl->addWidget(m_txtSaslUser, 1, 1);
+  sasl->addWidget(lblSaslPass, 2, 0);
+  sasl->addWidget(m_txtSaslPass, 2, 1);
+  sasl->addWidget(m_lblSaslWhere, 3, 1);
+  sasl->addWidget(m_chkSaslRequired, 4, 1);
+  sasl->addWidget(lblCert, 5, 0);
+  sasl->addWidget(m_txtCert, 5, 1);
+  sasl->addWidget(lblKey, 6, 0);
+  sasl->addWidget(m_txtKey, 6, 1);
+  sasl->setColumnStretch(1, 1);
 
   auto* buttons = new QDialogButtonBox(this);
   buttons->addButton(m_cmdConnect, QDialogButtonBox::AcceptRole);
@@ -106,19 +160,68 @@ ConnectDialog::ConnectDialog(App& app, QWidget* parent) : QDialog(parent), m_app
 
   auto* outer = new QVBoxLayout(this);
   outer->addLayout(grid);
+  outer->addWidget(m_grpSasl);
   outer->addWidget(m_lblError);
   outer->addWidget(buttons);
   outer->setSizeConstraint(QLayout::SetFixedSize);
 
-  // Tab goes row by row as the fields are drawn: Use TLS beside Port, and the
-  // buttons last in the order they are read.
-  const QList<QWidget*> order{m_cmbServer, m_txtPort, m_chkTls,     m_txtNick,  m_txtRealName,
-                              m_txtUser,   m_txtHost, m_cmdConnect, m_cmdCancel};
+  // Tab goes row by row as the fields are drawn: Use TLS beside Port, the
+  // login after who we are, and the buttons last in the order they are read.
+  const QList<QWidget*> order{m_cmbServer,   m_txtPort,     m_chkTls,      m_txtNick,
+                              m_txtRealName, m_txtUser,     m_txtHost,     m_txtAltNicks,
+                              m_cmbSaslMech, m_txtSaslUser, m_txtSaslPass, m_chkSaslRequired,
+                              m_txtCert,     m_txtKey,      m_cmdConnect,  m_cmdCancel};
   for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 
   connect(m_cmdConnect, &QPushButton::clicked, this, &ConnectDialog::connectPressed);
   connect(m_cmdCancel, &QPushButton::clicked, this, &ConnectDialog::close);
   connect(m_chkTls, &QCheckBox::toggled, this, &ConnectDialog::tlsToggled);
+  fillRemembered();
+  connect(m_cmbSaslMech, &QComboBox::currentIndexChanged, this, &ConnectDialog::mechanismChosen);
+}
+
+void ConnectDialog::fillRemembered() {
+  const ConnectFields f = m_app.rememberedFields();
+  // The built-in servers stay listed; a remembered other one is typed in.
+  const int known = m_cmbServer->findText(f.server, Qt::MatchFixedString);
+  if (known >= 0)
+    m_cmbServer->setCurrentIndex(known);
+  else
+    m_cmbServer->setEditText(f.server);
+  // The box first: ticking it would swap the usual port.
+  m_chkTls->setChecked(f.useTls);
+  m_txtPort->setText(f.port);
+  m_txtNick->setText(f.nick);
+  m_txtRealName->setText(f.realName);
+  m_txtUser->setText(f.userName);
+  m_txtHost->setText(f.hostName);
+  m_txtAltNicks->setText(f.altNicks);
+  m_cmbSaslMech->setCurrentIndex(std::max(0, int(MechanismNames.indexOf(f.saslMechanism))));
+  m_txtSaslUser->setText(f.saslUser);
+  m_chkSaslRequired->setChecked(f.saslRequired);
+  m_txtCert->setText(f.clientCertFile);
+  m_txtKey->setText(f.clientKeyFile);
+  mechanismChosen();
+}
+
+void ConnectDialog::mechanismChosen() {
+  const QString mechanism = m_cmbSaslMech->currentText();
+  const bool any = mechanism != MechanismNames[0];
+  const bool plain = mechanism == QLatin1String("PLAIN");
+  const bool external = mechanism == QLatin1String("EXTERNAL");
+  m_txtSaslUser->setEnabled(any);
+  m_chkSaslRequired->setEnabled(any);
+  m_txtSaslPass->setEnabled(plain);
+  m_txtCert->setEnabled(external);
+  m_txtKey->setEnabled(external);
+  // Where the password lives is said only for a login that uses one; asking
+  // may look for the keyring.
+  m_lblSaslWhere->setVisible(plain);
+  if (plain) {
+    m_lblSaslWhere->setText(m_app.passwordSource());
+    const bool kept = m_app.passwords().read().has_value();
+    m_txtSaslPass->setPlaceholderText(kept ? QStringLiteral("(kept; type to replace)") : QString());
+  }
 }
 
 void ConnectDialog::tlsToggled(bool on) {
@@ -127,12 +230,22 @@ void ConnectDialog::tlsToggled(bool on) {
 }
 
 void ConnectDialog::connectPressed() {
-  const ConnectFields fields{m_cmbServer->currentText(), m_txtPort->text(), m_txtNick->text(),    m_txtRealName->text(),
-                             m_txtUser->text(),          m_txtHost->text(), m_chkTls->isChecked()};
+  ConnectFields fields{m_cmbServer->currentText(), m_txtPort->text(), m_txtNick->text(),    m_txtRealName->text(),
+                       m_txtUser->text(),          m_txtHost->text(), m_chkTls->isChecked()};
+  fields.altNicks = m_txtAltNicks->text();
+  const int mechanism = m_cmbSaslMech->currentIndex();
+  fields.saslMechanism = mechanism > 0 ? MechanismNames[mechanism] : QString();
+  fields.saslUser = m_txtSaslUser->text();
+  fields.saslPassword = m_txtSaslPass->text();
+  fields.saslRequired = m_chkSaslRequired->isChecked();
+  fields.clientCertFile = m_txtCert->text();
+  fields.clientKeyFile = m_txtKey->text();
   if (const std::optional<QString> refusal = m_app.connectToServer(fields)) {
     m_lblError->setText(*refusal);
     m_lblError->show();
     return;
   }
+  // Kept in the password store now; the field must not hold it any longer.
+  m_txtSaslPass->clear();
   close();
 }

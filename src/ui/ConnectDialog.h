@@ -4,13 +4,15 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class App;
 
-// frmConnect: asks for the server and who we are. Not modal; every opening
-// is a new dialog with the fixed defaults, and it deletes itself on closing.
+// frmConnect: asks for the server, who we are and the SASL login. Not modal;
+// every opening is a new dialog with the fields of the last Connect (never the
+// password), and it deletes itself on closing.
 class ConnectDialog : public QDialog {
   Q_OBJECT
 
@@ -20,6 +22,9 @@ class ConnectDialog : public QDialog {
  private:
   void connectPressed();
   void tlsToggled(bool on);
+  // Only the fields the chosen login uses can be filled in.
+  void mechanismChosen();
+  void fillRemembered();
 
   App& m_app;
   QComboBox* m_cmbServer = nullptr;
@@ -29,6 +34,15 @@ class ConnectDialog : public QDialog {
   QLineEdit* m_txtUser = nullptr;
   QLineEdit* m_txtHost = nullptr;
   QCheckBox* m_chkTls = nullptr;
+  QLineEdit* m_txtAltNicks = nullptr;
+  QGroupBox* m_grpSasl = nullptr;
+  QComboBox* m_cmbSaslMech = nullptr;
+  QLineEdit* m_txtSaslUser = nullptr;
+  QLineEdit* m_txtSaslPass = nullptr;
+  QLabel* m_lblSaslWhere = nullptr;
+  QCheckBox* m_chkSaslRequired = nullptr;
+  QLineEdit* m_txtCert = nullptr;
+  QLineEdit* m_txtKey = nullptr;
   QLabel* m_lblError = nullptr;
   QPushButton* m_cmdConnect = nullptr;
   QPushButton* m_cmdCancel = nullptr;

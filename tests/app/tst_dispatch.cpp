@@ -33,6 +33,9 @@ void Connected(World& w) {
   QVERIFY(!w.Z.connectToServer({"irc.test", "6667", "Zibbet", "Zibbet Chainy", "ploven", "localhost", false}));
   w.Tcp.RaiseConnected();
   w.Receive({":Zibbet!z@h JOIN :#chat"});
+  // The rows that bring a welcome are about the nick, not about joining the
+  // remembered channels again.
+  w.Z.settings().removeChannel("#chat");
   w.ClearRecords();
 }
 

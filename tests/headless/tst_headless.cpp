@@ -254,7 +254,7 @@ void TestHeadless::joinsRememberedChannelsWithTheirOptions() {
   h.W.Tcp.RaiseConnected();
   h.W.ClearRecords();
   h.W.Receive({":srv 001 Zibbet :Welcome"});
-  QCOMPARE(h.W.SendTexts(), (QStringList{"JOIN #a\r\n", "JOIN #b\r\n"}));
+  QCOMPARE(h.W.SendTexts(), QStringList{"JOIN #a,#b\r\n"});
 
   h.OwnJoin("#a");
   h.OwnJoin("#B");

@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -83,6 +84,10 @@ struct Zibbet {
   }
 
   TemporaryFolders Folders;
+  // Every test is a first run: nothing remembered from the one before.
+  struct FirstRun {
+    FirstRun() { QFile::remove(DataFolders::standard().settingsFile()); }
+  } Fresh;
   TcpConnection Tcp;
   ClockRandom Rng;
   FakeFileChooser Files;

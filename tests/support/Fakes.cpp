@@ -80,7 +80,9 @@ std::optional<QString> FakeFileChooser::chooseSave(const QString& folder, const 
 void UseTemporaryDataFolder() {
   static QTemporaryDir data;
   static const bool moved = qputenv("XDG_DATA_HOME", data.filePath("data").toLocal8Bit()) &&
-                            qputenv("XDG_CONFIG_HOME", data.filePath("config").toLocal8Bit());
+                            qputenv("XDG_CONFIG_HOME", data.filePath("config").toLocal8Bit()) &&
+                            // No test may reach the desktop's keyring: passwords go to the file.
+                            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
   Q_UNUSED(moved);
 }
 

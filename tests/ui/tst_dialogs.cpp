@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,7 +27,11 @@ class TestDialogs : public QObject {
   void badPortKeepsTheDialogOpen_data();
   void badPortKeepsTheDialogOpen();
   void cancelChangesNothing();
-  void everyOpeningStartsAfresh();
+  void everyOpeningShowsTheLastConnect();
+  void aFreshProgramShowsTheLastConnect();
+  void loginFieldsFollowTheMechanism_data();
+  void loginFieldsFollowTheMechanism();
+  void tabFollowsTheLayout_data();
   void tabFollowsTheLayout();
   void aboutWindow();
   void aboutOpensOnceAndOkCloses();
@@ -228,34 +234,151 @@ void TestDialogs::cancelChangesNothing() {
   QVERIFY(w.Tcp.Connects.isEmpty());
 }
 
-void TestDialogs::everyOpeningStartsAfresh() {
-  WindowWorld w;
+namespace {
+
+const QString Secret = QStringLiteral("udder-secret-9");
+
+// Fills every field, the SASL PLAIN login with its password, and connects.
+void ConnectWithEverything(WindowWorld& w) {
+  w.Z.passwords().clear();
   ConnectDialog* d = OpenConnect(w);
-  Retype(In<QLineEdit>(d, "txtNick"), QStringLiteral("Goat"));
-  Retype(In<QLineEdit>(d, "txtPort"), QStringLiteral("7000"));
+  auto* server = In<QComboBox>(d, "cmbServer");
+  server->lineEdit()->selectAll();
+  QTest::keyClicks(server->lineEdit(), QStringLiteral("irc.meadow.example"));
   QTest::mouseClick(In<QCheckBox>(d, "chkTls"), Qt::LeftButton);
+  Retype(In<QLineEdit>(d, "txtPort"), QStringLiteral("7000"));
+  Retype(In<QLineEdit>(d, "txtNick"), QStringLiteral("Goat"));
+  Retype(In<QLineEdit>(d, "txtRealName"), QStringLiteral("Billy Goat"));
+  Retype(In<QLineEdit>(d, "txtUser"), QStringLiteral("billy"));
+  Retype(In<QLineEdit>(d, "txtHost"), QStringLiteral("meadow"));
+  Retype(In<QLineEdit>(d, "txtAltNicks"), QStringLiteral("Kid, Billy"));
+  In<QComboBox>(d, "cmbSaslMech")->setCurrentText(QStringLiteral("PLAIN"));
+  Retype(In<QLineEdit>(d, "txtSaslUser"), QStringLiteral("goatherd"));
+  Retype(In<QLineEdit>(d, "txtSaslPass"), Secret);
+  QTest::mouseClick(In<QCheckBox>(d, "chkSaslRequired"), Qt::LeftButton);
   QTest::mouseClick(In<QPushButton>(d, "cmdConnect"), Qt::LeftButton);
   QTRY_VERIFY(!w.W.connectDialog());
+  QCOMPARE(w.Tcp.Connects.size(), 1);
   w.Tcp.Close();
+}
 
-  d = OpenConnect(w);
+// What the dialog shows after ConnectWithEverything, the password field empty.
+void ShowsEverything(ConnectDialog* d) {
+  QCOMPARE(In<QComboBox>(d, "cmbServer")->currentText(), QStringLiteral("irc.meadow.example"));
+  // The built-in servers are still offered.
+  QCOMPARE(In<QComboBox>(d, "cmbServer")->count(), ConnectDefaults::servers().size());
+  QVERIFY(In<QCheckBox>(d, "chkTls")->isChecked());
+  QCOMPARE(In<QLineEdit>(d, "txtPort")->text(), QStringLiteral("7000"));
+  QCOMPARE(In<QLineEdit>(d, "txtNick")->text(), QStringLiteral("Goat"));
+  QCOMPARE(In<QLineEdit>(d, "txtRealName")->text(), QStringLiteral("Billy Goat"));
+  QCOMPARE(In<QLineEdit>(d, "txtUser")->text(), QStringLiteral("billy"));
+  QCOMPARE(In<QLineEdit>(d, "txtHost")->text(), QStringLiteral("meadow"));
+  QCOMPARE(In<QLineEdit>(d, "txtAltNicks")->text(), QStringLiteral("Kid, Billy"));
+  QCOMPARE(In<QComboBox>(d, "cmbSaslMech")->currentText(), QStringLiteral("PLAIN"));
+  QCOMPARE(In<QLineEdit>(d, "txtSaslUser")->text(), QStringLiteral("goatherd"));
+  QVERIFY(In<QCheckBox>(d, "chkSaslRequired")->isChecked());
+  auto* pass = In<QLineEdit>(d, "txtSaslPass");
+  QVERIFY(pass->text().isEmpty());
+  QCOMPARE(pass->echoMode(), QLineEdit::Password);
+  QVERIFY(!pass->placeholderText().isEmpty());
+  // No keyring in the tests: the dialog names the 0600 file.
+  const QString where = In<QLabel>(d, "lblSaslWhere")->text();
+  QVERIFY2(where.contains(QStringLiteral("sasl-password")) && where.contains(QStringLiteral("only you")),
+           qPrintable(where));
+}
+
+// Every text a world holds where the password must never be.
+QString Everything(WindowWorld& w) {
+  QString all = PaneLines(w.Find<QPlainTextEdit>("txtServer")).join('\n') + w.Sent().join('\n');
+  for (auto it = w.Store.Values.cbegin(); it != w.Store.Values.cend(); ++it)
+    all += it.key() + '=' + it.value().toStringList().join(',') + '\n';
+  all += w.Store.Writes.join('\n');
+  return all;
+}
+
+}  // namespace
+
+void TestDialogs::everyOpeningShowsTheLastConnect() {
+  WindowWorld w;
+  ConnectWithEverything(w);
+  ConnectDialog* d = OpenConnect(w);
   QVERIFY(d);
-  QCOMPARE(In<QLineEdit>(d, "txtNick")->text(), QStringLiteral("Zibbet"));
-  QCOMPARE(In<QLineEdit>(d, "txtPort")->text(), QStringLiteral("6667"));
-  QVERIFY(!In<QCheckBox>(d, "chkTls")->isChecked());
-  QCOMPARE(In<QComboBox>(d, "cmbServer")->count(), 4);
+  ShowsEverything(d);
+  QVERIFY(!Everything(w).contains(Secret));
+  QCOMPARE(w.Z.saslPassword(), std::optional<QString>(Secret));
+}
+
+void TestDialogs::aFreshProgramShowsTheLastConnect() {
+  QMap<QString, QVariant> kept;
+  {
+    WindowWorld first;
+    ConnectWithEverything(first);
+    kept = first.Store.Values;
+  }
+  // The next run: a new program on what the last one wrote.
+  WindowWorld w;
+  w.Store.Values = kept;
+  ConnectDialog* d = OpenConnect(w);
+  QVERIFY(d);
+  ShowsEverything(d);
+  // An empty password field keeps the kept password.
+  QTest::mouseClick(In<QPushButton>(d, "cmdConnect"), Qt::LeftButton);
+  QTRY_VERIFY(!w.W.connectDialog());
+  QCOMPARE(w.Z.saslPassword(), std::optional<QString>(Secret));
+  QVERIFY(!Everything(w).contains(Secret));
+}
+
+void TestDialogs::loginFieldsFollowTheMechanism_data() {
+  QTest::addColumn<QString>("mechanism");
+  QTest::addColumn<QStringList>("enabled");
+  QTest::addColumn<QStringList>("disabled");
+  const QStringList all{"txtSaslUser", "txtSaslPass", "chkSaslRequired", "txtCert", "txtKey"};
+  QTest::newRow("none") << "None" << QStringList{} << all;
+  QTest::newRow("PLAIN") << "PLAIN" << QStringList{"txtSaslUser", "txtSaslPass", "chkSaslRequired"}
+                         << QStringList{"txtCert", "txtKey"};
+  QTest::newRow("EXTERNAL") << "EXTERNAL" << QStringList{"txtSaslUser", "chkSaslRequired", "txtCert", "txtKey"}
+                            << QStringList{"txtSaslPass"};
+}
+
+void TestDialogs::loginFieldsFollowTheMechanism() {
+  QFETCH(QString, mechanism);
+  QFETCH(QStringList, enabled);
+  QFETCH(QStringList, disabled);
+  WindowWorld w;
+  ConnectDialog* d = OpenConnect(w);
+  QCOMPARE(In<QGroupBox>(d, "grpSasl")->title(), QStringLiteral("Login (SASL)"));
+  auto* box = In<QComboBox>(d, "cmbSaslMech");
+  QCOMPARE(box->currentText(), QStringLiteral("None"));
+  box->setCurrentText(mechanism);
+  for (const QString& name : enabled) QVERIFY2(In<QWidget>(d, qPrintable(name))->isEnabled(), qPrintable(name));
+  for (const QString& name : disabled) QVERIFY2(!In<QWidget>(d, qPrintable(name))->isEnabled(), qPrintable(name));
+  QCOMPARE(In<QCheckBox>(d, "chkSaslRequired")->text(), QStringLiteral("Disconnect when the login fails"));
+}
+
+void TestDialogs::tabFollowsTheLayout_data() {
+  QTest::addColumn<QString>("mechanism");
+  QTest::addColumn<QStringList>("order");
+  const QStringList start{"cmbServer", "txtPort", "chkTls",      "txtNick",    "txtRealName",
+                          "txtUser",   "txtHost", "txtAltNicks", "cmbSaslMech"};
+  const QStringList end{"cmdConnect", "cmdCancel", "cmbServer"};
+  // Fields the chosen login does not use are passed over.
+  QTest::newRow("no login") << "None" << start + end;
+  QTest::newRow("PLAIN") << "PLAIN" << start + QStringList{"txtSaslUser", "txtSaslPass", "chkSaslRequired"} + end;
+  QTest::newRow("EXTERNAL") << "EXTERNAL"
+                            << start + QStringList{"txtSaslUser", "chkSaslRequired", "txtCert", "txtKey"} + end;
 }
 
 void TestDialogs::tabFollowsTheLayout() {
+  QFETCH(QString, mechanism);
+  QFETCH(QStringList, order);
   WindowWorld w;
   ConnectDialog* d = OpenConnect(w);
   QVERIFY(d);
+  In<QComboBox>(d, "cmbSaslMech")->setCurrentText(mechanism);
   d->activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(d));
   In<QComboBox>(d, "cmbServer")->setFocus();
-  // Row by row as drawn: Use TLS sits beside Port.
-  const QStringList order{"cmbServer", "txtPort", "chkTls",     "txtNick",   "txtRealName",
-                          "txtUser",   "txtHost", "cmdConnect", "cmdCancel", "cmbServer"};
+  // Row by row as drawn: Use TLS sits beside Port; the login comes after.
   QStringList seen;
   for (int i = 0; i < order.size(); ++i) {
     QWidget* f = QApplication::focusWidget();
