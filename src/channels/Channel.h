@@ -19,6 +19,9 @@ struct Channel {
   Chain chain;
   // The chain holds words that were learned or loaded and never saved since.
   bool chainDirty = false;
+  // Loaded from a chain file (or a recovery copy) rather than opened by our
+  // JOIN: it has no autosave file of its own.
+  bool fromFile = false;
 
   // Lower-cased runs that name a member: every entry, and every entry with
   // its "@" or "+" mark taken off. Lets the placeholder pass test a word

@@ -102,6 +102,8 @@ class ChannelTable : public QObject {
   // Slot's chain is about to be dropped (our PART, a KICK of us, its number
   // given out again); a handler may keep a copy of it now.
   void aboutToDropChain(int slot);
+  // Our JOIN opened slot for its channel, with an empty chain so far.
+  void channelOpened(int slot);
 
  private:
   int newSlot();

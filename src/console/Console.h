@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+class ChainFiles;
 class ChannelTable;
 class IrcSession;
 class Random;
@@ -22,6 +23,10 @@ class Console : public QObject {
   // slot. Dropped without a trace while not connected.
   void runCommand(const QString& line);
 
+  // The chain files /save, /load and /recovery act on; without them those
+  // commands are unknown.
+  void setChainFiles(ChainFiles* files) { m_chainFiles = files; }
+
   // What the server pane says when a line needs a current channel and there
   // is none.
   static QString notInChannelText();
@@ -31,4 +36,10 @@ class Console : public QObject {
   ChannelTable& m_table;
   ServerPane& m_pane;
   Random& m_rng;
+  ChainFiles* m_chainFiles = nullptr;
+
+  // /save, /load and /recovery work on files alone, so they run while not
+  // connected too; true when line was one of them.
+  bool runFileCommand(const QString& word, const QString& rest);
+  void recovery(const QString& rest);
 };
