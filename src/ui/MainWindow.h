@@ -16,6 +16,7 @@ class QListWidget;
 class QListWidgetItem;
 class QPlainTextEdit;
 class QPushButton;
+class RecoveryDialog;
 
 // frmMain: the one main window. It draws what the program object and its
 // channel table say, and hands every control event to the handler for it.
@@ -29,9 +30,13 @@ class MainWindow : public QWidget {
   // The open connect dialog or about window, if any.
   ConnectDialog* connectDialog() const;
   AboutWindow* aboutWindow() const;
+  // The offer of the recovery copies found at start, while it is open.
+  RecoveryDialog* recoveryDialog() const;
 
   void openConnectDialog();
   void openAbout();
+  // Offers the recovery copies in a small dialog of their own.
+  void offerRecoveryCopies(const QStringList& paths);
   // A request to quit from outside the window (a logout, a shutdown, kill):
   // the first is taken like closing the window, a second one while the
   // program is quitting ends it at once.
@@ -70,6 +75,7 @@ class MainWindow : public QWidget {
   App& m_app;
   QPointer<ConnectDialog> m_connect;
   QPointer<AboutWindow> m_about;
+  QPointer<RecoveryDialog> m_recovery;
   PaneState m_serverPane;
   PaneState m_logPane;
   bool m_ending = false;
