@@ -20,7 +20,8 @@ class Console : public QObject {
   // afterwards whatever happened.
   void enter(const QString& typed);
   // Carries out an operator line that begins with "/", aimed at the current
-  // slot. Dropped without a trace while not connected.
+  // slot. Dropped without a trace while not connected, but for /save, /load
+  // and /recovery, which need no server.
   void runCommand(const QString& line);
 
   // The chain files /save, /load and /recovery act on; without them those

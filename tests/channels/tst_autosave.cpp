@@ -32,6 +32,7 @@ class TestAutosave : public QObject {
   void rejoinContinuesTheChain();
   void restartContinuesTheChain();
   void otherNetworkStartsEmpty();
+  void refusedFileIsLeftAlone_data();
   void refusedFileIsLeftAlone();
   void failedAutosaveFallsBackToRecoveryCopy();
   void timerDoesNotPileUpCopiesWhileFailing();
@@ -328,14 +329,24 @@ void TestAutosave::otherNetworkStartsEmpty() {
   QCOMPARE(b.Table.slot(1)->chain.wordCount(), 0);
 }
 
+void TestAutosave::refusedFileIsLeftAlone_data() {
+  QTest::addColumn<QByteArray>("broken");
+  QTest::addColumn<qint64>("memoryLimit");                                      // 0: the system's
+  QTest::newRow("corrupt") << QByteArray("#a\n.,2,\nword,99,\n") << qint64(0);  // a link to no word
+  QTest::newRow("too big") << QByteArray("#a\n.,2,\ngoats,3,\neat,\n") << qint64(16);
+}
+
 void TestAutosave::refusedFileIsLeftAlone() {
+  QFETCH(QByteArray, broken);
+  QFETCH(qint64, memoryLimit);
   const QString path = m_dir->path() + "/chains/irc.test/#a.zbt";
-  const QByteArray broken("#a\n.,2,\nword,99,\n");  // a link to no word
   Write(path, broken);
   Bot b(m_dir->path());
   b.Connect();
   b.Ui.ServerText.clear();
+  if (memoryLimit) setChainMemoryLimit([memoryLimit] { return memoryLimit; });
   b.Receive({Join("#a")});
+  setChainMemoryLimit({});
   QCOMPARE(b.Table.slot(1)->chain.wordCount(), 0);
   QCOMPARE(b.PaneLines().size(), 1);
   QVERIFY2(b.PaneLines()[0].startsWith("The chain file " + path + " of #a was refused ("), qPrintable(b.Ui.ServerText));
