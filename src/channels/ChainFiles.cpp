@@ -230,18 +230,26 @@ QString expandHome(const QString& path) {
 QString ChainFiles::safeFileName(const QString& name) {
   const QString folded = name.toLower();
   QString out;
-  for (const QChar ch : folded) {
-    const bool control = ch.unicode() < 0x20 || ch.unicode() == 0x7f || ch.category() == QChar::Other_Control ||
-                         ch.category() == QChar::Other_Format;
-    if (control) continue;
-    if (ch == QLatin1Char('/') || ch == QLatin1Char('\\')) {
-      out += QLatin1Char('_');
-    } else if (ch == QLatin1Char('.') && out.isEmpty()) {
-      // A leading dot would hide the file, and "." or ".." would name a folder.
-      out += QLatin1Char('_');
-    } else {
-      out += ch;
-    }
+  // Written as "%" and the hex of their UTF-8 bytes rather than dropped, so
+  // that "#a/b" and "#a_b" (both good channel names) keep files of their own.
+  const auto escape = [&out](QStringView chars) {
+    for (const char byte : chars.toUtf8()) out += QStringLiteral("%%1").arg(quint8(byte), 2, 16, QLatin1Char('0'));
+  };
+  for (qsizetype i = 0; i < folded.size(); ++i) {
+    const QChar ch = folded[i];
+    // A surrogate pair is one character and stays whole.
+    const qsizetype len = ch.isHighSurrogate() && i + 1 < folded.size() && folded[i + 1].isLowSurrogate() ? 2 : 1;
+    const QStringView one = QStringView(folded).mid(i, len);
+    const QChar::Category cat = QChar::category(one.toUcs4().value(0));
+    const bool control = ch.unicode() < 0x20 || cat == QChar::Other_Control || cat == QChar::Other_Format ||
+                         (len == 1 && ch.isSurrogate());
+    // A leading dot would hide the file, and "." or ".." would name a folder.
+    if (control || ch == QLatin1Char('/') || ch == QLatin1Char('\\') || ch == QLatin1Char('%') ||
+        (ch == QLatin1Char('.') && out.isEmpty()))
+      escape(one);
+    else
+      out += one;
+    i += len - 1;
   }
   if (out.toUtf8().size() > MaxNameBytes) {
     const QString hash =

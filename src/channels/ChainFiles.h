@@ -63,10 +63,11 @@ class ChainFiles : public QObject {
   // operator gave it. Until one is set, chains get recovery copies instead.
   void setNetwork(const QString& host) { m_network = host; }
   const QString& network() const { return m_network; }
-  // A name as one part of a file's path: no "/", no control character, no
-  // leading dot (so never "." or ".."), letter case folded, at most 200
-  // bytes (a long name keeps a short hash of the whole so that two long
-  // names stay apart); never empty.
+  // A name as one part of a file's path, readable and never empty: letter
+  // case folded; "/", "\", "%", control and format characters and a leading
+  // dot (so never "." or "..") written as "%" and hex; at most 200 bytes (a
+  // long name keeps a short hash of the whole so that two long names stay
+  // apart).
   static QString safeFileName(const QString& name);
   // <chains>/<network>/<channel>.zbt; empty while no network is set.
   QString autosavePath(const QString& channel) const;

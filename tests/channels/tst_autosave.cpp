@@ -121,28 +121,36 @@ void TestAutosave::safeFileName_data() {
   QTest::newRow("non-ASCII case") << "#ÄÖü"
                                   << "#äöü";
   QTest::newRow("climbs up") << "../x"
-                             << "_._x";
+                             << "%2e.%2fx";
   QTest::newRow("dot dot") << ".."
-                           << "_.";
+                           << "%2e.";
   QTest::newRow("dot") << "."
-                       << "_";
+                       << "%2e";
+  QTest::newRow("dot inside") << "#a.b"
+                              << "#a.b";
   QTest::newRow("slash") << "#a/b"
-                         << "#a_b";
+                         << "#a%2fb";
   QTest::newRow("backslash") << "#a\\b"
-                             << "#a_b";
+                             << "#a%5cb";
+  QTest::newRow("percent") << "#a%2fb"
+                           << "#a%252fb";
   QTest::newRow("absolute") << "/etc/passwd"
-                            << "_etc_passwd";
+                            << "%2fetc%2fpasswd";
   QTest::newRow("control characters") << QString(
                                              "#a\x01"
                                              "b\tc\x7f\r\nd")
-                                      << "#abcd";
+                                      << "#a%01b%09c%7f%0d%0ad";
   QTest::newRow("NUL") << QString("#a") + QChar(0) + "b"
-                       << "#ab";
+                       << "#a%00b";
   QTest::newRow("bidi override") << QString("#a") + QChar(0x202e) + "b"
-                                 << "#ab";
+                                 << "#a%e2%80%aeb";
+  QTest::newRow("lone surrogate") << QString("#a") + QChar(0xd800) + "b"
+                                  << "#a%3fb";
+  QTest::newRow("pair kept") << QString::fromUtf8("#\xF0\x9F\x90\x90") << QString::fromUtf8("#\xF0\x9F\x90\x90");
+  QTest::newRow("blank kept") << "#a b"
+                              << "#a b";
   QTest::newRow("empty") << ""
                          << "_";
-  QTest::newRow("only controls") << QString("\x01\x02") << "_";
   QTest::newRow("host") << "IRC.Libera.Chat"
                         << "irc.libera.chat";
 }
