@@ -285,11 +285,11 @@ bool ChainFiles::autosave(int slot, bool quiet) {
     failure = QStringLiteral("Could not save the chain to %1: %2").arg(path, why);
   }
   if (!failure.isEmpty()) {
-    if (!quiet || failure != m_timerFailure) m_pane.add(failure);
-    if (quiet) m_timerFailure = failure;
+    if (!quiet || m_timerFailures.value(path) != failure) m_pane.add(failure);
+    if (quiet) m_timerFailures.insert(path, failure);
     return false;
   }
-  if (quiet) m_timerFailure.clear();
+  m_timerFailures.remove(path);
   if (!quiet)
     m_pane.add(
         QStringLiteral("The chain of %1 (%2) was saved to %3").arg(chan.name, Words(chan.chain.wordCount()), path));

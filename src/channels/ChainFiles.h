@@ -3,6 +3,7 @@
 #include <QFileDevice>
 #include "channels/DataFolders.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -131,9 +132,9 @@ class ChainFiles : public QObject {
   // never written over with the new chain.
   QSet<QString> m_refused;
   bool m_offered = false;
-  // The last failure the timer reported, so that a folder that stays
-  // unwritable is not reported every few minutes.
-  QString m_timerFailure;
+  // The last failure the timer reported for each file, so that a folder
+  // that stays unwritable is not reported every few minutes.
+  QHash<QString, QString> m_timerFailures;
 };
 
 // "~" and "~/..." as the home folder, as a shell would read a typed path.

@@ -391,19 +391,19 @@ void TestAutosave::timerDoesNotPileUpCopiesWhileFailing() {
   Write(m_dir->path() + "/chains/irc.test", "in the way");
   Bot b(m_dir->path());
   b.Connect();
-  b.Receive({Join("#a"), Say("#a", "goats eat grass")});
+  b.Receive({Join("#a"), Join("#b"), Say("#a", "goats eat grass"), Say("#b", "sheep too")});
   b.Ui.ServerText.clear();
   b.Files_().autosaveAll(true);
-  b.Receive({Say("#a", "more words")});
+  b.Receive({Say("#a", "more words"), Say("#b", "and more")});
   b.Files_().autosaveAll(true);
-  // Said once while it keeps failing; the chain stays unsaved for the moment
-  // it goes, which then gets the copy.
-  QCOMPARE(b.PaneLines(),
-           QStringList{"Could not make the folder " + m_dir->path() + "/chains/irc.test for the chains."});
+  // Said once while it keeps failing; the chains stay unsaved for the moment
+  // they go, which then gets their copies.
+  const QString failed = "Could not make the folder " + m_dir->path() + "/chains/irc.test for the chains.";
+  QCOMPARE(b.PaneLines(), (QStringList{failed, failed}));
   QVERIFY(FilesIn(m_dir->path() + "/recovery").isEmpty());
-  QVERIFY(b.Table.slot(1)->chainDirty);
+  QVERIFY(b.Table.slot(1)->chainDirty && b.Table.slot(2)->chainDirty);
   b.Tcp.RaiseClosed();
-  QCOMPARE(FilesIn(m_dir->path() + "/recovery").size(), 1);
+  QCOMPARE(FilesIn(m_dir->path() + "/recovery").size(), 2);
 }
 
 void TestAutosave::loadedFileSlotGetsRecoveryCopy() {
