@@ -71,6 +71,7 @@ App::App(Connection& connection, Random& rng, FileChooser& files, const DataFold
       m_bot(m_table, m_session, m_pane, rng),
       m_console(m_session, m_table, m_pane, rng) {
   m_console.setBot(&m_bot);
+  m_console.setChainFiles(&m_chainFiles);
   connect(&m_session, &IrcSession::notice, &m_pane, &ServerPane::add);
   connect(&m_session, &IrcSession::messageReceived, this, &App::dispatch);
   connect(&m_session, &IrcSession::closed, this, &App::linkClosed);
@@ -119,6 +120,7 @@ std::optional<QString> App::connectToServer(const ConnectFields& f) {
     return QStringLiteral("The SASL EXTERNAL login needs a client certificate.");
   m_settings.setServer(prefs);
   m_session.connectTo({f.server, *port, f.nick, f.realName, f.userName, f.hostName, f.useTls});
+  m_chainFiles.setNetwork(f.server);
   emit captionChanged(f.server + QStringLiteral(" (") + m_session.nick() + QLatin1Char(')'));
   m_pane.add(QStringLiteral("Connecting to ") + m_session.login().host + QLatin1Char(':') +
              numStr(m_session.login().port) + QStringLiteral("...") + CrLf);
@@ -273,13 +275,13 @@ void App::endProgram() {
 
 void App::linkClosed() {
   if (m_quitting) {
-    // The program ends with the table; learned chains still get their copies.
-    m_chainFiles.saveRecoveryCopies();
+    // The program ends with the table; learned chains are kept first.
+    m_chainFiles.autosaveAll();
     endProgram();
     return;
   }
   m_pane.add(QStringLiteral("Disconnected from server."));
-  m_chainFiles.saveRecoveryCopies();
+  m_chainFiles.autosaveAll();
   m_table.clear();
 }
 

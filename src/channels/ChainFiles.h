@@ -3,15 +3,28 @@
 #include <QFileDevice>
 #include "channels/DataFolders.h"
 
+#include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <optional>
+
+struct ChainFile;
 
 class ChannelTable;
 class FileChooser;
 class ServerPane;
 
 // The chain files: saving a slot's chain, loading one as a slot of its own,
-// and the recovery copies of chains that learned words nobody saved.
+// the autosave file every channel's chain is kept in, and the recovery copies
+// of chains that could not be kept there.
+//
+// An autosave clears a slot's chainDirty just as a manual save does: the
+// flag means "these words are on disk nowhere", which is what decides
+// whether a chain needs keeping before it goes.
 class ChainFiles : public QObject {
   Q_OBJECT
 
@@ -47,15 +60,85 @@ class ChainFiles : public QObject {
   // that were never saved, each named in the server pane.
   void saveRecoveryCopies();
 
+  // The network the channels' chains are kept under: the server host as the
+  // operator gave it. Until one is set, chains get recovery copies instead.
+  void setNetwork(const QString& host) { m_network = host; }
+  const QString& network() const { return m_network; }
+  // A name as one part of a file's path, readable and never empty: letter
+  // case folded; "/", "\", "%", control and format characters and a leading
+  // dot (so never "." or "..") written as "%" and hex; at most 200 bytes (a
+  // long name keeps a short hash of the whole so that two long names stay
+  // apart).
+  static QString safeFileName(const QString& name);
+  // <chains>/<network>/<channel>.zbt; empty while no network is set.
+  QString autosavePath(const QString& channel) const;
+
+  // Keeps slot's chain in its autosave file when it holds unsaved words; a
+  // loaded-file slot, an emptied one, or a failed autosave gets a recovery
+  // copy instead. quiet leaves a successful autosave out of the server pane.
+  // True when the words are on disk afterwards (or there were none to keep).
+  bool keepSlot(int slot, bool quiet = false);
+  // keepSlot for every slot held: the timer, a disconnect, the quit.
+  void autosaveAll(bool quiet = false);
+  // The timer that keeps every dirty chain every few minutes.
+  QTimer& autosaveTimer() { return m_autosaveTimer; }
+  static constexpr int AutosaveIntervalMs = 5 * 60 * 1000;
+
+  // Reads the chain file at path; nothing (with why) when it is refused.
+  static std::optional<ChainFile> readChain(const QString& path, QString* why);
+  // Our JOIN opened slot: its chain continues from the autosave file.
+  void reloadChannel(int slot);
+
+  // The console's /save: slot's chain to path, or to its autosave file when
+  // path is empty. Says in the server pane what happened.
+  bool saveSlotTo(int slot, const QString& path);
+  // The console's /load: slot's chain is replaced by the file's, after the
+  // old one was kept; a refused file leaves it as it was.
+  bool replaceChain(int slot, const QString& path);
+
+  // The recovery copies waiting in the recovery folder, full paths by name.
+  QStringList recoveryCopies() const;
+  // At start: lists the recovery copies, says so in one server-pane line and
+  // announces them (once) so that a window can offer them.
+  void offerRecoveryCopies();
+  // A recovery copy as a slot of its own, as Load does; the copy is removed
+  // once its chain is in (the chain counts as unsaved, so it is kept again
+  // when the program ends before it is saved).
+  bool loadRecoveryCopy(const QString& path);
+  bool deleteRecoveryCopy(const QString& path);
+
+ signals:
+  // Recovery copies are waiting (full paths); sent once, at start.
+  void recoveryCopiesFound(const QStringList& paths);
+
  private:
   QString recoveryFolder();
   void keepChain(int slot, const QString& folder, const QString& stamp);
+  bool autosave(int slot, bool quiet);
+  // A manual save elsewhere clears chainDirty, so the autosave file is
+  // brought up to date first; otherwise a rejoin would continue an older
+  // chain than the one just saved.
+  void refreshAutosave(int slot);
+  // saveChain without the line in the server pane.
+  bool writeChain(int slot, const QString& path, QString* why);
 
   ChannelTable& m_table;
   ServerPane& m_pane;
   FileChooser& m_files;
   DataFolders m_folders;
+  QString m_network;
+  QTimer m_autosaveTimer;
+  // Autosave files refused when their channel was joined: left as they are,
+  // never written over with the new chain.
+  QSet<QString> m_refused;
+  bool m_offered = false;
+  // The last failure the timer reported for each file, so that a folder
+  // that stays unwritable is not reported every few minutes.
+  QHash<QString, QString> m_timerFailures;
 };
+
+// "~" and "~/..." as the home folder, as a shell would read a typed path.
+QString expandHome(const QString& path);
 
 // Why a write failed, in words: the device's own text, or when that was lost
 // ("Unknown error"), what its error code or errno says.

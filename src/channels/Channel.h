@@ -26,6 +26,9 @@ struct Channel {
   // When the chain was last written to (or read from) a chain file; invalid
   // while it never was.
   QDateTime chainSavedAt;
+  // Loaded from a chain file (or a recovery copy) rather than opened by our
+  // JOIN: it has no autosave file of its own.
+  bool fromFile = false;
 
   // Lower-cased runs that name a member: every entry, and every entry with
   // its "@" or "+" mark taken off. Lets the placeholder pass test a word

@@ -144,6 +144,7 @@ void ChannelTable::ownJoin(const QString& channel) {
   c.participating = false;
   c.percent = 100;
   c.aiSource = n;
+  emit channelOpened(n);
   show();
 }
 

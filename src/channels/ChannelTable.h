@@ -115,6 +115,8 @@ class ChannelTable : public QObject {
   // The operator changed slot's Listen, Participate, percentage or AI
   // through the panel's handlers.
   void optionsChanged(int slot);
+  // Our JOIN opened slot for its channel, with an empty chain so far.
+  void channelOpened(int slot);
 
  private:
   int newSlot();

@@ -4,6 +4,7 @@
 #include "ai/Random.h"
 #include "ai/Sentence.h"
 #include "bot/ChatterBot.h"
+#include "channels/ChainFiles.h"
 #include "channels/ChannelTable.h"
 #include "channels/ServerPane.h"
 #include "console/SplitArgs.h"
@@ -332,6 +333,7 @@ void Console::runCommand(const QString& line) {
   const int found = slot ? m_table.find(slot->name) : 0;
   const qsizetype blank = line.indexOf(QLatin1Char(' '));
   const QString word = (blank < 0 ? line.mid(1) : line.mid(1, qMax<qsizetype>(blank - 1, 0))).toLower();
+  const QString rest = blank < 0 ? QString() : line.mid(blank + 1);
   // Looking at a chain sends nothing, so it works offline too; a loaded
   // chain file is a slot without a channel and can be looked at as well.
   if (word == QLatin1String("inspect")) {
@@ -344,12 +346,80 @@ void Console::runCommand(const QString& line) {
     }
     return;
   }
+  if (runFileCommand(word, rest)) return;
   if (m_session.linkState() != LinkState::Connected) return;
   m_rng.reseed();
 
-  Call call{m_session, m_table, m_pane, m_rng, m_bot, slot, found, line, blank < 0 ? QString() : line.mid(blank + 1)};
+  Call call{m_session, m_table, m_pane, m_rng, m_bot, slot, found, line, rest};
   for (const Command& cmd : Commands) {
     if (word == QLatin1String(cmd.Name)) return cmd.Run(call);
   }
   m_pane.add(QStringLiteral("Unknown /command"));
+}
+
+bool Console::runFileCommand(const QString& word, const QString& rest) {
+  if (!m_chainFiles) return false;
+  const bool save = word == QLatin1String("save");
+  const bool load = word == QLatin1String("load");
+  if (word == QLatin1String("recovery")) {
+    recovery(rest.trimmed());
+    return true;
+  }
+  if (!save && !load) return false;
+  // A path is taken as typed: blanks inside it belong to it.
+  const Channel* here = m_table.current();
+  if (!here || here->name.isEmpty()) {
+    m_pane.add(QStringLiteral("Not in a channel; there is no chain to %1.").arg(word));
+    return true;
+  }
+  if (save) {
+    m_chainFiles->saveSlotTo(m_table.currentSlot(), rest);
+  } else if (rest.isEmpty()) {
+    m_pane.add(QStringLiteral("Name the chain file to load: /load FILE"));
+  } else {
+    m_chainFiles->replaceChain(m_table.currentSlot(), rest);
+  }
+  return true;
+}
+
+void Console::recovery(const QString& rest) {
+  const QStringList copies = m_chainFiles->recoveryCopies();
+  const QString action = rest.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty).toLower();
+  const QString which = rest.section(QLatin1Char(' '), 1, -1, QString::SectionSkipEmpty);
+  if (action.isEmpty()) {
+    if (copies.isEmpty()) {
+      m_pane.add(QStringLiteral("There are no recovery copies."));
+      return;
+    }
+    m_pane.add(QStringLiteral("Recovery copies of unsaved chains:"));
+    for (int i = 0; i < copies.size(); ++i) m_pane.add(QStringLiteral("  %1. %2").arg(i + 1).arg(copies[i]));
+    m_pane.add(
+        QStringLiteral("/recovery load N|all, /recovery delete N|all; kept ones are offered again at the next "
+                       "start."));
+    return;
+  }
+  const bool load = action == QLatin1String("load");
+  if (!load && action != QLatin1String("delete")) {
+    m_pane.add(QStringLiteral("Use /recovery, /recovery load N|all or /recovery delete N|all."));
+    return;
+  }
+  QStringList chosen;
+  if (which.toLower() == QLatin1String("all")) {
+    chosen = copies;
+  } else {
+    bool ok = false;
+    const int n = which.toInt(&ok);
+    if (!ok || n < 1 || n > copies.size()) {
+      m_pane.add(QStringLiteral("There is no recovery copy \"%1\"; /recovery lists them.").arg(which));
+      return;
+    }
+    chosen.append(copies[n - 1]);
+  }
+  if (chosen.isEmpty()) m_pane.add(QStringLiteral("There are no recovery copies."));
+  for (const QString& path : chosen) {
+    if (load)
+      m_chainFiles->loadRecoveryCopy(path);
+    else
+      m_chainFiles->deleteRecoveryCopy(path);
+  }
 }

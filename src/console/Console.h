@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+class ChainFiles;
 class ChannelTable;
 class ChatterBot;
 class IrcSession;
@@ -23,9 +24,13 @@ class Console : public QObject {
   // afterwards whatever happened.
   void enter(const QString& typed);
   // Carries out an operator line that begins with "/", aimed at the current
-  // slot. Dropped without a trace while not connected, except /inspect,
-  // which sends nothing.
+  // slot. Dropped without a trace while not connected, but for /inspect,
+  // /save, /load and /recovery, which need no server.
   void runCommand(const QString& line);
+
+  // The chain files /save, /load and /recovery act on; without them those
+  // commands are unknown.
+  void setChainFiles(ChainFiles* files) { m_chainFiles = files; }
 
   // What the server pane says when a line needs a current channel and there
   // is none.
@@ -43,4 +48,10 @@ class Console : public QObject {
   ServerPane& m_pane;
   Random& m_rng;
   ChatterBot* m_bot = nullptr;
+  ChainFiles* m_chainFiles = nullptr;
+
+  // /save, /load and /recovery work on files alone, so they run while not
+  // connected too; true when line was one of them.
+  bool runFileCommand(const QString& word, const QString& rest);
+  void recovery(const QString& rest);
 };

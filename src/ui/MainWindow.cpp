@@ -6,6 +6,7 @@
 #include "ui/ConnectDialog.h"
 #include "ui/InspectorWindow.h"
 #include "ui/Logo.h"
+#include "ui/RecoveryDialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -107,6 +108,14 @@ ConnectDialog* MainWindow::connectDialog() const { return m_connect; }
 
 AboutWindow* MainWindow::aboutWindow() const { return m_about; }
 
+RecoveryDialog* MainWindow::recoveryDialog() const { return m_recovery; }
+
+void MainWindow::offerRecoveryCopies(const QStringList& paths) {
+  if (m_recovery || paths.isEmpty()) return;
+  m_recovery = new RecoveryDialog(m_app.chainFiles(), paths, this);
+  m_recovery->open();
+}
+
 void MainWindow::buildControls() {
   m_cmdConnect = Place<QPushButton>(this, "cmdConnect", Twips(120, 120, 2655, 375), QStringLiteral("&Connect"));
   m_image1 = Place<QLabel>(this, "Image1", Twips(2880, 120, 480, 480));
@@ -203,6 +212,7 @@ void MainWindow::listenToApp() {
   connect(&m_app, &App::captionChanged, this, &QWidget::setWindowTitle);
   connect(&m_app, &App::programEnded, this, &MainWindow::programOver);
   connect(&m_app.console(), &Console::inspectRequested, this, &MainWindow::openInspector);
+  connect(&m_app.chainFiles(), &ChainFiles::recoveryCopiesFound, this, &MainWindow::offerRecoveryCopies);
 
   // The channel list and the AI list hold the same entries.
   connect(&table, &ChannelTable::entryAppended, this, [this](const QString& entry) {
@@ -356,6 +366,7 @@ void MainWindow::closeOtherWindows() {
   if (m_connect) m_connect->close();
   if (m_about) m_about->close();
   closeInspectors(1);
+  if (m_recovery) m_recovery->close();
 }
 
 void MainWindow::appendToPane(QPlainTextEdit* pane, PaneState& st, const QString& text, bool moveCaret) {

@@ -19,6 +19,7 @@ class QListWidgetItem;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
+class RecoveryDialog;
 
 // frmMain: the one main window. It draws what the program object and its
 // channel table say, and hands every control event to the handler for it.
@@ -32,6 +33,8 @@ class MainWindow : public QWidget {
   // The open connect dialog or about window, if any.
   ConnectDialog* connectDialog() const;
   AboutWindow* aboutWindow() const;
+  // The offer of the recovery copies found at start, while it is open.
+  RecoveryDialog* recoveryDialog() const;
 
   void openConnectDialog();
   void openAbout();
@@ -42,6 +45,8 @@ class MainWindow : public QWidget {
   // The channel list's context menu for the entry at row, for the caller to
   // show; the caller owns it.
   QMenu* channelMenu(int row);
+  // Offers the recovery copies in a small dialog of their own.
+  void offerRecoveryCopies(const QStringList& paths);
   // A request to quit from outside the window (a logout, a shutdown, kill):
   // the first is taken like closing the window, a second one while the
   // program is quitting ends it at once.
@@ -83,6 +88,7 @@ class MainWindow : public QWidget {
   QPointer<ConnectDialog> m_connect;
   QPointer<AboutWindow> m_about;
   QHash<int, QPointer<InspectorWindow>> m_inspectors;  // by slot
+  QPointer<RecoveryDialog> m_recovery;
   PaneState m_serverPane;
   PaneState m_logPane;
   bool m_ending = false;

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QList>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -78,5 +79,7 @@ int main(int argc, char** argv) {
   applyRunOptions(options, program.app().settings());
   QObject::connect(&program.window(), &MainWindow::programEnded, &app, &QCoreApplication::quit, Qt::QueuedConnection);
   program.window().show();
+  // Offered once the window is up, so that the offer has a window to sit on.
+  QTimer::singleShot(0, &program.app(), [&program] { program.app().chainFiles().offerRecoveryCopies(); });
   return app.exec();
 }

@@ -119,7 +119,7 @@ void TestApp::disconnectWhileConnected() {
 
   ServerCloses(w);
   // #b learned "hello", so its chain is kept before the table goes.
-  QVERIFY2(w.Ui.ServerText.startsWith("Disconnected from server.\r\nThe unsaved chain of #b was kept in "),
+  QVERIFY2(w.Ui.ServerText.startsWith("Disconnected from server.\r\nThe chain of #b (2 words) was saved to "),
            qPrintable(w.Ui.ServerText));
   QVERIFY(w.Ui.Channels.isEmpty());
   QVERIFY(w.Ui.Ai.isEmpty());
@@ -200,7 +200,7 @@ void TestApp::serverDroppingUsIsAPlainDisconnect() {
   InTwoChannels(w);
   ServerCloses(w);
   // #b learned "hello", so its chain is kept before the table goes.
-  QVERIFY2(w.Ui.ServerText.startsWith("Disconnected from server.\r\nThe unsaved chain of #b was kept in "),
+  QVERIFY2(w.Ui.ServerText.startsWith("Disconnected from server.\r\nThe chain of #b (2 words) was saved to "),
            qPrintable(w.Ui.ServerText));
   QCOMPARE(w.Table.count(), 0);
   QVERIFY(!w.Ui.Ended);

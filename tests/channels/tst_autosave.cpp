@@ -1,0 +1,606 @@
+#include "ai/ChainFormat.h"
+#include "channels/ChainFiles.h"
+#include "support/Fakes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+// Every channel's chain is kept in <data>/chains/<network>/<channel>.zbt
+// without a manual save, and continues from there when the channel is joined
+// again; recovery copies are what is left when that fails, and are offered
+// back at start. Our nick is Zibbot, the network irc.test.
+class TestAutosave : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void safeFileName_data();
+  void safeFileName();
+  void autosavePathStaysInItsFolder_data();
+  void autosavePathStaysInItsFolder();
+  void longNamesStayApart();
+  void triggersKeepTheChain_data();
+  void triggersKeepTheChain();
+  void timerKeepsOnlyDirtyChainsQuietly();
+  void reusedSlotNumberKeepsItsChannel();
+  void rejoinContinuesTheChain();
+  void restartContinuesTheChain();
+  void otherNetworkStartsEmpty();
+  void refusedFileIsLeftAlone_data();
+  void refusedFileIsLeftAlone();
+  void failedAutosaveFallsBackToRecoveryCopy();
+  void timerDoesNotPileUpCopiesWhileFailing();
+  void loadedFileSlotGetsRecoveryCopy();
+  void manualSaveRefreshesTheAutosaveFile();
+  void offerRecoveryCopies();
+  void recoveryCopyLoadKeepDelete();
+  void recoveryCommand();
+  void saveCommand();
+  void loadCommand();
+  void loadCommandRefusedFileKeepsChain();
+
+ private:
+  std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+namespace {
+
+// The program on fakes, keeping everything under one folder.
+struct Bot {
+  explicit Bot(const QString& dir) : Z(Tcp, Rng, Files, DataFolders::under(dir)), Table(Z.channels()) {}
+
+  void Connect(const QString& server = "irc.test") {
+    QVERIFY(!Z.connectToServer({server, "6667", "Zibbot", "Zibbet Chainy", "ploven", "localhost", false}));
+    Tcp.RaiseConnected();
+  }
+  void Receive(const QStringList& lines) {
+    QByteArray data;
+    for (const QString& line : lines) data += line.toUtf8() + "\r\n";
+    Tcp.RaiseData(data);
+    Z.session().drainLines();
+  }
+  ChainFiles& Files_() { return Z.chainFiles(); }
+  // The chain of the slot named chan as its file would hold it.
+  QByteArray ChainOf(const QString& chan) {
+    const int n = Table.find(chan);
+    return n ? chainFileBytes(chan, Table.slot(n)->chain) : QByteArray("<no slot>");
+  }
+  QStringList PaneLines() const { return Ui.ServerText.split("\r\n", Qt::SkipEmptyParts); }
+
+  TemporaryFolders Folders;
+  FakeConnection Tcp;
+  ScriptedRandom Rng;
+  FakeFileChooser Files;
+  App Z;
+  PaneRecorder Ui{Z};
+  ChannelTable& Table;
+};
+
+QString Join(const QString& chan) { return ":Zibbot!u@h JOIN :" + chan; }
+QString Part(const QString& chan) { return ":Zibbot!u@h PART " + chan; }
+QString Say(const QString& chan, const QString& text) { return ":bob!b@h PRIVMSG " + chan + " :" + text; }
+
+QByteArray ReadAll(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return QByteArray("<unreadable>");
+  return f.readAll();
+}
+
+void Write(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).path());
+  QFile f(path);
+  QVERIFY(f.open(QIODevice::WriteOnly));
+  QCOMPARE(f.write(bytes), bytes.size());
+}
+
+QStringList FilesIn(const QString& folder) { return QDir(folder).entryList(QDir::Files, QDir::Name); }
+
+bool AnyLineStarts(const QStringList& lines, const QString& start) {
+  for (const QString& l : lines)
+    if (l.startsWith(start)) return true;
+  return false;
+}
+
+}  // namespace
+
+void TestAutosave::init() { m_dir = std::make_unique<QTemporaryDir>(); }
+
+void TestAutosave::safeFileName_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("file");
+  QTest::newRow("plain") << "#zibbet"
+                         << "#zibbet";
+  QTest::newRow("case folded") << "#ZiBBet"
+                               << "#zibbet";
+  QTest::newRow("non-ASCII case") << "#ÄÖü"
+                                  << "#äöü";
+  QTest::newRow("climbs up") << "../x"
+                             << "%2e.%2fx";
+  QTest::newRow("dot dot") << ".."
+                           << "%2e.";
+  QTest::newRow("dot") << "."
+                       << "%2e";
+  QTest::newRow("dot inside") << "#a.b"
+                              << "#a.b";
+  QTest::newRow("slash") << "#a/b"
+                         << "#a%2fb";
+  QTest::newRow("backslash") << "#a\\b"
+                             << "#a%5cb";
+  QTest::newRow("percent") << "#a%2fb"
+                           << "#a%252fb";
+  QTest::newRow("absolute") << "/etc/passwd"
+                            << "%2fetc%2fpasswd";
+  QTest::newRow("control characters") << QString(
+                                             "#a\x01"
+                                             "b\tc\x7f\r\nd")
+                                      << "#a%01b%09c%7f%0d%0ad";
+  QTest::newRow("NUL") << QString("#a") + QChar(0) + "b"
+                       << "#a%00b";
+  QTest::newRow("bidi override") << QString("#a") + QChar(0x202e) + "b"
+                                 << "#a%e2%80%aeb";
+  QTest::newRow("lone surrogate") << QString("#a") + QChar(0xd800) + "b"
+                                  << "#a%3fb";
+  QTest::newRow("pair kept") << QString::fromUtf8("#\xF0\x9F\x90\x90") << QString::fromUtf8("#\xF0\x9F\x90\x90");
+  QTest::newRow("blank kept") << "#a b"
+                              << "#a b";
+  QTest::newRow("empty") << ""
+                         << "_";
+  QTest::newRow("host") << "IRC.Libera.Chat"
+                        << "irc.libera.chat";
+}
+
+void TestAutosave::safeFileName() {
+  QFETCH(QString, name);
+  QTEST(ChainFiles::safeFileName(name), "file");
+}
+
+void TestAutosave::autosavePathStaysInItsFolder_data() {
+  QTest::addColumn<QString>("network");
+  QTest::addColumn<QString>("channel");
+  QTest::newRow("plain") << "irc.test"
+                         << "#a";
+  QTest::newRow("hostile channel") << "irc.test"
+                                   << "../../../x";
+  QTest::newRow("hostile network") << "../.."
+                                   << "#a";
+  QTest::newRow("long ASCII") << "irc.test"
+                              << "#" + QString(400, 'a');
+  QTest::newRow("long multi-byte") << "irc.test"
+                                   << "#" + QString(300, QChar(0x4e2d));
+  QTest::newRow("long with pairs") << "irc.test"
+                                   << "#" + QString::fromUtf8("\xF0\x9F\x90\x90").repeated(120);
+}
+
+void TestAutosave::autosavePathStaysInItsFolder() {
+  QFETCH(QString, network);
+  QFETCH(QString, channel);
+  Bot b(m_dir->path());
+  b.Files_().setNetwork(network);
+  const QString path = b.Files_().autosavePath(channel);
+  const QFileInfo info(path);
+  // Exactly two levels under the chains folder, each a name the file
+  // system takes.
+  QCOMPARE(info.dir().absolutePath(),
+           QDir(b.Files_().folders().chainsFolder() + "/" + ChainFiles::safeFileName(network)).absolutePath());
+  QVERIFY(info.fileName().toUtf8().size() <= 255);
+  QVERIFY(info.fileName().endsWith(".zbt"));
+  QVERIFY(!info.fileName().contains('/'));
+  b.Table.slot(b.Table.createSlot(channel))->name = channel;
+  b.Table.slot(1)->chain.append("words");
+  QVERIFY(QDir().mkpath(info.path()));
+  QVERIFY(b.Z.chainFiles().saveChain(1, path));
+  QVERIFY(QFileInfo::exists(path));
+  // The text survives as it was written (no half surrogate pair).
+  QVERIFY(info.fileName().isValidUtf16());
+}
+
+void TestAutosave::longNamesStayApart() {
+  const QString stem = "#" + QString(300, 'a');
+  const QString one = ChainFiles::safeFileName(stem + "1");
+  const QString two = ChainFiles::safeFileName(stem + "2");
+  QVERIFY(one != two);
+  QVERIFY(one.toUtf8().size() <= 200 && two.toUtf8().size() <= 200);
+  QVERIFY(one.startsWith("#aaaa"));
+  // Letter case still folds.
+  QCOMPARE(ChainFiles::safeFileName(stem.toUpper() + "1"), one);
+}
+
+void TestAutosave::triggersKeepTheChain_data() {
+  QTest::addColumn<QString>("trigger");
+  QTest::newRow("part") << "part";
+  QTest::newRow("kick") << "kick";
+  QTest::newRow("disconnect") << "disconnect";
+  QTest::newRow("server drop") << "drop";
+  QTest::newRow("quit") << "quit";
+  QTest::newRow("timer") << "timer";
+}
+
+void TestAutosave::triggersKeepTheChain() {
+  QFETCH(QString, trigger);
+  Bot b(m_dir->path());
+  b.Connect();
+  b.Receive({Join("#Goats"), Say("#Goats", "goats eat grass")});
+  const QByteArray learned = b.ChainOf("#Goats");
+  QCOMPARE(learned, QByteArray("#Goats\n.,2,\ngoats,3,\neat,4,\ngrass,\n"));
+  const QString path = m_dir->path() + "/chains/irc.test/#goats.zbt";
+  QVERIFY(!QFileInfo::exists(path));
+
+  if (trigger == "part") {
+    b.Receive({Part("#Goats")});
+  } else if (trigger == "kick") {
+    b.Receive({":Op!o@h KICK #goats Zibbot :out"});
+  } else if (trigger == "disconnect") {
+    b.Z.disconnectFromServer();
+    b.Tcp.RaiseClosed();
+  } else if (trigger == "drop") {
+    b.Tcp.RaiseClosed();
+  } else if (trigger == "quit") {
+    QVERIFY(!b.Z.requestQuit());
+    b.Tcp.RaiseClosed();
+    QVERIFY(b.Ui.Ended);
+  } else {
+    b.Files_().autosaveTimer().setInterval(1);
+    b.Files_().autosaveTimer().start();
+    QTRY_VERIFY(QFileInfo::exists(path));
+    QVERIFY(!b.Table.slot(1)->chainDirty);
+  }
+  QCOMPARE(ReadAll(path), learned);
+  // Nothing needed keeping elsewhere.
+  QVERIFY(FilesIn(m_dir->path() + "/recovery").isEmpty());
+  if (trigger != "timer")
+    QVERIFY2(b.Ui.ServerText.contains("The chain of #Goats (4 words) was saved to " + path + "\r\n"),
+             qPrintable(b.Ui.ServerText));
+}
+
+void TestAutosave::timerKeepsOnlyDirtyChainsQuietly() {
+  Bot b(m_dir->path());
+  b.Connect();
+  b.Receive({Join("#a"), Join("#b"), Say("#a", "first words")});
+  b.Ui.ServerText.clear();
+  ChainFiles& f = b.Files_();
+  QCOMPARE(f.autosaveTimer().interval(), ChainFiles::AutosaveIntervalMs);
+  QVERIFY(f.autosaveTimer().isActive());
+  f.autosaveTimer().setInterval(1);
+  const QString a = m_dir->path() + "/chains/irc.test/#a.zbt";
+  QTRY_VERIFY(QFileInfo::exists(a));
+  QVERIFY(!QFileInfo::exists(m_dir->path() + "/chains/irc.test/#b.zbt"));
+  QVERIFY(b.Ui.ServerText.isEmpty());
+
+  // Learning again makes it dirty again, and the next round writes it anew.
+  b.Receive({Say("#a", "more words")});
+  QTRY_VERIFY(!b.Table.slot(1)->chainDirty);
+  QCOMPARE(ReadAll(a), b.ChainOf("#a"));
+}
+
+void TestAutosave::reusedSlotNumberKeepsItsChannel() {
+  // A slot emptied without its chain kept (the table emptied it directly)
+  // is kept before its number is given out again.
+  Bot b(m_dir->path());
+  b.Connect();
+  b.Receive({Join("#a"), Join("#b"), Say("#b", "middle words")});
+  const QByteArray chain = b.ChainOf("#b");
+  b.Table.ownPart(2);
+  QCOMPARE(ReadAll(m_dir->path() + "/chains/irc.test/#b.zbt"), chain);
+  b.Receive({Join("#c")});
+  QCOMPARE(b.Table.find("#c"), 2);
+  QVERIFY(FilesIn(m_dir->path() + "/recovery").isEmpty());
+}
+
+void TestAutosave::rejoinContinuesTheChain() {
+  Bot b(m_dir->path());
+  b.Connect();
+  b.Receive({Join("#a"), Say("#a", "goats eat grass"), Part("#a")});
+  b.Ui.ServerText.clear();
+  // Another letter case of the same channel shares its file.
+  b.Receive({Join("#A")});
+  const QString path = m_dir->path() + "/chains/irc.test/#a.zbt";
+  QCOMPARE(b.ChainOf("#A"), QByteArray("#A\n.,2,\ngoats,3,\neat,4,\ngrass,\n"));
+  QVERIFY(!b.Table.slot(1)->chainDirty);
+  QCOMPARE(b.PaneLines(), QStringList{"The chain of #A continues from " + path + " (4 words)."});
+
+  b.Receive({Say("#A", "goats sleep")});
+  b.Receive({Part("#A")});
+  b.Receive({Join("#a")});
+  QCOMPARE(b.ChainOf("#a"), QByteArray("#a\n.,2,2,\ngoats,3,5,\neat,4,\ngrass,\nsleep,\n"));
+}
+
+void TestAutosave::restartContinuesTheChain() {
+  QByteArray learned;
+  {
+    Bot first(m_dir->path());
+    first.Connect();
+    first.Receive({Join("#a"), Say("#a", "goats eat grass")});
+    learned = first.ChainOf("#a");
+    QVERIFY(!first.Z.requestQuit());
+    first.Tcp.RaiseClosed();
+  }
+  Bot second(m_dir->path());
+  second.Connect("IRC.TEST");  // host names ignore letter case as well
+  second.Receive({Join("#a")});
+  QCOMPARE(second.ChainOf("#a"), learned);
+}
+
+void TestAutosave::otherNetworkStartsEmpty() {
+  Bot b(m_dir->path());
+  b.Connect();
+  b.Receive({Join("#a"), Say("#a", "goats eat grass"), Part("#a")});
+  b.Z.disconnectFromServer();
+  b.Tcp.RaiseClosed();
+  b.Connect("irc.other");
+  b.Receive({Join("#a")});
+  QCOMPARE(b.Table.slot(1)->chain.wordCount(), 0);
+}
+
+void TestAutosave::refusedFileIsLeftAlone_data() {
+  QTest::addColumn<QByteArray>("broken");
+  QTest::addColumn<qint64>("memoryLimit");                                      // 0: the system's
+  QTest::newRow("corrupt") << QByteArray("#a\n.,2,\nword,99,\n") << qint64(0);  // a link to no word
+  QTest::newRow("too big") << QByteArray("#a\n.,2,\ngoats,3,\neat,\n") << qint64(16);
+}
+
+void TestAutosave::refusedFileIsLeftAlone() {
+  QFETCH(QByteArray, broken);
+  QFETCH(qint64, memoryLimit);
+  const QString path = m_dir->path() + "/chains/irc.test/#a.zbt";
+  Write(path, broken);
+  Bot b(m_dir->path());
+  b.Connect();
+  b.Ui.ServerText.clear();
+  if (memoryLimit) setChainMemoryLimit([memoryLimit] { return memoryLimit; });
+  b.Receive({Join("#a")});
+  setChainMemoryLimit({});
+  QCOMPARE(b.Table.slot(1)->chain.wordCount(), 0);
+  QCOMPARE(b.PaneLines().size(), 1);
+  QVERIFY2(b.PaneLines()[0].startsWith("The chain file " + path + " of #a was refused ("), qPrintable(b.Ui.ServerText));
+  QVERIFY(b.PaneLines()[0].endsWith("); it is left as it is and #a starts with an empty chain."));
+
+  // What it learns now is not written over the refused file, but kept as a
+  // recovery copy.
+  b.Receive({Say("#a", "fresh words"), Part("#a")});
+  QCOMPARE(ReadAll(path), broken);
+  const QStringList copies = FilesIn(m_dir->path() + "/recovery");
+  QCOMPARE(copies.size(), 1);
+  QCOMPARE(ReadAll(m_dir->path() + "/recovery/" + copies[0]), QByteArray("#a\n.,2,\nfresh,3,\nwords,\n"));
+}
+
+void TestAutosave::failedAutosaveFallsBackToRecoveryCopy() {
+  // A file where the network's folder should be: no folder can be made
+  // there, whoever runs the test.
+  Write(m_dir->path() + "/chains/irc.test", "in the way");
+  Bot b(m_dir->path());
+  b.Connect();
+  b.Receive({Join("#a"), Say("#a", "goats eat grass")});
+  const QByteArray learned = b.ChainOf("#a");
+  b.Receive({Part("#a")});
+  const QStringList lines = b.PaneLines();
+  QVERIFY2(lines.contains("Could not make the folder " + m_dir->path() + "/chains/irc.test for the chains."),
+           qPrintable(b.Ui.ServerText));
+  QVERIFY(AnyLineStarts(lines, "The unsaved chain of #a was kept in " + m_dir->path() + "/recovery/"));
+  const QStringList copies = FilesIn(m_dir->path() + "/recovery");
+  QCOMPARE(copies.size(), 1);
+  QCOMPARE(ReadAll(m_dir->path() + "/recovery/" + copies[0]), learned);
+}
+
+void TestAutosave::timerDoesNotPileUpCopiesWhileFailing() {
+  Write(m_dir->path() + "/chains/irc.test", "in the way");
+  Bot b(m_dir->path());
+  b.Connect();
+  b.Receive({Join("#a"), Join("#b"), Say("#a", "goats eat grass"), Say("#b", "sheep too")});
+  b.Ui.ServerText.clear();
+  b.Files_().autosaveAll(true);
+  b.Receive({Say("#a", "more words"), Say("#b", "and more")});
+  b.Files_().autosaveAll(true);
+  // Said once while it keeps failing; the chains stay unsaved for the moment
+  // they go, which then gets their copies.
+  const QString failed = "Could not make the folder " + m_dir->path() + "/chains/irc.test for the chains.";
+  QCOMPARE(b.PaneLines(), (QStringList{failed, failed}));
+  QVERIFY(FilesIn(m_dir->path() + "/recovery").isEmpty());
+  QVERIFY(b.Table.slot(1)->chainDirty && b.Table.slot(2)->chainDirty);
+  b.Tcp.RaiseClosed();
+  QCOMPARE(FilesIn(m_dir->path() + "/recovery").size(), 2);
+}
+
+void TestAutosave::loadedFileSlotGetsRecoveryCopy() {
+  const QString file = m_dir->path() + "/mine.zbt";
+  Write(file, "#a\n.,2,\nold,\n");
+  Bot b(m_dir->path());
+  b.Connect();
+  b.Files.Answer = file;
+  b.Files_().loadChainFile();
+  QCOMPARE(b.Ui.Channels, QStringList{"#a (file)"});
+  b.Table.slot(1)->chain.append("new");
+  b.Table.slot(1)->chainDirty = true;
+  b.Tcp.RaiseClosed();
+  QVERIFY(!QFileInfo::exists(m_dir->path() + "/chains/irc.test/#a.zbt"));
+  QCOMPARE(FilesIn(m_dir->path() + "/recovery").size(), 1);
+  QCOMPARE(ReadAll(file), QByteArray("#a\n.,2,\nold,\n"));
+}
+
+void TestAutosave::manualSaveRefreshesTheAutosaveFile() {
+  // The Save button clears the unsaved mark, so the autosave file must hold
+  // the words too, or a rejoin would continue an older chain.
+  Bot b(m_dir->path());
+  b.Connect();
+  b.Receive({Join("#a"), Say("#a", "goats eat grass")});
+  const QString mine = m_dir->path() + "/mine.zbt";
+  b.Files.Answer = mine;
+  b.Files_().saveCurrentChain();
+  QCOMPARE(ReadAll(mine), b.ChainOf("#a"));
+  b.Receive({Part("#a"), Join("#a")});
+  QCOMPARE(b.ChainOf("#a"), ReadAll(mine));
+}
+
+void TestAutosave::offerRecoveryCopies() {
+  const QString rec = m_dir->path() + "/recovery/";
+  Write(rec + "a-20260101-000000.zbt", "#a\n.,2,\nalpha,\n");
+  Write(rec + "b-20260101-000000.zbt", "#b\n.,2,\nbeta,\n");
+  Write(rec + "notes.txt", "not a chain");
+  Bot b(m_dir->path());
+  QSignalSpy found(&b.Files_(), &ChainFiles::recoveryCopiesFound);
+  b.Files_().offerRecoveryCopies();
+  QCOMPARE(found.size(), 1);
+  QCOMPARE(found[0][0].toStringList(), (QStringList{rec + "a-20260101-000000.zbt", rec + "b-20260101-000000.zbt"}));
+  QCOMPARE(b.PaneLines(), QStringList{"2 recovery copies of unsaved chains are waiting; /recovery lists them."});
+  // Once only.
+  b.Files_().offerRecoveryCopies();
+  QCOMPARE(found.size(), 1);
+
+  // Nothing waiting: neither a line nor a signal.
+  QDir(rec).removeRecursively();
+  Bot clean(m_dir->path());
+  QSignalSpy none(&clean.Files_(), &ChainFiles::recoveryCopiesFound);
+  clean.Files_().offerRecoveryCopies();
+  QCOMPARE(none.size(), 0);
+  QVERIFY(clean.Ui.ServerText.isEmpty());
+}
+
+void TestAutosave::recoveryCopyLoadKeepDelete() {
+  const QString rec = m_dir->path() + "/recovery/";
+  const QString a = rec + "a-20260101-000000.zbt";
+  const QString c = rec + "c-20260101-000000.zbt";
+  Write(a, "#a\n.,2,\nalpha,\n");
+  Write(rec + "b-20260101-000000.zbt", "#b\n.,2,\nbeta,\n");
+  Write(c, "#c\n.,2,\ngamma,\n");
+  {
+    Bot b(m_dir->path());
+    b.Files_().offerRecoveryCopies();
+    QVERIFY(b.Files_().loadRecoveryCopy(a));
+    QVERIFY(!QFileInfo::exists(a));
+    QCOMPARE(b.Ui.Channels, QStringList{"#a (file)"});
+    QCOMPARE(b.ChainOf("#a"), QByteArray("#a\n.,2,\nalpha,\n"));
+    // Its file is gone, so the chain is kept again if the program ends.
+    QVERIFY(b.Table.slot(1)->chainDirty);
+    QVERIFY(b.Files_().deleteRecoveryCopy(c));
+    QVERIFY(!QFileInfo::exists(c));
+    QVERIFY(b.Ui.ServerText.contains("The recovery copy " + c + " was deleted."));
+    b.Z.endWithoutServer();
+  }
+  // The one kept is offered again, next to the copy of the loaded chain.
+  Bot next(m_dir->path());
+  const QStringList copies = next.Files_().recoveryCopies();
+  QCOMPARE(copies.size(), 2);
+  QVERIFY(copies.contains(rec + "b-20260101-000000.zbt"));
+  QVERIFY(!copies.contains(a) && !copies.contains(c));
+  QVERIFY(!next.Files_().deleteRecoveryCopy(c));
+  QVERIFY(AnyLineStarts(next.PaneLines(), "Could not delete the recovery copy " + c + ": "));
+}
+
+void TestAutosave::recoveryCommand() {
+  const QString rec = m_dir->path() + "/recovery/";
+  Write(rec + "a-1.zbt", "#a\n.,2,\nalpha,\n");
+  Write(rec + "b-1.zbt", "#b\n.,2,\nbeta,\n");
+  Write(rec + "c-1.zbt", "#c\n.,2,\ngamma,\n");
+  // Not connected: the commands work on files alone.
+  Bot b(m_dir->path());
+  b.Z.console().enter("/recovery");
+  QCOMPARE(b.PaneLines(), (QStringList{"Recovery copies of unsaved chains:", "  1. " + rec + "a-1.zbt",
+                                       "  2. " + rec + "b-1.zbt", "  3. " + rec + "c-1.zbt",
+                                       "/recovery load N|all, /recovery delete N|all; kept ones are offered again at "
+                                       "the next start."}));
+  b.Ui.ServerText.clear();
+  b.Z.console().enter("/recovery load 2");
+  QCOMPARE(b.Ui.Channels, QStringList{"#b (file)"});
+  QCOMPARE(FilesIn(rec), (QStringList{"a-1.zbt", "c-1.zbt"}));
+  b.Z.console().enter("/recovery delete 9");
+  b.Z.console().enter("/recovery delete x");
+  b.Z.console().enter("/recovery frobnicate");
+  QCOMPARE(FilesIn(rec).size(), 2);
+  QVERIFY(b.Ui.ServerText.contains("There is no recovery copy \"9\"; /recovery lists them."));
+  QVERIFY(b.Ui.ServerText.contains("There is no recovery copy \"x\"; /recovery lists them."));
+  QVERIFY(b.Ui.ServerText.contains("Use /recovery, /recovery load N|all or /recovery delete N|all."));
+  b.Z.console().enter("/recovery delete all");
+  QVERIFY(FilesIn(rec).isEmpty());
+  b.Ui.ServerText.clear();
+  b.Z.console().enter("/RECOVERY");
+  QCOMPARE(b.PaneLines(), QStringList{"There are no recovery copies."});
+}
+
+void TestAutosave::saveCommand() {
+  QTemporaryDir home;
+  const QByteArray oldHome = qgetenv("HOME");
+  qputenv("HOME", home.path().toLocal8Bit());
+  Bot b(m_dir->path());
+  b.Connect();
+  b.Receive({Join("#a"), Say("#a", "goats eat grass")});
+  b.Ui.ServerText.clear();
+  b.Z.console().enter("/save");
+  const QString autosaved = m_dir->path() + "/chains/irc.test/#a.zbt";
+  QCOMPARE(ReadAll(autosaved), b.ChainOf("#a"));
+  QCOMPARE(b.PaneLines(), QStringList{"The chain of #a (4 words) was saved to " + autosaved});
+
+  b.Ui.ServerText.clear();
+  b.Z.console().enter("/save ~/my chains.zbt");
+  QCOMPARE(ReadAll(home.path() + "/my chains.zbt"), b.ChainOf("#a"));
+  QCOMPARE(b.PaneLines(), QStringList{"The chain of #a (4 words) was saved to " + home.path() + "/my chains.zbt"});
+
+  b.Ui.ServerText.clear();
+  b.Z.console().enter("/save " + home.path());  // a folder
+  QVERIFY(AnyLineStarts(b.PaneLines(), "Could not save the chain to " + home.path() + ": "));
+
+  // Disconnected, the chain is still there to save; a loaded file has no
+  // autosave file.
+  b.Tcp.RaiseClosed();
+  b.Files.Answer = home.path() + "/my chains.zbt";
+  b.Files_().loadChainFile();
+  b.Ui.ServerText.clear();
+  b.Z.console().enter("/save");
+  QCOMPARE(b.PaneLines(), QStringList{"#a has no autosave file; name one: /save FILE"});
+  b.Z.console().enter("/save ~/copy.zbt");
+  QVERIFY(QFileInfo::exists(home.path() + "/copy.zbt"));
+  qputenv("HOME", oldHome);
+}
+
+void TestAutosave::loadCommand() {
+  const QString other = m_dir->path() + "/other.zbt";
+  Write(other, "#x\n.,2,\nsheep,3,\nbleat,\n");
+  Bot b(m_dir->path());
+  b.Connect();
+  b.Receive({Join("#a"), Say("#a", "goats eat grass")});
+  const QByteArray old = b.ChainOf("#a");
+  b.Ui.ServerText.clear();
+  b.Z.console().enter("/load " + other);
+  // The old chain was kept first, in its autosave file.
+  const QString autosaved = m_dir->path() + "/chains/irc.test/#a.zbt";
+  QCOMPARE(ReadAll(autosaved), old);
+  QCOMPARE(b.ChainOf("#a"), QByteArray("#a\n.,2,\nsheep,3,\nbleat,\n"));
+  QCOMPARE(b.PaneLines().last(), "The chain of #a was replaced by " + other + " (3 words).");
+  // The name stays the channel's, and the new chain goes to its autosave
+  // file when the channel is left.
+  QCOMPARE(b.Ui.Channels, QStringList{"#a"});
+  b.Receive({Part("#a"), Join("#a")});
+  QCOMPARE(b.ChainOf("#a"), QByteArray("#a\n.,2,\nsheep,3,\nbleat,\n"));
+
+  b.Z.console().enter("/load");
+  QCOMPARE(b.PaneLines().last(), QString("Name the chain file to load: /load FILE"));
+}
+
+void TestAutosave::loadCommandRefusedFileKeepsChain() {
+  Bot b(m_dir->path());
+  b.Connect();
+  b.Receive({Join("#a"), Say("#a", "goats eat grass")});
+  const QByteArray old = b.ChainOf("#a");
+  const QString missing = m_dir->path() + "/missing.zbt";
+  b.Ui.ServerText.clear();
+  b.Z.console().enter("/load " + missing);
+  QCOMPARE(b.ChainOf("#a"), old);
+  QVERIFY(b.Table.slot(1)->chainDirty);
+  QCOMPARE(b.PaneLines().size(), 1);
+  QVERIFY2(b.PaneLines()[0].startsWith("Could not load the chain file " + missing + ": "), qPrintable(b.Ui.ServerText));
+  QVERIFY(b.PaneLines()[0].endsWith("; the chain of #a is left as it was."));
+  // Nothing was written for it either.
+  QVERIFY(!QFileInfo::exists(m_dir->path() + "/chains/irc.test/#a.zbt"));
+
+  b.Receive({Part("#a")});
+  b.Ui.ServerText.clear();
+  b.Z.console().enter("/load " + missing);
+  QCOMPARE(b.PaneLines(), QStringList{"Not in a channel; there is no chain to load."});
+}
+
+QTEST_GUILESS_MAIN(TestAutosave)
+#include "tst_autosave.moc"

@@ -1,0 +1,77 @@
+// A chain learned on a real ngircd is kept without a manual save and
+// continues in a new program object on the same folders: learn, disconnect,
+// a fresh App connects and joins, and the same chain goes on learning.
+#include "LiveZibbet.h"
+#include "ai/ChainFormat.h"
+#include "support/Ngircd.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+class TestBrainKept : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void chainContinuesInANewProgram();
+};
+
+namespace {
+
+QByteArray ChainOf(LiveZibbet& z, const QString& channel) {
+  const int n = z.Table.find(channel);
+  return n ? chainFileBytes(channel, z.Table.slot(n)->chain) : QByteArray();
+}
+
+}  // namespace
+
+void TestBrainKept::chainContinuesInANewProgram() {
+  NgircdServer server;
+  QVERIFY2(server.Start(), qPrintable(server.Error));
+  const QString pid = QString::number(QCoreApplication::applicationPid());
+  const QString channel = "#Brain" + pid;
+
+  IrcTestClient teacher;
+  QVERIFY(teacher.Connect(server.Port, "tea" + pid));
+  teacher.Send("JOIN " + channel);
+  QVERIFY(!teacher.WaitFor(QRegularExpression(" 366 ")).isEmpty());
+
+  QByteArray learned;
+  QString path;
+  {
+    LiveZibbet z;
+    QVERIFY2(z.Connect(server.Port, "zibKeep" + pid), qPrintable(z.Ui.ServerText));
+    z.Z.joinChannel(channel);
+    QVERIFY(WaitUntil([&] { return z.Table.find(channel) != 0; }, 5000));
+    teacher.Send("PRIVMSG " + channel + " :goats eat grass");
+    QVERIFY(WaitUntil([&] { return z.Table.slot(1)->chain.find(QStringLiteral("grass")) != 0; }, 5000));
+    learned = ChainOf(z, channel);
+    path = z.Z.chainFiles().autosavePath(channel);
+    QVERIFY(!QFileInfo::exists(path));
+
+    z.Z.disconnectFromServer();
+    QVERIFY(WaitUntil([&] { return z.Table.heldCount() == 0; }, 10000));
+    QVERIFY2(z.Ui.ServerText.contains("The chain of " + channel + " (4 words) was saved to " + path),
+             qPrintable(z.Ui.ServerText));
+  }
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::ReadOnly));
+  QCOMPARE(file.readAll(), learned);
+
+  LiveZibbet again;
+  QVERIFY2(again.Connect(server.Port, "zibKeep" + pid), qPrintable(again.Ui.ServerText));
+  again.Z.joinChannel(channel);
+  QVERIFY(WaitUntil([&] { return again.Table.find(channel) != 0; }, 5000));
+  QCOMPARE(ChainOf(again, channel), learned);
+  QVERIFY2(again.Ui.ServerText.contains("The chain of " + channel + " continues from " + path + " (4 words)."),
+           qPrintable(again.Ui.ServerText));
+
+  // It goes on learning from where it was.
+  teacher.Send("PRIVMSG " + channel + " :goats sleep");
+  QVERIFY(WaitUntil([&] { return again.Table.slot(1)->chain.find(QStringLiteral("sleep")) != 0; }, 5000));
+  QCOMPARE(ChainOf(again, channel), QByteArray(channel.toUtf8() + "\n.,2,2,\ngoats,3,5,\neat,4,\ngrass,\nsleep,\n"));
+  teacher.Quit();
+}
+
+QTEST_GUILESS_MAIN(TestBrainKept)
+#include "tst_brainkept.moc"
