@@ -29,7 +29,7 @@ struct Shown {
   }
   // A line for the log pane, as the channel table announces it; the log
   // itself is left alone, so only the pane is measured.
-  void logLine() { emit Z.channels().logAppended(1, Line.chopped(2)); }
+  void logLine() { emit Z.channels().logAppended(1, Line.chopped(2), QDateTime::currentDateTime()); }
 
   TcpConnection Tcp;
   ClockRandom Rng;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -15,11 +16,17 @@ class LineLog {
 
   // Appends a text that may hold several lines separated by CR LF; the text
   // handed in is followed by a line end of its own, as in the panes.
-  void append(const QString& text);
-  void clear() { m_lines.clear(); }
+  // Every line keeps at, the time it came.
+  void append(const QString& text, const QDateTime& at = QDateTime());
+  void clear() {
+    m_lines.clear();
+    m_times.clear();
+  }
 
   qsizetype lineCount() const { return qsizetype(m_lines.size()); }
   const QString& line(qsizetype i) const { return m_lines[size_t(i)]; }
+  // When line i came; invalid for a line appended without a time.
+  QDateTime time(qsizetype i) const;
   QStringList allLines() const;
   // The whole log as one text, every line followed by CR LF.
   QString text() const;
@@ -27,4 +34,6 @@ class LineLog {
  private:
   qsizetype m_limit;
   std::deque<QString> m_lines;
+  // Milliseconds since the epoch, or a value below every real time.
+  std::deque<qint64> m_times;
 };

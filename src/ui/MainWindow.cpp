@@ -214,6 +214,9 @@ void MainWindow::listenToApp() {
 
   connect(&table, &ChannelTable::personShown, this, [this](const QString& entry) { m_lstAllPeople->addItem(entry); });
   connect(&table, &ChannelTable::personHidden, this, [this](int pos) { delete m_lstAllPeople->takeItem(pos); });
+  connect(&table, &ChannelTable::personRenamed, this, [this](int pos, const QString& entry) {
+    if (QListWidgetItem* item = m_lstAllPeople->item(pos)) item->setText(entry);
+  });
   connect(&table, &ChannelTable::peopleCleared, this, [this] { m_lstAllPeople->clear(); });
 }
 

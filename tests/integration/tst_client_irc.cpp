@@ -123,7 +123,7 @@ void TestClientIrc::talkInAChannelThenServerGoes() {
   const QStringList people = z.Items("lstAllPeople");
   QVERIFY2(people.contains(nick) || people.contains('@' + nick), qPrintable(people.join(' ')));
   QVERIFY2(people.contains(other.Nick), qPrintable(people.join(' ')));
-  QCOMPARE(z.Z.channels().slot(1)->people, people);
+  QCOMPARE(z.Z.channels().slot(1)->people(), people);
 
   // What the operator types goes to the channel; a slash command as its line.
   auto* cmd = z.Find<QLineEdit>("txtCmd");
