@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -37,3 +38,20 @@ class LineLog {
   // Milliseconds since the epoch, or a value below every real time.
   std::deque<qint64> m_times;
 };
+
+// One piece of a pane line: its text as the pane shows it, and the address
+// it links to (empty for plain text).
+struct PaneSpan {
+  QString text;
+  QString href;
+  bool operator==(const PaneSpan& o) const { return text == o.text && href == o.href; }
+};
+
+// A line as the panes draw it. IRC formatting codes (bold, colours, ...) are
+// dropped and every other control character becomes U+FFFD, so outside
+// text can neither break a line nor hide in one; addresses of the schemes
+// isLinkScheme() allows (and "www." ones, as http) are picked out as links.
+// The pieces are plain text: the panes never read them as markup.
+QList<PaneSpan> paneSpans(const QString& line);
+// The schemes a pane opens: http, https, ftp, irc and ircs.
+bool isLinkScheme(const QString& scheme);

@@ -151,6 +151,29 @@ void Say(Call& k) {
   k.Send(IrcCommand::privmsg(here->name, *sentence));
 }
 
+// What /help lists, one command a line.
+const char* const HelpLines[] = {
+    "/join #channel[,#other] [key]  join channels",
+    "/part #channel  leave a channel",
+    "/msg nick text  send a private message",
+    "/me text  an action in the current channel",
+    "/say [word]  say a sentence of the channel's chain, starting with word",
+    "/nick name  change your nick",
+    "/topic [#channel] [text]  show or set a channel's topic",
+    "/mode [target] modes  set modes (the current channel for +/-)",
+    "/kick [#channel] nick [reason]  kick someone",
+    "/invite nick [#channel]  invite someone",
+    "/away [message]  mark yourself away, or back without a message",
+    "/quote line  send a raw line to the server",
+    "/quit [message]  leave the server",
+    "/help  this list",
+};
+
+void Help(ServerPane& pane) {
+  pane.add(QStringLiteral("Commands:"));
+  for (const char* line : HelpLines) pane.add(QStringLiteral("  ") + QLatin1String(line));
+}
+
 struct Command {
   const char* Name;
   void (*Run)(Call&);
@@ -209,6 +232,10 @@ void Console::runCommand(const QString& line) {
   // An emptied slot counts as none: its empty name finds no slot either.
   const Channel* slot = m_table.current();
   const int found = slot ? m_table.find(slot->name) : 0;
+  // The list of commands needs no server.
+  if (line.compare(QLatin1String("/help"), Qt::CaseInsensitive) == 0 ||
+      line.startsWith(QLatin1String("/help "), Qt::CaseInsensitive))
+    return Help(m_pane);
   if (m_session.linkState() != LinkState::Connected) return;
   m_rng.reseed();
 

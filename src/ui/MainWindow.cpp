@@ -7,14 +7,19 @@
 #include "ui/Logo.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -22,6 +27,7 @@
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QTextBlock>
+#include <QTextBlockUserData>
 #include <QTextCursor>
 
 #include <utility>
@@ -69,7 +75,65 @@ void SetUpPane(QPlainTextEdit* pane) {
   pane->setUndoRedoEnabled(false);
   pane->setMaximumBlockCount(PaneLineLimit);
   pane->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  pane->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  pane->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByMouse);
+  pane->setContextMenuPolicy(Qt::CustomContextMenu);
+  pane->viewport()->setMouseTracking(true);
+}
+
+// The time a pane line came, kept with its block so that the stamp can be
+// drawn or taken away later; length is how much of the block it takes now.
+struct LineTime : QTextBlockUserData {
+  explicit LineTime(const QDateTime& t) : at(t) {}
+  QDateTime at;
+  int length = 0;
+};
+
+QString StampText(const QDateTime& at) {
+  return QLatin1Char('[') + QLocale().toString(at.time(), QLocale::ShortFormat) + QStringLiteral("] ");
+}
+
+QTextCharFormat StampFormat(const QWidget* pane) {
+  QTextCharFormat f;
+  f.setForeground(pane->palette().color(QPalette::PlaceholderText));
+  return f;
+}
+
+// Puts the stamp of the cursor's block at its start (a block without a time
+// gets none).
+void PutStamp(QTextCursor& cur, const QWidget* pane) {
+  auto* t = static_cast<LineTime*>(cur.block().userData());
+  if (!t || !t->at.isValid() || t->length > 0) return;
+  const QString stamp = StampText(t->at);
+  QTextCursor at(cur.block());
+  at.insertText(stamp, StampFormat(pane));
+  t->length = int(stamp.size());
+}
+
+void TakeStamp(const QTextBlock& block) {
+  auto* t = static_cast<LineTime*>(block.userData());
+  if (!t || t->length == 0) return;
+  QTextCursor cur(block);
+  cur.setPosition(block.position() + t->length, QTextCursor::KeepAnchor);
+  cur.removeSelectedText();
+  t->length = 0;
+}
+
+// Writes line at the cursor as the spans of paneSpans: plain text, the links
+// underlined. Nothing here is read as markup.
+void PutSpans(QTextCursor& cur, const QWidget* pane, const QString& line) {
+  const QTextCharFormat plain;
+  QTextCharFormat link;
+  link.setAnchor(true);
+  link.setFontUnderline(true);
+  link.setForeground(pane->palette().color(QPalette::Link));
+  for (const PaneSpan& span : paneSpans(line)) {
+    if (span.href.isEmpty()) {
+      cur.insertText(span.text, plain);
+    } else {
+      link.setAnchorHref(span.href);
+      cur.insertText(span.text, link);
+    }
+  }
 }
 
 }  // namespace
@@ -181,6 +245,21 @@ void MainWindow::wireControls() {
   connect(m_cmdLoad, &QPushButton::clicked, this, [this] { m_app.chainFiles().loadChainFile(); });
   connect(m_cmdSave, &QPushButton::clicked, this, [this] { m_app.chainFiles().saveCurrentChain(); });
   connect(m_txtCmd, &QLineEdit::returnPressed, this, &MainWindow::commandEntered);
+  // Return in a box does what the button beside it does.
+  connect(m_txtChange, &QLineEdit::returnPressed, m_cmdChange, &QPushButton::click);
+  connect(m_txtNewChan, &QLineEdit::returnPressed, m_cmdAdd, &QPushButton::click);
+  m_txtCmd->installEventFilter(this);
+
+  m_actTimestamps = new QAction(QStringLiteral("Show &time stamps"), this);
+  m_actTimestamps->setObjectName(QStringLiteral("actTimestamps"));
+  m_actTimestamps->setCheckable(true);
+  m_actTimestamps->setChecked(m_app.showTimestamps());
+  connect(m_actTimestamps, &QAction::triggered, this, [this](bool on) { m_app.setShowTimestamps(on); });
+  for (QPlainTextEdit* pane : {m_txtServer, m_txtLog}) {
+    connect(pane, &QWidget::customContextMenuRequested, this, [this, pane](const QPoint& pos) { paneMenu(pane, pos); });
+    pane->viewport()->installEventFilter(this);
+  }
+  m_openLink = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 }
 
 void MainWindow::listenToApp() {
@@ -188,6 +267,7 @@ void MainWindow::listenToApp() {
   connect(&m_app.serverPane(), &ServerPane::appended, this, &MainWindow::appendServerText);
   connect(&m_app, &App::captionChanged, this, &QWidget::setWindowTitle);
   connect(&m_app, &App::programEnded, this, &MainWindow::programOver);
+  connect(&m_app, &App::showTimestampsChanged, this, &MainWindow::showTimestamps);
 
   // The channel list and the AI list hold the same entries.
   connect(&table, &ChannelTable::entryAppended, this, [this](const QString& entry) {
@@ -207,8 +287,8 @@ void MainWindow::listenToApp() {
   });
 
   connect(&table, &ChannelTable::shown, this, &MainWindow::showPanel);
-  connect(&table, &ChannelTable::logAppended, this, [this, &table](int slot, const QString& text) {
-    if (slot == table.currentSlot()) appendLogText(text + QStringLiteral("\r\n"));
+  connect(&table, &ChannelTable::logAppended, this, [this, &table](int slot, const QString& text, const QDateTime& at) {
+    if (slot == table.currentSlot()) appendLogText(text + QStringLiteral("\r\n"), at);
   });
   connect(&table, &ChannelTable::logCleared, this, &MainWindow::clearLog);
 
@@ -237,8 +317,74 @@ void MainWindow::channelRowChosen(int row) { m_app.channels().select(row); }
 void MainWindow::commandEntered() {
   const QString text = m_txtCmd->text();
   if (text.isEmpty()) return;
+  // As in other clients: the line is kept once, even when typed again.
+  if (m_history.isEmpty() || m_history.last() != text) m_history.append(text);
+  while (m_history.size() > HistoryLimit) m_history.removeFirst();
+  m_historyPos = int(m_history.size());
+  m_draft.clear();
   m_app.console().enter(text);
   m_txtCmd->clear();
+}
+
+// Up goes back through the typed lines, Down forward and at last to the line
+// being typed before Up was pressed.
+bool MainWindow::historyKey(int key) {
+  if (key != Qt::Key_Up && key != Qt::Key_Down) return false;
+  const int count = int(m_history.size());
+  if (m_historyPos > count) m_historyPos = count;
+  if (key == Qt::Key_Up) {
+    if (m_historyPos == 0) return true;
+    if (m_historyPos == count) m_draft = m_txtCmd->text();
+    --m_historyPos;
+  } else {
+    if (m_historyPos >= count) return true;
+    ++m_historyPos;
+  }
+  m_txtCmd->setText(m_historyPos == count ? m_draft : m_history[m_historyPos]);
+  return true;
+}
+
+void MainWindow::paneMenu(QPlainTextEdit* pane, const QPoint& pos) {
+  QMenu* menu = pane->createStandardContextMenu(pos);
+  menu->addSeparator();
+  menu->addAction(m_actTimestamps);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(pane->viewport()->mapToGlobal(pos));
+}
+
+// A click on a link opens it, unless the press began a selection; the
+// pointer shows which text is a link.
+bool MainWindow::paneMouse(QPlainTextEdit* pane, QEvent* event) {
+  auto* me = static_cast<QMouseEvent*>(event);
+  const QString href = pane->anchorAt(me->position().toPoint());
+  if (event->type() == QEvent::MouseMove) {
+    pane->viewport()->setCursor(href.isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
+    return false;
+  }
+  if (event->type() != QEvent::MouseButtonRelease || me->button() != Qt::LeftButton || href.isEmpty() ||
+      pane->textCursor().hasSelection())
+    return false;
+  const QUrl url(href);
+  if (url.isValid() && isLinkScheme(url.scheme()) && m_openLink) m_openLink(url);
+  return false;
+}
+
+void MainWindow::showTimestamps(bool on) {
+  const QSignalBlocker quiet(m_actTimestamps);
+  m_actTimestamps->setChecked(on);
+  for (QPlainTextEdit* pane : {m_txtServer, m_txtLog}) {
+    QTextCursor cur(pane->document());
+    cur.beginEditBlock();
+    for (QTextBlock b = pane->document()->begin(); b.isValid(); b = b.next()) {
+      if (on) {
+        QTextCursor at(b);
+        PutStamp(at, pane);
+      } else {
+        TakeStamp(b);
+      }
+    }
+    cur.endEditBlock();
+  }
 }
 
 void MainWindow::openConnectDialog() {
@@ -254,6 +400,16 @@ void MainWindow::openAbout() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_txtCmd && event->type() == QEvent::KeyPress) {
+    auto* ke = static_cast<QKeyEvent*>(event);
+    if (ke->modifiers() == Qt::NoModifier || ke->modifiers() == Qt::KeypadModifier)
+      if (historyKey(ke->key())) return true;
+  }
+  const QEvent::Type t = event->type();
+  if (t == QEvent::MouseMove || t == QEvent::MouseButtonRelease) {
+    if (watched == m_txtServer->viewport()) return paneMouse(m_txtServer, event);
+    if (watched == m_txtLog->viewport()) return paneMouse(m_txtLog, event);
+  }
   if (watched == m_image1 && event->type() == QEvent::MouseButtonRelease) {
     auto* me = static_cast<QMouseEvent*>(event);
     if (me->button() == Qt::LeftButton && m_image1->rect().contains(me->position().toPoint())) openAbout();
@@ -299,7 +455,8 @@ void MainWindow::closeOtherWindows() {
   if (m_about) m_about->close();
 }
 
-void MainWindow::appendToPane(QPlainTextEdit* pane, PaneState& st, const QString& text, bool moveCaret) {
+void MainWindow::appendToPane(QPlainTextEdit* pane, PaneState& st, const QString& text, const QDateTime& at,
+                              bool moveCaret) {
   if (text.isEmpty()) return;
   QScrollBar* bar = pane->verticalScrollBar();
   const bool atEnd = bar->value() >= bar->maximum();
@@ -312,13 +469,18 @@ void MainWindow::appendToPane(QPlainTextEdit* pane, PaneState& st, const QString
   cur.movePosition(QTextCursor::End);
   cur.beginEditBlock();
   bool continuesLine = st.Open;
+  const bool stamps = m_app.showTimestamps();
   auto put = [&](const QString& line) {
     if (!continuesLine) {
       if (st.HasLine) cur.insertBlock();
       st.HasLine = true;
+      // A line is stamped with the time its first piece came.
+      cur.block().setUserData(new LineTime(at));
+      if (stamps) PutStamp(cur, pane);
+      cur.movePosition(QTextCursor::End);
     }
     continuesLine = false;
-    cur.insertText(line);
+    PutSpans(cur, pane, line);
   };
   for (const QString& line : std::as_const(lines)) put(line);
   if (!tail.isEmpty()) put(tail);
@@ -335,12 +497,28 @@ void MainWindow::appendToPane(QPlainTextEdit* pane, PaneState& st, const QString
   }
 }
 
-void MainWindow::appendServerText(const QString& text) { appendToPane(m_txtServer, m_serverPane, text, true); }
+void MainWindow::appendServerText(const QString& text, const QDateTime& at) {
+  appendToPane(m_txtServer, m_serverPane, text, at, true);
+}
 
-void MainWindow::appendLogText(const QString& text) { appendToPane(m_txtLog, m_logPane, text, false); }
+void MainWindow::appendLogText(const QString& text, const QDateTime& at) {
+  appendToPane(m_txtLog, m_logPane, text, at, false);
+}
 
 void MainWindow::showLog(const LineLog& log) {
-  m_txtLog->setPlainText(log.allLines().join(QLatin1Char('\n')));
+  m_txtLog->clear();
+  m_logPane = PaneState{};
+  QTextCursor cur(m_txtLog->document());
+  cur.beginEditBlock();
+  const bool stamps = m_app.showTimestamps();
+  for (qsizetype i = 0; i < log.lineCount(); ++i) {
+    if (i > 0) cur.insertBlock();
+    cur.block().setUserData(new LineTime(log.time(i)));
+    if (stamps) PutStamp(cur, m_txtLog);
+    cur.movePosition(QTextCursor::End);
+    PutSpans(cur, m_txtLog, log.line(i));
+  }
+  cur.endEditBlock();
   m_logPane = PaneState{log.lineCount() > 0, false};
   // A channel shown afresh opens on its latest lines.
   m_txtLog->verticalScrollBar()->setValue(m_txtLog->verticalScrollBar()->maximum());

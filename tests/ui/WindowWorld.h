@@ -19,6 +19,10 @@ struct WindowWorld {
   explicit WindowWorld(const QString& programFolder = QStringLiteral("/opt/zibbet"))
       : Z(Tcp, Rng, Files, programFolder), Table(Z.channels()), Session(Z.session()) {
     UseTemporaryDataFolder();
+    // Lines come at the time Now says; tests of other things read the panes
+    // without time stamps.
+    Z.setClock([this] { return Now; });
+    Z.setShowTimestamps(false);
   }
 
   template <class T = QWidget>
@@ -53,6 +57,7 @@ struct WindowWorld {
     return out;
   }
 
+  QDateTime Now{QDate(2026, 3, 14), QTime(9, 26, 53)};
   FakeConnection Tcp;
   ScriptedRandom Rng;
   FakeFileChooser Files;
