@@ -136,7 +136,8 @@ class ChannelTable : public QObject {
   int m_current = 1;
   QStringList m_entries;
   Panel m_panel;
-  Clock m_clock = [] { return QDateTime::currentDateTime(); };
+  // UTC: asking for local time looks the zone up again on every call.
+  Clock m_clock = [] { return QDateTime::currentDateTimeUtc(); };
 };
 
 // The reply percentage a text gives, or nothing when its number lies outside

@@ -29,7 +29,7 @@ void LineLog::append(const QString& text, const QDateTime& when) {
 
 QDateTime LineLog::time(qsizetype i) const {
   const qint64 stamp = m_times[size_t(i)];
-  return stamp == NoTime ? QDateTime() : QDateTime::fromMSecsSinceEpoch(stamp);
+  return stamp == NoTime ? QDateTime() : QDateTime::fromMSecsSinceEpoch(stamp, Qt::UTC);
 }
 
 QStringList LineLog::allLines() const {

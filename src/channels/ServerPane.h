@@ -28,5 +28,6 @@ class ServerPane : public QObject {
   void appended(const QString& text, const QDateTime& at);
 
  private:
-  std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTime(); };
+  // UTC: asking for local time looks the zone up again on every call.
+  std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTimeUtc(); };
 };

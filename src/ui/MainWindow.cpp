@@ -89,7 +89,7 @@ struct LineTime : QTextBlockUserData {
 };
 
 QString StampText(const QDateTime& at) {
-  return QLatin1Char('[') + QLocale().toString(at.time(), QLocale::ShortFormat) + QStringLiteral("] ");
+  return QLatin1Char('[') + QLocale().toString(at.toLocalTime().time(), QLocale::ShortFormat) + QStringLiteral("] ");
 }
 
 QTextCharFormat StampFormat(const QWidget* pane) {
