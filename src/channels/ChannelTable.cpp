@@ -157,6 +157,11 @@ void ChannelTable::ownPart(int n) {
   // the server pane then carry; the chain may be dropped with the slot later.
   emit aboutToDropChain(n);
   emptySlot(n);
+  // Who is there is no longer ours to know.
+  if (Channel* c = slot(n)) {
+    c->clearPeople();
+    if (n == m_current) emit peopleCleared();
+  }
 }
 
 bool ChannelTable::memberPart(int n, const QString& nick) {

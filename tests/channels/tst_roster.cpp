@@ -235,6 +235,10 @@ void TestRoster::upkeep_data() {
   QTest::newRow("rejoin after a part comes last")
       << QStringList{Part("#a", "ann"), Join("#a", "ann")} << QStringList{"@bob", "cid", "Zibbet", "ann"}
       << QStringList{"+bob", "dee"} << QStringList{"* ann has left #a", "* ann has joined #a"} << QStringList{};
+  QTest::newRow("our own part empties the roster")
+      << QStringList{Part("#a")} << QStringList{} << QStringList{"+bob", "dee"} << QStringList{} << QStringList{};
+  QTest::newRow("a kick of us empties the roster") << QStringList{":ann!a@h KICK #a Zibbet :bye"} << QStringList{}
+                                                   << QStringList{"+bob", "dee"} << QStringList{} << QStringList{};
   QTest::newRow("a part from an unknown member changes nothing")
       << QStringList{Part("#a", "eve")} << QStringList{"ann", "@bob", "cid", "Zibbet"} << QStringList{"+bob", "dee"}
       << QStringList{"* eve has left #a"} << QStringList{};
