@@ -59,7 +59,9 @@ BENCHMARK(BM_AppendLogLine)->Arg(0)->Arg(int(LineLog::DefaultLimit))->Unit(bench
 void BM_ShowFullLog(benchmark::State& state) {
   Shown s;
   LineLog& log = s.Z.channels().slot(1)->log;
-  for (int i = 0; i < state.range(0); ++i) log.append(Line.chopped(2));
+  // Stamped, as the table stamps every line.
+  const QDateTime at = QDateTime::currentDateTimeUtc();
+  for (int i = 0; i < state.range(0); ++i) log.append(Line.chopped(2), at);
   for (auto _ : state) s.Z.channels().show();
 }
 BENCHMARK(BM_ShowFullLog)->Arg(100)->Arg(int(LineLog::DefaultLimit))->Unit(benchmark::kMillisecond);

@@ -138,6 +138,9 @@ QList<PaneSpan> paneSpans(const QString& line) {
                                           QRegularExpression::CaseInsensitiveOption);
   const QString text = CleanForPane(line);
   QList<PaneSpan> spans;
+  // Most lines hold no address; they need no pattern match.
+  if (!text.contains(QLatin1String("://")) && !text.contains(QLatin1String("www."), Qt::CaseInsensitive))
+    return {{text, QString()}};
   qsizetype plainFrom = 0;
   for (QRegularExpressionMatchIterator it = address.globalMatch(text); it.hasNext();) {
     const QRegularExpressionMatch m = it.next();

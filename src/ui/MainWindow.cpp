@@ -29,8 +29,11 @@
 #include <QTextBlock>
 #include <QTextBlockUserData>
 #include <QTextCursor>
+#include <QTimeZone>
 
+#include <limits>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -89,23 +92,30 @@ struct LineTime : QTextBlockUserData {
 };
 
 QString StampText(const QDateTime& at) {
-  return QLatin1Char('[') + QLocale().toString(at.toLocalTime().time(), QLocale::ShortFormat) + QStringLiteral("] ");
-}
-
-QTextCharFormat StampFormat(const QWidget* pane) {
-  QTextCharFormat f;
-  f.setForeground(pane->palette().color(QPalette::PlaceholderText));
-  return f;
+  // Looked up once: the C library's local time reads the zone file again on
+  // every call, which a full log of stamps would feel. Lines of the same
+  // second share their text.
+  static const QTimeZone zone = QTimeZone::systemTimeZone();
+  static const QLocale locale;
+  static const QString format = locale.timeFormat(QLocale::ShortFormat);
+  static qint64 lastSecond = std::numeric_limits<qint64>::min();
+  static QString lastText;
+  const qint64 second = at.toMSecsSinceEpoch() / 1000;
+  if (second != lastSecond) {
+    lastSecond = second;
+    lastText = QLatin1Char('[') + locale.toString(at.toTimeZone(zone).time(), format) + QStringLiteral("] ");
+  }
+  return lastText;
 }
 
 // Puts the stamp of the cursor's block at its start (a block without a time
 // gets none).
-void PutStamp(QTextCursor& cur, const QWidget* pane) {
+void PutStamp(QTextCursor& cur) {
   auto* t = static_cast<LineTime*>(cur.block().userData());
   if (!t || !t->at.isValid() || t->length > 0) return;
   const QString stamp = StampText(t->at);
   QTextCursor at(cur.block());
-  at.insertText(stamp, StampFormat(pane));
+  at.insertText(stamp, QTextCharFormat());
   t->length = int(stamp.size());
 }
 
@@ -118,22 +128,20 @@ void TakeStamp(const QTextBlock& block) {
   t->length = 0;
 }
 
+QTextCharFormat LinkFormat(const QWidget* pane, const QString& href) {
+  QTextCharFormat link;
+  link.setAnchor(true);
+  link.setAnchorHref(href);
+  link.setFontUnderline(true);
+  link.setForeground(pane->palette().color(QPalette::Link));
+  return link;
+}
+
 // Writes line at the cursor as the spans of paneSpans: plain text, the links
 // underlined. Nothing here is read as markup.
 void PutSpans(QTextCursor& cur, const QWidget* pane, const QString& line) {
-  const QTextCharFormat plain;
-  QTextCharFormat link;
-  link.setAnchor(true);
-  link.setFontUnderline(true);
-  link.setForeground(pane->palette().color(QPalette::Link));
-  for (const PaneSpan& span : paneSpans(line)) {
-    if (span.href.isEmpty()) {
-      cur.insertText(span.text, plain);
-    } else {
-      link.setAnchorHref(span.href);
-      cur.insertText(span.text, link);
-    }
-  }
+  for (const PaneSpan& span : paneSpans(line))
+    cur.insertText(span.text, span.href.isEmpty() ? QTextCharFormat() : LinkFormat(pane, span.href));
 }
 
 }  // namespace
@@ -378,7 +386,7 @@ void MainWindow::showTimestamps(bool on) {
     for (QTextBlock b = pane->document()->begin(); b.isValid(); b = b.next()) {
       if (on) {
         QTextCursor at(b);
-        PutStamp(at, pane);
+        PutStamp(at);
       } else {
         TakeStamp(b);
       }
@@ -476,7 +484,7 @@ void MainWindow::appendToPane(QPlainTextEdit* pane, PaneState& st, const QString
       st.HasLine = true;
       // A line is stamped with the time its first piece came.
       cur.block().setUserData(new LineTime(at));
-      if (stamps) PutStamp(cur, pane);
+      if (stamps) PutStamp(cur);
       cur.movePosition(QTextCursor::End);
     }
     continuesLine = false;
@@ -506,19 +514,47 @@ void MainWindow::appendLogText(const QString& text, const QDateTime& at) {
 }
 
 void MainWindow::showLog(const LineLog& log) {
-  m_txtLog->clear();
-  m_logPane = PaneState{};
-  QTextCursor cur(m_txtLog->document());
-  cur.beginEditBlock();
+  // The whole log goes in as one plain text, which the document takes far
+  // faster than line by line; the links and the times are put on after.
   const bool stamps = m_app.showTimestamps();
+  struct Link {
+    qsizetype line;
+    qsizetype from;
+    PaneSpan span;
+  };
+  QList<Link> links;
+  std::vector<int> stampLengths(size_t(log.lineCount()), 0);
+  QString text;
   for (qsizetype i = 0; i < log.lineCount(); ++i) {
-    if (i > 0) cur.insertBlock();
-    cur.block().setUserData(new LineTime(log.time(i)));
-    if (stamps) PutStamp(cur, m_txtLog);
-    cur.movePosition(QTextCursor::End);
-    PutSpans(cur, m_txtLog, log.line(i));
+    if (i > 0) text += QLatin1Char('\n');
+    const QDateTime at = log.time(i);
+    qsizetype column = 0;
+    if (stamps && at.isValid()) {
+      const QString stamp = StampText(at);
+      text += stamp;
+      column = stamp.size();
+      stampLengths[size_t(i)] = int(stamp.size());
+    }
+    for (const PaneSpan& span : paneSpans(log.line(i))) {
+      if (!span.href.isEmpty()) links.append({i, column, span});
+      text += span.text;
+      column += span.text.size();
+    }
   }
-  cur.endEditBlock();
+  m_txtLog->setPlainText(text);
+  QTextDocument* doc = m_txtLog->document();
+  qsizetype i = 0;
+  for (QTextBlock b = doc->begin(); b.isValid() && i < log.lineCount(); b = b.next(), ++i) {
+    auto* t = new LineTime(log.time(i));
+    t->length = stampLengths[size_t(i)];
+    b.setUserData(t);
+  }
+  for (const Link& l : std::as_const(links)) {
+    QTextCursor cur(doc->findBlockByNumber(int(l.line)));
+    cur.setPosition(cur.position() + int(l.from));
+    cur.setPosition(cur.position() + int(l.span.text.size()), QTextCursor::KeepAnchor);
+    cur.setCharFormat(LinkFormat(m_txtLog, l.span.href));
+  }
   m_logPane = PaneState{log.lineCount() > 0, false};
   // A channel shown afresh opens on its latest lines.
   m_txtLog->verticalScrollBar()->setValue(m_txtLog->verticalScrollBar()->maximum());
