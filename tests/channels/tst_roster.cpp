@@ -229,6 +229,9 @@ void TestRoster::upkeep_data() {
   QTest::newRow("our own nick follows") << QStringList{":Zibbet!z@h NICK :Zibby"}
                                         << QStringList{"ann", "@bob", "cid", "Zibby"} << QStringList{"+bob", "dee"}
                                         << QStringList{"* You are now known as Zibby"} << QStringList{};
+  QTest::newRow("rename onto a stale entry keeps one of it")
+      << QStringList{":ann!a@h NICK :CID"} << QStringList{"CID", "@bob", "Zibbet"} << QStringList{"+bob", "dee"}
+      << QStringList{"* ann is now known as CID"} << QStringList{};
   QTest::newRow("kick of another in one channel")
       << QStringList{":ann!a@h KICK #b bob :behave"} << QStringList{"ann", "@bob", "cid", "Zibbet"}
       << QStringList{"dee"} << QStringList{} << QStringList{"* ann has kicked bob from #b (behave)"};

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QHash>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QLocale>
 #include <QTextCursor>
 
@@ -21,6 +22,7 @@ class TestPanes : public QObject {
   void timeStamps();
   void timeStampsAreOnForNewUsers();
   void controlCharactersKeepTheLine();
+  void memberListFollowsTheRoster();
 };
 
 namespace {
@@ -227,6 +229,23 @@ void TestPanes::controlCharactersKeepTheLine() {
   QCOMPARE(PaneLines(log), QStringList{"<bob> bold a\uFFFDb\uFFFDcred"});
   w.Table.select(0);
   QCOMPARE(PaneLines(log), QStringList{"<bob> bold a\uFFFDb\uFFFDcred"});
+}
+
+void TestPanes::memberListFollowsTheRoster() {
+  WindowWorld w;
+  w.Connected();
+  w.Receive(":Zibbet!z@h JOIN #c\r\n:srv 353 Zibbet = #c :Zibbet @bob +ann cid\r\n");
+  auto* people = w.Find<QListWidget>("lstAllPeople");
+  const auto items = [people] {
+    QStringList out;
+    for (int i = 0; i < people->count(); ++i) out.append(people->item(i)->text());
+    return out;
+  };
+  w.Receive(":bob!b@h NICK :robert\r\n:ann!a@h QUIT :bye\r\n:cid!c@h NICK :bob\r\n");
+  QCOMPARE(items(), (QStringList{"Zibbet", "@robert", "bob"}));
+  w.Receive(":robert!b@h KICK #c bob :x\r\n:srv 353 Zibbet = #c :@Zibbet @robert\r\n");
+  QCOMPARE(items(), (QStringList{"@Zibbet", "@robert"}));
+  QCOMPARE(items(), w.Table.shownPeople());
 }
 
 QTEST_MAIN(TestPanes)
