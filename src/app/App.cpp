@@ -169,17 +169,25 @@ void App::serverLine(const IrcMessage& m) {
 }
 
 void App::peerLine(const IrcMessage& m) {
-  // PING is the session's; it follows our NICK before this sees it.
+  // PING is the session's, which also takes our new nick from a NICK before
+  // this sees it.
   using Handler = void (App::*)(const IrcMessage&);
+  // One command a line, so that entries come and go alone.
+  // clang-format off
   static const struct {
     QLatin1String Command;
     Handler Handle;
   } table[] = {
-      {QLatin1String("PRIVMSG"), &App::privmsg}, {QLatin1String("JOIN"), &App::joinLine},
-      {QLatin1String("PART"), &App::part},       {QLatin1String("KICK"), &App::kick},
-      {QLatin1String("QUIT"), &App::quitLine},   {QLatin1String("NICK"), &App::nickLine},
-      {QLatin1String("TOPIC"), &App::topicLine}, {QLatin1String("NOTICE"), &App::noticeLine},
+      {QLatin1String("PRIVMSG"), &App::privmsg},
+      {QLatin1String("JOIN"), &App::joinLine},
+      {QLatin1String("PART"), &App::part},
+      {QLatin1String("KICK"), &App::kick},
+      {QLatin1String("QUIT"), &App::quitLine},      // from every roster
+      {QLatin1String("NICK"), &App::nickLine},      // in every roster
+      {QLatin1String("TOPIC"), &App::topicLine},    // kept and logged
+      {QLatin1String("NOTICE"), &App::noticeLine},  // shown, never answered
   };
+  // clang-format on
   for (const auto& entry : table) {
     if (m.command == entry.Command) {
       (this->*entry.Handle)(m);
