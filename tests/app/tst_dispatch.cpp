@@ -112,9 +112,10 @@ void TestDispatch::lines_data() {
       << QStringList{":srv NOTICE * :*** Looking up your hostname", "NOTICE AUTH :*** Checking ident"} << none
       << "-irc.test- *** Looking up your hostname\r\n-irc.test- *** Checking ident\r\n"
       << none;
-  QTest::newRow("CTCP reply in a notice") << QStringList{":bob!b@h NOTICE Zibbet :" + Ctcp + "VERSION irssi" + Ctcp}
-                                          << none << "-bob- CTCP VERSION reply: irssi\r\n"
-                                          << none;
+  QTest::newRow("CTCP reply in a notice")
+      << QStringList{":bob!b@h NOTICE Zibbet :" + Ctcp + "VERSION Goatchat 1.0" + Ctcp} << none
+      << "-bob- CTCP VERSION reply: Goatchat 1.0\r\n"
+      << none;
   QTest::newRow("CTCP request in a notice is not answered")
       << QStringList{":bob!b@h NOTICE Zibbet :" + Ctcp + "PING 1" + Ctcp,
                      ":bob!b@h NOTICE #chat :" + Ctcp + "VERSION" + Ctcp}
