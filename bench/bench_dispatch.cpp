@@ -7,7 +7,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -90,6 +92,62 @@ void BM_BigChannelNamesAndParts(benchmark::State& state) {
   state.counters["members"] = members;
 }
 BENCHMARK(BM_BigChannelNamesAndParts)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The roster of a big channel while its members leave or rename: a names
+// reply, then one line per member (a PART, a QUIT, or a NICK), in an order
+// that is not the roster's so that no end of the list is favoured.
+enum class Leave { Part, Quit, Nick };
+
+void BigChannelEvents(benchmark::State& state, Leave how) {
+  const int members = int(state.range(0));
+  const QByteArray head = ":srv 353 Zibbet = #zibbet :";
+  QByteArray names;
+  QByteArray line = head;
+  for (int i = 0; i < members; ++i) {
+    line += QByteArray(i % 10 == 0 ? "@" : "") + "member" + QByteArray::number(i) + ' ';
+    if (line.size() > 400) {
+      names += line + "\r\n";
+      line = head;
+    }
+  }
+  if (line.size() > head.size()) names += line + "\r\n";
+  std::vector<int> order(static_cast<size_t>(members));
+  for (int i = 0; i < members; ++i) order[size_t(i)] = i;
+  std::shuffle(order.begin(), order.end(), std::mt19937(11));
+  QByteArray events;
+  for (const int i : order) {
+    const QByteArray nick = "member" + QByteArray::number(i);
+    switch (how) {
+      case Leave::Part:
+        events += ":" + nick + "!u@h PART #zibbet\r\n";
+        break;
+      case Leave::Quit:
+        events += ":" + nick + "!u@h QUIT :gone\r\n";
+        break;
+      case Leave::Nick:
+        events += ":" + nick + "!u@h NICK renamed" + QByteArray::number(i) + "\r\n";
+        break;
+    }
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    Program p;
+    p.Receive(names);
+    if (p.Z.channels().shownPeople().size() != members) state.SkipWithError("the names reply was not taken in");
+    state.ResumeTiming();
+    p.Receive(events);
+    benchmark::DoNotOptimize(p.Z.channels().shownPeople().size());
+  }
+  state.counters["events_per_s"] =
+      benchmark::Counter(double(state.iterations()) * members, benchmark::Counter::kIsRate);
+}
+
+void BM_BigChannelParts(benchmark::State& state) { BigChannelEvents(state, Leave::Part); }
+void BM_BigChannelQuits(benchmark::State& state) { BigChannelEvents(state, Leave::Quit); }
+void BM_BigChannelNicks(benchmark::State& state) { BigChannelEvents(state, Leave::Nick); }
+BENCHMARK(BM_BigChannelParts)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BigChannelQuits)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BigChannelNicks)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -29,7 +29,7 @@ struct Shown {
   }
   // A line for the log pane, as the channel table announces it; the log
   // itself is left alone, so only the pane is measured.
-  void logLine() { emit Z.channels().logAppended(1, Line.chopped(2)); }
+  void logLine() { emit Z.channels().logAppended(1, Line.chopped(2), QDateTime::currentDateTime()); }
 
   TcpConnection Tcp;
   ClockRandom Rng;
@@ -59,7 +59,9 @@ BENCHMARK(BM_AppendLogLine)->Arg(0)->Arg(int(LineLog::DefaultLimit))->Unit(bench
 void BM_ShowFullLog(benchmark::State& state) {
   Shown s;
   LineLog& log = s.Z.channels().slot(1)->log;
-  for (int i = 0; i < state.range(0); ++i) log.append(Line.chopped(2));
+  // Stamped, as the table stamps every line.
+  const QDateTime at = QDateTime::currentDateTimeUtc();
+  for (int i = 0; i < state.range(0); ++i) log.append(Line.chopped(2), at);
   for (auto _ : state) s.Z.channels().show();
 }
 BENCHMARK(BM_ShowFullLog)->Arg(100)->Arg(int(LineLog::DefaultLimit))->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 #include "irc/IrcCommand.h"
 #include "irc/IrcMessage.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 
 namespace {
@@ -57,6 +58,25 @@ const QString AiOption = QStringLiteral("ai");
 
 // The longest JOIN line: 512 bytes with CR LF.
 constexpr qsizetype JoinLineBytes = 510;
+
+// A reason or message after an event line, in brackets; nothing when empty.
+QString Reason(const QString& text) {
+  return text.isEmpty() ? QString() : QStringLiteral(" (") + text + QLatin1Char(')');
+}
+
+// How a NOTICE reads: "-nick- text", "-nick/#chan- text" in a channel. A
+// client query inside a notice is someone's answer, shown for what it is.
+QString NoticeLine(const QString& from, const QString& text) {
+  if (text.size() >= 2 && text.startsWith(CtcpMark)) {
+    QString inner = text.mid(1);
+    if (inner.endsWith(CtcpMark)) inner.chop(1);
+    const QString word = inner.section(QLatin1Char(' '), 0, 0);
+    const QString rest = inner.section(QLatin1Char(' '), 1);
+    return QLatin1Char('-') + from + QStringLiteral("- CTCP ") + word + QStringLiteral(" reply") +
+           (rest.isEmpty() ? QString() : QStringLiteral(": ") + rest);
+  }
+  return QLatin1Char('-') + from + QStringLiteral("- ") + text;
+}
 
 }  // namespace
 
@@ -305,6 +325,8 @@ void App::serverLine(const IrcMessage& m) {
                const IrcMessage&) { a.m_pane.add(QStringLiteral("You are no longer marked as being away.") + CrLf); }},
       {306,
        [](App& a, const IrcMessage&) { a.m_pane.add(QStringLiteral("You are now marked as being away.") + CrLf); }},
+      {332, [](App& a, const IrcMessage& m) { a.topicReply(m); }},
+      {333, [](App& a, const IrcMessage& m) { a.topicWhoTime(m); }},
       {353,
        [](App& a, const IrcMessage& m) {
          if (const int slot = a.m_table.find(m.param(2)); slot >= 1) a.m_table.namesReply(slot, m.param(3));
@@ -314,6 +336,8 @@ void App::serverLine(const IrcMessage& m) {
       {376, [](App& a, const IrcMessage&) { a.m_pane.add(QStringLiteral("End of Message of the Day") + CrLf); }},
       {451, [](App&, const IrcMessage&) {}},
   };
+  // A notice from the server itself (before registration too) is no numeric.
+  if (m.command == QLatin1String("NOTICE")) return serverNotice(m);
   for (const auto& entry : table) {
     if (m.numeric == entry.Numeric) {
       entry.Handle(*this, m);
@@ -324,17 +348,25 @@ void App::serverLine(const IrcMessage& m) {
 }
 
 void App::peerLine(const IrcMessage& m) {
-  // PING and NICK are the session's.
+  // PING is the session's, which also takes our new nick from a NICK before
+  // this sees it.
   using Handler = void (App::*)(const IrcMessage&);
+  // One command a line, so that entries come and go alone.
+  // clang-format off
   static const struct {
     QLatin1String Command;
     Handler Handle;
   } table[] = {
       {QLatin1String("PRIVMSG"), &App::privmsg},
-      {QLatin1String("JOIN"), &App::join},
+      {QLatin1String("JOIN"), &App::joinLine},
       {QLatin1String("PART"), &App::part},
       {QLatin1String("KICK"), &App::kick},
+      {QLatin1String("QUIT"), &App::quitLine},      // from every roster
+      {QLatin1String("NICK"), &App::nickLine},      // in every roster
+      {QLatin1String("TOPIC"), &App::topicLine},    // kept and logged
+      {QLatin1String("NOTICE"), &App::noticeLine},  // shown, never answered
   };
+  // clang-format on
   for (const auto& entry : table) {
     if (m.command == entry.Command) {
       (this->*entry.Handle)(m);
@@ -386,19 +418,111 @@ void App::part(const IrcMessage& m) {
   if (ours) m_settings.removeChannel(m.param(1));
   const int slot = m_table.find(m.param(1));
   if (slot < 1) return;
-  if (ours)
+  if (ours) {
     m_table.ownPart(slot);
-  else
-    m_table.memberPart(slot, m.srcNick);
+    return;
+  }
+  m_table.memberPart(slot, m.srcNick);
+  m_table.appendLog(slot,
+                    QStringLiteral("* ") + m.srcNick + QStringLiteral(" has left ") + m.param(1) + Reason(m.param(2)));
 }
 
 // Being kicked leaves the channel just as our own PART does; the operator is
 // told who did it and why, since nothing else shows it.
 void App::kick(const IrcMessage& m) {
-  if (m.param(2) != m_session.nick()) return;
+  if (m.param(2) != m_session.nick()) {
+    const int slot = m_table.find(m.param(1));
+    if (slot < 1 || m.param(2).isEmpty()) return;
+    m_table.memberPart(slot, m.param(2));
+    m_table.appendLog(slot, QStringLiteral("* ") + m.srcNick + QStringLiteral(" has kicked ") + m.param(2) +
+                                QStringLiteral(" from ") + m.param(1) + Reason(m.param(3)));
+    return;
+  }
   QString line = QStringLiteral("You were kicked from ") + m.param(1);
   if (!m.srcNick.isEmpty()) line += QStringLiteral(" by ") + m.srcNick;
   if (!m.param(3).isEmpty()) line += QStringLiteral(": ") + m.param(3);
   m_pane.add(line);
   if (const int slot = m_table.find(m.param(1)); slot >= 1) m_table.ownPart(slot);
+}
+
+void App::joinLine(const IrcMessage& m) {
+  join(m);
+  if (m.srcNick == m_session.nick() || m.srcNick.isEmpty()) return;
+  if (const int slot = m_table.find(m.param(1)); slot >= 1)
+    m_table.appendLog(slot, QStringLiteral("* ") + m.srcNick + QStringLiteral(" has joined ") + m.param(1));
+}
+
+// A quit is told in every channel the member was in; a nick we share no
+// channel with leaves no trace.
+void App::quitLine(const IrcMessage& m) {
+  if (m.srcNick.isEmpty()) return;
+  const QString line = QStringLiteral("* ") + m.srcNick + QStringLiteral(" has quit") + Reason(m.param(1));
+  for (const int slot : m_table.memberQuit(m.srcNick)) m_table.appendLog(slot, line);
+}
+
+void App::nickLine(const IrcMessage& m) {
+  const QString to = m.param(1);
+  if (m.srcNick.isEmpty() || to.isEmpty()) return;
+  // The session took our new nick already.
+  const bool ours = to == m_session.nick();
+  const QString line = ours ? QStringLiteral("* You are now known as ") + to
+                            : QStringLiteral("* ") + m.srcNick + QStringLiteral(" is now known as ") + to;
+  for (const int slot : m_table.memberRename(m.srcNick, to)) m_table.appendLog(slot, line);
+}
+
+void App::topicLine(const IrcMessage& m) {
+  const int slot = m_table.find(m.param(1));
+  if (slot < 1) return;
+  m_table.setTopic(slot, m.param(2));
+  m_table.appendLog(slot,
+                    QStringLiteral("* ") + m.srcNick + QStringLiteral(" has changed the topic to: ") + m.param(2));
+}
+
+// 332: the topic of a channel we joined (or asked about).
+void App::topicReply(const IrcMessage& m) {
+  const int slot = m_table.find(m.param(1));
+  if (slot < 1) return;
+  m_table.setTopic(slot, m.param(2));
+  m_table.appendLog(slot, QStringLiteral("* Topic for ") + m.param(1) + QStringLiteral(" is: ") + m.param(2));
+}
+
+// 333: who set it and when.
+void App::topicWhoTime(const IrcMessage& m) {
+  const int slot = m_table.find(m.param(1));
+  if (slot < 1) return;
+  const QString setter = m.param(2).section(QLatin1Char('!'), 0, 0);
+  bool ok = false;
+  const qint64 secs = m.param(3).toLongLong(&ok);
+  QString line = QStringLiteral("* Topic for ") + m.param(1) + QStringLiteral(" set by ") + setter;
+  if (ok)
+    line += QStringLiteral(" at ") + QLocale().toString(QDateTime::fromSecsSinceEpoch(secs), QLocale::ShortFormat);
+  m_table.appendLog(slot, line);
+}
+
+void App::noticeLine(const IrcMessage& m) {
+  const QString target = m.param(1);
+  const QString from = m.srcNick.isEmpty() ? m_session.login().host : m.srcNick;
+  if (const int slot = m_table.find(target); slot >= 1) {
+    m_table.appendLog(slot, NoticeLine(from + QLatin1Char('/') + target, m.param(2)));
+    return;
+  }
+  // To us, to "*" before we have a nick, or to a mask: the server pane.
+  m_pane.add(NoticeLine(from, m.param(2)));
+}
+
+void App::serverNotice(const IrcMessage& m) {
+  // A server line has no nick of its sender; the host we asked for stands in.
+  // Its text is the last word after the one it addresses.
+  m_pane.add(NoticeLine(m_session.login().host, m.params.isEmpty() ? m.target : m.params.last()));
+}
+
+void App::setShowTimestamps(bool on) {
+  if (on == m_showTimestamps) return;
+  m_showTimestamps = on;
+  emit showTimestampsChanged(on);
+}
+
+void App::setClock(const std::function<QDateTime()>& clock) {
+  m_table.setClock(clock);
+  m_pane.setClock(clock);
 }

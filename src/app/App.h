@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <functional>
 #include <optional>
 
 class Connection;
@@ -29,6 +30,9 @@ struct IrcMessage;
 // tests each build one on their own seams.
 class App : public QObject {
   Q_OBJECT
+  // Whether the panes draw each line's time before it (kept under
+  // display/timestamps by the settings store).
+  Q_PROPERTY(bool showTimestamps READ showTimestamps WRITE setShowTimestamps NOTIFY showTimestampsChanged)
 
  public:
   // How long a quit waits for the server to close after the quit line.
@@ -92,10 +96,16 @@ class App : public QObject {
   // Acts on one received line.
   void dispatch(const IrcMessage& m);
 
+  bool showTimestamps() const { return m_showTimestamps; }
+  void setShowTimestamps(bool on);
+  // The clock that stamps the lines of the panes (tests set theirs).
+  void setClock(const std::function<QDateTime()>& clock);
+
  signals:
   void captionChanged(const QString& caption);
   // The program is over.
   void programEnded();
+  void showTimestampsChanged(bool on);
 
  private:
   void linkClosed();
@@ -111,6 +121,14 @@ class App : public QObject {
   void applyChannelOptions(int n);
   // The operator changed slot n's options: remembered by channel name.
   void storeChannelOptions(int n);
+  void joinLine(const IrcMessage& m);
+  void quitLine(const IrcMessage& m);
+  void nickLine(const IrcMessage& m);
+  void topicLine(const IrcMessage& m);
+  void noticeLine(const IrcMessage& m);
+  void serverNotice(const IrcMessage& m);
+  void topicReply(const IrcMessage& m);
+  void topicWhoTime(const IrcMessage& m);
 
   DataFolders m_folders;
   // The INI file, when no store was given.
@@ -126,4 +144,5 @@ class App : public QObject {
   QTimer m_quitTimer;
   bool m_quitting = false;
   bool m_ended = false;
+  bool m_showTimestamps = true;
 };

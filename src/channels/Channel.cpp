@@ -1,12 +1,163 @@
 #include "channels/Channel.h"
 
-void Channel::addPerson(const QString& entry) {
-  // An empty entry names no one; as a nick run it would match every empty run.
-  if (entry.isEmpty()) return;
-  people.append(entry);
-  const QString lower = entry.toLower();
-  nickRuns.insert(lower);
-  // A lone mark ("@") leaves no run to take off.
-  if (lower.size() > 1 && (lower.startsWith(QLatin1Char('@')) || lower.startsWith(QLatin1Char('+'))))
-    nickRuns.insert(lower.mid(1));
+namespace {
+
+bool IsMark(QChar c) {
+  return c == QLatin1Char('@') || c == QLatin1Char('+') || c == QLatin1Char('~') || c == QLatin1Char('&') ||
+         c == QLatin1Char('%');
+}
+
+int LowBit(int i) { return i & -i; }
+
+}  // namespace
+
+QString Roster::bareNick(const QString& entry) {
+  qsizetype i = 0;
+  while (i < entry.size() && IsMark(entry[i])) ++i;
+  return entry.mid(i);
+}
+
+int Roster::placeOf(int index) const {
+  // Present entries before index (0-based), counted in the tree.
+  int sum = 0;
+  for (int i = index; i > 0; i -= LowBit(i)) sum += m_tree[size_t(i)];
+  return sum;
+}
+
+void Roster::treeAdd(int index, int delta) {
+  for (int i = index + 1; size_t(i) < m_tree.size(); i += LowBit(i)) m_tree[size_t(i)] += delta;
+}
+
+void Roster::treeAppend(int value) {
+  // Node i covers entries (i - lowbit(i), i]; the new node is the sum of the
+  // ones it covers before it, plus its own value.
+  const int i = int(m_tree.size());
+  m_tree.push_back(value + placeOf(i - 1) - placeOf(i - LowBit(i)));
+}
+
+int Roster::add(const QString& entry, bool* isNew) {
+  if (isNew) *isNew = false;
+  const QString nick = bareNick(entry);
+  if (nick.isEmpty()) return -1;
+  const QString k = key(nick);
+  if (const auto it = m_index.constFind(k); it != m_index.constEnd()) {
+    // A names reply for a member we know: its marks may have changed.
+    QString& held = m_entries[size_t(*it)];
+    if (held == entry) return -1;
+    held = entry;
+    return placeOf(*it);
+  }
+  const int index = int(m_entries.size());
+  m_entries.push_back(entry);
+  treeAppend(1);
+  m_index.insert(k, index);
+  ++m_alive;
+  if (isNew) *isNew = true;
+  return m_alive - 1;
+}
+
+int Roster::remove(const QString& nick) {
+  const auto it = m_index.find(key(nick));
+  if (it == m_index.end()) return -1;
+  const int index = *it;
+  m_index.erase(it);
+  const int place = placeOf(index);
+  m_entries[size_t(index)] = QString();
+  treeAdd(index, -1);
+  --m_alive;
+  // Holes are swept once they outnumber the members, so the lists stay in
+  // proportion to the channel however many come and go.
+  if (int(m_entries.size()) > 64 && int(m_entries.size()) > 2 * m_alive) compact();
+  return place;
+}
+
+int Roster::rename(const QString& from, const QString& to) {
+  const QString oldKey = key(from);
+  const auto it = m_index.constFind(oldKey);
+  if (it == m_index.constEnd() || bareNick(to) != to || to.isEmpty()) return -1;
+  const int index = *it;
+  const QString newKey = key(to);
+  if (newKey != oldKey) {
+    remove(to);
+    // remove() may have swept the holes and moved the entry.
+    const int moved = m_index.take(oldKey);
+    m_index.insert(newKey, moved);
+    QString& held = m_entries[size_t(moved)];
+    held = held.left(held.size() - bareNick(held).size()) + to;
+    return placeOf(moved);
+  }
+  QString& held = m_entries[size_t(index)];
+  held = held.left(held.size() - bareNick(held).size()) + to;
+  return placeOf(index);
+}
+
+QString Roster::entryOf(const QString& nick) const {
+  const auto it = m_index.constFind(key(nick));
+  return it == m_index.constEnd() ? QString() : m_entries[size_t(*it)];
+}
+
+QStringList Roster::entries() const {
+  QStringList out;
+  out.reserve(m_alive);
+  for (const QString& e : m_entries)
+    if (!e.isNull()) out.append(e);
+  return out;
+}
+
+void Roster::clear() {
+  m_entries.clear();
+  m_tree.assign(1, 0);
+  m_index.clear();
+  m_alive = 0;
+}
+
+void Roster::compact() {
+  std::vector<QString> kept;
+  kept.reserve(size_t(m_alive));
+  for (QString& e : m_entries)
+    if (!e.isNull()) kept.push_back(std::move(e));
+  clear();
+  for (const QString& e : kept) add(e);
+}
+
+int Channel::addPerson(const QString& entry, bool* isNew) {
+  const QString before = m_roster.entryOf(Roster::bareNick(entry));
+  const int place = m_roster.add(entry, isNew);
+  if (place < 0) return -1;
+  if (!before.isEmpty()) dropRuns(before);
+  addRuns(entry);
+  return place;
+}
+
+int Channel::removePerson(const QString& nick) {
+  const QString entry = m_roster.entryOf(nick);
+  const int place = m_roster.remove(nick);
+  if (place >= 0) dropRuns(entry);
+  return place;
+}
+
+int Channel::renamePerson(const QString& from, const QString& to) {
+  const QString before = m_roster.entryOf(from);
+  const QString stale = m_roster.entryOf(to);
+  const int place = m_roster.rename(from, to);
+  if (place < 0) return -1;
+  if (!stale.isEmpty() && Roster::key(from) != Roster::key(to)) dropRuns(stale);
+  dropRuns(before);
+  addRuns(m_roster.entryOf(to));
+  return place;
+}
+
+void Channel::clearPeople() {
+  m_roster.clear();
+  nickRuns.clear();
+}
+
+void Channel::addRuns(const QString& entry) {
+  nickRuns.insert(entry.toLower());
+  nickRuns.insert(Roster::bareNick(entry).toLower());
+}
+
+void Channel::dropRuns(const QString& entry) {
+  nickRuns.remove(entry.toLower());
+  nickRuns.remove(Roster::bareNick(entry).toLower());
 }

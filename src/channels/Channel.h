@@ -5,14 +5,61 @@
 #include "channels/LineLog.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
+// The members of one channel in the order they came, which is the order the
+// window lists them. Members are found by nick through an index, and a
+// member's place in the list is counted in a Fenwick tree, so that a part,
+// quit or rename in a channel of thousands does not walk the list.
+class Roster {
+ public:
+  // The nick an entry names: the entry without its leading status marks
+  // ("@", "+", and the "~", "&", "%" some servers give).
+  static QString bareNick(const QString& entry);
+  // How nicks are compared: letter case ignored.
+  static QString key(const QString& nick) { return nick.toLower(); }
+
+  // Adds an entry, or takes over its marks when the nick is listed already.
+  // Returns the member's place when the list changed, otherwise -1 (an entry
+  // that names no one, or one listed just so). isNew tells the two apart.
+  int add(const QString& entry, bool* isNew = nullptr);
+  // Takes the member off; returns the place it had, or -1.
+  int remove(const QString& nick);
+  // The member keeps its place and its marks under the new nick; returns the
+  // place, or -1 when the nick is not listed. A rename onto a nick listed
+  // already (a stale entry) drops the stale one first.
+  int rename(const QString& from, const QString& to);
+
+  bool contains(const QString& nick) const { return m_index.contains(key(nick)); }
+  // The entry of a listed nick ("@bob"), or the empty text.
+  QString entryOf(const QString& nick) const;
+  int size() const { return m_alive; }
+  QStringList entries() const;
+  void clear();
+
+ private:
+  int placeOf(int index) const;
+  void treeAdd(int index, int delta);
+  void treeAppend(int value);
+  void compact();
+
+  // Every entry ever added since the last compaction; a null text marks one
+  // that left.
+  std::vector<QString> m_entries;
+  // Fenwick tree over m_entries (1 for a present entry), 1-based.
+  std::vector<int> m_tree{0};
+  QHash<QString, int> m_index;
+  int m_alive = 0;
+};
+
 // One channel slot: a channel we are in, one we left, or a loaded chain file.
 struct Channel {
-  QString name;        // empty marks a slot emptied by our own PART or a KICK
-  QStringList people;  // roster entries as the server sent them, append-only
+  QString name;  // empty marks a slot emptied by our own PART or a KICK
   LineLog log;
   bool listening = false;
   bool participating = false;
@@ -29,12 +76,32 @@ struct Channel {
   // Loaded from a chain file (or a recovery copy) rather than opened by our
   // JOIN: it has no autosave file of its own.
   bool fromFile = false;
+  // As the server last told it (TOPIC, or the reply to our JOIN).
+  QString topic;
 
   // Lower-cased runs that name a member: every entry, and every entry with
-  // its "@" or "+" mark taken off. Lets the placeholder pass test a word
-  // without walking the roster.
+  // its marks taken off. Lets the placeholder pass test a word without
+  // walking the roster; it follows joins, parts, quits and renames.
   QSet<QString> nickRuns;
 
-  // Adds a roster entry; an empty one is no member and is left out.
-  void addPerson(const QString& entry);
+  // The roster entries as the server sent them ("@op", "+voice", "plain"),
+  // one per member, in the order they came.
+  QStringList people() const { return m_roster.entries(); }
+  const Roster& roster() const { return m_roster; }
+
+  // Adds a roster entry (see Roster::add); an entry that names no one is
+  // left out.
+  int addPerson(const QString& entry, bool* isNew = nullptr);
+  // Takes a member off (see Roster::remove).
+  int removePerson(const QString& nick);
+  // Follows a member's NICK (see Roster::rename).
+  int renamePerson(const QString& from, const QString& to);
+  // Our own PART or a KICK of us: the members are no longer ours to know.
+  void clearPeople();
+
+ private:
+  void addRuns(const QString& entry);
+  void dropRuns(const QString& entry);
+
+  Roster m_roster;
 };

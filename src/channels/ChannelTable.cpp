@@ -66,7 +66,6 @@ void ChannelTable::clear() {
   m_count = 0;
   m_slots.clear();
   m_entries.clear();
-  m_shownPeople.clear();
   emit entriesCleared();
   emit peopleCleared();
   emit logCleared();
@@ -75,8 +74,9 @@ void ChannelTable::clear() {
 void ChannelTable::appendLog(int n, const QString& text) {
   Channel* c = slot(n);
   if (!c) return;
-  c->log.append(text);
-  emit logAppended(n, text);
+  const QDateTime at = m_clock();
+  c->log.append(text, at);
+  emit logAppended(n, text, at);
 }
 
 void ChannelTable::show() {
@@ -87,7 +87,6 @@ void ChannelTable::show() {
   const int aiPos = c->aiSource - 1;
   m_panel = Panel{c->listening, c->participating, PercentText(c->percent),
                   aiPos >= 0 && aiPos < m_entries.size() ? aiPos : -1};
-  m_shownPeople = c->people;
   emit shown();
 }
 
@@ -151,11 +150,13 @@ void ChannelTable::ownJoin(const QString& channel) {
 void ChannelTable::memberJoin(int n, const QString& nick) {
   Channel* c = slot(n);
   if (!c || nick.isEmpty()) return;
-  if (n == m_current) {
-    m_shownPeople.append(nick);
+  bool isNew = false;
+  const int place = c->addPerson(nick, &isNew);
+  if (place < 0 || n != m_current) return;
+  if (isNew)
     emit personShown(nick);
-  }
-  c->addPerson(nick);
+  else
+    emit personRenamed(place, nick);
 }
 
 void ChannelTable::ownPart(int n) {
@@ -163,22 +164,52 @@ void ChannelTable::ownPart(int n) {
   // the server pane then carry; the chain may be dropped with the slot later.
   emit aboutToDropChain(n);
   emptySlot(n);
+  // Who is there is no longer ours to know.
+  if (Channel* c = slot(n)) {
+    c->clearPeople();
+    if (n == m_current) emit peopleCleared();
+  }
 }
 
-void ChannelTable::memberPart(int n, const QString& nick) {
-  if (n != m_current) return;
-  // Voiced members ("+nick") stay listed; the roster itself keeps everyone.
-  const QString op = QLatin1Char('@') + nick;
-  int i = 0;
-  while (i < m_shownPeople.size()) {
-    const QString& entry = m_shownPeople[i];
-    if (entry == nick || entry == op) {
-      m_shownPeople.removeAt(i);
-      emit personHidden(i);
+bool ChannelTable::memberPart(int n, const QString& nick) {
+  Channel* c = slot(n);
+  if (!c) return false;
+  const int place = c->removePerson(nick);
+  if (place < 0) return false;
+  if (n == m_current) emit personHidden(place);
+  return true;
+}
+
+QList<int> ChannelTable::memberQuit(const QString& nick) {
+  QList<int> from;
+  for (int n = 1; n <= m_count; ++n) {
+    // An emptied slot is no channel we are in; its roster stays as it was.
+    if (m_slots[size_t(n) - 1].name.isEmpty()) continue;
+    if (memberPart(n, nick)) from.append(n);
+  }
+  return from;
+}
+
+QList<int> ChannelTable::memberRename(const QString& from, const QString& to) {
+  QList<int> in;
+  if (from.isEmpty() || to.isEmpty()) return in;
+  for (int n = 1; n <= m_count; ++n) {
+    Channel& c = m_slots[size_t(n) - 1];
+    if (c.name.isEmpty()) continue;
+    const int before = c.roster().size();
+    const int place = c.renamePerson(from, to);
+    if (place < 0) continue;
+    in.append(n);
+    if (n != m_current) continue;
+    // A stale entry of the new nick before the renamed one went first.
+    if (c.roster().size() < before) {
+      emit peopleCleared();
+      for (const QString& e : c.people()) emit personShown(e);
     } else {
-      ++i;
+      emit personRenamed(place, c.roster().entryOf(to));
     }
   }
+  return in;
 }
 
 void ChannelTable::namesReply(int n, const QString& names) {
@@ -189,11 +220,13 @@ void ChannelTable::namesReply(int n, const QString& names) {
   const QStringList entries = names.split(QLatin1Char(' '), Qt::SkipEmptyParts);
   const bool shownHere = n == m_current;
   for (const QString& entry : entries) {
-    if (shownHere) {
-      m_shownPeople.append(entry);
+    bool isNew = false;
+    const int place = c->addPerson(entry, &isNew);
+    if (place < 0 || !shownHere) continue;
+    if (isNew)
       emit personShown(entry);
-    }
-    c->addPerson(entry);
+    else
+      emit personRenamed(place, entry);
   }
 }
 
@@ -253,6 +286,18 @@ bool ChannelTable::setOption(int n, const QString& name, const QString& value, Q
   }
   if (n == m_current) show();
   return true;
+}
+
+void ChannelTable::setTopic(int n, const QString& topic) {
+  Channel* c = slot(n);
+  if (!c || c->topic == topic) return;
+  c->topic = topic;
+  emit topicChanged(n, topic);
+}
+
+QStringList ChannelTable::shownPeople() const {
+  const Channel* c = current();
+  return c ? c->people() : QStringList();
 }
 
 std::optional<int> parsePercent(const QString& text) {

@@ -2,10 +2,13 @@
 
 #include "channels/Channel.h"
 
+#include <QDateTime>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -56,9 +59,14 @@ class ChannelTable : public QObject {
   // After a disconnect: every slot and both lists go; the current number stays.
   void clear();
 
-  // Appends text (and a line end) to a slot's log; a number that names no
-  // slot is ignored.
+  // Appends text (and a line end) to a slot's log, stamped with the clock's
+  // time; a number that names no slot is ignored.
   void appendLog(int n, const QString& text);
+
+  // Where the time of a log line comes from (tests set theirs).
+  using Clock = std::function<QDateTime()>;
+  void setClock(Clock clock) { m_clock = std::move(clock); }
+  QDateTime now() const { return m_clock(); }
 
   // Shows the current slot afresh in the panel; without one the panel keeps
   // what it shows.
@@ -72,13 +80,24 @@ class ChannelTable : public QObject {
   void chooseAi(int pos);
   void applyPercent(const QString& text);
 
-  // The roster as the server's JOIN, PART and names lines drive it.
+  // The roster as the server's JOIN, PART, KICK, QUIT, NICK and names lines
+  // drive it.
   void ownJoin(const QString& channel);
   void memberJoin(int n, const QString& nick);
   // We left the channel of slot n (our own PART, or a KICK of ourselves).
   void ownPart(int n);
-  void memberPart(int n, const QString& nick);
+  // A member left slot n (PART, or a KICK of someone else); false when the
+  // roster did not list it.
+  bool memberPart(int n, const QString& nick);
+  // A member left the server: it goes from every channel that lists it.
+  // Returns those slots, in order.
+  QList<int> memberQuit(const QString& nick);
+  // A member (or we) changed nick: every roster that lists it follows, the
+  // member keeping its place and marks. Returns those slots, in order.
+  QList<int> memberRename(const QString& from, const QString& to);
   void namesReply(int n, const QString& names);
+  // The channel's topic as the server tells it.
+  void setTopic(int n, const QString& topic);
 
   // A slot's settings by name, as text: "listen", "participate", "percent",
   // "ai" (the answering slot's list entry) and the channel's options. A null
@@ -92,7 +111,8 @@ class ChannelTable : public QObject {
 
   // What the window shows.
   const QStringList& listEntries() const { return m_entries; }
-  const QStringList& shownPeople() const { return m_shownPeople; }
+  // The roster of the current slot, in the order the window lists it.
+  QStringList shownPeople() const;
   const Panel& panel() const { return m_panel; }
 
  signals:
@@ -103,11 +123,14 @@ class ChannelTable : public QObject {
   // The panel shows the current slot afresh: boxes, percent, AI choice, the
   // whole log and the people.
   void shown();
-  // A line went into slot's log; the log pane shows it when slot is current.
-  void logAppended(int slot, const QString& text);
+  // A line went into slot's log at time at; the log pane shows it when slot
+  // is current.
+  void logAppended(int slot, const QString& text, const QDateTime& at);
   void logCleared();
   void personShown(const QString& entry);
   void personHidden(int pos);
+  // The entry at pos now reads entry (a NICK, or new marks in a names reply).
+  void personRenamed(int pos, const QString& entry);
   void peopleCleared();
   // Slot's chain is about to be dropped (our PART, a KICK of us, its number
   // given out again); a handler may keep a copy of it now.
@@ -117,6 +140,7 @@ class ChannelTable : public QObject {
   void optionsChanged(int slot);
   // Our JOIN opened slot for its channel, with an empty chain so far.
   void channelOpened(int slot);
+  void topicChanged(int slot, const QString& topic);
 
  private:
   int newSlot();
@@ -126,8 +150,9 @@ class ChannelTable : public QObject {
   int m_count = 0;
   int m_current = 1;
   QStringList m_entries;
-  QStringList m_shownPeople;
   Panel m_panel;
+  // UTC: asking for local time looks the zone up again on every call.
+  Clock m_clock = [] { return QDateTime::currentDateTimeUtc(); };
 };
 
 // The reply percentage a text gives, or nothing when its number lies outside

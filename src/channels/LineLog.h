@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -15,11 +17,17 @@ class LineLog {
 
   // Appends a text that may hold several lines separated by CR LF; the text
   // handed in is followed by a line end of its own, as in the panes.
-  void append(const QString& text);
-  void clear() { m_lines.clear(); }
+  // Every line keeps at, the time it came.
+  void append(const QString& text, const QDateTime& at = QDateTime());
+  void clear() {
+    m_lines.clear();
+    m_times.clear();
+  }
 
   qsizetype lineCount() const { return qsizetype(m_lines.size()); }
   const QString& line(qsizetype i) const { return m_lines[size_t(i)]; }
+  // When line i came; invalid for a line appended without a time.
+  QDateTime time(qsizetype i) const;
   QStringList allLines() const;
   // The whole log as one text, every line followed by CR LF.
   QString text() const;
@@ -27,4 +35,23 @@ class LineLog {
  private:
   qsizetype m_limit;
   std::deque<QString> m_lines;
+  // Milliseconds since the epoch, or a value below every real time.
+  std::deque<qint64> m_times;
 };
+
+// One piece of a pane line: its text as the pane shows it, and the address
+// it links to (empty for plain text).
+struct PaneSpan {
+  QString text;
+  QString href;
+  bool operator==(const PaneSpan& o) const { return text == o.text && href == o.href; }
+};
+
+// A line as the panes draw it. IRC formatting codes (bold, colours, ...) are
+// dropped and every other control character becomes U+FFFD, so outside
+// text can neither break a line nor hide in one; addresses of the schemes
+// isLinkScheme() allows (and "www." ones, as http) are picked out as links.
+// The pieces are plain text: the panes never read them as markup.
+QList<PaneSpan> paneSpans(const QString& line);
+// The schemes a pane opens: http, https, ftp, irc and ircs.
+bool isLinkScheme(const QString& scheme);

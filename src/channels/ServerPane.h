@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
+
+#include <functional>
+#include <utility>
 
 // The server pane's text as the core writes it; the window (or a test's
 // recorder) appends every piece as it comes.
@@ -12,10 +16,18 @@ class ServerPane : public QObject {
   using QObject::QObject;
 
   // Appends line and a line end.
-  void add(const QString& line) { emit appended(line + QStringLiteral("\r\n")); }
+  void add(const QString& line) { emit appended(line + QStringLiteral("\r\n"), m_clock()); }
   // Appends text as it is; it may end in the middle of a line.
-  void addText(const QString& text) { emit appended(text); }
+  void addText(const QString& text) { emit appended(text, m_clock()); }
+
+  // Where the time of a piece comes from (tests set theirs).
+  void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
  signals:
-  void appended(const QString& text);
+  // at: when the piece came; a line begun by it is stamped so.
+  void appended(const QString& text, const QDateTime& at);
+
+ private:
+  // UTC: asking for local time looks the zone up again on every call.
+  std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTimeUtc(); };
 };

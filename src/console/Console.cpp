@@ -268,6 +268,36 @@ void SelectChannel(Call& k) {
   k.Table.select(n - 1);
 }
 
+// What /help lists, one command a line.
+const char* const HelpLines[] = {
+    "/join #channel[,#other] [key]  join channels",
+    "/part #channel  leave a channel",
+    "/msg nick text  send a private message",
+    "/me text  an action in the current channel",
+    "/say [word]  say a sentence of the channel's chain, starting with word",
+    "/nick name  change your nick",
+    "/topic [#channel] [text]  show or set a channel's topic",
+    "/mode [target] modes  set modes (the current channel for +/-)",
+    "/kick [#channel] nick [reason]  kick someone",
+    "/invite nick [#channel]  invite someone",
+    "/away [message]  mark yourself away, or back without a message",
+    "/quote line  send a raw line to the server",
+    "/quit [message]  leave the server",
+    "/channel [#channel]  make a joined channel the current one",
+    "/set [#channel] [name [value]]  show or change a channel's settings",
+    "/preview [#channel] [word] | send | drop  a reply to look at before it goes out",
+    "/inspect  open the chain inspector of the current channel",
+    "/save [file]  save the current channel's chain (to its own file without one)",
+    "/load file  replace the current channel's chain with a chain file",
+    "/recovery [load|delete N|all]  list, load or delete recovery copies",
+    "/help  this list",
+};
+
+void Help(ServerPane& pane) {
+  pane.add(QStringLiteral("Commands:"));
+  for (const char* line : HelpLines) pane.add(QStringLiteral("  ") + QLatin1String(line));
+}
+
 struct Command {
   const char* Name;
   void (*Run)(Call&);
@@ -346,6 +376,10 @@ void Console::runCommand(const QString& line) {
     }
     return;
   }
+  // The list of commands needs no server.
+  if (line.compare(QLatin1String("/help"), Qt::CaseInsensitive) == 0 ||
+      line.startsWith(QLatin1String("/help "), Qt::CaseInsensitive))
+    return Help(m_pane);
   if (runFileCommand(word, rest)) return;
   if (m_session.linkState() != LinkState::Connected) return;
   m_rng.reseed();

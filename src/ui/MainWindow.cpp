@@ -9,14 +9,18 @@
 #include "ui/RecoveryDialog.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -26,9 +30,13 @@
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QTextBlock>
+#include <QTextBlockUserData>
 #include <QTextCursor>
+#include <QTimeZone>
 
+#include <limits>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -73,7 +81,70 @@ void SetUpPane(QPlainTextEdit* pane) {
   pane->setUndoRedoEnabled(false);
   pane->setMaximumBlockCount(PaneLineLimit);
   pane->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  pane->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  pane->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByMouse);
+  pane->setContextMenuPolicy(Qt::CustomContextMenu);
+  pane->viewport()->setMouseTracking(true);
+}
+
+// The time a pane line came, kept with its block so that the stamp can be
+// drawn or taken away later; length is how much of the block it takes now.
+struct LineTime : QTextBlockUserData {
+  explicit LineTime(const QDateTime& t) : at(t) {}
+  QDateTime at;
+  int length = 0;
+};
+
+QString StampText(const QDateTime& at) {
+  // Looked up once: the C library's local time reads the zone file again on
+  // every call, which a full log of stamps would feel. Lines of the same
+  // second share their text.
+  static const QTimeZone zone = QTimeZone::systemTimeZone();
+  static const QLocale locale;
+  static const QString format = locale.timeFormat(QLocale::ShortFormat);
+  static qint64 lastSecond = std::numeric_limits<qint64>::min();
+  static QString lastText;
+  const qint64 second = at.toMSecsSinceEpoch() / 1000;
+  if (second != lastSecond) {
+    lastSecond = second;
+    lastText = QLatin1Char('[') + locale.toString(at.toTimeZone(zone).time(), format) + QStringLiteral("] ");
+  }
+  return lastText;
+}
+
+// Puts the stamp of the cursor's block at its start (a block without a time
+// gets none).
+void PutStamp(QTextCursor& cur) {
+  auto* t = static_cast<LineTime*>(cur.block().userData());
+  if (!t || !t->at.isValid() || t->length > 0) return;
+  const QString stamp = StampText(t->at);
+  QTextCursor at(cur.block());
+  at.insertText(stamp, QTextCharFormat());
+  t->length = int(stamp.size());
+}
+
+void TakeStamp(const QTextBlock& block) {
+  auto* t = static_cast<LineTime*>(block.userData());
+  if (!t || t->length == 0) return;
+  QTextCursor cur(block);
+  cur.setPosition(block.position() + t->length, QTextCursor::KeepAnchor);
+  cur.removeSelectedText();
+  t->length = 0;
+}
+
+QTextCharFormat LinkFormat(const QWidget* pane, const QString& href) {
+  QTextCharFormat link;
+  link.setAnchor(true);
+  link.setAnchorHref(href);
+  link.setFontUnderline(true);
+  link.setForeground(pane->palette().color(QPalette::Link));
+  return link;
+}
+
+// Writes line at the cursor as the spans of paneSpans: plain text, the links
+// underlined. Nothing here is read as markup.
+void PutSpans(QTextCursor& cur, const QWidget* pane, const QString& line) {
+  for (const PaneSpan& span : paneSpans(line))
+    cur.insertText(span.text, span.href.isEmpty() ? QTextCharFormat() : LinkFormat(pane, span.href));
 }
 
 }  // namespace
@@ -204,6 +275,21 @@ void MainWindow::wireControls() {
   });
   auto* inspect = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_I), this);
   connect(inspect, &QShortcut::activated, this, [this] { openInspector(m_app.channels().currentSlot()); });
+  // Return in a box does what the button beside it does.
+  connect(m_txtChange, &QLineEdit::returnPressed, m_cmdChange, &QPushButton::click);
+  connect(m_txtNewChan, &QLineEdit::returnPressed, m_cmdAdd, &QPushButton::click);
+  m_txtCmd->installEventFilter(this);
+
+  m_actTimestamps = new QAction(QStringLiteral("Show &time stamps"), this);
+  m_actTimestamps->setObjectName(QStringLiteral("actTimestamps"));
+  m_actTimestamps->setCheckable(true);
+  m_actTimestamps->setChecked(m_app.showTimestamps());
+  connect(m_actTimestamps, &QAction::triggered, this, [this](bool on) { m_app.setShowTimestamps(on); });
+  for (QPlainTextEdit* pane : {m_txtServer, m_txtLog}) {
+    connect(pane, &QWidget::customContextMenuRequested, this, [this, pane](const QPoint& pos) { paneMenu(pane, pos); });
+    pane->viewport()->installEventFilter(this);
+  }
+  m_openLink = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 }
 
 void MainWindow::listenToApp() {
@@ -213,6 +299,7 @@ void MainWindow::listenToApp() {
   connect(&m_app, &App::programEnded, this, &MainWindow::programOver);
   connect(&m_app.console(), &Console::inspectRequested, this, &MainWindow::openInspector);
   connect(&m_app.chainFiles(), &ChainFiles::recoveryCopiesFound, this, &MainWindow::offerRecoveryCopies);
+  connect(&m_app, &App::showTimestampsChanged, this, &MainWindow::showTimestamps);
 
   // The channel list and the AI list hold the same entries.
   connect(&table, &ChannelTable::entryAppended, this, [this](const QString& entry) {
@@ -235,13 +322,16 @@ void MainWindow::listenToApp() {
   });
 
   connect(&table, &ChannelTable::shown, this, &MainWindow::showPanel);
-  connect(&table, &ChannelTable::logAppended, this, [this, &table](int slot, const QString& text) {
-    if (slot == table.currentSlot()) appendLogText(text + QStringLiteral("\r\n"));
+  connect(&table, &ChannelTable::logAppended, this, [this, &table](int slot, const QString& text, const QDateTime& at) {
+    if (slot == table.currentSlot()) appendLogText(text + QStringLiteral("\r\n"), at);
   });
   connect(&table, &ChannelTable::logCleared, this, &MainWindow::clearLog);
 
   connect(&table, &ChannelTable::personShown, this, [this](const QString& entry) { m_lstAllPeople->addItem(entry); });
   connect(&table, &ChannelTable::personHidden, this, [this](int pos) { delete m_lstAllPeople->takeItem(pos); });
+  connect(&table, &ChannelTable::personRenamed, this, [this](int pos, const QString& entry) {
+    if (QListWidgetItem* item = m_lstAllPeople->item(pos)) item->setText(entry);
+  });
   connect(&table, &ChannelTable::peopleCleared, this, [this] { m_lstAllPeople->clear(); });
 }
 
@@ -262,8 +352,74 @@ void MainWindow::channelRowChosen(int row) { m_app.channels().select(row); }
 void MainWindow::commandEntered() {
   const QString text = m_txtCmd->text();
   if (text.isEmpty()) return;
+  // As in other clients: the line is kept once, even when typed again.
+  if (m_history.isEmpty() || m_history.last() != text) m_history.append(text);
+  while (m_history.size() > HistoryLimit) m_history.removeFirst();
+  m_historyPos = int(m_history.size());
+  m_draft.clear();
   m_app.console().enter(text);
   m_txtCmd->clear();
+}
+
+// Up goes back through the typed lines, Down forward and at last to the line
+// being typed before Up was pressed.
+bool MainWindow::historyKey(int key) {
+  if (key != Qt::Key_Up && key != Qt::Key_Down) return false;
+  const int count = int(m_history.size());
+  if (m_historyPos > count) m_historyPos = count;
+  if (key == Qt::Key_Up) {
+    if (m_historyPos == 0) return true;
+    if (m_historyPos == count) m_draft = m_txtCmd->text();
+    --m_historyPos;
+  } else {
+    if (m_historyPos >= count) return true;
+    ++m_historyPos;
+  }
+  m_txtCmd->setText(m_historyPos == count ? m_draft : m_history[m_historyPos]);
+  return true;
+}
+
+void MainWindow::paneMenu(QPlainTextEdit* pane, const QPoint& pos) {
+  QMenu* menu = pane->createStandardContextMenu(pos);
+  menu->addSeparator();
+  menu->addAction(m_actTimestamps);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(pane->viewport()->mapToGlobal(pos));
+}
+
+// A click on a link opens it, unless the press began a selection; the
+// pointer shows which text is a link.
+bool MainWindow::paneMouse(QPlainTextEdit* pane, QEvent* event) {
+  auto* me = static_cast<QMouseEvent*>(event);
+  const QString href = pane->anchorAt(me->position().toPoint());
+  if (event->type() == QEvent::MouseMove) {
+    pane->viewport()->setCursor(href.isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
+    return false;
+  }
+  if (event->type() != QEvent::MouseButtonRelease || me->button() != Qt::LeftButton || href.isEmpty() ||
+      pane->textCursor().hasSelection())
+    return false;
+  const QUrl url(href);
+  if (url.isValid() && isLinkScheme(url.scheme()) && m_openLink) m_openLink(url);
+  return false;
+}
+
+void MainWindow::showTimestamps(bool on) {
+  const QSignalBlocker quiet(m_actTimestamps);
+  m_actTimestamps->setChecked(on);
+  for (QPlainTextEdit* pane : {m_txtServer, m_txtLog}) {
+    QTextCursor cur(pane->document());
+    cur.beginEditBlock();
+    for (QTextBlock b = pane->document()->begin(); b.isValid(); b = b.next()) {
+      if (on) {
+        QTextCursor at(b);
+        PutStamp(at);
+      } else {
+        TakeStamp(b);
+      }
+    }
+    cur.endEditBlock();
+  }
 }
 
 void MainWindow::openConnectDialog() {
@@ -322,6 +478,16 @@ void MainWindow::forgetWord(int slot, const QString& word) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_txtCmd && event->type() == QEvent::KeyPress) {
+    auto* ke = static_cast<QKeyEvent*>(event);
+    if (ke->modifiers() == Qt::NoModifier || ke->modifiers() == Qt::KeypadModifier)
+      if (historyKey(ke->key())) return true;
+  }
+  const QEvent::Type t = event->type();
+  if (t == QEvent::MouseMove || t == QEvent::MouseButtonRelease) {
+    if (watched == m_txtServer->viewport()) return paneMouse(m_txtServer, event);
+    if (watched == m_txtLog->viewport()) return paneMouse(m_txtLog, event);
+  }
   if (watched == m_image1 && event->type() == QEvent::MouseButtonRelease) {
     auto* me = static_cast<QMouseEvent*>(event);
     if (me->button() == Qt::LeftButton && m_image1->rect().contains(me->position().toPoint())) openAbout();
@@ -369,7 +535,8 @@ void MainWindow::closeOtherWindows() {
   if (m_recovery) m_recovery->close();
 }
 
-void MainWindow::appendToPane(QPlainTextEdit* pane, PaneState& st, const QString& text, bool moveCaret) {
+void MainWindow::appendToPane(QPlainTextEdit* pane, PaneState& st, const QString& text, const QDateTime& at,
+                              bool moveCaret) {
   if (text.isEmpty()) return;
   QScrollBar* bar = pane->verticalScrollBar();
   const bool atEnd = bar->value() >= bar->maximum();
@@ -382,13 +549,18 @@ void MainWindow::appendToPane(QPlainTextEdit* pane, PaneState& st, const QString
   cur.movePosition(QTextCursor::End);
   cur.beginEditBlock();
   bool continuesLine = st.Open;
+  const bool stamps = m_app.showTimestamps();
   auto put = [&](const QString& line) {
     if (!continuesLine) {
       if (st.HasLine) cur.insertBlock();
       st.HasLine = true;
+      // A line is stamped with the time its first piece came.
+      cur.block().setUserData(new LineTime(at));
+      if (stamps) PutStamp(cur);
+      cur.movePosition(QTextCursor::End);
     }
     continuesLine = false;
-    cur.insertText(line);
+    PutSpans(cur, pane, line);
   };
   for (const QString& line : std::as_const(lines)) put(line);
   if (!tail.isEmpty()) put(tail);
@@ -405,12 +577,56 @@ void MainWindow::appendToPane(QPlainTextEdit* pane, PaneState& st, const QString
   }
 }
 
-void MainWindow::appendServerText(const QString& text) { appendToPane(m_txtServer, m_serverPane, text, true); }
+void MainWindow::appendServerText(const QString& text, const QDateTime& at) {
+  appendToPane(m_txtServer, m_serverPane, text, at, true);
+}
 
-void MainWindow::appendLogText(const QString& text) { appendToPane(m_txtLog, m_logPane, text, false); }
+void MainWindow::appendLogText(const QString& text, const QDateTime& at) {
+  appendToPane(m_txtLog, m_logPane, text, at, false);
+}
 
 void MainWindow::showLog(const LineLog& log) {
-  m_txtLog->setPlainText(log.allLines().join(QLatin1Char('\n')));
+  // The whole log goes in as one plain text, which the document takes far
+  // faster than line by line; the links and the times are put on after.
+  const bool stamps = m_app.showTimestamps();
+  struct Link {
+    qsizetype line;
+    qsizetype from;
+    PaneSpan span;
+  };
+  QList<Link> links;
+  std::vector<int> stampLengths(size_t(log.lineCount()), 0);
+  QString text;
+  for (qsizetype i = 0; i < log.lineCount(); ++i) {
+    if (i > 0) text += QLatin1Char('\n');
+    const QDateTime at = log.time(i);
+    qsizetype column = 0;
+    if (stamps && at.isValid()) {
+      const QString stamp = StampText(at);
+      text += stamp;
+      column = stamp.size();
+      stampLengths[size_t(i)] = int(stamp.size());
+    }
+    for (const PaneSpan& span : paneSpans(log.line(i))) {
+      if (!span.href.isEmpty()) links.append({i, column, span});
+      text += span.text;
+      column += span.text.size();
+    }
+  }
+  m_txtLog->setPlainText(text);
+  QTextDocument* doc = m_txtLog->document();
+  qsizetype i = 0;
+  for (QTextBlock b = doc->begin(); b.isValid() && i < log.lineCount(); b = b.next(), ++i) {
+    auto* t = new LineTime(log.time(i));
+    t->length = stampLengths[size_t(i)];
+    b.setUserData(t);
+  }
+  for (const Link& l : std::as_const(links)) {
+    QTextCursor cur(doc->findBlockByNumber(int(l.line)));
+    cur.setPosition(cur.position() + int(l.from));
+    cur.setPosition(cur.position() + int(l.span.text.size()), QTextCursor::KeepAnchor);
+    cur.setCharFormat(LinkFormat(m_txtLog, l.span.href));
+  }
   m_logPane = PaneState{log.lineCount() > 0, false};
   // A channel shown afresh opens on its latest lines.
   m_txtLog->verticalScrollBar()->setValue(m_txtLog->verticalScrollBar()->maximum());

@@ -1,10 +1,16 @@
 #pragma once
 
 #include <QHash>
+#include <QDateTime>
 #include <QPointer>
+#include <QStringList>
+#include <QUrl>
 #include <QWidget>
 
+#include <functional>
+
 class AboutWindow;
+class QAction;
 class App;
 class ConnectDialog;
 class InspectorWindow;
@@ -52,6 +58,13 @@ class MainWindow : public QWidget {
   // program is quitting ends it at once.
   void requestQuit();
 
+  // Opens a link clicked in a pane (the desktop's handler unless a test sets
+  // its own).
+  void setLinkOpener(std::function<void(const QUrl&)> open) { m_openLink = std::move(open); }
+  // Typed lines the Up and Down keys bring back, oldest first.
+  static constexpr int HistoryLimit = 500;
+  const QStringList& commandHistory() const { return m_history; }
+
  signals:
   // The program is over: the window closed or the core ended it.
   void programEnded();
@@ -71,9 +84,13 @@ class MainWindow : public QWidget {
   void buildControls();
   void wireControls();
   void listenToApp();
-  void appendToPane(QPlainTextEdit* pane, PaneState& st, const QString& text, bool followEnd);
-  void appendServerText(const QString& text);
-  void appendLogText(const QString& text);
+  void appendToPane(QPlainTextEdit* pane, PaneState& st, const QString& text, const QDateTime& at, bool followEnd);
+  void appendServerText(const QString& text, const QDateTime& at);
+  void appendLogText(const QString& text, const QDateTime& at);
+  void showTimestamps(bool on);
+  void paneMenu(QPlainTextEdit* pane, const QPoint& pos);
+  bool paneMouse(QPlainTextEdit* pane, QEvent* event);
+  bool historyKey(int key);
   void showLog(const LineLog& log);
   void clearLog();
   void showPanel();
@@ -92,6 +109,12 @@ class MainWindow : public QWidget {
   PaneState m_serverPane;
   PaneState m_logPane;
   bool m_ending = false;
+  std::function<void(const QUrl&)> m_openLink;
+  QStringList m_history;
+  // The entry shown; m_history.size() while the operator types a new line.
+  int m_historyPos = 0;
+  QString m_draft;
+  QAction* m_actTimestamps = nullptr;
 
   QPushButton* m_cmdConnect = nullptr;
   QLabel* m_image1 = nullptr;

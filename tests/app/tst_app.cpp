@@ -175,7 +175,7 @@ void TestApp::reconnectStartsAfresh() {
   QCOMPARE(w.Table.currentSlot(), 1);
   QCOMPARE(w.Table.slot(1)->name, QString("#new"));
   QCOMPARE(w.Table.slot(1)->chain.wordCount(), 0);
-  QVERIFY(w.Table.slot(1)->people.isEmpty());
+  QVERIFY(w.Table.slot(1)->people().isEmpty());
   QCOMPARE(w.Ui.Channels, QStringList{"#new"});
   QCOMPARE(w.Ui.Ai, QStringList{"#new"});
   QCOMPARE(w.Ui.AiSelection, 0);

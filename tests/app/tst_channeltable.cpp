@@ -71,7 +71,7 @@ void TestChannelTable::reusedSlotStartsEmpty() {
   QCOMPARE(s.heldCount(), 2);
   const Channel* fresh = s.slot(2);
   QVERIFY(fresh->name.isEmpty());
-  QCOMPARE(fresh->people.size(), 0);
+  QCOMPARE(fresh->people().size(), 0);
   QVERIFY(fresh->nickRuns.isEmpty());
   QCOMPARE(fresh->log.lineCount(), 0);
   QCOMPARE(fresh->chain.wordCount(), 0);
@@ -88,11 +88,12 @@ void TestChannelTable::nickRunsFollowTheRoster() {
   QVERIFY(c.nickRuns.contains("bob"));
   QVERIFY(c.nickRuns.contains("carol"));
   QVERIFY(c.nickRuns.contains("dave"));
-  // An empty entry is no member, and a lone mark leaves no empty run behind:
+  // An empty entry is no member, nor is a lone mark, which leaves no empty
+  // run behind either:
   // an empty run would match between any two separators.
   QVERIFY(!c.nickRuns.contains(""));
   QVERIFY(!c.nickRuns.contains("Bob"));
-  QCOMPARE(c.people, (QStringList{"@Bob", "+carol", "dave", "@"}));
+  QCOMPARE(c.people(), (QStringList{"@Bob", "+carol", "dave"}));
 }
 
 void TestChannelTable::chanLogFollowsTheShownSlot() {

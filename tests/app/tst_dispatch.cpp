@@ -74,10 +74,56 @@ void TestDispatch::lines_data() {
                               << none;
   QTest::newRow("599 lone text") << QStringList{":srv 599 Zibbet :odd"} << none << "odd\r\n" << none;
   QTest::newRow("error reply without text") << QStringList{":srv 401 Zibbet"} << none << "Server error 401\r\n" << none;
-  QTest::newRow("other numerics and notices show nothing")
-      << QStringList{":srv 001 Zibbet :Welcome", ":srv 332 Zibbet #chat :topic", ":srv 600 Zibbet :x",
-                     ":srv NOTICE Zibbet :hello", ":srv 399 Zibbet :x"}
+  QTest::newRow("other numerics show nothing")
+      << QStringList{":srv 001 Zibbet :Welcome", ":srv 332 Zibbet #other :topic", ":srv 600 Zibbet :x",
+                     ":srv 399 Zibbet :x"}
       << none << QString() << none;
+
+  // What members do in the channel, as the log tells it.
+  const QString names = ":srv 353 Zibbet = #chat :Zibbet @bob +ann";
+  QTest::newRow("join") << QStringList{":cid!c@h JOIN :#chat"} << none << QString()
+                        << QStringList{"* cid has joined #chat"};
+  QTest::newRow("part with and without reason")
+      << QStringList{names, ":bob!b@h PART #chat :see you", ":ann!a@h PART #chat"} << none << QString()
+      << QStringList{"* bob has left #chat (see you)", "* ann has left #chat"};
+  QTest::newRow("quit of a member") << QStringList{names, ":bob!b@h QUIT :Ping timeout"} << none << QString()
+                                    << QStringList{"* bob has quit (Ping timeout)"};
+  QTest::newRow("quit of someone not in the channel is not told")
+      << QStringList{names, ":eve!e@h QUIT :bye"} << none << QString() << none;
+  QTest::newRow("kick of another") << QStringList{names, ":bob!b@h KICK #chat ann :flooding"} << none << QString()
+                                   << QStringList{"* bob has kicked ann from #chat (flooding)"};
+  QTest::newRow("nick change of a member")
+      << QStringList{names, ":ann!a@h NICK :annie"} << none << QString() << QStringList{"* ann is now known as annie"};
+  QTest::newRow("our own nick change") << QStringList{names, ":Zibbet!z@h NICK :Zibby"} << none << QString()
+                                       << QStringList{"* You are now known as Zibby"};
+  QTest::newRow("topic change") << QStringList{":bob!b@h TOPIC #chat :goats only"} << none << QString()
+                                << QStringList{"* bob has changed the topic to: goats only"};
+  QTest::newRow("topic on join") << QStringList{":srv 332 Zibbet #chat :goats only"} << none << QString()
+                                 << QStringList{"* Topic for #chat is: goats only"};
+  QTest::newRow("who set the topic, without a time") << QStringList{":srv 333 Zibbet #chat bob!b@h"} << none
+                                                     << QString() << QStringList{"* Topic for #chat set by bob"};
+  QTest::newRow("notice to the channel") << QStringList{":bob!b@h NOTICE #chat :meeting at 5"} << none << QString()
+                                         << QStringList{"-bob/#chat- meeting at 5"};
+
+  // Notices to us go to the server pane; a query inside one is an answer,
+  // shown and never answered.
+  QTest::newRow("notice to us") << QStringList{":NickServ!s@services NOTICE Zibbet :This nickname is registered"}
+                                << none << "-NickServ- This nickname is registered\r\n"
+                                << none;
+  QTest::newRow("server notice") << QStringList{":srv NOTICE Zibbet :hello"} << none << "-irc.test- hello\r\n" << none;
+  QTest::newRow("server notice before registration")
+      << QStringList{":srv NOTICE * :*** Looking up your hostname", "NOTICE AUTH :*** Checking ident"} << none
+      << "-irc.test- *** Looking up your hostname\r\n-irc.test- *** Checking ident\r\n"
+      << none;
+  QTest::newRow("CTCP reply in a notice")
+      << QStringList{":bob!b@h NOTICE Zibbet :" + Ctcp + "VERSION Goatchat 1.0" + Ctcp} << none
+      << "-bob- CTCP VERSION reply: Goatchat 1.0\r\n"
+      << none;
+  QTest::newRow("CTCP request in a notice is not answered")
+      << QStringList{":bob!b@h NOTICE Zibbet :" + Ctcp + "PING 1" + Ctcp,
+                     ":bob!b@h NOTICE #chat :" + Ctcp + "VERSION" + Ctcp}
+      << none << "-bob- CTCP PING reply: 1\r\n"
+      << QStringList{"-bob/#chat- CTCP VERSION reply"};
 
   QTest::newRow("private message") << QStringList{":bob!b@h PRIVMSG Zibbet :hi there"} << none << "[bob] hi there\r\n"
                                    << none;

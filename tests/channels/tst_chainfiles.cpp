@@ -162,7 +162,7 @@ void TestChainFiles::saveThenLoadGivesSameChain() {
   QCOMPARE(loaded.participating, false);
   QCOMPARE(loaded.percent, 0);
   QCOMPARE(loaded.aiSource, 2);
-  QCOMPARE(loaded.people.size(), 0);
+  QCOMPARE(loaded.people().size(), 0);
   QCOMPARE(loaded.log.lineCount(), 0);
   QVERIFY(!loaded.chainDirty);
   QCOMPARE(w.Ui.Channels, (QStringList{"#Talk", "#Talk (file)"}));
@@ -390,7 +390,7 @@ void TestChainFiles::loadIntoReusedSlotNumberStartsFresh() {
   QCOMPARE(w.Table.count(), 2);
   const Channel& loaded = *w.Table.slot(2);
   QCOMPARE(LinkDump(loaded.chain), QStringLiteral("hello=2 2 3; world=; again=1"));
-  QCOMPARE(loaded.people.size(), 0);
+  QCOMPARE(loaded.people().size(), 0);
   QVERIFY(loaded.nickRuns.isEmpty());
   QCOMPARE(loaded.log.lineCount(), 0);
   QCOMPARE(w.Ui.Channels, (QStringList{"#a", "#test (file)"}));

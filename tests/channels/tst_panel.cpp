@@ -105,8 +105,8 @@ void TestPanel::selectingShowsTheWholeSlot() {
   QCOMPARE(w.Ui.Participate, 1);
   QCOMPARE(w.Ui.PercentText, QString(" 25"));
   QCOMPARE(w.Ui.AiSelection, 1);
-  QCOMPARE(w.Ui.LogText, QString("<ann> hi\r\n"));
-  QCOMPARE(w.Ui.People, (QStringList{"ann", "@bob"}));  // bob left, but the roster keeps him
+  QCOMPARE(w.Ui.LogText, QString("* bob has left #a\r\n<ann> hi\r\n"));
+  QCOMPARE(w.Ui.People, QStringList{"ann"});
   // Showing a slot leaves it as it was.
   QCOMPARE(a.listening, false);
   QCOMPARE(a.aiSource, 2);

@@ -3,7 +3,8 @@
 
 #include <QTest>
 
-// Rosters and slots as the server's JOIN, PART and names lines drive them.
+// Rosters and slots as the server's JOIN, PART, KICK, QUIT, NICK and names
+// lines drive them.
 // Our nick is Zibbet.
 class TestRoster : public QObject {
   Q_OBJECT
@@ -14,7 +15,7 @@ class TestRoster : public QObject {
   void joinInAnotherCaseIsAMember();
   void namesSplitting_data();
   void namesSplitting();
-  void namesAppendWithoutDeduplication();
+  void namesKeepOneEntryPerMember();
   void emptyEntriesNeverBecomePlaceholders_data();
   void emptyEntriesNeverBecomePlaceholders();
   void linesForUnknownChannelsAreDropped();
@@ -22,6 +23,11 @@ class TestRoster : public QObject {
   void memberPart_data();
   void memberPart();
   void memberPartOfAHiddenChannel();
+  void upkeep_data();
+  void upkeep();
+  void renameWhileLearningGivesThePlaceholder();
+  void leaversAreNoPlaceholdersAnyMore();
+  void bigRosterKeepsItsOrderThroughChurn();
   void partOfTheLastSlotGivesItsNumberOutAgain();
   void twoTrailingPartsKeepTheListsInStep();
   void rejoinAfterPartTakesANewSlot();
@@ -107,17 +113,21 @@ void TestRoster::namesSplitting() {
   World w;
   Connected(w);
   w.Receive({Join("#a"), Names("#A", names)});
-  QCOMPARE(w.Table.slot(1)->people, entries);
+  QCOMPARE(w.Table.slot(1)->people(), entries);
   QCOMPARE(w.Ui.People, entries);
 }
 
-void TestRoster::namesAppendWithoutDeduplication() {
+void TestRoster::namesKeepOneEntryPerMember() {
   World w;
   Connected(w);
-  w.Receive({Join("#a"), Names("#a", "ann bob"), Names("#a", "ann")});
+  // A second names reply (the operator's /names) lists the same people; a
+  // member's new marks replace the old in its place.
+  w.Receive({Join("#a"), Names("#a", "ann bob"), Names("#a", "@ann BOB")});
   w.Table.namesReply(1, QString());  // an empty names text gives no entry
-  QCOMPARE(w.Table.slot(1)->people, (QStringList{"ann", "bob", "ann"}));
-  QCOMPARE(w.Ui.People, (QStringList{"ann", "bob", "ann"}));
+  QCOMPARE(w.Table.slot(1)->people(), (QStringList{"@ann", "BOB"}));
+  QCOMPARE(w.Ui.People, (QStringList{"@ann", "BOB"}));
+  QVERIFY(w.Table.slot(1)->nickRuns.contains("@ann"));
+  QVERIFY(w.Table.slot(1)->nickRuns.contains("ann"));
 }
 
 void TestRoster::emptyEntriesNeverBecomePlaceholders_data() {
@@ -135,7 +145,7 @@ void TestRoster::emptyEntriesNeverBecomePlaceholders() {
   Connected(w);
   w.Receive(QStringList{Join("#a"), Names("#a", "ann")} + lines + QStringList{":ann!a@h PRIVMSG #a :hi, there ann"});
   const Channel& chan = *w.Table.slot(1);
-  QVERIFY(!chan.people.contains(QString()));
+  QVERIFY(!chan.people().contains(QString()));
   QVERIFY(!w.Ui.People.contains(QString()));
   QStringList words;
   for (qint32 pos = 1; pos <= chan.chain.wordCount(); ++pos) words.append(chan.chain.wordAt(pos));
@@ -149,7 +159,7 @@ void TestRoster::linesForUnknownChannelsAreDropped() {
   Connected(w);
   w.Receive({Join("#a"), Names("#b", "x y"), Join("#b", "bob"), Part("#b", "bob"), Part("#b")});
   QCOMPARE(w.Table.count(), 1);
-  QVERIFY(w.Table.slot(1)->people.isEmpty());
+  QVERIFY(w.Table.slot(1)->people().isEmpty());
   QVERIFY(w.Ui.People.isEmpty());
 }
 
@@ -157,8 +167,8 @@ void TestRoster::memberJoinShownAndHidden() {
   World w;
   Connected(w);
   w.Receive({Join("#a"), Join("#b"), Join("#a", "ann"), Join("#B", "bob")});
-  QCOMPARE(w.Table.slot(1)->people, QStringList{"ann"});
-  QCOMPARE(w.Table.slot(2)->people, QStringList{"bob"});
+  QCOMPARE(w.Table.slot(1)->people(), QStringList{"ann"});
+  QCOMPARE(w.Table.slot(2)->people(), QStringList{"bob"});
   QCOMPARE(w.Ui.People, QStringList{"bob"});  // #b is shown
   w.Table.select(0);
   QCOMPARE(w.Ui.People, QStringList{"ann"});
@@ -167,19 +177,21 @@ void TestRoster::memberJoinShownAndHidden() {
 void TestRoster::memberPart_data() {
   QTest::addColumn<QString>("leaver");
   QTest::addColumn<QStringList>("listed");
-  QTest::newRow("bare and @ entries go, the voiced one stays, also when moved up")
-      << "bob" << QStringList{"+bob", "bobby", "ann"};
-  QTest::newRow("last entry") << "ann" << QStringList{"@bob", "bob", "+bob", "bobby", "@bob"};
-  QTest::newRow("letter case matters") << "BOB" << QStringList{"@bob", "bob", "+bob", "bobby", "@bob", "ann"};
+  QTest::newRow("operator") << "bob" << QStringList{"+cid", "bobby", "ann"};
+  QTest::newRow("voiced") << "cid" << QStringList{"@bob", "bobby", "ann"};
+  QTest::newRow("last entry") << "ann" << QStringList{"@bob", "+cid", "bobby"};
+  QTest::newRow("letter case ignored") << "BOB" << QStringList{"+cid", "bobby", "ann"};
+  QTest::newRow("a longer nick is another member") << "bobb" << QStringList{"@bob", "+cid", "bobby", "ann"};
 }
 
 void TestRoster::memberPart() {
   QFETCH(QString, leaver);
+  QFETCH(QStringList, listed);
   World w;
   Connected(w);
-  w.Receive({Join("#a"), Names("#a", "@bob bob +bob bobby @bob ann"), Part("#a", leaver)});
-  QTEST(w.Ui.People, "listed");
-  QCOMPARE(w.Table.slot(1)->people, (QStringList{"@bob", "bob", "+bob", "bobby", "@bob", "ann"}));
+  w.Receive({Join("#a"), Names("#a", "@bob +cid bobby ann"), Part("#a", leaver)});
+  QCOMPARE(w.Ui.People, listed);
+  QCOMPARE(w.Table.slot(1)->people(), listed);
 }
 
 void TestRoster::memberPartOfAHiddenChannel() {
@@ -188,12 +200,131 @@ void TestRoster::memberPartOfAHiddenChannel() {
   w.Receive({Join("#a"), Names("#a", "ann bob"), Join("#b"), Names("#b", "cid"), Part("#a", "bob")});
   QCOMPARE(w.Ui.People, QStringList{"cid"});
   w.Table.select(0);
-  QCOMPARE(w.Ui.People, (QStringList{"ann", "bob"}));
-  // Parting the shown channel takes the member off the list, not the roster.
-  w.Receive({Part("#a", "bob")});
   QCOMPARE(w.Ui.People, QStringList{"ann"});
+}
+
+// Two channels, #a shown last: what a line does to both rosters and to the
+// list the window shows.
+void TestRoster::upkeep_data() {
+  QTest::addColumn<QStringList>("lines");
+  QTest::addColumn<QStringList>("inA");
+  QTest::addColumn<QStringList>("inB");
+  QTest::addColumn<QStringList>("logA");
+  QTest::addColumn<QStringList>("logB");
+
+  QTest::newRow("quit leaves both channels")
+      << QStringList{":bob!b@h QUIT :gone"} << QStringList{"ann", "cid", "Zibbet"} << QStringList{"dee"}
+      << QStringList{"* bob has quit (gone)"} << QStringList{"* bob has quit (gone)"};
+  QTest::newRow("quit of a member of one channel")
+      << QStringList{":ann!a@h QUIT"} << QStringList{"@bob", "cid", "Zibbet"} << QStringList{"+bob", "dee"}
+      << QStringList{"* ann has quit"} << QStringList{};
+  QTest::newRow("nick follows in both, marks and places kept")
+      << QStringList{":bob!b@h NICK :Bobby"} << QStringList{"ann", "@Bobby", "cid", "Zibbet"}
+      << QStringList{"+Bobby", "dee"} << QStringList{"* bob is now known as Bobby"}
+      << QStringList{"* bob is now known as Bobby"};
+  QTest::newRow("nick in another letter case")
+      << QStringList{":BOB!b@h NICK :bob2"} << QStringList{"ann", "@bob2", "cid", "Zibbet"}
+      << QStringList{"+bob2", "dee"} << QStringList{"* BOB is now known as bob2"}
+      << QStringList{"* BOB is now known as bob2"};
+  QTest::newRow("our own nick follows") << QStringList{":Zibbet!z@h NICK :Zibby"}
+                                        << QStringList{"ann", "@bob", "cid", "Zibby"} << QStringList{"+bob", "dee"}
+                                        << QStringList{"* You are now known as Zibby"} << QStringList{};
+  QTest::newRow("rename onto a stale entry keeps one of it")
+      << QStringList{":ann!a@h NICK :CID"} << QStringList{"CID", "@bob", "Zibbet"} << QStringList{"+bob", "dee"}
+      << QStringList{"* ann is now known as CID"} << QStringList{};
+  QTest::newRow("kick of another in one channel")
+      << QStringList{":ann!a@h KICK #b bob :behave"} << QStringList{"ann", "@bob", "cid", "Zibbet"}
+      << QStringList{"dee"} << QStringList{} << QStringList{"* ann has kicked bob from #b (behave)"};
+  QTest::newRow("rejoin after a part comes last")
+      << QStringList{Part("#a", "ann"), Join("#a", "ann")} << QStringList{"@bob", "cid", "Zibbet", "ann"}
+      << QStringList{"+bob", "dee"} << QStringList{"* ann has left #a", "* ann has joined #a"} << QStringList{};
+  QTest::newRow("our own part empties the roster")
+      << QStringList{Part("#a")} << QStringList{} << QStringList{"+bob", "dee"} << QStringList{} << QStringList{};
+  QTest::newRow("a kick of us empties the roster") << QStringList{":ann!a@h KICK #a Zibbet :bye"} << QStringList{}
+                                                   << QStringList{"+bob", "dee"} << QStringList{} << QStringList{};
+  QTest::newRow("a part from an unknown member changes nothing")
+      << QStringList{Part("#a", "eve")} << QStringList{"ann", "@bob", "cid", "Zibbet"} << QStringList{"+bob", "dee"}
+      << QStringList{"* eve has left #a"} << QStringList{};
+}
+
+void TestRoster::upkeep() {
+  QFETCH(QStringList, lines);
+  World w;
+  Connected(w);
+  w.Receive({Join("#b"), Names("#b", "+bob dee"), Join("#a"), Names("#a", "ann @bob cid"), Join("#a", "Zibbet")});
+  // Our own JOIN echo makes no entry; the names reply does, as for anyone.
+  w.Receive({Names("#a", "Zibbet")});
+  w.Table.slot(1)->log.clear();
+  w.Table.slot(2)->log.clear();
+  w.Receive(lines);
+  QFETCH(QStringList, inA);
+  QFETCH(QStringList, inB);
+  QCOMPARE(w.Table.slot(2)->people(), inA);
+  QCOMPARE(w.Ui.People, inA);
+  QCOMPARE(w.Table.slot(1)->people(), inB);
+  QTEST(w.Table.slot(2)->log.allLines(), "logA");
+  QTEST(w.Table.slot(1)->log.allLines(), "logB");
   w.Table.select(0);
-  QCOMPARE(w.Ui.People, (QStringList{"ann", "bob"}));
+  QCOMPARE(w.Ui.People, inB);
+}
+
+void TestRoster::renameWhileLearningGivesThePlaceholder() {
+  World w;
+  Connected(w);
+  w.Receive({Join("#a"), Names("#a", "Zibbet alice bob"), ":alice!a@h NICK :Alice2",
+             ":bob!b@h PRIVMSG #a :Alice2 here now", ":bob!b@h PRIVMSG #a :alice left"});
+  const Channel& chan = *w.Table.slot(1);
+  QVERIFY(chan.nickRuns.contains("alice2"));
+  QVERIFY(!chan.nickRuns.contains("alice"));
+  QStringList words;
+  for (qint32 pos = 1; pos <= chan.chain.wordCount(); ++pos) words.append(chan.chain.wordAt(pos));
+  // The new nick is learned as the placeholder; the old one is a word now.
+  QVERIFY(words.contains("$n"));
+  QVERIFY(!words.contains("alice2"));
+  QVERIFY(!words.contains("Alice2"));
+  QVERIFY(words.contains("alice"));
+}
+
+void TestRoster::leaversAreNoPlaceholdersAnyMore() {
+  World w;
+  Connected(w);
+  w.Receive({Join("#a"), Names("#a", "ann @bob cid dee"), Part("#a", "ann"), ":bob!b@h QUIT :x",
+             ":dee!d@h KICK #a cid :out"});
+  const QSet<QString> runs = w.Table.slot(1)->nickRuns;
+  QCOMPARE(runs, (QSet<QString>{"dee"}));
+}
+
+// Enough members come and go that the holes left behind are swept: the
+// list must keep the order the window shows, and every place it announces
+// must match the window's list.
+void TestRoster::bigRosterKeepsItsOrderThroughChurn() {
+  World w;
+  Connected(w);
+  w.Receive({Join("#a")});
+  QStringList expected;
+  QStringList lines;
+  for (int i = 0; i < 300; ++i) {
+    lines.append(Join("#a", "m" + QString::number(i)));
+    expected.append("m" + QString::number(i));
+  }
+  // Every third leaves, every fifth of the rest renames, then newcomers.
+  for (int i = 0; i < 300; i += 3) {
+    lines.append(i % 2 ? Part("#a", "m" + QString::number(i)) : ":m" + QString::number(i) + "!u@h QUIT :x");
+    expected.removeOne("m" + QString::number(i));
+  }
+  for (int i = 1; i < 300; i += 5) {
+    if (i % 3 == 0) continue;
+    lines.append(":m" + QString::number(i) + "!u@h NICK :r" + QString::number(i));
+    expected.replace(expected.indexOf("m" + QString::number(i)), "r" + QString::number(i));
+  }
+  for (int i = 0; i < 20; ++i) {
+    lines.append(Join("#a", "n" + QString::number(i)));
+    expected.append("n" + QString::number(i));
+  }
+  w.Receive(lines);
+  QCOMPARE(w.Ui.People, expected);
+  QCOMPARE(w.Table.slot(1)->people(), expected);
+  QCOMPARE(w.Table.slot(1)->roster().size(), expected.size());
 }
 
 void TestRoster::partOfTheLastSlotGivesItsNumberOutAgain() {
@@ -211,7 +342,7 @@ void TestRoster::partOfTheLastSlotGivesItsNumberOutAgain() {
   w.Receive({Join("#4")});
   QCOMPARE(w.Table.find("#4"), 3);
   const Channel& fresh = *w.Table.slot(3);
-  QVERIFY(fresh.people.isEmpty());
+  QVERIFY(fresh.people().isEmpty());
   QCOMPARE(fresh.log.lineCount(), 0);
   // Position p is slot p + 1 in both lists.
   QCOMPARE(w.Ui.Channels, (QStringList{"#1", "#2", "#4"}));

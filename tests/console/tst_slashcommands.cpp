@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 // Where a row's current channel lives: a slot of its own, or none at all.
 enum class Here { Slot, NoSlot };
 Q_DECLARE_METATYPE(Here)
@@ -14,6 +16,8 @@ class TestSlashCommands : public QObject {
  private slots:
   void commands_data();
   void commands();
+  void helpListsEveryCommand_data();
+  void helpListsEveryCommand();
   void meLogsWhereTheNameIsFound();
   void reseedsOncePerCarriedOutCommand();
 
@@ -220,6 +224,35 @@ void TestSlashCommands::commands() {
   QTEST(log, "log");
   QCOMPARE(w.Table.slot(1)->log.lineCount(), 0);
   for (SendKind k : w.Tcp.Kinds) QCOMPARE(k, SendKind::Normal);
+}
+
+void TestSlashCommands::helpListsEveryCommand_data() {
+  QTest::addColumn<QString>("line");
+  QTest::addColumn<bool>("connected");
+  QTest::newRow("connected") << "/help" << true;
+  QTest::newRow("before connecting") << "/help" << false;
+  QTest::newRow("in capitals, with a word after it") << "/HELP join" << true;
+}
+
+void TestSlashCommands::helpListsEveryCommand() {
+  QFETCH(QString, line);
+  QFETCH(bool, connected);
+  World w;
+  SetUp(w, Here::Slot, "#c", connected);
+  w.Z.console().enter(line);
+  QVERIFY(w.SendTexts().isEmpty());
+  QVERIFY(w.Table.slot(2)->log.lineCount() == 0);
+  const QStringList listed = w.Ui.ServerText.split("\r\n", Qt::SkipEmptyParts);
+  QCOMPARE(listed.first(), QString("Commands:"));
+  for (const char* name : {"join", "part", "msg", "me", "say", "nick", "topic", "mode", "kick", "invite", "away",
+                           "quote", "quit", "help"}) {
+    const QString word = QStringLiteral("  /") + QLatin1String(name) + QLatin1Char(' ');
+    QVERIFY2(std::any_of(listed.begin(), listed.end(), [&](const QString& l) { return l.startsWith(word); }), name);
+  }
+  // A longer word is some other command.
+  w.ClearRecords();
+  w.Z.console().enter("/helpme");
+  QCOMPARE(w.Ui.ServerText, connected ? QString("Unknown /command\r\n") : QString());
 }
 
 void TestSlashCommands::meLogsWhereTheNameIsFound() {

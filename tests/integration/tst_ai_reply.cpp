@@ -83,7 +83,11 @@ void TestAiReply::answersWithTaughtWords() {
   }
   QVERIFY2(sawNick, "no reply put the teacher's nick in place of $n");
   QVERIFY(z.Table.slot(slot)->chain.find(u"$n") > 0);
-  QVERIFY(z.Table.slot(slot)->log.allLines().first().startsWith("<" + nick + "> "));
+  // The reply is logged before the line it answers; only the teacher's join
+  // comes before both.
+  const QStringList logged = z.Table.slot(slot)->log.allLines();
+  QCOMPARE(logged.first(), "* " + teacher.Nick + " has joined " + channel);
+  QVERIFY(logged.value(1).startsWith("<" + nick + "> "));
 
   teacher.Quit();
   z.Z.disconnectFromServer();

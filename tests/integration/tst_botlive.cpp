@@ -72,8 +72,10 @@ void TestBotLive::urlAndCommandAreNotLearned() {
   QVERIFY(!ChainHas(z, "#learn", "today"));
   QVERIFY(!ChainHas(z, "#learn", "seen"));
   QVERIFY(!ChainHas(z, "#learn", "somebody"));
-  // Every line still shows in the channel's log.
-  QCOMPARE(z.Table.slot(z.Table.find("#learn"))->log.lineCount(), 3);
+  // Every line still shows in the channel's log (after the peer's join).
+  const QString log = z.Table.slot(z.Table.find("#learn"))->log.text();
+  QVERIFY2(log.contains("example.com/page") && log.contains("!seen somebody") && log.contains("plain words here"),
+           qPrintable(log));
   peer.Quit();
 }
 
@@ -143,7 +145,7 @@ void TestBotLive::twoZibbetsStopWithinTheBound() {
   }
   IrcTestClient person;
   QVERIFY(Joined(person, server.Port, "pz" + Tag(), "#loop"));
-  QTRY_VERIFY_WITH_TIMEOUT(a.Table.slot(a.Table.find("#loop"))->people.size() >= 2, 10000);
+  QTRY_VERIFY_WITH_TIMEOUT(a.Table.slot(a.Table.find("#loop"))->people().size() >= 2, 10000);
   person.Send("PRIVMSG #loop :hello there friend.");
   // Each answers the person once, then the other at most perSender times;
   // from then on each holds back from the other until someone else speaks.

@@ -41,6 +41,9 @@ QString UniqueNick(const char* base) {
 struct Zibbet {
   Zibbet() {
     UseTemporaryDataFolder();
+    // The panes are read as text here; their time stamps are tested on
+    // their own.
+    Z.setShowTimestamps(false);
     W.show();
   }
 
@@ -123,13 +126,14 @@ void TestClientIrc::talkInAChannelThenServerGoes() {
   other.Send(QStringLiteral("PRIVMSG #zt :hello there goats"));
   const QString said = QStringLiteral("<%1> hello there goats").arg(other.Nick);
   QVERIFY2(WaitUntil([&] { return z.LogPane().contains(said); }, 5000), qPrintable(z.LogPane()));
-  QCOMPARE(z.Z.channels().slot(1)->log.allLines(), QStringList{said});
+  QCOMPARE(z.Z.channels().slot(1)->log.allLines(),
+           (QStringList{QStringLiteral("* %1 has joined #zt").arg(other.Nick), said}));
 
   // The roster holds both: us from the names reply, the other from its JOIN.
   const QStringList people = z.Items("lstAllPeople");
   QVERIFY2(people.contains(nick) || people.contains('@' + nick), qPrintable(people.join(' ')));
   QVERIFY2(people.contains(other.Nick), qPrintable(people.join(' ')));
-  QCOMPARE(z.Z.channels().slot(1)->people, people);
+  QCOMPARE(z.Z.channels().slot(1)->people(), people);
 
   // What the operator types goes to the channel; a slash command as its line.
   auto* cmd = z.Find<QLineEdit>("txtCmd");

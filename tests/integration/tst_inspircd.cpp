@@ -14,6 +14,7 @@ class TestInspircd : public QObject {
   void init();
   void typedLinesAllArriveInOrder();
   void burstOfMessagesWithParticipateOn();
+  void whereItsLinesDiffer();
 
  private:
   QString Unique(const QString& stem) const {
@@ -81,6 +82,40 @@ void TestInspircd::burstOfMessagesWithParticipateOn() {
   QVERIFY2(z.Ui.ServerText.contains("dropped to stay within the server's flood limits"), qPrintable(z.Ui.ServerText));
   QVERIFY(z.Queue.DroppedReplies() > 0);
   talker.Quit();
+}
+
+// InspIRCd may name who set a topic by the full mask, and sends the topic's
+// time as it keeps it; the log still says who and when, and a quit still
+// leaves the roster.
+void TestInspircd::whereItsLinesDiffer() {
+  const QString zn = Unique("zd"), pn = Unique("pd");
+  IrcTestClient peer;
+  QVERIFY(peer.Connect(m_server.Port, pn));
+  peer.Send("JOIN #differ");
+  QVERIFY(!peer.WaitFor(QRegularExpression(" 366 ")).isEmpty());
+  peer.Send("TOPIC #differ :set early");
+  QVERIFY(!peer.WaitFor(QRegularExpression(" TOPIC #differ ")).isEmpty());
+
+  LiveZibbet z;
+  QVERIFY2(z.Connect(m_server.Port, zn), qPrintable(z.Ui.ServerText));
+  z.Z.joinChannel("#differ");
+  QVERIFY(WaitUntil(
+      [&] { return z.Table.find("#differ") > 0 && z.Table.slot(z.Table.find("#differ"))->people().size() == 2; },
+      10000));
+  const int slot = z.Table.find("#differ");
+  QVERIFY(WaitUntil(
+      [&] {
+        for (const QString& l : z.Table.slot(slot)->log.allLines())
+          if (l.startsWith("* Topic for #differ set by " + pn + " at ")) return true;
+        return false;
+      },
+      10000));
+  QVERIFY(z.Table.slot(slot)->log.allLines().contains("* Topic for #differ is: set early"));
+  peer.Send("QUIT :so long");
+  QVERIFY2(
+      WaitUntil([&] { return z.Table.slot(slot)->log.allLines().contains("* " + pn + " has quit (so long)"); }, 10000),
+      qPrintable(z.Table.slot(slot)->log.allLines().join('\n')));
+  QCOMPARE(z.Table.slot(slot)->people().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestInspircd)

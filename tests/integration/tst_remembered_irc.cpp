@@ -104,7 +104,7 @@ void TestRememberedIrc::nextRunJoinsTheSameChannelsWithTheirOptions() {
   QVERIFY(!two.participating);
   QCOMPARE(two.aiSource, next.Z.channels().find("#two"));
   // Still there, and the member who came meanwhile is on the roster.
-  QTRY_VERIFY_WITH_TIMEOUT(one.people.join(' ').contains("pr" + Tag()), 10000);
+  QTRY_VERIFY_WITH_TIMEOUT(one.people().join(' ').contains("pr" + Tag()), 10000);
   QVERIFY(next.Quit());
   peer.Quit();
 }

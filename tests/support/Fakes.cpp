@@ -53,6 +53,7 @@ PaneRecorder::PaneRecorder(App& app) : m_app(app) {
   connect(&table, &ChannelTable::logCleared, this, [this] { LogText.clear(); });
   connect(&table, &ChannelTable::personShown, this, [this](const QString& entry) { People.append(entry); });
   connect(&table, &ChannelTable::personHidden, this, [this](int pos) { People.removeAt(pos); });
+  connect(&table, &ChannelTable::personRenamed, this, [this](int pos, const QString& entry) { People[pos] = entry; });
   connect(&table, &ChannelTable::peopleCleared, this, [this] { People.clear(); });
 }
 

@@ -15,7 +15,12 @@
 // the server sends comes in through the fake connection and the session's
 // tick is called directly.
 struct WindowWorld {
-  WindowWorld() : Z(Tcp, Rng, Files, DataFolders::standard(), &Store), Table(Z.channels()), Session(Z.session()) {}
+  WindowWorld() : Z(Tcp, Rng, Files, DataFolders::standard(), &Store), Table(Z.channels()), Session(Z.session()) {
+    // Lines come at the time Now says; tests of other things read the panes
+    // without time stamps.
+    Z.setClock([this] { return Now; });
+    Z.setShowTimestamps(false);
+  }
 
   template <class T = QWidget>
   T* Find(const char* name) const {
@@ -50,6 +55,7 @@ struct WindowWorld {
   }
 
   TemporaryFolders Folders;
+  QDateTime Now{QDate(2026, 3, 14), QTime(9, 26, 53)};
   FakeConnection Tcp;
   ScriptedRandom Rng;
   FakeFileChooser Files;

@@ -417,7 +417,7 @@ void TestMainWindow::channelJoinedIsShown() {
   QCOMPARE(log->toPlainText(), QString());
 
   w.Receive(":bob!b@h PRIVMSG #c :hello goats\r\n:dave!d@h JOIN #c\r\n");
-  QCOMPARE(PaneLines(log), QStringList{"<bob> hello goats"});
+  QCOMPARE(PaneLines(log), (QStringList{"<bob> hello goats", "* dave has joined #c"}));
   QCOMPARE(Shown(w).People, QStringList({"Zibbet", "@bob", "+carol", "dave"}));
 }
 
