@@ -4,6 +4,10 @@
 #include "irc/IrcCommand.h"
 #include "irc/IrcMessage.h"
 
+#include <QElapsedTimer>
+
+#include <memory>
+
 namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
@@ -48,6 +52,17 @@ App::App(Connection& connection, Random& rng, FileChooser& files, const DataFold
   // A server that never closes after the quit line must not keep the
   // program running.
   connect(&m_quitTimer, &QTimer::timeout, this, &App::endWithoutServer);
+  m_retryTimer.setSingleShot(true);
+  connect(&m_retryTimer, &QTimer::timeout, this, &App::reconnectNow);
+  connect(&m_session, &IrcSession::attemptFailed, this, &App::attemptFailed);
+  auto timer = std::make_shared<QElapsedTimer>();
+  timer->start();
+  m_clock = [timer] { return timer->elapsed(); };
+}
+
+void App::setClock(std::function<qint64()> clock) {
+  m_clock = clock;
+  m_session.setClock(std::move(clock));
 }
 
 std::optional<QString> App::connectToServer(const ConnectFields& f) {
@@ -57,15 +72,52 @@ std::optional<QString> App::connectToServer(const ConnectFields& f) {
     return QStringLiteral("Already connected or connecting; disconnect first.");
   const std::optional<int> port = parsePort(f.port);
   if (!port) return QStringLiteral("The port must be a number from 1 to 65535.");
-  m_session.connectTo({f.server, *port, f.nick, f.realName, f.userName, f.hostName, f.useTls});
+  ServerLogin login;
+  login.host = f.server;
+  login.port = *port;
+  login.nick = f.nick;
+  login.realName = f.realName;
+  login.userName = f.userName;
+  login.hostName = f.hostName;
+  login.tls = f.useTls;
+  login.sasl = m_sasl;
+  login.sasl.password.clear();
+  login.clientCertFile = m_clientCertFile;
+  login.clientKeyFile = m_clientKeyFile;
+  // The operator's own Connect starts the tries afresh.
+  m_retryTimer.stop();
+  m_policy.reset();
+  m_wantLink = true;
+  m_session.connectTo(login);
   emit captionChanged(f.server + QStringLiteral(" (") + m_session.nick() + QLatin1Char(')'));
   m_pane.add(QStringLiteral("Connecting to ") + m_session.login().host + QLatin1Char(':') +
              numStr(m_session.login().port) + QStringLiteral("...") + CrLf);
   return std::nullopt;
 }
 
+void App::disconnectFromServer() {
+  m_wantLink = false;
+  m_retryTimer.stop();
+  const bool up = m_session.linkState() == LinkState::Connected;
+  m_session.quit();
+  // Connected, the server's close does the rest, as it always has.
+  if (!up && m_linkHeld) {
+    m_pane.add(QStringLiteral("Reconnecting stopped."));
+    releaseHeldLink();
+  }
+}
+
 bool App::requestQuit() {
-  if (m_session.linkState() != LinkState::Connected) return true;
+  m_wantLink = false;
+  m_retryTimer.stop();
+  if (m_session.linkState() != LinkState::Connected) {
+    // Chains held over a drop are not to go with the program.
+    if (m_linkHeld) {
+      m_linkHeld = false;
+      m_chainFiles.saveRecoveryCopies();
+    }
+    return true;
+  }
   m_session.send(IrcSession::quitLine());
   m_quitting = true;
   if (!m_quitTimer.isActive()) m_quitTimer.start();
@@ -94,15 +146,80 @@ void App::endProgram() {
 }
 
 void App::linkClosed() {
+  m_retryTimer.stop();
   if (m_quitting) {
     // The program ends with the table; learned chains still get their copies.
+    m_linkHeld = false;
     m_chainFiles.saveRecoveryCopies();
     endProgram();
     return;
   }
+  m_policy.disconnected(m_clock());
+  if (m_wantLink && !m_session.closedOnPurpose()) {
+    linkDropped();
+    return;
+  }
+  m_wantLink = false;
+  releaseHeldLink();
+}
+
+void App::releaseHeldLink() {
+  m_linkHeld = false;
   m_pane.add(QStringLiteral("Disconnected from server."));
   m_chainFiles.saveRecoveryCopies();
   m_table.clear();
+}
+
+void App::linkDropped() {
+  m_pane.add(QStringLiteral("Connection to the server lost."));
+  m_linkHeld = true;
+  m_table.markRostersStale();
+  scheduleRetry();
+}
+
+void App::scheduleRetry() {
+  const qint64 delay = m_policy.nextDelayMs();
+  const ServerLogin& login = m_session.login();
+  m_pane.add(QStringLiteral("Reconnecting to %1:%2 in %3 s (attempt %4)...")
+                 .arg(login.host)
+                 .arg(login.port)
+                 .arg((delay + 999) / 1000)
+                 .arg(m_policy.attempts()));
+  m_retryTimer.start(int(delay));
+}
+
+void App::reconnectNow() {
+  m_retryTimer.stop();
+  if (!m_wantLink || m_quitting || m_ended || m_session.linkState() != LinkState::Closed) return;
+  const ServerLogin login = m_session.login();
+  m_pane.add(QStringLiteral("Connecting to ") + login.host + QLatin1Char(':') + numStr(login.port) +
+             QStringLiteral("...") + CrLf);
+  m_session.connectTo(login);
+}
+
+void App::attemptFailed() {
+  if (m_wantLink && !m_quitting && (m_linkHeld || m_retryFirst)) {
+    scheduleRetry();
+    return;
+  }
+  m_wantLink = false;
+}
+
+void App::registered() {
+  m_policy.connected(m_clock());
+  joinOnRegister();
+}
+
+void App::joinOnRegister() {
+  // The slots a dropped link left; on a fresh connection the table holds no
+  // channel we are in.
+  QStringList channels;
+  if (m_linkHeld) channels = m_table.joinedChannels();
+  m_linkHeld = false;
+  if (!channels.isEmpty())
+    m_pane.add(QStringLiteral("Reconnected; joining ") + channels.join(QStringLiteral(", ")) +
+               QStringLiteral(" again."));
+  for (const QString& channel : channels) m_session.send(IrcCommand::join(channel));
 }
 
 void App::dispatch(const IrcMessage& m) {
@@ -120,7 +237,7 @@ void App::serverLine(const IrcMessage& m) {
     int Numeric;
     Handler Handle;
   } table[] = {
-      {1, [](App&, const IrcMessage&) {}},
+      {1, [](App& a, const IrcMessage&) { a.registered(); }},
       {305, [](App& a,
                const IrcMessage&) { a.m_pane.add(QStringLiteral("You are no longer marked as being away.") + CrLf); }},
       {306,

@@ -17,6 +17,12 @@ struct Channel {
   int aiSource = 0;  // the slot whose chain answers here
   int percent = 0;
   Chain chain;
+  // We are (or, while the link is down, were and will be again) in the
+  // channel: our own JOIN made or took the slot.
+  bool joined = false;
+  // The roster is from before a dropped link; the NAMES after the rejoin
+  // replaces it.
+  bool stale = false;
   // The chain holds words that were learned or loaded and never saved since.
   bool chainDirty = false;
 

@@ -72,13 +72,19 @@ class ChannelTable : public QObject {
   void chooseAi(int pos);
   void applyPercent(const QString& text);
 
-  // The roster as the server's JOIN, PART and names lines drive it.
+  // The roster as the server's JOIN, PART and names lines drive it. Our
+  // JOIN of a channel that has a slot takes that slot; a stale roster there
+  // is emptied for the NAMES that follows.
   void ownJoin(const QString& channel);
   void memberJoin(int n, const QString& nick);
   // We left the channel of slot n (our own PART, or a KICK of ourselves).
   void ownPart(int n);
   void memberPart(int n, const QString& nick);
   void namesReply(int n, const QString& names);
+  // The link dropped: every joined slot's roster is marked stale.
+  void markRostersStale();
+  // The names of the channels we are in (or were in before a drop).
+  QStringList joinedChannels() const;
 
   // What the window shows.
   const QStringList& listEntries() const { return m_entries; }
@@ -102,9 +108,13 @@ class ChannelTable : public QObject {
   // Slot's chain is about to be dropped (our PART, a KICK of us, its number
   // given out again); a handler may keep a copy of it now.
   void aboutToDropChain(int slot);
+  // Slot's roster became stale (the link dropped) or fresh again (we
+  // joined again and the server lists the members anew).
+  void staleChanged(int slot, bool stale);
 
  private:
   int newSlot();
+  void setStale(int n, bool stale);
 
   // Slots live at m_slots[n - 1].
   std::vector<Channel> m_slots;

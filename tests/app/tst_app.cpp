@@ -20,7 +20,7 @@ class TestApp : public QObject {
   void disconnectWhileIdle();
   void reconnectStartsAfresh();
   void partialLineSurvivesAClose();
-  void serverDroppingUsIsAPlainDisconnect();
+  void serverDroppingUsIsHeldUntilDisconnect();
 };
 
 namespace {
@@ -195,14 +195,23 @@ void TestApp::partialLineSurvivesAClose() {
   QCOMPARE(w.SendTexts(), QStringList{"PONG abc\r\n"});
 }
 
-void TestApp::serverDroppingUsIsAPlainDisconnect() {
+void TestApp::serverDroppingUsIsHeldUntilDisconnect() {
   World w;
   InTwoChannels(w);
   ServerCloses(w);
-  // #b learned "hello", so its chain is kept before the table goes.
-  QVERIFY2(w.Ui.ServerText.startsWith("Disconnected from server.\r\nThe unsaved chain of #b was kept in "),
+  // The drop keeps the table for the rejoin; nothing is copied yet.
+  QCOMPARE(w.Table.count(), 2);
+  QVERIFY(w.Z.retryTimer().isActive());
+  QVERIFY2(!w.Ui.ServerText.contains("was kept in"), qPrintable(w.Ui.ServerText));
+  w.Ui.ServerText.clear();
+  // Disconnect while waiting ends it as a plain disconnect: #b learned
+  // "hello", so its chain is kept before the table goes.
+  w.Z.disconnectFromServer();
+  QVERIFY2(w.Ui.ServerText.startsWith(
+               "Reconnecting stopped.\r\nDisconnected from server.\r\nThe unsaved chain of #b was kept in "),
            qPrintable(w.Ui.ServerText));
   QCOMPARE(w.Table.count(), 0);
+  QVERIFY(!w.Z.retryTimer().isActive());
   QVERIFY(!w.Ui.Ended);
 }
 
