@@ -283,10 +283,10 @@ void IrcSession::reclaimNick() { send(IrcCommand::nick(m_fallback.wanted())); }
 
 void IrcSession::drainLines() {
   m_draining = true;
-  m_framer.drainLines([this](QByteArrayView line) {
+  bool gotLine = false;
+  m_framer.drainLines([this, &gotLine](QByteArrayView line) {
     if (m_closePending) return;
-    m_lastLineAt = now();
-    m_pingSentAt = -1;
+    gotLine = true;
     const IrcMessage m = parseLine(DecodeLine(line));
     handle(m);
     if (m_closePending) return;
@@ -294,6 +294,11 @@ void IrcSession::drainLines() {
     afterDispatch(m);
   });
   m_draining = false;
+  // Any line shows the link alive, and answers a PING of ours.
+  if (gotLine) {
+    m_lastLineAt = now();
+    m_pingSentAt = -1;
+  }
   if (m_closePending) {
     finishClose();
     return;
