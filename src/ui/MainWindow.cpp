@@ -215,6 +215,11 @@ void MainWindow::listenToApp() {
   connect(&table, &ChannelTable::personShown, this, [this](const QString& entry) { m_lstAllPeople->addItem(entry); });
   connect(&table, &ChannelTable::personHidden, this, [this](int pos) { delete m_lstAllPeople->takeItem(pos); });
   connect(&table, &ChannelTable::peopleCleared, this, [this] { m_lstAllPeople->clear(); });
+  // A roster from before a dropped link is shown greyed until the rejoin.
+  connect(&table, &ChannelTable::staleChanged, this, [this, &table](int slot, bool stale) {
+    if (slot == table.currentSlot()) m_lstAllPeople->setEnabled(!stale);
+  });
+  connect(&table, &ChannelTable::entriesCleared, this, [this] { m_lstAllPeople->setEnabled(true); });
 }
 
 void MainWindow::showPanel() {
@@ -226,6 +231,7 @@ void MainWindow::showPanel() {
   m_txtChange->setText(p.percentText);
   m_lstAllPeople->clear();
   m_lstAllPeople->addItems(table.shownPeople());
+  m_lstAllPeople->setEnabled(!table.current() || !table.current()->stale);
   m_cmbAI->setCurrentIndex(p.aiSelection >= 0 && p.aiSelection < m_cmbAI->count() ? p.aiSelection : -1);
 }
 
