@@ -111,6 +111,8 @@ bool App::requestQuit() {
   m_wantLink = false;
   m_retryTimer.stop();
   if (m_session.linkState() != LinkState::Connected) {
+    // A try under way is given up with the program.
+    m_session.quit();
     // Chains held over a drop are not to go with the program.
     if (m_linkHeld) {
       m_linkHeld = false;
