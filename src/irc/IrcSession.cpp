@@ -69,7 +69,13 @@ void IrcSession::send(const OutgoingMessage& m) {
     emit notice(QStringLiteral("Not connected to a server; nothing was sent."));
     return;
   }
+  noteQuit(m);
   m_connection.sendMessage(m);
+}
+
+void IrcSession::noteQuit(const OutgoingMessage& m) {
+  const QString word = m.isRaw() ? m.raw.trimmed().section(QLatin1Char(' '), 0, 0) : QString::fromLatin1(m.command);
+  if (word.compare(QLatin1String("QUIT"), Qt::CaseInsensitive) == 0) m_closedOnPurpose = true;
 }
 
 void IrcSession::sendBatch(const QList<OutgoingMessage>& ms) {
@@ -167,7 +173,7 @@ void IrcSession::dropNegotiator() {
 
 void IrcSession::closeLink(const QString& why, bool onPurpose) {
   if (m_closePending || linkState() == LinkState::Closed) return;
-  m_closedOnPurpose = onPurpose;
+  m_closedOnPurpose = m_closedOnPurpose || onPurpose;
   m_connection.Close();
   dropNegotiator();
   emit notice(why);

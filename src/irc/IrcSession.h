@@ -86,7 +86,10 @@ class IrcSession : public QObject {
   void sendBatch(const QList<OutgoingMessage>& ms);
   // Hands a line to the connection whatever the link's state, for a sender
   // that asked itself (or a reply to a line that just came in).
-  void transmit(const OutgoingMessage& m) { m_connection.sendMessage(m); }
+  void transmit(const OutgoingMessage& m) {
+    noteQuit(m);
+    m_connection.sendMessage(m);
+  }
   // Unchecked, too: bytes already made of whole lines or parts of one (the
   // console sends a line field by field where the server must see it so).
   void transmitText(const QString& text, SendKind kind = SendKind::Normal) { m_connection.Send(text, kind); }
@@ -112,8 +115,9 @@ class IrcSession : public QObject {
   const LineFramer& framer() const { return m_framer; }
   // The SASL account of this connection, when the login succeeded.
   const QString& account() const { return m_account; }
-  // The last close was our own choice (a SASL login the settings require
-  // failed), not a dropped link: nothing should try it again.
+  // The last close was our own choice (our QUIT went out, or a SASL login
+  // the settings require failed), not a dropped link: nothing should try
+  // it again.
   bool closedOnPurpose() const { return m_closedOnPurpose; }
 
   bool tickActive() const { return m_tick.isActive(); }
@@ -155,6 +159,9 @@ class IrcSession : public QObject {
   // Our side ends the link and says so; closed() follows.
   void closeLink(const QString& why, bool onPurpose);
   void finishClose();
+  // A QUIT of ours (the Disconnect button, /quit, a raw line) means the
+  // server's close that follows was asked for.
+  void noteQuit(const OutgoingMessage& m);
   qint64 now() const { return m_clock(); }
   OutgoingMessage userLine() const;
   OutgoingMessage nickLine() const;

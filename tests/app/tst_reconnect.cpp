@@ -16,6 +16,8 @@ class TestReconnect : public QObject {
   void retrySchedule();
   void disconnectStopsRetries_data();
   void disconnectStopsRetries();
+  void ourQuitIsNoDrop_data();
+  void ourQuitIsNoDrop();
   void rostersStaleThenFreshInTheSameSlots();
   void firstConnectionFailure_data();
   void firstConnectionFailure();
@@ -194,6 +196,37 @@ void TestReconnect::disconnectStopsRetries() {
     QCOMPARE(r.W.Table.count(), 0);
     QCOMPARE(r.W.Ui.Channels, QStringList());
   }
+}
+
+void TestReconnect::ourQuitIsNoDrop_data() {
+  QTest::addColumn<QString>("typed");  // empty: the Disconnect button
+  QTest::newRow("Disconnect") << QString();
+  QTest::newRow("/quit") << "/quit off to the barn";
+  QTest::newRow("a raw QUIT") << "/quote quit :gone";
+}
+
+// The server closes after a QUIT of ours: that close was asked for.
+void TestReconnect::ourQuitIsNoDrop() {
+  QFETCH(QString, typed);
+  Rig r;
+  r.InTwoChannels();
+  if (typed.isEmpty())
+    r.W.Z.disconnectFromServer();
+  else
+    r.W.Z.console().enter(typed);
+  QCOMPARE(r.W.SendTexts().size(), 1);
+  QVERIFY(r.W.SendTexts().first().startsWith("QUIT", Qt::CaseInsensitive));
+  r.Drop();
+  QVERIFY(!r.W.Z.retryTimer().isActive());
+  QCOMPARE(r.W.Table.count(), 0);
+  QVERIFY2(r.W.Ui.ServerText.contains("Disconnected from server."), qPrintable(r.W.Ui.ServerText));
+  // The next connection of the operator's own is a fresh one again.
+  r.W.ClearRecords();
+  r.Connect();
+  r.W.Receive({":srv 001 Zibbet :Welcome"});
+  QCOMPARE(r.W.SendTexts(), QStringList{"USER ploven localhost irc.test :Zibbet Chainy\r\nNICK Zibbet\r\n"});
+  r.Drop();
+  QVERIFY(r.W.Z.retryTimer().isActive());
 }
 
 void TestReconnect::rostersStaleThenFreshInTheSameSlots() {
