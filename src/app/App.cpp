@@ -4,8 +4,11 @@
 #include "irc/IrcCommand.h"
 #include "irc/IrcMessage.h"
 
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QRegularExpression>
+
+#include <memory>
 
 namespace {
 
@@ -101,6 +104,19 @@ App::App(Connection& connection, Random& rng, FileChooser& files, const DataFold
   // program running.
   connect(&m_quitTimer, &QTimer::timeout, this, &App::endWithoutServer);
   connect(&m_table, &ChannelTable::optionsChanged, this, &App::storeChannelOptions);
+  // The password of a SASL login, asked for at each connection attempt.
+  m_session.setPasswordSource([this] { return saslPassword().value_or(QString()); });
+  m_retryTimer.setSingleShot(true);
+  connect(&m_retryTimer, &QTimer::timeout, this, &App::reconnectNow);
+  connect(&m_session, &IrcSession::attemptFailed, this, &App::attemptFailed);
+  auto timer = std::make_shared<QElapsedTimer>();
+  timer->start();
+  m_clock = [timer] { return timer->elapsed(); };
+}
+
+void App::setClock(std::function<qint64()> clock) {
+  m_clock = clock;
+  m_session.setClock(std::move(clock));
 }
 
 std::optional<QString> App::connectToServer(const ConnectFields& f) {
@@ -139,7 +155,30 @@ std::optional<QString> App::connectToServer(const ConnectFields& f) {
   if (prefs.saslMechanism == QLatin1String("EXTERNAL") && prefs.clientCertFile.isEmpty())
     return QStringLiteral("The SASL EXTERNAL login needs a client certificate.");
   m_settings.setServer(prefs);
-  m_session.connectTo({f.server, *port, f.nick, f.realName, f.userName, f.hostName, f.useTls});
+  ServerLogin login;
+  login.host = f.server;
+  login.port = *port;
+  login.nick = f.nick;
+  login.realName = f.realName;
+  login.userName = f.userName;
+  login.hostName = f.hostName;
+  login.tls = f.useTls;
+  // A login set by the program (setSaslLogin) counts before the remembered one.
+  login.sasl = m_sasl;
+  if (login.sasl.mechanism == CapNegotiator::Mechanism::None) {
+    if (prefs.saslMechanism == QLatin1String("PLAIN")) login.sasl.mechanism = CapNegotiator::Mechanism::Plain;
+    if (prefs.saslMechanism == QLatin1String("EXTERNAL")) login.sasl.mechanism = CapNegotiator::Mechanism::External;
+    login.sasl.user = prefs.saslUser;
+    login.sasl.disconnectOnFailure = prefs.saslRequired;
+  }
+  login.sasl.password.clear();
+  login.clientCertFile = m_clientCertFile.isEmpty() ? prefs.clientCertFile : m_clientCertFile;
+  login.clientKeyFile = m_clientKeyFile.isEmpty() ? prefs.clientKeyFile : m_clientKeyFile;
+  // The operator's own Connect starts the tries afresh.
+  m_retryTimer.stop();
+  m_policy.reset();
+  m_wantLink = true;
+  m_session.connectTo(login);
   m_chainFiles.setNetwork(f.server);
   emit captionChanged(f.server + QStringLiteral(" (") + m_session.nick() + QLatin1Char(')'));
   m_pane.add(QStringLiteral("Connecting to ") + m_session.login().host + QLatin1Char(':') +
@@ -186,32 +225,6 @@ std::optional<QString> App::saslPassword() {
     return password;
   }
   return passwords().read();
-}
-
-void App::joinOnRegister() {
-  // Names the server would refuse as parameters are left out; the rest go
-  // out in comma lists as long as a line allows.
-  QStringList line;
-  qsizetype bytes = 0;
-  const auto flush = [&] {
-    if (line.isEmpty()) return;
-    m_session.send(IrcCommand::join(line.join(QLatin1Char(','))));
-    line.clear();
-    bytes = 0;
-  };
-  const qsizetype room = JoinLineBytes - qsizetype(sizeof("JOIN ") - 1);
-  for (const QString& channel : m_settings.channels()) {
-    if (channel.isEmpty() || channel.contains(QLatin1Char(',')) || channel.contains(QLatin1Char(' ')) ||
-        channel.startsWith(QLatin1Char(':')) || channel.contains(QLatin1Char('\r')) ||
-        channel.contains(QLatin1Char('\n')) || channel.contains(QChar(0)))
-      continue;
-    const qsizetype size = channel.toUtf8().size();
-    if (size > room) continue;
-    if (!line.isEmpty() && bytes + 1 + size > room) flush();
-    bytes += (line.isEmpty() ? 0 : 1) + size;
-    line.append(channel);
-  }
-  flush();
 }
 
 void App::reloadSettings() {
@@ -264,8 +277,31 @@ void App::storeChannelOptions(int n) {
     m_settings.setChannelOption(c.name, AiOption, entries[c.aiSource - 1]);
 }
 
+void App::disconnectFromServer() {
+  m_wantLink = false;
+  m_retryTimer.stop();
+  const bool up = m_session.linkState() == LinkState::Connected;
+  m_session.quit();
+  // Connected, the server's close does the rest, as it always has.
+  if (!up && m_linkHeld) {
+    m_pane.add(QStringLiteral("Reconnecting stopped."));
+    releaseHeldLink();
+  }
+}
+
 bool App::requestQuit() {
-  if (m_session.linkState() != LinkState::Connected) return true;
+  m_wantLink = false;
+  m_retryTimer.stop();
+  if (m_session.linkState() != LinkState::Connected) {
+    // A try under way is given up with the program.
+    m_session.quit();
+    // Chains held over a drop are not to go with the program.
+    if (m_linkHeld) {
+      m_linkHeld = false;
+      m_chainFiles.saveRecoveryCopies();
+    }
+    return true;
+  }
   m_session.send(IrcSession::quitLine());
   m_quitting = true;
   if (!m_quitTimer.isActive()) m_quitTimer.start();
@@ -294,15 +330,108 @@ void App::endProgram() {
 }
 
 void App::linkClosed() {
+  m_retryTimer.stop();
   if (m_quitting) {
     // The program ends with the table; learned chains are kept first.
+    m_linkHeld = false;
     m_chainFiles.autosaveAll();
     endProgram();
     return;
   }
+  m_policy.disconnected(m_clock());
+  if (m_wantLink && !m_session.closedOnPurpose()) {
+    linkDropped();
+    return;
+  }
+  m_wantLink = false;
+  releaseHeldLink();
+}
+
+void App::releaseHeldLink() {
+  m_linkHeld = false;
   m_pane.add(QStringLiteral("Disconnected from server."));
   m_chainFiles.autosaveAll();
   m_table.clear();
+}
+
+void App::linkDropped() {
+  m_pane.add(QStringLiteral("Connection to the server lost."));
+  m_linkHeld = true;
+  m_table.markRostersStale();
+  scheduleRetry();
+  // The chains stay in memory for the rejoin, and on disk too in case the
+  // program does not live to see it.
+  m_chainFiles.autosaveAll();
+}
+
+void App::scheduleRetry() {
+  const qint64 delay = m_policy.nextDelayMs();
+  const ServerLogin& login = m_session.login();
+  m_pane.add(QStringLiteral("Reconnecting to %1:%2 in %3 s (attempt %4)...")
+                 .arg(login.host)
+                 .arg(login.port)
+                 .arg((delay + 999) / 1000)
+                 .arg(m_policy.attempts()));
+  m_retryTimer.start(int(delay));
+}
+
+void App::reconnectNow() {
+  m_retryTimer.stop();
+  if (!m_wantLink || m_quitting || m_ended || m_session.linkState() != LinkState::Closed) return;
+  const ServerLogin login = m_session.login();
+  m_pane.add(QStringLiteral("Connecting to ") + login.host + QLatin1Char(':') + numStr(login.port) +
+             QStringLiteral("...") + CrLf);
+  m_session.connectTo(login);
+}
+
+void App::attemptFailed() {
+  if (m_wantLink && !m_quitting && (m_linkHeld || m_retryFirst)) {
+    scheduleRetry();
+    return;
+  }
+  m_wantLink = false;
+}
+
+void App::registered() {
+  m_policy.connected(m_clock());
+  joinOnRegister();
+}
+
+void App::joinOnRegister() {
+  // The slots a dropped link left first, then the remembered channels; each
+  // once. On a fresh connection the table holds no channel we are in.
+  QStringList channels;
+  if (m_linkHeld) channels = m_table.joinedChannels();
+  m_linkHeld = false;
+  if (!channels.isEmpty())
+    m_pane.add(QStringLiteral("Reconnected; joining ") + channels.join(QStringLiteral(", ")) +
+               QStringLiteral(" again."));
+  for (const QString& channel : m_settings.channels()) {
+    if (!channels.contains(channel, Qt::CaseInsensitive)) channels.append(channel);
+  }
+  // Names the server would refuse as parameters are left out; the rest go
+  // out in comma lists as long as a line allows.
+  QStringList line;
+  qsizetype bytes = 0;
+  const auto flush = [&] {
+    if (line.isEmpty()) return;
+    m_session.send(IrcCommand::join(line.join(QLatin1Char(','))));
+    line.clear();
+    bytes = 0;
+  };
+  const qsizetype room = JoinLineBytes - qsizetype(sizeof("JOIN ") - 1);
+  for (const QString& channel : std::as_const(channels)) {
+    if (channel.isEmpty() || channel.contains(QLatin1Char(',')) || channel.contains(QLatin1Char(' ')) ||
+        channel.startsWith(QLatin1Char(':')) || channel.contains(QLatin1Char('\r')) ||
+        channel.contains(QLatin1Char('\n')) || channel.contains(QChar(0)))
+      continue;
+    const qsizetype size = channel.toUtf8().size();
+    if (size > room) continue;
+    if (!line.isEmpty() && bytes + 1 + size > room) flush();
+    bytes += (line.isEmpty() ? 0 : 1) + size;
+    line.append(channel);
+  }
+  flush();
 }
 
 void App::dispatch(const IrcMessage& m) {
@@ -320,7 +449,7 @@ void App::serverLine(const IrcMessage& m) {
     int Numeric;
     Handler Handle;
   } table[] = {
-      {1, [](App& a, const IrcMessage&) { a.joinOnRegister(); }},
+      {1, [](App& a, const IrcMessage&) { a.registered(); }},
       {305, [](App& a,
                const IrcMessage&) { a.m_pane.add(QStringLiteral("You are no longer marked as being away.") + CrLf); }},
       {306,

@@ -10,13 +10,14 @@
 #include "channels/ServerPane.h"
 #include "console/Console.h"
 #include "irc/IrcSession.h"
+#include "irc/ReconnectPolicy.h"
 
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
-#include <memory>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Connection;
@@ -70,13 +71,11 @@ class App : public QObject {
   // The keyring or the 0600 file, chosen on first use.
   PasswordStore& passwords();
   void setPasswordStore(std::unique_ptr<PasswordStore> store) { m_passwords = std::move(store); }
-  // After the welcome: joins the remembered channels, as few JOIN lines as fit.
-  void joinOnRegister();
   // Takes in the settings file again (SIGHUP) and applies the channel options
   // to the open channels; server changes count from the next connect.
   void reloadSettings();
-  // The Disconnect button.
-  void disconnectFromServer() { m_session.quit(); }
+  // The Disconnect button: the quit line, and no more tries after a drop.
+  void disconnectFromServer();
   // A request to end the program (the window closing): true when it may end
   // now; while connected the quit line goes out first and the server's close
   // (or the quit wait running out) ends it.
@@ -100,6 +99,36 @@ class App : public QObject {
   void setShowTimestamps(bool on);
   // The clock that stamps the lines of the panes (tests set theirs).
   void setClock(const std::function<QDateTime()>& clock);
+  // A link that drops without the operator asking is tried again after the
+  // policy's wait; with this set, so is a first connection that fails (a
+  // program without anyone to press Connect again).
+  void setRetryFirstConnection(bool on) { m_retryFirst = on; }
+  void setReconnectPolicy(const ReconnectPolicy& policy) { m_policy = policy; }
+  ReconnectPolicy& reconnectPolicy() { return m_policy; }
+  // Runs while a try is due; its timeout calls reconnectNow().
+  QTimer& retryTimer() { return m_retryTimer; }
+  // The try that retryTimer() waits for, now.
+  void reconnectNow();
+  // The slots of a dropped link are held for the rejoin.
+  bool linkHeld() const { return m_linkHeld; }
+  // The clock of the session's time limits and of the policy's "connected
+  // long enough" (tests script it).
+  void setClock(std::function<qint64()> clock);
+  // The SASL login (its password is not taken from here) and the client
+  // certificate that the next Connect uses.
+  void setSaslLogin(const CapNegotiator::Settings& sasl, const QString& clientCertFile = {},
+                    const QString& clientKeyFile = {}) {
+    m_sasl = sasl;
+    m_sasl.password.clear();
+    m_clientCertFile = clientCertFile;
+    m_clientKeyFile = clientKeyFile;
+  }
+  // Asked for the SASL password at each connection attempt.
+  void setSaslPasswordSource(std::function<QString()> source) { m_session.setPasswordSource(std::move(source)); }
+  // After registering: every channel we are in (or were in before a drop) is
+  // joined again, their slots taken again, never doubled; then the
+  // remembered ones. As few JOIN lines as fit.
+  void joinOnRegister();
 
  signals:
   void captionChanged(const QString& caption);
@@ -109,6 +138,14 @@ class App : public QObject {
 
  private:
   void linkClosed();
+  void registered();
+  // The link dropped without the operator asking: the table is kept and a
+  // try scheduled.
+  void linkDropped();
+  void scheduleRetry();
+  void attemptFailed();
+  // No more tries: what a drop held goes as a Disconnect's would.
+  void releaseHeldLink();
   void serverLine(const IrcMessage& m);
   void peerLine(const IrcMessage& m);
   void privmsg(const IrcMessage& m);
@@ -145,4 +182,15 @@ class App : public QObject {
   bool m_quitting = false;
   bool m_ended = false;
   bool m_showTimestamps = true;
+  ReconnectPolicy m_policy;
+  QTimer m_retryTimer;
+  std::function<qint64()> m_clock;
+  // The operator wants to be connected: set by Connect, cleared by
+  // Disconnect and quitting.
+  bool m_wantLink = false;
+  bool m_linkHeld = false;
+  bool m_retryFirst = false;
+  CapNegotiator::Settings m_sasl;
+  QString m_clientCertFile;
+  QString m_clientKeyFile;
 };

@@ -68,6 +68,12 @@ struct Channel {
   // What the bot learns and answers here, by name.
   ChannelOptions options;
   Chain chain;
+  // We are (or, while the link is down, were and will be again) in the
+  // channel: our own JOIN made or took the slot.
+  bool joined = false;
+  // The roster is from before a dropped link; the NAMES after the rejoin
+  // replaces it.
+  bool stale = false;
   // The chain holds words that were learned or loaded and never saved since.
   bool chainDirty = false;
   // When the chain was last written to (or read from) a chain file; invalid

@@ -59,6 +59,8 @@ void ChannelTable::emptySlot(int n) {
   Channel* c = slot(n);
   if (!c) return;
   c->name.clear();
+  c->joined = false;
+  setStale(n, false);
   if (n == m_count) m_count -= 1;
 }
 
@@ -132,13 +134,24 @@ void ChannelTable::applyPercent(const QString& text) {
 void ChannelTable::ownJoin(const QString& channel) {
   // An empty name would make a slot that looks like an emptied one.
   if (channel.isEmpty()) return;
-  // A slot of that name (perhaps loaded from a chain file) is used as it is.
-  if (find(channel) != 0) return;
+  // A slot of that name (perhaps loaded from a chain file, or held over a
+  // dropped link) is used as it is.
+  if (const int held = find(channel); held != 0) {
+    Channel& c = *slot(held);
+    c.joined = true;
+    if (c.stale) {
+      c.clearPeople();
+      if (held == m_current) emit peopleCleared();
+      setStale(held, false);
+    }
+    return;
+  }
   const int n = createSlot(channel);
   m_current = n;
   emit logCleared();
   Channel& c = *slot(n);
   c.name = channel;
+  c.joined = true;
   c.listening = true;
   c.participating = false;
   c.percent = 100;
@@ -298,6 +311,28 @@ void ChannelTable::setTopic(int n, const QString& topic) {
 QStringList ChannelTable::shownPeople() const {
   const Channel* c = current();
   return c ? c->people() : QStringList();
+}
+
+void ChannelTable::setStale(int n, bool stale) {
+  Channel* c = slot(n);
+  if (!c || c->stale == stale) return;
+  c->stale = stale;
+  emit staleChanged(n, stale);
+}
+
+void ChannelTable::markRostersStale() {
+  for (int n = 1; n <= m_count; ++n) {
+    if (m_slots[size_t(n) - 1].joined) setStale(n, true);
+  }
+}
+
+QStringList ChannelTable::joinedChannels() const {
+  QStringList names;
+  for (int n = 1; n <= m_count; ++n) {
+    const Channel& c = m_slots[size_t(n) - 1];
+    if (c.joined && !c.name.isEmpty()) names.append(c.name);
+  }
+  return names;
 }
 
 std::optional<int> parsePercent(const QString& text) {

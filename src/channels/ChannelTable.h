@@ -81,7 +81,8 @@ class ChannelTable : public QObject {
   void applyPercent(const QString& text);
 
   // The roster as the server's JOIN, PART, KICK, QUIT, NICK and names lines
-  // drive it.
+  // drive it. Our JOIN of a channel that has a slot takes that slot; a stale
+  // roster there is emptied for the NAMES that follows.
   void ownJoin(const QString& channel);
   void memberJoin(int n, const QString& nick);
   // We left the channel of slot n (our own PART, or a KICK of ourselves).
@@ -108,6 +109,10 @@ class ChannelTable : public QObject {
   // when refused, and then nothing changes. "ai" takes a list entry or a
   // channel name.
   bool setOption(int n, const QString& name, const QString& value, QString* why = nullptr);
+  // The link dropped: every joined slot's roster is marked stale.
+  void markRostersStale();
+  // The names of the channels we are in (or were in before a drop).
+  QStringList joinedChannels() const;
 
   // What the window shows.
   const QStringList& listEntries() const { return m_entries; }
@@ -141,9 +146,13 @@ class ChannelTable : public QObject {
   // Our JOIN opened slot for its channel, with an empty chain so far.
   void channelOpened(int slot);
   void topicChanged(int slot, const QString& topic);
+  // Slot's roster became stale (the link dropped) or fresh again (we
+  // joined again and the server lists the members anew).
+  void staleChanged(int slot, bool stale);
 
  private:
   int newSlot();
+  void setStale(int n, bool stale);
 
   // Slots live at m_slots[n - 1].
   std::vector<Channel> m_slots;

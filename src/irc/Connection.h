@@ -20,6 +20,12 @@ class Connection : public QObject {
   using QObject::QObject;
 
   virtual void ConnectTo(const QString& host, quint16 port, bool tls) = 0;
+  // The client certificate (PEM files) that TLS connections from the next
+  // attempt on present to the server; empty paths present none.
+  virtual void SetClientCertificate(const QString& certFile, const QString& keyFile) {
+    Q_UNUSED(certFile);
+    Q_UNUSED(keyFile);
+  }
   // Sends text made of whole lines (several may go in one send). The text is
   // passed through SanitizeOutgoing first.
   virtual void Send(const QString& text, SendKind kind = SendKind::Normal) = 0;

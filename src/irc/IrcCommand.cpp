@@ -84,6 +84,8 @@ OutgoingMessage quit(const QString& text) { return makeOptional("QUIT", {}, text
 
 OutgoingMessage pong(const QString& token) { return make("PONG", {token}); }
 
+OutgoingMessage ping(const QString& token) { return make("PING", {token}); }
+
 OutgoingMessage topic(const QString& channel, const QString& text) { return make("TOPIC", {channel}, text); }
 
 OutgoingMessage invite(const QString& nick, const QString& channel) { return make("INVITE", {nick, channel}); }
@@ -101,6 +103,12 @@ OutgoingMessage away(const QString& text) { return makeOptional("AWAY", {}, text
 OutgoingMessage raw(const QString& line) {
   OutgoingMessage m;
   m.raw = line;
+  return m;
+}
+
+OutgoingMessage secretRaw(const QString& line) {
+  OutgoingMessage m = raw(line);
+  m.secret = true;
   return m;
 }
 

@@ -22,6 +22,9 @@ struct OutgoingMessage {
   bool hasTrailing = false;
   QString raw;  // the whole line as typed (/quote); only when command is empty
   SendKind kind = SendKind::Normal;
+  // The line carries a credential (a SASL login): it goes on the wire as
+  // any other, but is never shown, logged or recorded as text.
+  bool secret = false;
 
   bool isRaw() const { return command.isEmpty(); }
   // The line as UTF-8 without its CR LF. CR, LF and NUL are removed from
@@ -50,6 +53,7 @@ OutgoingMessage user(const QString& user, const QString& host, const QString& se
 // Without a text the line is "QUIT" alone.
 OutgoingMessage quit(const QString& text = {});
 OutgoingMessage pong(const QString& token);
+OutgoingMessage ping(const QString& token);
 OutgoingMessage topic(const QString& channel, const QString& text);
 OutgoingMessage invite(const QString& nick, const QString& channel);
 // modes: the mode string and its arguments as typed.
@@ -59,4 +63,6 @@ OutgoingMessage kick(const QString& channel, const QString& nick, const QString&
 // Without a text the line is "AWAY" alone, which ends being away.
 OutgoingMessage away(const QString& text = {});
 OutgoingMessage raw(const QString& line);
+// A raw line that carries a credential (see OutgoingMessage::secret).
+OutgoingMessage secretRaw(const QString& line);
 }  // namespace IrcCommand

@@ -3,6 +3,8 @@
 #include "irc/Framing.h"
 #include "irc/IrcMessage.h"
 
+#include <QElapsedTimer>
+
 namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
@@ -12,6 +14,9 @@ const QString CrLf = QStringLiteral("\r\n");
 IrcSession::IrcSession(Connection& connection, const QString& version, QObject* parent)
     : QObject(parent), m_connection(connection), m_version(version), m_ctcp(version) {
   m_tick.setInterval(TickMs);
+  auto timer = std::make_shared<QElapsedTimer>();
+  timer->start();
+  m_clock = [timer] { return timer->elapsed(); };
   m_framer.onNotice = [this](const QString& text) { emit notice(text); };
   connect(&m_tick, &QTimer::timeout, this, &IrcSession::drainLines);
   connect(&m_connection, &Connection::Connected, this, &IrcSession::onConnected);
@@ -52,6 +57,9 @@ void IrcSession::connectTo(const ServerLogin& login) {
   m_login = login;
   m_nick = StripCrLf(login.nick);
   m_fallback = NickFallback(m_nick);
+  // Never kept here: the source is asked when the login starts.
+  m_login.sasl.password.clear();
+  m_connection.SetClientCertificate(m_login.clientCertFile, m_login.clientKeyFile);
   m_connection.ConnectTo(m_login.host, quint16(m_login.port), m_login.tls);
   setTickActive(true);
 }
@@ -61,7 +69,13 @@ void IrcSession::send(const OutgoingMessage& m) {
     emit notice(QStringLiteral("Not connected to a server; nothing was sent."));
     return;
   }
+  noteQuit(m);
   m_connection.sendMessage(m);
+}
+
+void IrcSession::noteQuit(const OutgoingMessage& m) {
+  const QString word = m.isRaw() ? m.raw.trimmed().section(QLatin1Char(' '), 0, 0) : QString::fromLatin1(m.command);
+  if (word.compare(QLatin1String("QUIT"), Qt::CaseInsensitive) == 0) m_closedOnPurpose = true;
 }
 
 void IrcSession::sendBatch(const QList<OutgoingMessage>& ms) {
@@ -86,7 +100,13 @@ void IrcSession::onConnected() {
   m_fallback.restart();
   m_registered = false;
   m_gaveUp = false;
+  m_account.clear();
+  m_closedOnPurpose = false;
+  m_closePending = false;
+  m_lastLineAt = now();
+  m_pingSentAt = -1;
   setTickActive(true);
+  startNegotiation();
   sendBatch({userLine(), nickLine()});
   emit notice(QStringLiteral("Connected to server.") + CrLf + QStringLiteral("Logging on as ") + m_nick +
               QStringLiteral(".") + CrLf);
@@ -101,13 +121,90 @@ void IrcSession::onError(const QString& reason) {
     emit notice(QStringLiteral("Connection failed: ") + reason);
     // Leaves the connection ready for the next attempt.
     m_connection.Close();
+    emit failed(reason);
+    emit attemptFailed(reason);
+    return;
   }
   emit failed(reason);
 }
 
 void IrcSession::onClosed() {
   m_connection.Close();
+  dropNegotiator();
   emit closed();
+}
+
+void IrcSession::startNegotiation() {
+  dropNegotiator();
+  CapNegotiator::Settings settings = m_login.sasl;
+  // Without a login nothing is negotiated: the server sees the lines it
+  // always saw.
+  if (settings.mechanism == CapNegotiator::Mechanism::None) return;
+  if (settings.mechanism == CapNegotiator::Mechanism::Plain && m_passwordSource) settings.password = m_passwordSource();
+  m_cap = std::make_unique<CapNegotiator>(settings, m_clock);
+  CapNegotiator* cap = m_cap.get();
+  connect(cap, &CapNegotiator::sendLine, this, [this](const QString& line, bool secret) {
+    m_connection.sendMessage(secret ? IrcCommand::secretRaw(line) : IrcCommand::raw(line));
+  });
+  connect(cap, &CapNegotiator::loggedIn, this, [this](const QString& account) {
+    m_account = account;
+    emit notice(QStringLiteral("Logged in as ") + account + QStringLiteral(" (SASL)."));
+  });
+  connect(cap, &CapNegotiator::failed, this, [this](const QString& reason) { emit notice(reason); });
+  connect(cap, &CapNegotiator::finished, this, [this] {
+    if (m_account.isEmpty()) emit notice(QStringLiteral("Going on without a SASL login."));
+    dropNegotiator();
+  });
+  connect(cap, &CapNegotiator::disconnectWanted, this, [this] {
+    dropNegotiator();
+    closeLink(QStringLiteral("Disconnecting: the SASL login failed and the settings ask not to go on without it."),
+              true);
+  });
+  cap->start();
+}
+
+void IrcSession::dropNegotiator() {
+  if (!m_cap) return;
+  // Often called from one of its own signals: it goes once that returns, and
+  // the password with it.
+  m_cap->disconnect(this);
+  m_cap.release()->deleteLater();
+}
+
+void IrcSession::closeLink(const QString& why, bool onPurpose) {
+  if (m_closePending || linkState() == LinkState::Closed) return;
+  m_closedOnPurpose = m_closedOnPurpose || onPurpose;
+  m_connection.Close();
+  dropNegotiator();
+  emit notice(why);
+  // Inside a batch of lines the rest of it is ignored, and the close is
+  // announced once the batch is through.
+  m_closePending = true;
+  if (!m_draining) finishClose();
+}
+
+void IrcSession::finishClose() {
+  if (!m_closePending) return;
+  m_closePending = false;
+  emit closed();
+}
+
+void IrcSession::checkLink() {
+  if (m_closePending || linkState() != LinkState::Connected) return;
+  if (m_cap) m_cap->tick();
+  if (linkState() != LinkState::Connected) return;
+  const qint64 t = now();
+  const qint64 quiet = t - m_lastLineAt;
+  if (m_pingSentAt < 0) {
+    if (quiet < QuietBeforePingMs) return;
+    m_pingSentAt = t;
+    // Before the welcome a PING is not allowed everywhere; the silence is
+    // timed all the same.
+    if (m_registered) send(IrcCommand::ping(QStringLiteral("zibbet")));
+    return;
+  }
+  if (t - m_pingSentAt < PingTimeoutMs) return;
+  closeLink(QStringLiteral("Ping timeout: no line from the server for %1 s.").arg(quiet / 1000), false);
 }
 
 void IrcSession::reRegister() {
@@ -116,6 +213,13 @@ void IrcSession::reRegister() {
 }
 
 void IrcSession::handle(const IrcMessage& m) {
+  if (m_cap) {
+    // The negotiator reads server lines with the addressed nick as their
+    // first parameter.
+    QStringList params = m.params;
+    if (m.fromServer && !m.target.isEmpty()) params.prepend(m.target);
+    m_cap->handle(m.command, params);
+  }
   if (m.fromServer) {
     // The welcome names us as the server registered us: the nick we typed
     // last may have been taken and another one sent before it came. A
@@ -184,10 +288,26 @@ void IrcSession::nickRefused(const IrcMessage& m) {
 void IrcSession::reclaimNick() { send(IrcCommand::nick(m_fallback.wanted())); }
 
 void IrcSession::drainLines() {
-  m_framer.drainLines([this](QByteArrayView line) {
+  m_draining = true;
+  bool gotLine = false;
+  m_framer.drainLines([this, &gotLine](QByteArrayView line) {
+    if (m_closePending) return;
+    gotLine = true;
     const IrcMessage m = parseLine(DecodeLine(line));
     handle(m);
+    if (m_closePending) return;
     emit messageReceived(m);
     afterDispatch(m);
   });
+  m_draining = false;
+  // Any line shows the link alive, and answers a PING of ours.
+  if (gotLine) {
+    m_lastLineAt = now();
+    m_pingSentAt = -1;
+  }
+  if (m_closePending) {
+    finishClose();
+    return;
+  }
+  checkLink();
 }

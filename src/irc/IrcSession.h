@@ -1,5 +1,6 @@
 #pragma once
 
+#include "irc/CapNegotiator.h"
 #include "irc/Connection.h"
 #include "irc/CtcpResponder.h"
 #include "irc/IrcCommand.h"
@@ -10,6 +11,9 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+
+#include <functional>
+#include <memory>
 
 struct IrcMessage;
 
@@ -24,6 +28,14 @@ struct ServerLogin {
   QString userName;
   QString hostName;
   bool tls = false;
+  // A SASL login during capability negotiation, when its mechanism is not
+  // None. Its password stays empty here: the session asks for it at each
+  // connection and keeps it only while the login runs.
+  CapNegotiator::Settings sasl;
+  // PEM files of the client certificate TLS presents (SASL EXTERNAL);
+  // the key may be in the certificate's file.
+  QString clientCertFile;
+  QString clientKeyFile;
 };
 
 // One IRC session on a connection: registration, the receive side cut into
@@ -31,6 +43,9 @@ struct ServerLogin {
 // nick as the server knows it. A nick refused during registration is
 // replaced by the next alternative; once registered, the configured nick is
 // asked for again when its holder quits or changes nick.
+// With SASL configured, capabilities are negotiated before NICK and USER.
+// A link that stays quiet is tested with a PING of ours; one that then stays
+// silent is closed as dropped ("Ping timeout").
 // It knows no channel and no chain; every line it takes apart goes out
 // through messageReceived, and what the operator should read about the link
 // through notice.
@@ -39,6 +54,15 @@ class IrcSession : public QObject {
 
  public:
   static constexpr int TickMs = 500;
+  // No line for this long: we send a PING of our own.
+  static constexpr qint64 QuietBeforePingMs = 120000;
+  // No line for this long after that PING: the link is taken for dead.
+  static constexpr qint64 PingTimeoutMs = 240000;
+
+  // Milliseconds on a clock that never goes back.
+  using Clock = std::function<qint64()>;
+  // Gives the SASL password for one connection attempt.
+  using PasswordSource = std::function<QString()>;
 
   // connection: the send queue in front of the real socket, or a fake.
   // version: what a VERSION query is told.
@@ -46,6 +70,10 @@ class IrcSession : public QObject {
 
   // The clock of the budget for answers to client queries (tests set theirs).
   void setQueryClock(CtcpResponder::Clock clock) { m_ctcp = CtcpResponder(m_version, std::move(clock)); }
+  // The clock of the ping timeout and the SASL time limits (tests script it).
+  void setClock(Clock clock) { m_clock = std::move(clock); }
+  // Asked once per connection that logs in with SASL PLAIN.
+  void setPasswordSource(PasswordSource source) { m_passwordSource = std::move(source); }
 
   // Starts a connection attempt and the tick. The nick is kept as the NICK
   // line sends it, so that the server's echoes of it are known as ours.
@@ -58,7 +86,10 @@ class IrcSession : public QObject {
   void sendBatch(const QList<OutgoingMessage>& ms);
   // Hands a line to the connection whatever the link's state, for a sender
   // that asked itself (or a reply to a line that just came in).
-  void transmit(const OutgoingMessage& m) { m_connection.sendMessage(m); }
+  void transmit(const OutgoingMessage& m) {
+    noteQuit(m);
+    m_connection.sendMessage(m);
+  }
   // Unchecked, too: bytes already made of whole lines or parts of one (the
   // console sends a line field by field where the server must see it so).
   void transmitText(const QString& text, SendKind kind = SendKind::Normal) { m_connection.Send(text, kind); }
@@ -82,6 +113,12 @@ class IrcSession : public QObject {
   // Whether the welcome has come on this connection.
   bool registered() const { return m_registered; }
   const LineFramer& framer() const { return m_framer; }
+  // The SASL account of this connection, when the login succeeded.
+  const QString& account() const { return m_account; }
+  // The last close was our own choice (our QUIT went out, or a SASL login
+  // the settings require failed), not a dropped link: nothing should try
+  // it again.
+  bool closedOnPurpose() const { return m_closedOnPurpose; }
 
   bool tickActive() const { return m_tick.isActive(); }
   void setTickActive(bool on);
@@ -98,6 +135,9 @@ class IrcSession : public QObject {
   void closed();
   // An attempt failed or the link broke; the text says why.
   void failed(const QString& reason);
+  // A connection attempt failed before the link was up (refused, timed out,
+  // certificate refused); no closed() follows.
+  void attemptFailed(const QString& reason);
   // A line for the server pane.
   void notice(const QString& text);
   void tickActiveChanged(bool on);
@@ -112,6 +152,17 @@ class IrcSession : public QObject {
   void nickRefused(const IrcMessage& m);
   void reclaimNick();
   void reRegister();
+  void startNegotiation();
+  void dropNegotiator();
+  // A ping of ours when the link is quiet; a close when it stays silent.
+  void checkLink();
+  // Our side ends the link and says so; closed() follows.
+  void closeLink(const QString& why, bool onPurpose);
+  void finishClose();
+  // A QUIT of ours (the Disconnect button, /quit, a raw line) means the
+  // server's close that follows was asked for.
+  void noteQuit(const OutgoingMessage& m);
+  qint64 now() const { return m_clock(); }
   OutgoingMessage userLine() const;
   OutgoingMessage nickLine() const;
 
@@ -126,4 +177,16 @@ class IrcSession : public QObject {
   bool m_gaveUp = false;
   LineFramer m_framer;
   QTimer m_tick;
+  Clock m_clock;
+  PasswordSource m_passwordSource;
+  std::unique_ptr<CapNegotiator> m_cap;
+  QString m_account;
+  qint64 m_lastLineAt = 0;
+  // When our PING went out; -1 while none is waiting for an answer.
+  qint64 m_pingSentAt = -1;
+  bool m_closedOnPurpose = false;
+  // Set while lines are being handed on: a close asked then waits for the
+  // end of the batch, and the rest of the batch is ignored.
+  bool m_closePending = false;
+  bool m_draining = false;
 };

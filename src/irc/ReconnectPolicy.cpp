@@ -16,7 +16,7 @@ ReconnectPolicy::ReconnectPolicy(Draw draw) : m_draw(std::move(draw)) {
 }
 
 qint64 ReconnectPolicy::nextDelayMs() {
-  qint64 base = FirstDelayMs;
+  qint64 base = m_firstDelayMs;
   for (int i = 0; i < m_attempts && base < MaxBaseMs; ++i) base *= 2;
   base = std::min(base, MaxBaseMs);
   if (m_attempts < 1000) ++m_attempts;

@@ -21,6 +21,9 @@ class ReconnectPolicy {
 
   explicit ReconnectPolicy(Draw draw = {});
 
+  // Tests wait less: the first wait's base (doubling as always from there).
+  void setFirstDelayMs(qint64 ms) { m_firstDelayMs = ms > 0 ? ms : FirstDelayMs; }
+
   // The wait before the next try, in milliseconds; each call counts one try.
   qint64 nextDelayMs();
   // Tries counted since the last reset.
@@ -33,6 +36,7 @@ class ReconnectPolicy {
 
  private:
   Draw m_draw;
+  qint64 m_firstDelayMs = FirstDelayMs;
   int m_attempts = 0;
   qint64 m_connectedAt = -1;
 };

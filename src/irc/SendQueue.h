@@ -52,6 +52,9 @@ class SendQueue : public Connection {
   void SetNotify(Notify notify) { m_notify = std::move(notify); }
 
   void ConnectTo(const QString& host, quint16 port, bool tls) override;
+  void SetClientCertificate(const QString& certFile, const QString& keyFile) override {
+    m_inner.SetClientCertificate(certFile, keyFile);
+  }
   void Send(const QString& text, SendKind kind = SendKind::Normal) override;
   void sendMessage(const OutgoingMessage& m) override;
   void sendMessages(const QList<OutgoingMessage>& ms) override;

@@ -1,7 +1,10 @@
 #include "irc/TcpConnection.h"
 
+#include <QFile>
 #include <QSslConfiguration>
+#include <QSslKey>
 #include <QStringList>
+#include <QTimer>
 
 TcpConnection::TcpConnection(QObject* parent) : Connection(parent) {
   connect(&m_socket, &QSslSocket::connected, this, [this] {
@@ -43,11 +46,55 @@ void TcpConnection::ConnectTo(const QString& host, quint16 port, bool tls) {
     QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
     if (!m_extraCas.isEmpty()) conf.addCaCertificates(m_extraCas);
     conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    QString why;
+    if (!AddClientCertificate(conf, &why)) {
+      // Reported once the caller has seen the attempt start, as any other
+      // failure of it.
+      m_failed = true;
+      QTimer::singleShot(0, this, [this, why] {
+        m_connectTimer.stop();
+        emit Error(why);
+      });
+      return;
+    }
     m_socket.setSslConfiguration(conf);
     m_socket.connectToHostEncrypted(host, port);
   } else {
     m_socket.connectToHost(host, port);
   }
+}
+
+void TcpConnection::SetClientCertificate(const QString& certFile, const QString& keyFile) {
+  m_clientCertFile = certFile;
+  m_clientKeyFile = keyFile;
+}
+
+bool TcpConnection::AddClientCertificate(QSslConfiguration& conf, QString* why) const {
+  if (m_clientCertFile.isEmpty()) return true;
+  const QList<QSslCertificate> certs = QSslCertificate::fromPath(m_clientCertFile, QSsl::Pem);
+  if (certs.isEmpty()) {
+    *why = QStringLiteral("the client certificate %1 could not be read").arg(m_clientCertFile);
+    return false;
+  }
+  // The key may sit in the certificate's own file.
+  QFile keyFile(m_clientKeyFile.isEmpty() ? m_clientCertFile : m_clientKeyFile);
+  if (!keyFile.open(QIODevice::ReadOnly)) {
+    *why = QStringLiteral("the client key %1 could not be read").arg(keyFile.fileName());
+    return false;
+  }
+  const QByteArray pem = keyFile.readAll();
+  QSslKey key;
+  for (QSsl::KeyAlgorithm algorithm : {QSsl::Rsa, QSsl::Ec, QSsl::Dsa}) {
+    key = QSslKey(pem, algorithm, QSsl::Pem);
+    if (!key.isNull()) break;
+  }
+  if (key.isNull()) {
+    *why = QStringLiteral("the client key %1 could not be read").arg(keyFile.fileName());
+    return false;
+  }
+  conf.setLocalCertificate(certs.first());
+  conf.setPrivateKey(key);
+  return true;
 }
 
 void TcpConnection::Send(const QString& text, SendKind) {

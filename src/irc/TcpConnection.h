@@ -22,6 +22,9 @@ class TcpConnection : public Connection {
   ~TcpConnection() override;
 
   void ConnectTo(const QString& host, quint16 port, bool tls) override;
+  // Read at each TLS attempt, so a renewed certificate is picked up; one
+  // that cannot be read fails the attempt rather than connecting without it.
+  void SetClientCertificate(const QString& certFile, const QString& keyFile) override;
   void Send(const QString& text, SendKind kind = SendKind::Normal) override;
   int State() const override;
   void Close() override;
@@ -39,6 +42,9 @@ class TcpConnection : public Connection {
   // Ends the attempt and reports why; what the socket says after that is
   // the same failure again.
   void Fail(const QString& reason);
+  // Puts the client certificate and key into conf; false (with why) when
+  // they cannot be read.
+  bool AddClientCertificate(QSslConfiguration& conf, QString* why) const;
 
   QSslSocket m_socket;
   bool m_tls = false;
@@ -47,4 +53,6 @@ class TcpConnection : public Connection {
   QTimer m_connectTimer;
   int m_connectTimeoutMs = DefaultConnectTimeoutMs;
   QList<QSslCertificate> m_extraCas;
+  QString m_clientCertFile;
+  QString m_clientKeyFile;
 };

@@ -333,6 +333,11 @@ void MainWindow::listenToApp() {
     if (QListWidgetItem* item = m_lstAllPeople->item(pos)) item->setText(entry);
   });
   connect(&table, &ChannelTable::peopleCleared, this, [this] { m_lstAllPeople->clear(); });
+  // A roster from before a dropped link is shown greyed until the rejoin.
+  connect(&table, &ChannelTable::staleChanged, this, [this, &table](int slot, bool stale) {
+    if (slot == table.currentSlot()) m_lstAllPeople->setEnabled(!stale);
+  });
+  connect(&table, &ChannelTable::entriesCleared, this, [this] { m_lstAllPeople->setEnabled(true); });
 }
 
 void MainWindow::showPanel() {
@@ -344,6 +349,7 @@ void MainWindow::showPanel() {
   m_txtChange->setText(p.percentText);
   m_lstAllPeople->clear();
   m_lstAllPeople->addItems(table.shownPeople());
+  m_lstAllPeople->setEnabled(!table.current() || !table.current()->stale);
   m_cmbAI->setCurrentIndex(p.aiSelection >= 0 && p.aiSelection < m_cmbAI->count() ? p.aiSelection : -1);
 }
 

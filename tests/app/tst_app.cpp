@@ -20,7 +20,7 @@ class TestApp : public QObject {
   void disconnectWhileIdle();
   void reconnectStartsAfresh();
   void partialLineSurvivesAClose();
-  void serverDroppingUsIsAPlainDisconnect();
+  void serverDroppingUsIsHeldUntilDisconnect();
 };
 
 namespace {
@@ -195,14 +195,23 @@ void TestApp::partialLineSurvivesAClose() {
   QCOMPARE(w.SendTexts(), QStringList{"PONG abc\r\n"});
 }
 
-void TestApp::serverDroppingUsIsAPlainDisconnect() {
+void TestApp::serverDroppingUsIsHeldUntilDisconnect() {
   World w;
   InTwoChannels(w);
   ServerCloses(w);
-  // #b learned "hello", so its chain is kept before the table goes.
-  QVERIFY2(w.Ui.ServerText.startsWith("Disconnected from server.\r\nThe chain of #b (2 words) was saved to "),
+  // The drop keeps the table for the rejoin, and the chain that learned
+  // "hello" in its file.
+  QCOMPARE(w.Table.count(), 2);
+  QVERIFY(w.Z.retryTimer().isActive());
+  QVERIFY2(w.Ui.ServerText.contains("The chain of #b (2 words) was saved to "), qPrintable(w.Ui.ServerText));
+  QVERIFY2(!w.Ui.ServerText.contains("was kept in"), qPrintable(w.Ui.ServerText));
+  w.Ui.ServerText.clear();
+  // Disconnect while waiting ends it as a plain disconnect.
+  w.Z.disconnectFromServer();
+  QVERIFY2(w.Ui.ServerText.startsWith("Reconnecting stopped.\r\nDisconnected from server."),
            qPrintable(w.Ui.ServerText));
   QCOMPARE(w.Table.count(), 0);
+  QVERIFY(!w.Z.retryTimer().isActive());
   QVERIFY(!w.Ui.Ended);
 }
 

@@ -545,6 +545,7 @@ void TestAutosave::saveCommand() {
 
   // Disconnected, the chain is still there to save; a loaded file has no
   // autosave file.
+  b.Z.disconnectFromServer();
   b.Tcp.RaiseClosed();
   b.Files.Answer = home.path() + "/my chains.zbt";
   b.Files_().loadChainFile();

@@ -22,8 +22,16 @@ void TestAiReply::answersWithTaughtWords() {
   const QString channel = "#zibai" + pid;
 
   WiredZibbet z;
-  z.Session.connectTo({QStringLiteral("127.0.0.1"), server.Port, nick, QStringLiteral("Zibbet Test"),
-                       QStringLiteral("zib"), QStringLiteral("localhost"), false});
+  z.Session.connectTo({QStringLiteral("127.0.0.1"),
+                       server.Port,
+                       nick,
+                       QStringLiteral("Zibbet Test"),
+                       QStringLiteral("zib"),
+                       QStringLiteral("localhost"),
+                       false,
+                       {},
+                       {},
+                       {}});
   QVERIFY2(z.Until([&] { return z.Ui.ServerText.contains("End of Message of the Day"); }, 10000),
            qPrintable(z.Ui.ServerText));
 
@@ -92,7 +100,8 @@ void TestAiReply::answersWithTaughtWords() {
   teacher.Quit();
   z.Z.disconnectFromServer();
   QVERIFY(z.Until([&] { return z.Table.count() == 0; }, 5000));
-  QVERIFY2(z.Ui.ServerText.contains("The unsaved chain of " + channel + " was kept in " + z.Z.chainFiles().folders().recoveryFolder()),
+  QVERIFY2(z.Ui.ServerText.contains("The unsaved chain of " + channel + " was kept in " +
+                                    z.Z.chainFiles().folders().recoveryFolder()),
            qPrintable(z.Ui.ServerText));
 }
 

@@ -150,8 +150,18 @@ void TestClientIrc::talkInAChannelThenServerGoes() {
 
   other.Quit();
   server.Stop();
+  // A server that goes away is tried again; the channel stays meanwhile.
+  QVERIFY2(WaitUntil([&] { return z.ServerPane().contains(QStringLiteral("Reconnecting to 127.0.0.1:")); }, 10000),
+           qPrintable(z.ServerPane()));
+  QCOMPARE(z.Items("lstChannels"), QStringList{"#zt"});
+  // Its log too, what was said before the drop included.
+  QVERIFY2(z.Z.channels().slot(1)->log.text().contains(QStringLiteral(" waves")),
+           qPrintable(z.Z.channels().slot(1)->log.text()));
+  // Disconnect gives up the tries and closes as it always has.
+  QTest::mouseClick(z.Find<QPushButton>("cmdDiscon"), Qt::LeftButton);
   QVERIFY2(WaitUntil([&] { return z.ServerPane().contains(QStringLiteral("Disconnected from server.")); }, 10000),
            qPrintable(z.ServerPane()));
+  QVERIFY(!z.Z.retryTimer().isActive());
   QVERIFY(z.Items("lstChannels").isEmpty());
   QVERIFY(z.Items("lstAllPeople").isEmpty());
   QCOMPARE(z.LogPane(), QString());

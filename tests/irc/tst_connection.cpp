@@ -1,5 +1,6 @@
 #include "irc/TcpConnection.h"
 #include "support/Fakes.h"
+#include "support/Ngircd.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -16,6 +17,8 @@ class TestConnection : public QObject {
   void realSocketSendsSanitisedBytes();
   void refusedConnectionIsReported();
   void silentTlsServerTimesOut();
+  void clientCertificate_data();
+  void clientCertificate();
 };
 
 void TestConnection::sanitises_data() {
@@ -121,6 +124,54 @@ void TestConnection::silentTlsServerTimesOut() {
   QCOMPARE(ui.ServerText.count("Connection failed"), 2);
   QCOMPARE(connected.count(), 0);
   QCOMPARE(closed.count(), 0);
+}
+
+void TestConnection::clientCertificate_data() {
+  QTest::addColumn<QString>("cert");  // in the folder of test certificates
+  QTest::addColumn<QString>("key");
+  QTest::addColumn<QString>("error");  // empty: the attempt goes ahead
+
+  QTest::newRow("certificate and key") << "server.pem"
+                                       << "server.key" << QString();
+  QTest::newRow("no certificate file") << "missing.pem"
+                                       << "server.key"
+                                       << "the client certificate";
+  QTest::newRow("not a certificate") << "srv.ext"
+                                     << "server.key"
+                                     << "the client certificate";
+  QTest::newRow("no key file") << "server.pem"
+                               << "missing.key"
+                               << "the client key";
+  QTest::newRow("not a key") << "server.pem"
+                             << "server.pem"
+                             << "the client key";
+}
+
+// A certificate that cannot be read fails the attempt (it is the login, with
+// SASL EXTERNAL) rather than connecting without it.
+void TestConnection::clientCertificate() {
+  QTemporaryDir dir;
+  QString why;
+  QVERIFY2(MakeTestCertificates(dir.path(), &why), qPrintable(why));
+  QFETCH(QString, cert);
+  QFETCH(QString, key);
+  QFETCH(QString, error);
+  QTcpServer server;
+  QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+  TcpConnection conn;
+  QSignalSpy errors(&conn, &Connection::Error);
+  conn.SetClientCertificate(dir.filePath(cert), dir.filePath(key));
+  conn.ConnectTo(QStringLiteral("127.0.0.1"), server.serverPort(), true);
+  if (error.isEmpty()) {
+    QVERIFY(server.waitForNewConnection(5000));
+    QCOMPARE(errors.count(), 0);
+    conn.Close();
+    return;
+  }
+  QTRY_COMPARE(errors.count(), 1);
+  QVERIFY2(errors.at(0).at(0).toString().startsWith(error), qPrintable(errors.at(0).at(0).toString()));
+  QVERIFY(!server.hasPendingConnections());
+  QCOMPARE(conn.State(), Connection::StateClosed);
 }
 
 QTEST_GUILESS_MAIN(TestConnection)

@@ -12,6 +12,17 @@ void FakeConnection::Send(const QString& text, SendKind kind) {
   Kinds.append(kind);
 }
 
+void FakeConnection::sendMessage(const OutgoingMessage& m) {
+  if (!m.secret) {
+    Connection::sendMessage(m);
+    return;
+  }
+  ++Secrets;
+  const QByteArray line = m.wireLine();
+  Sends.append(line.left(line.indexOf(' ')) + " ***\r\n");
+  Kinds.append(m.kind);
+}
+
 void FakeConnection::Close() {
   ++CloseCalls;
   CurrentState = StateClosed;

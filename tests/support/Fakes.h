@@ -30,6 +30,12 @@ class FakeConnection : public Connection {
 
   void ConnectTo(const QString& host, quint16 port, bool tls) override;
   void Send(const QString& text, SendKind kind = SendKind::Normal) override;
+  // A line marked secret is recorded as its command word and "***", as
+  // nothing but the wire may see it; Secrets counts them.
+  void sendMessage(const OutgoingMessage& m) override;
+  void SetClientCertificate(const QString& certFile, const QString& keyFile) override {
+    ClientCert = {certFile, keyFile};
+  }
   int State() const override { return CurrentState; }
   void Close() override;
 
@@ -45,6 +51,8 @@ class FakeConnection : public Connection {
   QList<Call> Connects;
   int CloseCalls = 0;
   int CurrentState = StateClosed;
+  int Secrets = 0;
+  QStringList ClientCert;
 };
 
 // Keeps what the program shows in plain values, as a window would show it:

@@ -115,9 +115,24 @@ bool NgircdServer::Start(const Options& options) {
   }
   for (const QString& name : QDir(dir).entryList(QDir::Files)) OpenTestFile(dir + QLatin1Char('/') + name);
 
-  const QStringList args = {QStringLiteral("-n"), QStringLiteral("-f"), confPath};
+  m_tls = options.Tls;
+  return Launch();
+}
+
+bool NgircdServer::Restart() {
+  if (!m_dir) {
+    Error = QStringLiteral("the server was never started");
+    return false;
+  }
+  StopServerProcess(m_pid);
+  return Launch();
+}
+
+bool NgircdServer::Launch() {
+  const QString dir = m_dir->path();
+  const QStringList args = {QStringLiteral("-n"), QStringLiteral("-f"), dir + QStringLiteral("/ngircd.conf")};
   if (!StartServerProcess(QStringLiteral("/usr/sbin/ngircd"), args, dir, &m_pid, &Error)) return false;
-  const bool tls = options.Tls;
+  const bool tls = m_tls;
   const auto listening = [this, tls] { return LocalPortAnswers(Port) && (!tls || LocalPortAnswers(TlsPort)); };
   if (WaitForServer(m_pid, listening, 10000)) return true;
   Error = QStringLiteral("ngircd did not start listening on port %1").arg(Port);

@@ -37,6 +37,9 @@ class NgircdServer {
   bool Start(const Options& options);
   bool Start() { return Start(Options{}); }
   void Stop();
+  // Starts the stopped server again with the same folder, settings and
+  // ports, as a server restart looks to its clients.
+  bool Restart();
 
   quint16 Port = 0;
   quint16 TlsPort = 0;
@@ -48,8 +51,12 @@ class NgircdServer {
  private:
   bool MakeCertificates();
 
+  // Runs the server on the configuration written by Start.
+  bool Launch();
+
   std::unique_ptr<QTemporaryDir> m_dir;
   qint64 m_pid = 0;
+  bool m_tls = false;
 };
 
 // A free TCP port on 127.0.0.1.

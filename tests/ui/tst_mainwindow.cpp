@@ -53,6 +53,7 @@ class TestMainWindow : public QObject {
   void quitRequestWhileConnected_data();
   void quitRequestWhileConnected();
   void quitSignalReachesTheWindow();
+  void staleRosterIsGreyedUntilTheRejoin();
 };
 
 namespace {
@@ -695,6 +696,36 @@ void TestMainWindow::quitSignalReachesTheWindow() {
   // Not connected: the program ends at once, through the event loop.
   QTRY_COMPARE(ended.count(), 1);
   QVERIFY(!program.window().isVisible());
+}
+
+void TestMainWindow::staleRosterIsGreyedUntilTheRejoin() {
+  WindowWorld w;
+  w.Show();
+  QVERIFY(!w.Z.connectToServer({"irc.test", "6667", "Zibbet", "Zibbet Chainy", "ploven", "localhost", false}));
+  w.Tcp.RaiseConnected();
+  w.Receive(":srv 001 Zibbet :Welcome\r\n:Zibbet!z@h JOIN #a\r\n:srv 353 Zibbet = #a :@Zibbet ann\r\n");
+  auto* people = w.Find<QListWidget>("lstAllPeople");
+  QCOMPARE(people->count(), 2);
+  QVERIFY(people->isEnabled());
+
+  w.Tcp.RaiseClosed();
+  QVERIFY(!people->isEnabled());
+  QCOMPARE(people->count(), 2);
+  QCOMPARE(w.Find<QListWidget>("lstChannels")->count(), 1);
+
+  w.Z.reconnectNow();
+  w.Tcp.RaiseConnected();
+  w.Receive(":srv 001 Zibbet :Welcome\r\n:Zibbet!z@h JOIN #a\r\n:srv 353 Zibbet = #a :@Zibbet bob\r\n");
+  QVERIFY(people->isEnabled());
+  QCOMPARE(people->count(), 2);
+  QCOMPARE(people->item(1)->text(), QString("bob"));
+  QCOMPARE(w.Find<QListWidget>("lstChannels")->count(), 1);
+
+  // Given up while greyed, the emptied list is usable again.
+  w.Tcp.RaiseClosed();
+  w.Click("cmdDiscon");
+  QVERIFY(people->isEnabled());
+  QCOMPARE(people->count(), 0);
 }
 
 QTEST_MAIN(TestMainWindow)
