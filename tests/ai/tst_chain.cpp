@@ -10,14 +10,14 @@
 
 namespace {
 
-qint32 ScanFirst(const Chain& chain, const QString& word) {
+qint32 ScanFirst(const Chain& chain, QStringView word) {
   for (qint32 pos = 1; pos <= chain.wordCount(); ++pos) {
     if (chain.wordAt(pos) == word) return pos;
   }
   return 0;
 }
 
-qint32 ScanFirstWithLinks(const Chain& chain, const QString& word) {
+qint32 ScanFirstWithLinks(const Chain& chain, QStringView word) {
   for (qint32 pos = 1; pos <= chain.wordCount(); ++pos) {
     if (chain.wordAt(pos) == word && !chain.links(pos).empty()) return pos;
   }

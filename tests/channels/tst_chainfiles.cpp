@@ -18,12 +18,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// This binary's operator new can be told to fail, as a full heap would.
-// Clang's address sanitizer brings its own, which cannot be replaced.
+// This binary's operator new and realloc can be told to fail, as a full heap
+// would. The address sanitizer brings its own, which cannot be replaced.
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define NO_FAILING_NEW 1
 #endif
+#endif
+#ifdef __SANITIZE_ADDRESS__
+#define NO_FAILING_NEW 1
 #endif
 
 #ifndef NO_FAILING_NEW
@@ -42,6 +45,14 @@ void* operator new(std::size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+// The chain's tables grow by realloc, so a big block can be remapped.
+extern "C" void* __libc_realloc(void* p, std::size_t size);
+extern "C" void* realloc(void* p, std::size_t size) {
+  const std::size_t from = FailNewFrom.load(std::memory_order_relaxed);
+  if (from && size >= from) return nullptr;
+  return __libc_realloc(p, size);
+}
 #endif
 
 namespace {
@@ -509,12 +520,12 @@ void TestChainFiles::refusesWhatIsNotARegularFile() {
 
 void TestChainFiles::failedAllocationIsARefusal() {
 #ifdef NO_FAILING_NEW
-  QTest::qSkip("operator new cannot be replaced under this sanitizer", __FILE__, __LINE__);
+  QTest::qSkip("operator new and realloc cannot be replaced under this sanitizer", __FILE__, __LINE__);
 #else
   QTemporaryDir dir;
   const QString path = dir.filePath("words.zbt");
-  // A thousand entries: the table for them (some 40 kB) is one request.
-  QVERIFY(WriteAll(path, QByteArray("#c\n") + QByteArray("word,1,\n").repeated(1000)));
+  // Four thousand entries: the table of their links (some 64 kB) is one request.
+  QVERIFY(WriteAll(path, QByteArray("#c\n") + QByteArray("word,1,\n").repeated(4000)));
   World w;
   Join(w, "#live");
   w.ClearRecords();
@@ -529,7 +540,7 @@ void TestChainFiles::failedAllocationIsARefusal() {
   QCOMPARE(w.Ui.Channels, QStringList{"#live"});
   // The program goes on, and the same file loads once there is room.
   QVERIFY(w.Z.chainFiles().loadChain(path));
-  QCOMPARE(w.Table.slot(2)->chain.wordCount(), 1000);
+  QCOMPARE(w.Table.slot(2)->chain.wordCount(), 4000);
 #endif
 }
 

@@ -138,7 +138,7 @@ void TestRoster::emptyEntriesNeverBecomePlaceholders() {
   QVERIFY(!chan.people.contains(QString()));
   QVERIFY(!w.Ui.People.contains(QString()));
   QStringList words;
-  for (qint32 pos = 1; pos <= chan.chain.wordCount(); ++pos) words.append(chan.chain.wordAt(pos));
+  for (qint32 pos = 1; pos <= chan.chain.wordCount(); ++pos) words.append(chan.chain.wordAt(pos).toString());
   // The real member still becomes the placeholder; the empty run after the
   // comma stays empty rather than turning "hi," into "hi$n".
   QCOMPARE(words, (QStringList{".", "hi", "there", "$n"}));
