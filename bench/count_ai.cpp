@@ -78,7 +78,7 @@ __attribute__((noinline)) std::optional<QString> MeasuredSentence(const Chain& c
 }
 
 // What learning the corpus counts as learned words, outside the measured part.
-qint64 LearnedWords(const QStringList& messages, const QSet<QString>& runs) {
+qint64 LearnedWords(const QStringList& messages, const NickRuns& runs) {
   Chain c;
   qint64 words = 0;
   for (const QString& m : messages) words += learnText(c, replaceNicks((m + QLatin1Char(' ')).toLower(), runs));

@@ -29,12 +29,30 @@ quint32 hashOf(QStringView word) {
     h = mix(h, v);
   }
   if (n) {
-    quint64 v = 0;
-    std::memcpy(&v, p, std::size_t(n) * sizeof(char16_t));
+    // The last one to three units, without a call to memcpy.
+    quint64 v = p[0];
+    if (n > 1) v |= quint64(p[1]) << 16;
+    if (n > 2) v |= quint64(p[2]) << 32;
     h = mix(h, v);
   }
   h *= Mul2;
   return quint32(h ^ (h >> 32));
+}
+
+// Whether the n units at a and b are the same; most words are short, which a
+// call to memcmp would cost more than.
+bool sameUnits(const char16_t* a, const char16_t* b, qsizetype n) {
+  for (; n >= 4; n -= 4, a += 4, b += 4) {
+    quint64 x;
+    quint64 y;
+    std::memcpy(&x, a, sizeof x);
+    std::memcpy(&y, b, sizeof y);
+    if (x != y) return false;
+  }
+  for (; n > 0; --n) {
+    if (*a++ != *b++) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -57,6 +75,15 @@ qint32 Chain::findWithLinks(QStringView word) const {
 }
 
 qint32 Chain::findOrAppend(QStringView word) {
+  // The sentence mark is looked up for nearly every line learned.
+  const bool dot = word.size() == 1 && word.front() == u'.';
+  if (dot && m_dot) return m_dot;
+  const qint32 pos = findOrPush(word);
+  if (dot) m_dot = pos;
+  return pos;
+}
+
+qint32 Chain::findOrPush(QStringView word) {
   const quint32 hash = hashOf(word);
   if (!m_slots.empty()) {
     const qint32 found = m_slots[probe(word, hash)];
@@ -196,6 +223,7 @@ void Chain::index(qint32 pos) {
 }
 
 void Chain::rebuildIndex() {
+  m_dot = 0;
   m_slots = RawArray<qint32>();
   m_used = 0;
   m_copies.clear();
@@ -222,7 +250,11 @@ std::size_t Chain::probe(QStringView word, quint32 hash) const {
   std::size_t i = hash & mask;
   for (;;) {
     const qint32 pos = m_slots[i];
-    if (!pos || (m_hashes[std::size_t(pos) - 1] == hash && wordAt(pos) == word)) return i;
+    if (!pos) return i;
+    if (m_hashes[std::size_t(pos) - 1] == hash) {
+      const QStringView held = wordAt(pos);
+      if (held.size() == word.size() && sameUnits(held.utf16(), word.utf16(), word.size())) return i;
+    }
     i = (i + 1) & mask;
   }
 }

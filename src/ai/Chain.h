@@ -182,6 +182,7 @@ class Chain {
   std::size_t memoryBytes() const;
 
  private:
+  qint32 findOrPush(QStringView word);
   qint32 push(QStringView word, quint32 hash);
   void index(qint32 pos);
   void rebuildIndex();
@@ -198,6 +199,7 @@ class Chain {
   // free slot; the hash to compare is the word's own.
   RawArray<qint32> m_slots;
   qint32 m_used = 0;
+  qint32 m_dot = 0;  // the first "." once findOrAppend has met it
   // Later copies of a word, by the position of its first copy, in position order.
   QHash<qint32, QList<qint32>> m_copies;
   qint64 m_copyCount = 0;

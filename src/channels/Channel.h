@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ai/Chain.h"
+#include "ai/Placeholders.h"
 #include "channels/LineLog.h"
 
 #include <QSet>
@@ -23,7 +24,7 @@ struct Channel {
   // Lower-cased runs that name a member: every entry, and every entry with
   // its "@" or "+" mark taken off. Lets the placeholder pass test a word
   // without walking the roster.
-  QSet<QString> nickRuns;
+  NickRuns nickRuns;
 
   // Adds a roster entry; an empty one is no member and is left out.
   void addPerson(const QString& entry);

@@ -12,7 +12,7 @@
 
 namespace {
 
-QSet<QString> RunsOf(const QStringList& roster) {
+NickRuns RunsOf(const QStringList& roster) {
   Channel chan;
   for (const QString& entry : roster) chan.addPerson(entry);
   return chan.nickRuns;
@@ -304,7 +304,7 @@ void TestChatterBot::unknownChannelIsIgnored() {
 void TestChatterBot::bigRosterMatchesLikeSmallOne() {
   QStringList roster;
   for (int i = 0; i < 1000; ++i) roster.append((i % 3 == 0 ? "@" : i % 3 == 1 ? "+" : "") + QString("User%1").arg(i));
-  const QSet<QString> runs = RunsOf(roster);
+  const NickRuns runs = RunsOf(roster);
   QCOMPARE(replaceNicks(u"user0 user1 user2 user999 user1000 @user3 ", runs),
            QStringLiteral("$n $n $n $n user1000 @$n "));
 }
