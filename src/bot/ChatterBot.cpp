@@ -65,7 +65,18 @@ void ChatterBot::channelMessage(const QString& sender, const QString& channel, c
   // skips the pass.
   if (chan.listening) {
     const QString rewritten = replaceNicks(work, chan.nickRuns);
-    if (learnText(chan.chain, rewritten) > 0) chan.chainDirty = true;
+    if (learnText(chan.chain, rewritten) > 0) {
+      chan.chainDirty = true;
+      const qint64 bytes = qint64(chan.chain.memoryBytes());
+      const bool over = bytes > m_chainWarnBytes;
+      if (over && !chan.chainOverWarnBytes) {
+        m_pane.add(QStringLiteral("The chain of %1 has grown past %2 MB: it takes %3 MB.")
+                       .arg(chan.name)
+                       .arg(m_chainWarnBytes / 1000000)
+                       .arg(bytes / 1000000));
+      }
+      chan.chainOverWarnBytes = over;
+    }
   }
   replyDecision(slot, sender);
 }

@@ -27,6 +27,12 @@ class ChatterBot : public QObject {
   // only tells the operator.
   void makeReply(const Chain& chain, const QString& start, const QString& nick, int slot);
 
+  // The size (Chain::memoryBytes) past which learning says in the server
+  // pane that a chain has grown big, once each time it goes past.
+  static constexpr qint64 DefaultChainWarnBytes = 1000000000;
+  qint64 chainWarnBytes() const { return m_chainWarnBytes; }
+  void setChainWarnBytes(qint64 bytes) { m_chainWarnBytes = bytes; }
+
  private:
   // The roll, and a reply to sender in slot when the roll wins and the
   // channel participates.
@@ -36,6 +42,7 @@ class ChatterBot : public QObject {
   IrcSession& m_session;
   ServerPane& m_pane;
   Random& m_rng;
+  qint64 m_chainWarnBytes = DefaultChainWarnBytes;
 };
 
 // The UTF-8 bytes of text a "PRIVMSG target :text" line can carry for the

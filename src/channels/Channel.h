@@ -20,6 +20,8 @@ struct Channel {
   Chain chain;
   // The chain holds words that were learned or loaded and never saved since.
   bool chainDirty = false;
+  // The chain was past the bot's warning size when it last learned.
+  bool chainOverWarnBytes = false;
 
   // Lower-cased runs that name a member: every entry, and every entry with
   // its "@" or "+" mark taken off. Lets the placeholder pass test a word

@@ -151,6 +151,37 @@ void Say(Call& k) {
   k.Send(IrcCommand::privmsg(here->name, *sentence));
 }
 
+QString Counted(qint64 n, const char* one, const char* many) {
+  return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
+}
+
+// "/forget WORD" or "/forget -containing TEXT" on the current slot's own
+// chain. Words are held lower-cased, so what is typed is lowered as well. A
+// chain works without a link, so this needs none.
+void Forget(ChannelTable& table, ServerPane& pane, const QString& rest) {
+  Channel* here = table.current();
+  if (!here) {
+    pane.add(QStringLiteral("No channel is selected; nothing was forgotten."));
+    return;
+  }
+  static const QString containingFlag = QStringLiteral("-containing");
+  const bool containing = rest == containingFlag || rest.startsWith(containingFlag + QLatin1Char(' '));
+  const QString text = (containing ? rest.mid(containingFlag.size() + 1) : rest).toLower();
+  if (text.isEmpty()) {
+    pane.add(QStringLiteral("Usage: /forget WORD, or /forget -containing TEXT"));
+    return;
+  }
+  const Chain::Removal gone = here->chain.remove(text, containing);
+  const QString where = here->name.isEmpty() ? QStringLiteral("this chain") : "the chain of " + here->name;
+  if (!gone.words) {
+    pane.add((containing ? "No word holds \"" : "No word \"") + text + "\" in " + where + ".");
+    return;
+  }
+  here->chainDirty = true;
+  pane.add("Forgot " + Counted(gone.words, "word", "words") + " and " + Counted(gone.links, "link", "links") +
+           " from " + where + ".");
+}
+
 struct Command {
   const char* Name;
   void (*Run)(Call&);
@@ -209,11 +240,12 @@ void Console::runCommand(const QString& line) {
   // An emptied slot counts as none: its empty name finds no slot either.
   const Channel* slot = m_table.current();
   const int found = slot ? m_table.find(slot->name) : 0;
+  const qsizetype blank = line.indexOf(QLatin1Char(' '));
+  const QString word = (blank < 0 ? line.mid(1) : line.mid(1, qMax<qsizetype>(blank - 1, 0))).toLower();
+  if (word == QLatin1String("forget")) return Forget(m_table, m_pane, blank < 0 ? QString() : line.mid(blank + 1));
   if (m_session.linkState() != LinkState::Connected) return;
   m_rng.reseed();
 
-  const qsizetype blank = line.indexOf(QLatin1Char(' '));
-  const QString word = (blank < 0 ? line.mid(1) : line.mid(1, qMax<qsizetype>(blank - 1, 0))).toLower();
   Call call{m_session, m_table, m_pane, m_rng, slot, found, line, blank < 0 ? QString() : line.mid(blank + 1)};
   for (const Command& cmd : Commands) {
     if (word == QLatin1String(cmd.Name)) return cmd.Run(call);
