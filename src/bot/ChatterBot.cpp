@@ -43,6 +43,13 @@ QString LowerWorkingText(const QString& text) {
   return work;
 }
 
+// A size as an operator reads it.
+QString SizeText(qint64 bytes) {
+  if (bytes >= 1000000000) return QString::number(double(bytes) / 1e9, 'f', 1) + QStringLiteral(" GB");
+  if (bytes >= 1000000) return QString::number(bytes / 1000000) + QStringLiteral(" MB");
+  return QString::number(bytes / 1000) + QStringLiteral(" kB");
+}
+
 }  // namespace
 
 qsizetype privmsgTextBudget(const QString& target) {
@@ -70,10 +77,8 @@ void ChatterBot::channelMessage(const QString& sender, const QString& channel, c
       const qint64 bytes = qint64(chan.chain.memoryBytes());
       const bool over = bytes > m_chainWarnBytes;
       if (over && !chan.chainOverWarnBytes) {
-        m_pane.add(QStringLiteral("The chain of %1 has grown past %2 MB: it takes %3 MB.")
-                       .arg(chan.name)
-                       .arg(m_chainWarnBytes / 1000000)
-                       .arg(bytes / 1000000));
+        m_pane.add(QStringLiteral("The chain of %1 has grown past %2: it takes %3.")
+                       .arg(chan.name, SizeText(m_chainWarnBytes), SizeText(bytes)));
       }
       chan.chainOverWarnBytes = over;
     }
