@@ -12,12 +12,22 @@ bool isNickCharBeyondAscii(char32_t ch);
 
 // Whether a character can be part of a nick as the placeholder pass sees it:
 // the ASCII nick characters, and every letter or digit beyond ASCII.
+namespace placeholders_detail {
+// a-z A-Z 0-9 - ^ _ ` |, one byte each: a lookup costs less than a test.
+struct AsciiNickChars {
+  bool is[128] = {};
+  constexpr AsciiNickChars() {
+    for (int c = 0; c < 128; ++c) {
+      is[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '^' ||
+              c == '_' || c == '`' || c == '|';
+    }
+  }
+};
+inline constexpr AsciiNickChars asciiNickChars{};
+}  // namespace placeholders_detail
+
 inline bool isNickChar(char32_t ch) {
-  // a-z A-Z 0-9 - ^ _ ` |
-  constexpr quint64 Low = 0x03ff200000000000ull;
-  constexpr quint64 High = 0x17ffffffc7fffffeull;
-  if (ch < 64) return (Low >> ch) & 1u;
-  if (ch < 128) return (High >> (ch - 64)) & 1u;
+  if (ch < 128) return placeholders_detail::asciiNickChars.is[ch];
   return isNickCharBeyondAscii(ch);
 }
 
