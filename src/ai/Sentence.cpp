@@ -22,7 +22,9 @@ bool entryAt(const Chain& chain, qint32 pos, QStringView* word) {
   return true;
 }
 
-bool endsWalk(QStringView word) { return word.isEmpty() || word == QLatin1String(".") || word == QLatin1String(" "); }
+bool endsWalk(QStringView word) {
+  return word.isEmpty() || (word.size() == 1 && (word.front() == u'.' || word.front() == u' '));
+}
 
 // The control characters a sentence keeps are IRC's formatting codes.
 constexpr quint32 FormattingCodes = (1u << 0x02) | (1u << 0x03) | (1u << 0x0f) | (1u << 0x11) | (1u << 0x16) |
@@ -104,6 +106,10 @@ qsizetype plainLength(QStringView word) {
     const quint64 dollar = v ^ (Lanes * '$');
     if (!printableFour(p) || ((dollar - Lanes) & ~dollar & Tops)) break;
   }
+  // A short plain tail (printable ASCII without "$") is one byte a unit.
+  const char16_t* q = p;
+  while (q < end && char16_t(*q - 0x20) < 0x5f && *q != u'$') ++q;
+  if (q == end) return end - begin;
   // The rest, character by character, as any other text is measured.
   if (std::find(p, end, u'$') != end) return -1;
   const char16_t* unwantedAt;
