@@ -217,11 +217,12 @@ namespace {
 constexpr qint64 Unlimited = std::numeric_limits<qint64>::max();
 
 // What one entry may cost beyond its text and links: its share of the word
-// index (kept at most five eighths full and doubled when it grows, or a later
-// copy's place in the list of copies).
+// index (kept at most three quarters full and doubled when it grows, or a
+// later copy's place in the list of copies) and the tables' room to grow.
 constexpr qint64 IndexPerWord = 40;
-// A word with text has its own allocation: the string header, the heap's
-// own bookkeeping and the closing zero; a long link list has one too.
+// A long link list has an allocation of its own, with the heap's
+// bookkeeping; the texts share one arena, which the file's size bounds. Kept
+// generous, as the limit is a refusal and never a crash.
 constexpr qint64 PerNamedWord = 64;
 
 qint64 megabytes(qint64 bytes) { return (bytes + (1 << 20) - 1) >> 20; }
