@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+void* (*chainTableRealloc)(void* block, std::size_t bytes) = std::realloc;
+
 namespace {
 
 constexpr quint64 Mul1 = 0x9e3779b97f4a7c15ull;

@@ -13,6 +13,10 @@
 #include <new>
 #include <type_traits>
 
+// What the chain's tables grow with: std::realloc, unless a test makes it
+// fail as a full heap would.
+extern void* (*chainTableRealloc)(void* block, std::size_t bytes);
+
 // A growable array on realloc: a big block grows by remapping its pages, so
 // the old and the new storage are never held together. Its elements must be
 // movable by copying their bytes, which holds for numbers and LinkList.
@@ -93,7 +97,7 @@ class RawArray {
   }
   void setCapacity(std::size_t cap) {
     if (cap > std::size_t(-1) / sizeof(T)) throw std::bad_alloc();
-    void* grown = std::realloc(static_cast<void*>(m_data), cap * sizeof(T));
+    void* grown = chainTableRealloc(static_cast<void*>(m_data), cap * sizeof(T));
     if (!grown) throw std::bad_alloc();
     m_data = static_cast<T*>(grown);
     m_cap = cap;

@@ -18,15 +18,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// This binary's operator new and realloc can be told to fail, as a full heap
-// would. The address sanitizer brings its own, which cannot be replaced.
+// This binary's operator new can be told to fail, as a full heap would.
+// Clang's address sanitizer brings its own, which cannot be replaced.
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define NO_FAILING_NEW 1
 #endif
-#endif
-#ifdef __SANITIZE_ADDRESS__
-#define NO_FAILING_NEW 1
 #endif
 
 #ifndef NO_FAILING_NEW
@@ -46,12 +43,11 @@ void* operator new(std::size_t size) {
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
-// The chain's tables grow by realloc, so a big block can be remapped.
-extern "C" void* __libc_realloc(void* p, std::size_t size);
-extern "C" void* realloc(void* p, std::size_t size) {
+// The chain's tables grow by realloc, which fails alike.
+void* FailingRealloc(void* p, std::size_t size) {
   const std::size_t from = FailNewFrom.load(std::memory_order_relaxed);
   if (from && size >= from) return nullptr;
-  return __libc_realloc(p, size);
+  return std::realloc(p, size);
 }
 #endif
 
@@ -520,7 +516,7 @@ void TestChainFiles::refusesWhatIsNotARegularFile() {
 
 void TestChainFiles::failedAllocationIsARefusal() {
 #ifdef NO_FAILING_NEW
-  QTest::qSkip("operator new and realloc cannot be replaced under this sanitizer", __FILE__, __LINE__);
+  QTest::qSkip("operator new cannot be replaced under this sanitizer", __FILE__, __LINE__);
 #else
   QTemporaryDir dir;
   const QString path = dir.filePath("words.zbt");
@@ -531,7 +527,9 @@ void TestChainFiles::failedAllocationIsARefusal() {
   w.ClearRecords();
   QString why;
   FailNewFrom = 32 * 1024;
+  chainTableRealloc = FailingRealloc;
   const bool loaded = w.Z.chainFiles().loadChain(path, &why);
+  chainTableRealloc = std::realloc;
   FailNewFrom = 0;
   QVERIFY(!loaded);
   QCOMPARE(why, QStringLiteral("there was not enough memory for its chain"));
