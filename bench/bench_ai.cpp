@@ -1,10 +1,9 @@
 // The word-chain AI on real text: learning, generation, memory per link,
 // chain files, and a burst of channel lines through the whole receive path.
 //
-// The corpus is made from Debian's fortunes package: every line of every
-// fortune is one channel message, drawn with a fixed seed until the corpus
-// holds about two million words, so every run sees the same text.
+// The corpus holds about two million words of fortunes (Corpus.h).
 #include "BenchSupport.h"
+#include "Corpus.h"
 #include "ai/ChainFormat.h"
 #include "ai/Learn.h"
 #include "ai/Placeholders.h"
@@ -23,49 +22,15 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <limits>
 #include <random>
 
 namespace {
 
 constexpr qint64 CorpusWords = 2000000;
-const char* const FortuneDir = "/usr/share/games/fortunes";
-
-struct Corpus {
-  QStringList Messages;
-  qint64 Words = 0;
-};
 
 const Corpus& TheCorpus() {
-  static const Corpus corpus = [] {
-    QStringList lines;
-    const QDir dir(QString::fromLatin1(FortuneDir));
-    // The fortune sources are the files without an extension; the others are
-    // indexes and links to them.
-    for (const QString& name : dir.entryList(QDir::Files | QDir::NoSymLinks, QDir::Name)) {
-      if (name.contains(QLatin1Char('.'))) continue;
-      QFile f(dir.filePath(name));
-      if (!f.open(QIODevice::ReadOnly)) continue;
-      for (const QByteArray& raw : f.readAll().split('\n')) {
-        const QString line = DecodeLine(raw);
-        if (line.isEmpty() || line == QLatin1String("%")) continue;
-        lines.append(line);
-      }
-    }
-    if (lines.isEmpty()) {
-      std::fprintf(stderr, "no fortunes in %s (Debian package fortunes)\n", FortuneDir);
-      std::exit(1);
-    }
-    Corpus c;
-    std::mt19937 pick(20261222);
-    while (c.Words < CorpusWords) {
-      const QString& m = lines[qsizetype(pick() % quint32(lines.size()))];
-      c.Messages.append(m);
-      c.Words += m.split(QLatin1Char(' '), Qt::SkipEmptyParts).size();
-    }
-    return c;
-  }();
+  static const Corpus corpus = MakeCorpus(CorpusWords, std::numeric_limits<qsizetype>::max());
   return corpus;
 }
 

@@ -20,7 +20,7 @@ namespace {
 
 struct Corpus {
   QStringList Lines;
-  QSet<QString> Roster;
+  NickRuns Roster;
   ChannelOptions Options;   // three ignore masks, answer when named
   ChannelOptions Defaults;  // as a new channel starts
 };

@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
   std::sort(order.begin(), order.end(),
             [&](qint32 a, qint32 b) { return seen[std::size_t(a)] > seen[std::size_t(b)]; });
   QSet<QString> common;
-  for (std::size_t i = 0; i < order.size() && i < 100; ++i) common.insert(chain.wordAt(order[i]));
+  for (std::size_t i = 0; i < order.size() && i < 100; ++i) common.insert(chain.wordAt(order[i]).toString());
 
   SeededRandom rng(seed);
   const QString nick = QStringLiteral("bob");

@@ -3,24 +3,65 @@
 #include <QHashFunctions>
 
 #include <algorithm>
+#include <limits>
+#include <vector>
+
+void* (*chainTableRealloc)(void* block, std::size_t bytes) = std::realloc;
 
 namespace {
 
-// The process-wide random seed keeps words sent by others from being picked to
-// collide.
-quint32 hashOf(QStringView word) { return quint32(qHash(word, QHashSeed::globalSeed())); }
+constexpr quint64 Mul1 = 0x9e3779b97f4a7c15ull;
+constexpr quint64 Mul2 = 0xbf58476d1ce4e5b9ull;
+
+quint64 mix(quint64 h, quint64 v) {
+  h = (h ^ v) * Mul1;
+  return h ^ (h >> 29);
+}
+
+// A word's hash: eight bytes at a step, keyed by the process-wide random
+// seed, which keeps words sent by others from being picked to collide.
+quint32 hashOf(QStringView word) {
+  static const quint64 seed = quint64(QHashSeed::globalSeed()) * Mul2 + 1;
+  const char16_t* p = word.utf16();
+  qsizetype n = word.size();
+  quint64 h = seed ^ (quint64(n) * Mul2);
+  for (; n >= 4; n -= 4, p += 4) {
+    quint64 v;
+    std::memcpy(&v, p, sizeof v);
+    h = mix(h, v);
+  }
+  if (n) {
+    // The last one to three units, without a call to memcpy.
+    quint64 v = p[0];
+    if (n > 1) v |= quint64(p[1]) << 16;
+    if (n > 2) v |= quint64(p[2]) << 32;
+    h = mix(h, v);
+  }
+  h *= Mul2;
+  return quint32(h ^ (h >> 32));
+}
+
+// Whether the n units at a and b are the same; most words are short, which a
+// call to memcmp would cost more than.
+bool sameUnits(const char16_t* a, const char16_t* b, qsizetype n) {
+  for (; n >= 4; n -= 4, a += 4, b += 4) {
+    quint64 x;
+    quint64 y;
+    std::memcpy(&x, a, sizeof x);
+    std::memcpy(&y, b, sizeof y);
+    if (x != y) return false;
+  }
+  for (; n > 0; --n) {
+    if (*a++ != *b++) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
-qint64 Chain::linkCount() const {
-  qint64 links = 0;
-  for (const Word& w : m_words) links += w.links.size();
-  return links;
-}
-
 qint32 Chain::find(QStringView word) const {
   if (m_slots.empty()) return 0;
-  return m_slots[std::size_t(probe(word, hashOf(word)))].pos;
+  return m_slots[probe(word, hashOf(word))];
 }
 
 qint32 Chain::findWithLinks(QStringView word) const {
@@ -36,19 +77,36 @@ qint32 Chain::findWithLinks(QStringView word) const {
 }
 
 qint32 Chain::findOrAppend(QStringView word) {
-  if (!m_slots.empty()) {
-    const qint32 found = m_slots[std::size_t(probe(word, hashOf(word)))].pos;
-    if (found) return found;
-  }
-  return push(word.toString());
+  // The sentence mark is looked up for nearly every line learned.
+  const bool dot = word.size() == 1 && word.front() == u'.';
+  if (dot && m_dot) return m_dot;
+  const qint32 pos = findOrPush(word);
+  if (dot) m_dot = pos;
+  return pos;
 }
 
-qint32 Chain::append(const QString& word) { return push(word); }
+qint32 Chain::findOrPush(QStringView word) {
+  const quint32 hash = hashOf(word);
+  if (!m_slots.empty()) {
+    const qint32 found = m_slots[probe(word, hash)];
+    if (found) return found;
+  }
+  return push(word, hash);
+}
+
+qint32 Chain::append(QStringView word) { return push(word, hashOf(word)); }
 
 void Chain::addLink(const QString& predecessor, const QString& successor) {
   const qint32 from = findOrAppend(predecessor.toLower());
   const qint32 to = findOrAppend(successor.toLower());
   addLink(from, to);
+}
+
+void Chain::reserveLinks(qint32 pos, qint32 count) {
+  LinkList& list = m_links[std::size_t(pos) - 1];
+  const std::size_t before = list.heapBytes();
+  list.reserve(count);
+  m_linkHeapBytes += list.heapBytes() - before;
 }
 
 qint32 Chain::walkFrom(qint32 pos) const {
@@ -57,67 +115,148 @@ qint32 Chain::walkFrom(qint32 pos) const {
   return links(pos).empty() ? 0 : pos;
 }
 
+Chain::Removal Chain::remove(QStringView word, bool containing) {
+  const qint32 count = wordCount();
+  // Where every entry goes: 0 for one taken out.
+  std::vector<qint32> moved(std::size_t(count) + 1, 0);
+  qint32 kept = 0;
+  Removal gone;
+  for (qint32 pos = 1; pos <= count; ++pos) {
+    const QStringView text = wordAt(pos);
+    const bool match = containing && !word.isEmpty() ? text.contains(word) : text == word;
+    if (match) {
+      ++gone.words;
+    } else {
+      moved[std::size_t(pos)] = ++kept;
+    }
+  }
+  if (!gone.words) return gone;
+
+  // The survivors move up in place: texts, ends, hashes and link lists, each
+  // list keeping only links to survivors, renumbered.
+  std::size_t textAt = 0;
+  std::size_t start = 0;
+  m_linkHeapBytes = 0;
+  const qint64 linksBefore = m_linkCount;
+  m_linkCount = 0;
+  for (qint32 pos = 1; pos <= count; ++pos) {
+    const std::size_t i = std::size_t(pos) - 1;
+    const std::size_t end = m_ends[i];
+    const qint32 to = moved[std::size_t(pos)];
+    if (to) {
+      const std::size_t j = std::size_t(to) - 1;
+      std::memmove(m_text.data() + textAt, m_text.data() + start, (end - start) * sizeof(char16_t));
+      textAt += end - start;
+      m_ends[j] = quint32(textAt);
+      m_hashes[j] = m_hashes[i];
+      if (j != i) m_links[j] = std::move(m_links[i]);
+      LinkList& list = m_links[j];
+      qint32* data = list.data();
+      qint32 n = 0;
+      for (qint32 k = 0; k < list.size(); ++k) {
+        const qint32 link = data[k];
+        // A link names an entry of the chain; one that does not is dropped
+        // with the others that lead nowhere.
+        const qint32 target = link >= 1 && link <= count ? moved[std::size_t(link)] : 0;
+        if (target) data[n++] = target;
+      }
+      list.truncate(n);
+      list.shrink_to_fit();
+      m_linkHeapBytes += list.heapBytes();
+      m_linkCount += n;
+    }
+    start = end;
+  }
+  m_text.truncate(textAt);
+  m_ends.truncate(std::size_t(kept));
+  m_hashes.truncate(std::size_t(kept));
+  m_links.truncate(std::size_t(kept));
+  gone.links = linksBefore - m_linkCount;
+  rebuildIndex();
+  return gone;
+}
+
 void Chain::reserve(qint32 words) {
-  if (words > 0) m_words.reserve(std::size_t(words));
+  if (words <= 0) return;
+  m_ends.reserve(std::size_t(words));
+  m_hashes.reserve(std::size_t(words));
+  m_links.reserve(std::size_t(words));
 }
 
 void Chain::clear() { *this = Chain(); }
 
-std::size_t Chain::entryBytes() { return sizeof(Word); }
+std::size_t Chain::entryBytes() { return sizeof(quint32) * 2 + sizeof(LinkList); }
 
 std::size_t Chain::memoryBytes() const {
-  std::size_t bytes = 0;
-  for (const Word& w : m_words) bytes += w.links.heapBytes() + sizeof(Word);
-  return bytes;
+  // A hash node with its list for every word held more than once, and room
+  // in the lists for every later copy.
+  constexpr std::size_t PerCopiedWord = 64;
+  return m_text.capacity() * sizeof(char16_t) + m_ends.capacity() * sizeof(quint32) +
+         m_hashes.capacity() * sizeof(quint32) + m_links.capacity() * sizeof(LinkList) + m_linkHeapBytes +
+         m_slots.capacity() * sizeof(qint32) + std::size_t(m_copies.size()) * PerCopiedWord +
+         std::size_t(m_copyCount) * 2 * sizeof(qint32);
 }
 
-qint32 Chain::push(QString word) {
-  grow(m_words.size() + 1);
-  m_words.push_back(Word{std::move(word), {}});
+qint32 Chain::push(QStringView word, quint32 hash) {
+  if (m_links.size() >= std::size_t(std::numeric_limits<qint32>::max()) ||
+      m_text.size() + std::size_t(word.size()) > std::numeric_limits<quint32>::max()) {
+    throw std::bad_alloc();
+  }
+  if (!word.isEmpty()) std::memcpy(m_text.extend(std::size_t(word.size())), word.utf16(), word.size() * 2);
+  m_ends.push_back(quint32(m_text.size()));
+  m_hashes.push_back(hash);
+  m_links.push_back(LinkList());
   index(wordCount());
   return wordCount();
 }
 
 void Chain::index(qint32 pos) {
-  // Kept at most five eighths full, so probe runs stay short.
-  if ((std::size_t(m_used) + 1) * 8 > m_slots.size() * 5) rehash(m_slots.empty() ? 16 : m_slots.size() * 2);
-  const QString& word = wordAt(pos);
-  const quint32 hash = hashOf(word);
-  IndexSlot& slot = m_slots[std::size_t(probe(word, hash))];
-  if (slot.pos) {
-    m_copies[slot.pos].append(pos);
+  // Kept at most three quarters full: the slots hold no hash, so a probe
+  // that meets another word looks its hash up.
+  if ((std::size_t(m_used) + 1) * 4 > m_slots.size() * 3) rehash(m_slots.empty() ? 16 : m_slots.size() * 2);
+  const std::size_t slot = probe(wordAt(pos), m_hashes[std::size_t(pos) - 1]);
+  if (m_slots[slot]) {
+    m_copies[m_slots[slot]].append(pos);
+    ++m_copyCount;
   } else {
-    slot.pos = pos;
-    slot.hash = hash;
+    m_slots[slot] = pos;
     ++m_used;
   }
 }
 
+void Chain::rebuildIndex() {
+  m_dot = 0;
+  m_slots = RawArray<qint32>();
+  m_used = 0;
+  m_copies.clear();
+  m_copyCount = 0;
+  const qint32 count = wordCount();
+  for (qint32 pos = 1; pos <= count; ++pos) index(pos);
+}
+
 void Chain::rehash(std::size_t size) {
-  std::vector<IndexSlot> old(size);
+  RawArray<qint32> old;
   old.swap(m_slots);
-  const std::size_t mask = m_slots.size() - 1;
-  for (const IndexSlot& s : old) {
-    if (!s.pos) continue;
-    std::size_t i = s.hash & mask;
-    while (m_slots[i].pos) i = (i + 1) & mask;
-    m_slots[i] = s;
+  std::memset(m_slots.extend(size), 0, size * sizeof(qint32));
+  const std::size_t mask = size - 1;
+  for (const qint32 pos : old) {
+    if (!pos) continue;
+    std::size_t i = m_hashes[std::size_t(pos) - 1] & mask;
+    while (m_slots[i]) i = (i + 1) & mask;
+    m_slots[i] = pos;
   }
 }
 
-qint32 Chain::probe(QStringView word, quint32 hash) const {
+std::size_t Chain::probe(QStringView word, quint32 hash) const {
   const std::size_t mask = m_slots.size() - 1;
   std::size_t i = hash & mask;
   for (;;) {
-    const IndexSlot& s = m_slots[i];
-    if (!s.pos || (s.hash == hash && wordAt(s.pos) == word)) return qint32(i);
+    const qint32 pos = m_slots[i];
+    if (!pos) return i;
+    if (m_hashes[std::size_t(pos) - 1] == hash) {
+      const QStringView held = wordAt(pos);
+      if (held.size() == word.size() && sameUnits(held.utf16(), word.utf16(), word.size())) return i;
+    }
     i = (i + 1) & mask;
   }
-}
-
-void Chain::grow(std::size_t words) {
-  // Grows by half rather than doubling: a big chain's table is most of its
-  // memory after the links.
-  if (words <= m_words.capacity()) return;
-  m_words.reserve(std::max<std::size_t>(words, m_words.capacity() + m_words.capacity() / 2 + 16));
 }

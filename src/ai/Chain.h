@@ -8,24 +8,136 @@
 #include <QStringView>
 
 #include <cstddef>
-#include <vector>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+// What the chain's tables grow with: std::realloc, unless a test makes it
+// fail as a full heap would.
+extern void* (*chainTableRealloc)(void* block, std::size_t bytes);
+
+// A growable array on realloc: a big block grows by remapping its pages, so
+// the old and the new storage are never held together. Its elements must be
+// movable by copying their bytes, which holds for numbers and LinkList.
+template <typename T>
+class RawArray {
+ public:
+  RawArray() = default;
+  RawArray(const RawArray& other) { *this = other; }
+  RawArray(RawArray&& other) noexcept { swap(other); }
+  RawArray& operator=(const RawArray& other) {
+    if (this == &other) return *this;
+    clear();
+    reserve(other.m_size);
+    if constexpr (std::is_trivially_copyable_v<T>) {
+      if (other.m_size) std::memcpy(m_data, other.m_data, other.m_size * sizeof(T));
+    } else {
+      for (std::size_t i = 0; i < other.m_size; ++i) new (m_data + i) T(other.m_data[i]);
+    }
+    m_size = other.m_size;
+    return *this;
+  }
+  RawArray& operator=(RawArray&& other) noexcept {
+    RawArray gone(std::move(*this));
+    swap(other);
+    return *this;
+  }
+  ~RawArray() {
+    clear();
+    std::free(m_data);
+  }
+
+  std::size_t size() const { return m_size; }
+  std::size_t capacity() const { return m_cap; }
+  bool empty() const { return m_size == 0; }
+  T* data() { return m_data; }
+  const T* data() const { return m_data; }
+  T& operator[](std::size_t i) { return m_data[i]; }
+  const T& operator[](std::size_t i) const { return m_data[i]; }
+  const T* begin() const { return m_data; }
+  const T* end() const { return m_data + m_size; }
+
+  void push_back(const T& value) {
+    if (m_size == m_cap) grow(m_size + 1);
+    new (m_data + m_size) T(value);
+    ++m_size;
+  }
+  // Appends count uninitialised numbers and gives where they start.
+  T* extend(std::size_t count) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    if (m_size + count > m_cap) grow(m_size + count);
+    T* at = m_data + m_size;
+    m_size += count;
+    return at;
+  }
+  void reserve(std::size_t n) {
+    if (n > m_cap) setCapacity(n);
+  }
+  // Drops the entries from n on.
+  void truncate(std::size_t n) {
+    if constexpr (!std::is_trivially_destructible_v<T>) {
+      for (std::size_t i = n; i < m_size; ++i) m_data[i].~T();
+    }
+    if (n < m_size) m_size = n;
+  }
+  void clear() { truncate(0); }
+  void swap(RawArray& other) noexcept {
+    std::swap(m_data, other.m_data);
+    std::swap(m_size, other.m_size);
+    std::swap(m_cap, other.m_cap);
+  }
+
+ private:
+  // By half rather than doubling: on a big chain these arrays are most of
+  // its memory.
+  void grow(std::size_t needed) {
+    std::size_t cap = m_cap + m_cap / 2 + 16;
+    setCapacity(cap < needed ? needed : cap);
+  }
+  void setCapacity(std::size_t cap) {
+    if (cap > std::size_t(-1) / sizeof(T)) throw std::bad_alloc();
+    void* grown = chainTableRealloc(static_cast<void*>(m_data), cap * sizeof(T));
+    if (!grown) throw std::bad_alloc();
+    m_data = static_cast<T*>(grown);
+    m_cap = cap;
+  }
+
+  T* m_data = nullptr;
+  std::size_t m_size = 0;
+  std::size_t m_cap = 0;
+};
 
 // A channel's first-order word-succession table: words by position (from 1),
 // each with the positions of the words seen to follow it, with repeats.
 //
-// The index from text to position is private and changes together with the
-// words, so a lookup never misses a word that is there. Chains built by
-// learning hold every word once; a chain read from a file may hold a word more
-// than once, and then the lookups answer as a scan in position order would.
+// The texts live end to end in one UTF-16 arena, each word known by where it
+// ends, so a word costs a few numbers beside its text rather than a string
+// and an allocation of its own. The index from text to position is private
+// and changes together with the words, so a lookup never misses a word that
+// is there. Chains built by learning hold every word once; a chain read from
+// a file may hold a word more than once, and then the lookups answer as a
+// scan in position order would.
 class Chain {
  public:
-  qint32 wordCount() const { return qint32(m_words.size()); }
-  bool isEmpty() const { return m_words.empty(); }
-  // 1 <= pos <= wordCount() for these.
-  const QString& wordAt(qint32 pos) const { return m_words[std::size_t(pos) - 1].text; }
-  const LinkList& links(qint32 pos) const { return m_words[std::size_t(pos) - 1].links; }
+  // What a removal took away.
+  struct Removal {
+    qint32 words = 0;
+    qint64 links = 0;
+  };
+
+  qint32 wordCount() const { return qint32(m_links.size()); }
+  bool isEmpty() const { return m_links.empty(); }
+  // 1 <= pos <= wordCount() for these. The view lasts until the chain
+  // changes.
+  QStringView wordAt(qint32 pos) const {
+    const std::size_t i = std::size_t(pos) - 1;
+    const quint32 start = i ? m_ends[i - 1] : 0;
+    return QStringView(m_text.data() + start, qsizetype(m_ends[i] - start));
+  }
+  const LinkList& links(qint32 pos) const { return m_links[std::size_t(pos) - 1]; }
   // Every link of every word.
-  qint64 linkCount() const;
+  qint64 linkCount() const { return m_linkCount; }
 
   // Position of the first entry equal to word, or 0.
   qint32 find(QStringView word) const;
@@ -34,15 +146,22 @@ class Chain {
   // find, appending the word when it is not there yet.
   qint32 findOrAppend(QStringView word);
   // Appends an entry without looking for an equal one, as a chain file does.
-  qint32 append(const QString& word);
+  qint32 append(QStringView word);
+  qint32 append(const QString& word) { return append(QStringView(word)); }
   // Records that the entry at to followed the one at from. Only from must
   // exist: a chain file names words further down, and its reader checks
   // every link once the whole file is in.
-  void addLink(qint32 from, qint32 to) { m_words[std::size_t(from) - 1].links.push_back(to); }
+  void addLink(qint32 from, qint32 to) {
+    LinkList& list = m_links[std::size_t(from) - 1];
+    const std::size_t before = list.heapBytes();
+    list.push_back(to);
+    m_linkHeapBytes += list.heapBytes() - before;
+    ++m_linkCount;
+  }
   // Records that successor followed predecessor, both lower-cased first.
   void addLink(const QString& predecessor, const QString& successor);
-  // The links of the entry at pos, for a reader to fill in place.
-  LinkList& linksForFilling(qint32 pos) { return m_words[std::size_t(pos) - 1].links; }
+  // Room for count links at pos, for a reader that knows how many follow.
+  void reserveLinks(qint32 pos, qint32 count);
 
   // The position whose links a walk that reached position pos draws from: the
   // first copy with links of that word, or 0 when it has none.
@@ -50,36 +169,42 @@ class Chain {
   // Whether some word is held more than once.
   bool hasDuplicates() const { return !m_copies.isEmpty(); }
 
+  // Takes out every entry equal to word, or (containing) every entry that
+  // holds it, with the links from and to them. The others move up to close
+  // the gaps, their links renumbered. An empty text matches only the empty
+  // word, even with containing.
+  Removal remove(QStringView word, bool containing = false);
+
   // Room for words entries in all, so a reader that knows its count fills
   // the table without ever growing it.
   void reserve(qint32 words);
   void clear();
 
-  // What one entry takes inside the table, its text and links aside.
+  // What one entry takes in the tables, its text, links and index aside.
   static std::size_t entryBytes();
-  // The table's entries and the links they hold outside themselves.
+  // Everything the chain has allocated, counted without a walk.
   std::size_t memoryBytes() const;
 
  private:
-  struct Word {
-    QString text;
-    LinkList links;
-  };
-  struct IndexSlot {
-    qint32 pos = 0;  // 0 marks a free slot
-    quint32 hash = 0;
-  };
-
-  qint32 push(QString word);
+  qint32 findOrPush(QStringView word);
+  qint32 push(QStringView word, quint32 hash);
   void index(qint32 pos);
+  void rebuildIndex();
   void rehash(std::size_t size);
-  qint32 probe(QStringView word, quint32 hash) const;
-  void grow(std::size_t words);
+  std::size_t probe(QStringView word, quint32 hash) const;
 
-  std::vector<Word> m_words;  // position p lives at m_words[p - 1]
-  // Open addressing over the first copy of every word.
-  std::vector<IndexSlot> m_slots;
+  RawArray<char16_t> m_text;
+  RawArray<quint32> m_ends;    // m_ends[p - 1]: where the text of position p ends
+  RawArray<quint32> m_hashes;  // m_hashes[p - 1]: the hash of its text
+  RawArray<LinkList> m_links;  // m_links[p - 1]: its successors
+  qint64 m_linkCount = 0;
+  std::size_t m_linkHeapBytes = 0;
+  // Open addressing over the first copy of every word: positions, 0 marks a
+  // free slot; the hash to compare is the word's own.
+  RawArray<qint32> m_slots;
   qint32 m_used = 0;
+  qint32 m_dot = 0;  // the first "." once findOrAppend has met it
   // Later copies of a word, by the position of its first copy, in position order.
   QHash<qint32, QList<qint32>> m_copies;
+  qint64 m_copyCount = 0;
 };

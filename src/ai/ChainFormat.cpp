@@ -1,6 +1,7 @@
 #include "ai/ChainFormat.h"
 
 #include <QFile>
+#include <QStringDecoder>
 #include <QStringEncoder>
 
 #include <sys/resource.h>
@@ -61,6 +62,30 @@ QString quoted(const char* data, qsizetype size, bool utf8) {
   return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
+// Decodes one word after another into the same buffer: the chain copies
+// each into its arena, so no word needs a string of its own.
+class WordDecoder {
+ public:
+  explicit WordDecoder(bool utf8) : m_utf8(utf8) {}
+  QStringView decode(const char* data, qsizetype size) {
+    // Every byte gives at most one UTF-16 unit.
+    if (m_buffer.size() < size) m_buffer.resize(size);
+    QChar* out = m_buffer.data();
+    if (m_utf8) return QStringView(out, m_decoder.appendToBuffer(out, QByteArrayView(data, size)) - out);
+    for (qsizetype i = 0; i < size; ++i) {
+      const uchar b = uchar(data[i]);
+      out[i] = QChar(b >= 0x80 && b < 0xa0 ? Cp1252High[b - 0x80] : char16_t(b));
+    }
+    return QStringView(out, size);
+  }
+
+ private:
+  bool m_utf8;
+  QStringDecoder m_decoder{QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
+  QString m_buffer;
+};
+
 }  // namespace
 
 QByteArray chainFileBytes(const QString& name, const Chain& chain) {
@@ -93,6 +118,7 @@ std::optional<ChainFile> parseChainFile(const QByteArray& bytes, QString* why) {
   const char* const end = begin + bytes.size();
   ChainFile file;
   Chain& chain = file.chain;
+  WordDecoder word(utf8);
   // One entry per line after the name: reserved at once, the table never
   // grows (and never holds its old and new storage together) while it fills.
   const qsizetype lines = qsizetype(std::count(begin, end, '\n'));
@@ -119,15 +145,14 @@ std::optional<ChainFile> parseChainFile(const QByteArray& bytes, QString* why) {
     const char* comma = static_cast<const char*>(std::memchr(p, ',', size_t(lineEnd - p)));
     if (!comma) {
       // A line without any "," is an entry with an empty word.
-      chain.append(QString());
+      chain.append(QStringView());
       p = lf + 1;
       continue;
     }
-    const qint32 pos = chain.append(decode(p, comma - p, utf8));
-    LinkList& links = chain.linksForFilling(pos);
+    const qint32 pos = chain.append(word.decode(p, comma - p));
     qint32 fields = 0;
     for (const char* q = comma + 1; q < lineEnd; ++q) fields += *q == ',';
-    links.reserve(fields);
+    chain.reserveLinks(pos, fields);
     // Fields are taken at their closing ","; text after the last one is
     // ignored, whatever it holds.
     const char* field = comma + 1;
@@ -155,7 +180,7 @@ std::optional<ChainFile> parseChainFile(const QByteArray& bytes, QString* why) {
         badLine = lineNo;
         badLink = value;
       }
-      links.push_back(qint32(qMin<qint64>(value, 0x7fffffff)));
+      chain.addLink(pos, qint32(qMin<qint64>(value, 0x7fffffff)));
       field = q + 1;
       value = 0;
       digits = true;
@@ -192,11 +217,12 @@ namespace {
 constexpr qint64 Unlimited = std::numeric_limits<qint64>::max();
 
 // What one entry may cost beyond its text and links: its share of the word
-// index (kept at most five eighths full and doubled when it grows, or a later
-// copy's place in the list of copies).
+// index (kept at most three quarters full and doubled when it grows, or a
+// later copy's place in the list of copies) and the tables' room to grow.
 constexpr qint64 IndexPerWord = 40;
-// A word with text has its own allocation: the string header, the heap's
-// own bookkeeping and the closing zero; a long link list has one too.
+// A long link list has an allocation of its own, with the heap's
+// bookkeeping; the texts share one arena, which the file's size bounds. Kept
+// generous, as the limit is a refusal and never a crash.
 constexpr qint64 PerNamedWord = 64;
 
 qint64 megabytes(qint64 bytes) { return (bytes + (1 << 20) - 1) >> 20; }

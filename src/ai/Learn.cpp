@@ -4,24 +4,18 @@
 
 #include <QString>
 
+#include <iterator>
+
 namespace {
 
-bool isSeparator(QChar ch) { return ch == QLatin1Char(' ') || ch == QLatin1Char('\n'); }
+// Bits for the ASCII characters learning treats apart: the blank and LF that
+// separate words, and the characters dropped from them (CR . , ? ! " and
+// \x01).
+constexpr quint64 bit(char16_t ch) { return quint64(1) << ch; }
+constexpr quint64 Separators = bit(' ') | bit('\n');
+constexpr quint64 Dropped = bit(13) | bit('.') | bit(',') | bit('?') | bit('!') | bit('"') | bit(1);
 
-bool isDropped(QChar ch) {
-  switch (ch.unicode()) {
-    case 13:
-    case '.':
-    case ',':
-    case '?':
-    case '!':
-    case '"':
-    case 1:
-      return true;
-    default:
-      return false;
-  }
-}
+bool isDropped(char16_t ch) { return ch < 64 && ((Dropped >> ch) & 1u); }
 
 bool endsSentence(QChar ch) { return ch == QLatin1Char('.') || ch == QLatin1Char('?') || ch == QLatin1Char('!'); }
 
@@ -36,9 +30,10 @@ qint64 learnText(Chain& chain, QStringView text) {
   qint32 dot = 0;
   // Only a word with dropped characters in it is copied; the others are
   // looked up where they stand.
+  char16_t shortBuilt[256];
   QString built;
   QString lowered;
-  const QChar* const data = text.data();
+  const char16_t* const data = text.utf16();
   const qsizetype n = text.size();
   qsizetype i = 0;
   while (i < n) {
@@ -47,13 +42,13 @@ qint64 learnText(Chain& chain, QStringView text) {
     // Words are stored lower-cased. Text from the placeholder pass already
     // is, so the common case only looks.
     bool upper = false;
-    for (; i < n && !isSeparator(data[i]); ++i) {
-      const char16_t u = data[i].unicode();
-      if (u < 0x80) {
-        dropped |= isDropped(data[i]);
-        upper |= u >= 'A' && u <= 'Z';
+    for (; i < n; ++i) {
+      const char16_t u = data[i];
+      if (u < 64) {
+        if ((Separators >> u) & 1u) break;
+        dropped |= (Dropped >> u) & 1u;
       } else {
-        upper = true;
+        upper |= u >= 0x80 || (u >= 'A' && u <= 'Z');
       }
     }
     if (i == start || i == n) {
@@ -62,15 +57,20 @@ qint64 learnText(Chain& chain, QStringView text) {
       ++i;
       continue;
     }
-    const QChar last = data[i - 1];
+    const QChar last = QChar(data[i - 1]);
     ++i;
     QStringView word(data + start, i - 1 - start);
     if (dropped) {
-      built.resize(0);
-      for (const QChar ch : word) {
-        if (!isDropped(ch)) built.append(ch);
+      char16_t* out = shortBuilt;
+      if (word.size() > qsizetype(std::size(shortBuilt))) {
+        if (built.size() < word.size()) built.resize(word.size());
+        out = reinterpret_cast<char16_t*>(built.data());
       }
-      word = built;
+      qsizetype kept = 0;
+      for (qsizetype k = start; k < i - 1; ++k) {
+        if (!isDropped(data[k])) out[kept++] = data[k];
+      }
+      word = QStringView(out, kept);
     }
     if (word.endsWith(QLatin1Char(':'))) word.chop(1);
     if (word.isEmpty()) continue;

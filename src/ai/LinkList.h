@@ -38,6 +38,8 @@ class LinkList {
     if (n > m_cap) setCapacity(n);
   }
   void clear() { m_size = 0; }
+  // Keeps the first n links (n <= size()).
+  void truncate(qint32 n) { m_size = n; }
   // Gives back the unused tail.
   void shrink_to_fit();
   // Bytes allocated outside the record.

@@ -3,61 +3,139 @@
 #include <QChar>
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
-bool isNickChar(char32_t ch) {
-  if (ch < 128) {
-    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '-' || ch == '^' ||
-           ch == '_' || ch == '`' || ch == '|';
-  }
-  return QChar::isLetterOrNumber(ch);
+bool isNickCharBeyondAscii(char32_t ch) { return QChar::isLetterOrNumber(ch); }
+
+void NickRuns::insert(const QString& run) {
+  m_runs.insert(run);
+  mark(run);
 }
 
-QString replaceNicks(QStringView work, const QSet<QString>& nickRuns) {
-  const qsizetype n = work.size();
-  // Each character gives at most four: an empty run turned into "$n", then a
-  // "$" written as "$$".
-  QString out(4 * n + 2, Qt::Uninitialized);
-  QChar* dst = out.data();
-  const QChar* const src = work.data();
-  const auto put = [&dst](const QChar* from, qsizetype count) {
-    std::copy(from, from + count, dst);
-    dst += count;
-  };
-  // A run is always one stretch of the working text, looked up without a copy.
-  // Empty runs come between every two separators, so theirs is looked up once.
-  const bool lookUp = !nickRuns.isEmpty();
-  const bool emptyMatches = lookUp && nickRuns.contains(QString());
-  qsizetype runStart = 0;
-  for (qsizetype i = 0; i < n; ++i) {
-    const QChar ch = src[i];
-    char32_t code = ch.unicode();
-    qsizetype width = 1;
-    if (ch.isHighSurrogate() && i + 1 < n && src[i + 1].isLowSurrogate()) {
-      code = QChar::surrogateToUcs4(ch, src[i + 1]);
-      width = 2;
-    }
-    if (isNickChar(code)) {
-      i += width - 1;
-      continue;
-    }
-    const qsizetype runLength = i - runStart;
-    const bool nick =
-        runLength == 0 ? emptyMatches : lookUp && nickRuns.contains(QString::fromRawData(src + runStart, runLength));
-    if (nick) {
-      *dst++ = QLatin1Char('$');
-      *dst++ = QLatin1Char('n');
-    } else {
-      put(src + runStart, runLength);
-    }
-    if (ch == QLatin1Char('$')) *dst++ = QLatin1Char('$');
-    put(src + i, width);
-    i += width - 1;
-    runStart = i + 1;
+void NickRuns::remove(const QString& run) {
+  if (!m_runs.remove(run)) return;
+  // A filter cannot forget one run; it is built again from the rest.
+  std::fill(std::begin(m_filter), std::end(m_filter), 0);
+  m_holdsEmpty = false;
+  for (const QString& r : std::as_const(m_runs)) mark(r);
+}
+
+void NickRuns::clear() { *this = NickRuns(); }
+
+void NickRuns::mark(const QString& run) {
+  if (run.isEmpty()) {
+    m_holdsEmpty = true;
+    return;
   }
-  // A text without its closing blank still gives back its last run.
-  put(src + runStart, n - runStart);
-  out.truncate(dst - out.constData());
-  return out;
+  const std::size_t bit = filterBit(run);
+  m_filter[bit / 64] |= quint64(1) << (bit % 64);
+}
+
+namespace {
+
+// The pass itself. Until the first change nothing is written: out stays
+// null and changed() reports false, so the caller can keep its text.
+class NickPass {
+ public:
+  NickPass(QStringView work, const NickRuns& runs) : m_src(work.data()), m_n(work.size()), m_runs(runs) {}
+
+  // Runs the pass; true when the text changed.
+  bool run() {
+    const QChar* const src = m_src;
+    const qsizetype n = m_n;
+    // A run is always one stretch of the working text, looked up without a
+    // copy; the filter turns most away before any hash.
+    const bool lookUp = !m_runs.isEmpty();
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+      const char16_t u = src[i].unicode();
+      if (u < 0x80) {
+        if (isNickChar(u)) continue;
+      } else {
+        char32_t code = u;
+        qsizetype width = 1;
+        if (QChar::isHighSurrogate(u) && i + 1 < n && src[i + 1].isLowSurrogate()) {
+          code = QChar::surrogateToUcs4(u, src[i + 1].unicode());
+          width = 2;
+        }
+        if (isNickCharBeyondAscii(code)) {
+          i += width - 1;
+          continue;
+        }
+        // Not a nick character: it ends the run, and is copied whole.
+        endRun(runStart, i, lookUp);
+        copy(i, i + width);
+        i += width - 1;
+        runStart = i + 1;
+        continue;
+      }
+      endRun(runStart, i, lookUp);
+      if (u == '$') {
+        startWriting(i);
+        *m_dst++ = QLatin1Char('$');
+      }
+      copy(i, i + 1);
+      runStart = i + 1;
+    }
+    // A text without its closing blank still gives back its last run.
+    copy(runStart, n);
+    return m_writing;
+  }
+
+  QString take() && {
+    m_out.truncate(m_dst - m_out.constData());
+    return std::move(m_out);
+  }
+
+ private:
+  Q_ALWAYS_INLINE void endRun(qsizetype start, qsizetype end, bool lookUp) {
+    const QStringView run(m_src + start, end - start);
+    if (lookUp && m_runs.mayHold(run) && m_runs.contains(run)) {
+      startWriting(start);
+      *m_dst++ = QLatin1Char('$');
+      *m_dst++ = QLatin1Char('n');
+    } else {
+      copy(start, end);
+    }
+  }
+  // The text before from goes out unchanged once something changes.
+  void startWriting(qsizetype from) {
+    if (m_writing) return;
+    m_writing = true;
+    // Each character gives at most four: an empty run turned into "$n", then
+    // a "$" written as "$$".
+    m_out = QString(4 * m_n + 2, Qt::Uninitialized);
+    m_dst = m_out.data();
+    std::copy(m_src, m_src + from, m_dst);
+    m_dst += from;
+  }
+  Q_ALWAYS_INLINE void copy(qsizetype from, qsizetype to) {
+    if (!m_writing) return;
+    std::copy(m_src + from, m_src + to, m_dst);
+    m_dst += to - from;
+  }
+
+  const QChar* m_src;
+  qsizetype m_n;
+  const NickRuns& m_runs;
+  bool m_writing = false;
+  QString m_out;
+  QChar* m_dst = nullptr;
+};
+
+}  // namespace
+
+QString replaceNicks(QStringView work, const NickRuns& nickRuns) {
+  NickPass pass(work, nickRuns);
+  if (!pass.run()) return work.toString();
+  return std::move(pass).take();
+}
+
+QString replaceNicks(const QString& work, const NickRuns& nickRuns) {
+  NickPass pass(work, nickRuns);
+  if (!pass.run()) return work;
+  return std::move(pass).take();
 }
 
 QString expandNick(const QString& text, const QString& nick) {

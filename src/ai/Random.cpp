@@ -1,10 +1,13 @@
 #include "ai/Random.h"
 
 #include <chrono>
-#include <cmath>
 
 int drawIndex(Random& rng, int n) {
-  const int k = int(std::floor(rng.next() * n)) + 1;
+  // floor without the library call: truncation, one down below zero.
+  const double x = rng.next() * n;
+  int k = int(x);
+  if (x < k) --k;
+  ++k;
   // Guards against a generator that hands out exactly 1.0.
   return k > n ? n : k;
 }

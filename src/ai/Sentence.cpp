@@ -1,6 +1,5 @@
 #include "ai/Sentence.h"
 
-#include "ai/Placeholders.h"
 #include "ai/Random.h"
 
 #include <algorithm>
@@ -17,13 +16,14 @@ qint32 drawSuccessor(const Chain& chain, qint32 from, Random& rng) {
 }
 
 // A link read from a file may name no entry; the walk then ends there.
-const QString* entryAt(const Chain& chain, qint32 pos) {
-  if (pos < 1 || pos > chain.wordCount()) return nullptr;
-  return &chain.wordAt(pos);
+bool entryAt(const Chain& chain, qint32 pos, QStringView* word) {
+  if (pos < 1 || pos > chain.wordCount()) return false;
+  *word = chain.wordAt(pos);
+  return true;
 }
 
-bool endsWalk(const QString& word) {
-  return word.isEmpty() || word == QLatin1String(".") || word == QLatin1String(" ");
+bool endsWalk(QStringView word) {
+  return word.isEmpty() || (word.size() == 1 && (word.front() == u'.' || word.front() == u' '));
 }
 
 // The control characters a sentence keeps are IRC's formatting codes.
@@ -71,13 +71,10 @@ bool printableFour(const char16_t* p) {
   return !(below | above);
 }
 
-// The UTF-8 length of text[from..], and where its first unwanted character
-// is (text.size() when there is none). Most words are printable ASCII, which
-// is checked four units at a time, the last four overlapping.
-qsizetype scanTail(const QString& text, qsizetype from, qsizetype* firstUnwanted) {
-  const char16_t* const begin = reinterpret_cast<const char16_t*>(text.constData());
-  const char16_t* const end = begin + text.size();
-  const char16_t* p = begin + from;
+// The UTF-8 length of [p, end), and where its first unwanted character is
+// (end when there is none). Most words are printable ASCII, which is checked
+// four units at a time, the last four overlapping.
+qsizetype scanTail(const char16_t* p, const char16_t* const end, const char16_t** firstUnwanted) {
   const qsizetype n = end - p;
   bool plain = true;
   if (n >= 4) {
@@ -88,20 +85,17 @@ qsizetype scanTail(const QString& text, qsizetype from, qsizetype* firstUnwanted
     for (const char16_t* q = p; q < end; ++q) plain = plain && char16_t(*q - 0x20) < 0x5f;
   }
   if (plain) {
-    *firstUnwanted = text.size();
+    *firstUnwanted = end;
     return n;
   }
-  const char16_t* at;
-  const qsizetype bytes = scanSlowly(p, end, &at);
-  *firstUnwanted = at - begin;
-  return bytes;
+  return scanSlowly(p, end, firstUnwanted);
 }
 
 // The UTF-8 length of a word that goes into the sentence as it is: one with
 // neither a "$" (which expansion would change) nor an unwanted character;
 // -1 for any other.
-qsizetype plainLength(const QString& word) {
-  const char16_t* const begin = reinterpret_cast<const char16_t*>(word.constData());
+qsizetype plainLength(QStringView word) {
+  const char16_t* const begin = word.utf16();
   const char16_t* const end = begin + word.size();
   constexpr quint64 Lanes = 0x0001000100010001ull;
   constexpr quint64 Tops = Lanes * 0x8000;
@@ -112,6 +106,10 @@ qsizetype plainLength(const QString& word) {
     const quint64 dollar = v ^ (Lanes * '$');
     if (!printableFour(p) || ((dollar - Lanes) & ~dollar & Tops)) break;
   }
+  // A short plain tail (printable ASCII without "$") is one byte a unit.
+  const char16_t* q = p;
+  while (q < end && char16_t(*q - 0x20) < 0x5f && *q != u'$') ++q;
+  if (q == end) return end - begin;
   // The rest, character by character, as any other text is measured.
   if (std::find(p, end, u'$') != end) return -1;
   const char16_t* unwantedAt;
@@ -120,69 +118,148 @@ qsizetype plainLength(const QString& word) {
   return (p - begin) + tail;
 }
 
-bool hasUnwanted(const QString& text) {
-  qsizetype at;
-  scanTail(text, 0, &at);
-  return at != text.size();
+bool hasUnwanted(QStringView text) {
+  const char16_t* const end = text.utf16() + text.size();
+  const char16_t* at;
+  scanTail(text.utf16(), end, &at);
+  return at != end;
 }
 
 // UTF-8 bytes of the character at text[i] (a surrogate pair counts once, at
 // its first half, and sets wide); a lone surrogate goes out as U+FFFD.
-int utf8Width(const QChar* text, qsizetype i, qsizetype n, bool* wide) {
-  const char16_t u = text[i].unicode();
+int utf8Width(const char16_t* text, qsizetype i, qsizetype n, bool* wide) {
+  const char16_t u = text[i];
   *wide = false;
   if (u < 0x80) return 1;
   if (u < 0x800) return 2;
-  if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode())) {
+  if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(text[i + 1])) {
     *wide = true;
     return 4;
   }
   return 3;
 }
 
-// Drops the unwanted characters from text[from..] and returns the UTF-8
-// length of what is left there. Copies nothing when there is nothing to drop,
-// which is nearly always.
-qsizetype cleanTail(QString& text, qsizetype from) {
-  qsizetype at;
-  const qsizetype bytes = scanTail(text, from, &at);
-  if (at == text.size()) return bytes;
-  // Unwanted characters are single units, so dropping them splits no pair.
-  QChar* data = text.data();
-  qsizetype kept = at;
-  for (qsizetype i = at; i < text.size(); ++i) {
-    const char16_t u = data[i].unicode();
-    if (u >= 0x80 || !unwanted(u)) data[kept++] = data[i];
-  }
-  text.truncate(kept);
-  return scanTail(text, from, &at);
-}
+// The sentence as it is built: a string with room to spare, written in place
+// and cut to its length once, at the end, so adding a word costs a copy of
+// its units and no allocation.
+class SentenceBuffer {
+ public:
+  SentenceBuffer() : m_text(256, Qt::Uninitialized), m_data(reinterpret_cast<char16_t*>(m_text.data())) {}
 
-// Characters of text[from..] that fit in maxBytes of UTF-8, whole characters
-// only.
-qsizetype fittingPrefix(const QString& text, qsizetype from, qsizetype maxBytes) {
-  const qsizetype n = text.size();
-  const QChar* src = text.constData();
-  qsizetype bytes = 0;
-  qsizetype i = from;
-  while (i < n) {
-    bool wide;
-    const int w = utf8Width(src, i, n, &wide);
-    if (bytes + w > maxBytes) break;
-    bytes += w;
-    i += 1 + wide;
-  }
-  return i - from;
-}
+  qsizetype size() const { return m_size; }
+  char16_t* data() { return m_data; }
+  void truncate(qsizetype n) { m_size = n; }
 
-QString upperFirst(const QString& word) {
-  if (word.isEmpty()) return word;
-  const QChar first = word[0];
-  if (first.isHighSurrogate() && word.size() > 1 && word[1].isLowSurrogate()) {
-    const char32_t upper = QChar::toUpper(QChar::surrogateToUcs4(first, word[1]));
-    return QString::fromUcs4(&upper, 1) + word.mid(2);
+  void put(char16_t ch) {
+    if (m_size == m_text.size()) makeRoom(1);
+    m_data[m_size++] = ch;
   }
-  return first.toUpper() + word.mid(1);
+  void put(const char16_t* from, qsizetype n) {
+    if (m_size + n > m_text.size()) makeRoom(n);
+    std::memcpy(m_data + m_size, from, std::size_t(n) * sizeof(char16_t));
+    m_size += n;
+  }
+  void put(QStringView text) { put(text.utf16(), text.size()); }
+  // text with "$n" as nick and "$$" as "$"; any other "$" stays but the
+  // last character's.
+  void putExpanded(QStringView text, QStringView nick) {
+    const char16_t* p = text.utf16();
+    const char16_t* const end = p + text.size();
+    for (;;) {
+      const char16_t* dollar = std::find(p, end, u'$');
+      put(p, dollar - p);
+      if (dollar == end) return;
+      // A "$" that ends the text is dropped.
+      if (end - dollar == 1) return;
+      const char16_t next = dollar[1];
+      if (next == u'n') {
+        put(nick);
+      } else if (next == u'$') {
+        put(u'$');
+      } else {
+        put(dollar, 2);
+      }
+      p = dollar + 2;
+    }
+  }
+
+  // Drops the unwanted characters from [from, size()) and returns the UTF-8
+  // length of what is left there. Moves nothing when there is nothing to
+  // drop, which is nearly always.
+  qsizetype cleanTail(qsizetype from) {
+    const char16_t* const end = m_data + m_size;
+    const char16_t* at;
+    const qsizetype bytes = scanTail(m_data + from, end, &at);
+    if (at == end) return bytes;
+    // Unwanted characters are single units, so dropping them splits no pair.
+    qsizetype kept = at - m_data;
+    for (qsizetype i = kept; i < m_size; ++i) {
+      const char16_t u = m_data[i];
+      if (u >= 0x80 || !unwanted(u)) m_data[kept++] = u;
+    }
+    m_size = kept;
+    return scanTail(m_data + from, m_data + m_size, &at);
+  }
+
+  // Units of [from, size()) that fit in maxBytes of UTF-8, whole characters
+  // only.
+  qsizetype fittingPrefix(qsizetype from, qsizetype maxBytes) const {
+    qsizetype bytes = 0;
+    qsizetype i = from;
+    while (i < m_size) {
+      bool wide;
+      const int w = utf8Width(m_data, i, m_size, &wide);
+      if (bytes + w > maxBytes) break;
+      bytes += w;
+      i += 1 + wide;
+    }
+    return i - from;
+  }
+
+  // Raises the first character, in place where its capital takes as many
+  // units.
+  void raiseFirst() {
+    if (m_size == 0) return;
+    const char16_t first = m_data[0];
+    if (QChar::isHighSurrogate(first) && m_size > 1 && QChar::isLowSurrogate(m_data[1])) {
+      const char32_t upper = QChar::toUpper(QChar::surrogateToUcs4(first, m_data[1]));
+      if (QChar::requiresSurrogates(upper)) {
+        m_data[0] = QChar::highSurrogate(upper);
+        m_data[1] = QChar::lowSurrogate(upper);
+      } else {
+        m_data[0] = char16_t(upper);
+        std::memmove(m_data + 1, m_data + 2, std::size_t(m_size - 2) * sizeof(char16_t));
+        --m_size;
+      }
+      return;
+    }
+    m_data[0] = QChar::toUpper(first);
+  }
+
+  QString take() && {
+    m_text.truncate(m_size);
+    return std::move(m_text);
+  }
+
+ private:
+  void makeRoom(qsizetype n) {
+    m_text.resize(std::max(m_text.size() * 2, m_size + n));
+    m_data = reinterpret_cast<char16_t*>(m_text.data());
+  }
+
+  QString m_text;
+  char16_t* m_data;
+  qsizetype m_size = 0;
+};
+
+// Whether text expands to nothing, which only a text that starts with "$"
+// can, besides the empty one.
+bool expandsToNothing(QStringView text, QStringView nick) {
+  if (text.isEmpty()) return true;
+  if (text.front() != u'$') return false;
+  SentenceBuffer out;
+  out.putExpanded(text, nick);
+  return out.size() == 0;
 }
 
 }  // namespace
@@ -190,8 +267,8 @@ QString upperFirst(const QString& word) {
 QString nextWord(const Chain& chain, const QString& word, Random& rng) {
   const qint32 from = chain.findWithLinks(word);
   if (!from) return QString();
-  const QString* next = entryAt(chain, drawSuccessor(chain, from, rng));
-  return next ? *next : QString();
+  QStringView next;
+  return entryAt(chain, drawSuccessor(chain, from, rng), &next) ? next.toString() : QString();
 }
 
 std::optional<QString> makeSentence(const Chain& chain, const QString& start, const QString& nick, bool expandStart,
@@ -201,11 +278,9 @@ std::optional<QString> makeSentence(const Chain& chain, const QString& start, co
   const qint32 from = chain.findWithLinks(start);
   if (!from) return std::nullopt;
   qint32 pos = drawSuccessor(chain, from, rng);
-  const QString* current = entryAt(chain, pos);
-  if (!current) return std::nullopt;
-  QString first;
-  appendExpanded(first, *current, nick);
-  if (first.isEmpty() || maxUtf8Bytes < 1) return std::nullopt;
+  QStringView current;
+  bool have = entryAt(chain, pos, &current);
+  if (!have || expandsToNothing(current, nick) || maxUtf8Bytes < 1) return std::nullopt;
   // Room for everything before the closing ".".
   const qsizetype room = maxUtf8Bytes - 1;
 
@@ -213,41 +288,46 @@ std::optional<QString> makeSentence(const Chain& chain, const QString& start, co
   // the sentence is never encoded to measure it. The start word is cleaned
   // before its first letter is raised as well, so a dropped character does
   // not keep that letter small.
-  QString sentence;
-  sentence.reserve(256);
+  SentenceBuffer sentence;
   QString cleanStart;
-  const QString* head = &start;
+  QStringView head = start;
   if (hasUnwanted(start)) {
-    cleanStart = start;
-    cleanTail(cleanStart, 0);
-    head = &cleanStart;
+    SentenceBuffer cleaned;
+    cleaned.put(start);
+    cleaned.cleanTail(0);
+    cleanStart = std::move(cleaned).take();
+    head = cleanStart;
   }
   if (expandStart) {
-    appendExpanded(sentence, upperFirst(*head), nick);
+    sentence.putExpanded(head, nick);
+    // The first letter is raised before the nick goes in: one that starts
+    // the word stays as it is.
+    if (!head.isEmpty() && head.front() != u'$') sentence.raiseFirst();
   } else {
-    sentence.append(upperFirst(*head));
+    sentence.put(head);
+    sentence.raiseFirst();
   }
-  qsizetype used = cleanTail(sentence, 0);
+  qsizetype used = sentence.cleanTail(0);
   if (used > room) {
-    sentence.truncate(fittingPrefix(sentence, 0, room));
-    sentence.append(QLatin1Char('.'));
-    return sentence;
+    sentence.truncate(sentence.fittingPrefix(0, room));
+    sentence.put(u'.');
+    return std::move(sentence).take();
   }
   int count = 0;
-  while (current && !endsWalk(*current) && count < MaxWalk) {
+  while (have && !endsWalk(current) && count < MaxWalk) {
     ++count;
     // Only whole words go out; the sentence ends with the last that fits.
-    const qsizetype plain = plainLength(*current);
+    const qsizetype plain = plainLength(current);
     if (plain >= 0) {
       if (plain + 1 > room - used) break;
-      sentence.append(QLatin1Char(' '));
-      sentence.append(*current);
+      sentence.put(u' ');
+      sentence.put(current);
       used += plain + 1;
     } else {
       const qsizetype mark = sentence.size();
-      sentence.append(QLatin1Char(' '));
-      appendExpanded(sentence, *current, nick);
-      const qsizetype bytes = cleanTail(sentence, mark);
+      sentence.put(u' ');
+      sentence.putExpanded(current, nick);
+      const qsizetype bytes = sentence.cleanTail(mark);
       if (bytes > room - used) {
         sentence.truncate(mark);
         break;
@@ -257,13 +337,13 @@ std::optional<QString> makeSentence(const Chain& chain, const QString& start, co
     const qint32 next = chain.walkFrom(pos);
     if (!next) break;
     pos = drawSuccessor(chain, next, rng);
-    current = entryAt(chain, pos);
+    have = entryAt(chain, pos, &current);
   }
-  sentence.append(QLatin1Char('.'));
-  return sentence;
+  sentence.put(u'.');
+  return std::move(sentence).take();
 }
 
 QString randomStartWord(const Chain& chain, Random& rng) {
   if (chain.isEmpty()) return QString();
-  return chain.wordAt(drawIndex(rng, chain.wordCount()));
+  return chain.wordAt(drawIndex(rng, chain.wordCount())).toString();
 }

@@ -12,6 +12,8 @@
 #include "irc/IrcSession.h"
 #include "irc/SendQueue.h"
 
+#include <cstring>
+
 namespace {
 
 // The message and one blank, lower-cased. Most chat is plain ASCII, which is
@@ -21,18 +23,35 @@ QString LowerWorkingText(const QString& text) {
   work.reserve(text.size() + 1);
   work.append(text);
   work.append(QLatin1Char(' '));
-  QChar* data = work.data();
+  char16_t* data = reinterpret_cast<char16_t*>(work.data());
   const qsizetype n = work.size();
-  for (qsizetype i = 0; i < n; ++i) {
-    const char16_t u = data[i].unicode();
+  // Four units at a time: a lane from 'A' to 'Z' gets 0x20 added.
+  constexpr quint64 Lanes = 0x0001000100010001ull;
+  qsizetype i = 0;
+  for (; n - i >= 4; i += 4) {
+    quint64 v;
+    std::memcpy(&v, data + i, sizeof v);
+    if (v & (Lanes * 0xff80)) return std::move(work).toLower();
+    const quint64 upper = ((v + Lanes * (0x80 - 'A')) & ~(v + Lanes * (0x80 - 'Z' - 1))) & (Lanes * 0x80);
+    v += upper >> 2;
+    std::memcpy(data + i, &v, sizeof v);
+  }
+  for (; i < n; ++i) {
+    const char16_t u = data[i];
     if (u >= 0x80) return std::move(work).toLower();
-    if (u >= 'A' && u <= 'Z') data[i] = QChar(char16_t(u + ('a' - 'A')));
+    if (u >= 'A' && u <= 'Z') data[i] = char16_t(u + ('a' - 'A'));
   }
   return work;
 }
 
 // The nick "$n" stands for in a preview, as in what /say generates.
 const QString PreviewNick = QStringLiteral("vorbo");
+// A size as an operator reads it.
+QString SizeText(qint64 bytes) {
+  if (bytes >= 1000000000) return QString::number(double(bytes) / 1e9, 'f', 1) + QStringLiteral(" GB");
+  if (bytes >= 1000000) return QString::number(bytes / 1000000) + QStringLiteral(" MB");
+  return QString::number(bytes / 1000) + QStringLiteral(" kB");
+}
 
 }  // namespace
 
@@ -75,7 +94,16 @@ void ChatterBot::channelMessage(const QString& sender, const QString& channel, c
   // though it may be answered.
   if (chan.listening && !notChat && !(opts.filterUrls && holdsUrl(work))) {
     const QString rewritten = replaceNicks(work, chan.nickRuns);
-    if (learnText(chan.chain, rewritten) > 0) chan.chainDirty = true;
+    if (learnText(chan.chain, rewritten) > 0) {
+      chan.chainDirty = true;
+      const qint64 bytes = qint64(chan.chain.memoryBytes());
+      const bool over = bytes > m_chainWarnBytes;
+      if (over && !chan.chainOverWarnBytes) {
+        m_pane.add(QStringLiteral("The chain of %1 has grown past %2: it takes %3.")
+                       .arg(chan.name, SizeText(m_chainWarnBytes), SizeText(bytes)));
+      }
+      chan.chainOverWarnBytes = over;
+    }
   }
   if (notChat) return;
   replyDecision(slot, sender, work);

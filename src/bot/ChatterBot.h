@@ -55,6 +55,12 @@ class ChatterBot : public QObject {
   bool sendPreview(int slot);
   void dropPreview();
 
+  // The size (Chain::memoryBytes) past which learning says in the server
+  // pane that a chain has grown big, once each time it goes past.
+  static constexpr qint64 DefaultChainWarnBytes = 1000000000;
+  qint64 chainWarnBytes() const { return m_chainWarnBytes; }
+  void setChainWarnBytes(qint64 bytes) { m_chainWarnBytes = bytes; }
+
  signals:
   // The preview is this text now; empty when there is none.
   void previewChanged(const QString& text);
@@ -81,6 +87,7 @@ class ChatterBot : public QObject {
   QElapsedTimer m_ownClock;
   QHash<QString, Loop> m_loops;
   QString m_preview;
+  qint64 m_chainWarnBytes = DefaultChainWarnBytes;
 };
 
 // The UTF-8 bytes of text a "PRIVMSG target :text" line can carry for the

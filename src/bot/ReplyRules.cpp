@@ -167,8 +167,8 @@ QString topicStartWord(const Chain& chain, QStringView work, Random& rng) {
   if (found.isEmpty()) return QString();
   double r = rng.next() * total;
   for (const Candidate& c : found) {
-    if (r < c.weight) return chain.wordAt(c.pos);
+    if (r < c.weight) return chain.wordAt(c.pos).toString();
     r -= c.weight;
   }
-  return chain.wordAt(found.back().pos);
+  return chain.wordAt(found.back().pos).toString();
 }

@@ -104,7 +104,7 @@ QVariant ChainTableModel::data(const QModelIndex& index, int role) const {
   if (!c || pos < 1 || pos > c->wordCount()) return QVariant();
   switch (index.column()) {
     case WordColumn:
-      return QString(c->wordAt(pos));
+      return c->wordAt(pos).toString();
     case SuccessorsColumn:
       return distinctSuccessors(pos);
     case OccurrencesColumn:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ai/Chain.h"
+#include "ai/Placeholders.h"
 #include "channels/ChannelOptions.h"
 #include "channels/LineLog.h"
 
@@ -85,10 +86,13 @@ struct Channel {
   // As the server last told it (TOPIC, or the reply to our JOIN).
   QString topic;
 
+  // The chain was past the bot's warning size when it last learned.
+  bool chainOverWarnBytes = false;
+
   // Lower-cased runs that name a member: every entry, and every entry with
   // its marks taken off. Lets the placeholder pass test a word without
   // walking the roster; it follows joins, parts, quits and renames.
-  QSet<QString> nickRuns;
+  NickRuns nickRuns;
 
   // The roster entries as the server sent them ("@op", "+voice", "plain"),
   // one per member, in the order they came.

@@ -23,9 +23,37 @@ const Channel* ChannelTable::slot(int n) const {
 int ChannelTable::find(const QString& name) const {
   // An emptied slot has an empty name, and no channel is called that.
   if (name.isEmpty()) return 0;
-  const QString wanted = name.toLower();
+  // Channel names are nearly always ASCII, compared here without lowering
+  // copies; any other pair goes through Unicode's tables.
+  const auto sameAscii = [](QStringView a, QStringView b, bool* ascii) {
+    *ascii = true;
+    if (a.size() != b.size()) {
+      for (const QChar c : a) *ascii = *ascii && c.unicode() < 0x80;
+      for (const QChar c : b) *ascii = *ascii && c.unicode() < 0x80;
+      return false;
+    }
+    bool same = true;
+    for (qsizetype k = 0; k < a.size(); ++k) {
+      char16_t x = a[k].unicode();
+      char16_t y = b[k].unicode();
+      if (x >= 0x80 || y >= 0x80) {
+        *ascii = false;
+        return false;
+      }
+      if (x >= 'A' && x <= 'Z') x += 'a' - 'A';
+      if (y >= 'A' && y <= 'Z') y += 'a' - 'A';
+      same = same && x == y;
+    }
+    return same;
+  };
+  QString wanted;
   for (int i = 1; i <= m_count; ++i) {
-    if (m_slots[size_t(i) - 1].name.toLower() == wanted) return i;
+    const QString& held = m_slots[size_t(i) - 1].name;
+    bool ascii;
+    if (sameAscii(held, name, &ascii)) return i;
+    if (ascii) continue;
+    if (wanted.isNull()) wanted = name.toLower();
+    if (held.toLower() == wanted) return i;
   }
   return 0;
 }

@@ -290,12 +290,44 @@ const char* const HelpLines[] = {
     "/save [file]  save the current channel's chain (to its own file without one)",
     "/load file  replace the current channel's chain with a chain file",
     "/recovery [load|delete N|all]  list, load or delete recovery copies",
+    "/forget word, /forget -containing text  take words out of the current channel's chain",
     "/help  this list",
 };
 
 void Help(ServerPane& pane) {
   pane.add(QStringLiteral("Commands:"));
   for (const char* line : HelpLines) pane.add(QStringLiteral("  ") + QLatin1String(line));
+}
+
+QString Counted(qint64 n, const char* one, const char* many) {
+  return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
+}
+
+// "/forget WORD" or "/forget -containing TEXT" on the current slot's own
+// chain. Words are held lower-cased, so what is typed is lowered as well. A
+// chain works without a link, so this needs none.
+void Forget(ChannelTable& table, ServerPane& pane, const QString& rest) {
+  Channel* here = table.current();
+  if (!here) {
+    pane.add(QStringLiteral("No channel is selected; nothing was forgotten."));
+    return;
+  }
+  static const QString containingFlag = QStringLiteral("-containing");
+  const bool containing = rest == containingFlag || rest.startsWith(containingFlag + QLatin1Char(' '));
+  const QString text = (containing ? rest.mid(containingFlag.size() + 1) : rest).toLower();
+  if (text.isEmpty()) {
+    pane.add(QStringLiteral("Usage: /forget WORD, or /forget -containing TEXT"));
+    return;
+  }
+  const Chain::Removal gone = here->chain.remove(text, containing);
+  const QString where = here->name.isEmpty() ? QStringLiteral("this chain") : "the chain of " + here->name;
+  if (!gone.words) {
+    pane.add((containing ? "No word holds \"" : "No word \"") + text + "\" in " + where + ".");
+    return;
+  }
+  here->chainDirty = true;
+  pane.add("Forgot " + Counted(gone.words, "word", "words") + " and " + Counted(gone.links, "link", "links") +
+           " from " + where + ".");
 }
 
 struct Command {
@@ -380,6 +412,7 @@ void Console::runCommand(const QString& line) {
   if (line.compare(QLatin1String("/help"), Qt::CaseInsensitive) == 0 ||
       line.startsWith(QLatin1String("/help "), Qt::CaseInsensitive))
     return Help(m_pane);
+  if (word == QLatin1String("forget")) return Forget(m_table, m_pane, rest);
   if (runFileCommand(word, rest)) return;
   if (m_session.linkState() != LinkState::Connected) return;
   m_rng.reseed();

@@ -221,14 +221,14 @@ void InspectorWindow::showSuccessors() {
   m_shownLinks = total;
   const std::vector<SuccessorShare> shares = successorShares(chain, m_shown, TopSuccessors);
   m_chartCaption->setText(QStringLiteral("Successors of \"%1\" (%2 links)")
-                              .arg(shownWordText(QString(chain.wordAt(m_shown))), QLocale().toString(total)));
+                              .arg(shownWordText(chain.wordAt(m_shown).toString()), QLocale().toString(total)));
   if (shares.empty()) return;
 
   auto* set = new QBarSet(QStringLiteral("Links"));
   QStringList categories;
   // Horizontal bars are laid out from the bottom; the most frequent goes on top.
   for (auto it = shares.rbegin(); it != shares.rend(); ++it) {
-    const QString word = it->pos == 0 ? QStringLiteral("(others)") : shownWordText(QString(chain.wordAt(it->pos)));
+    const QString word = it->pos == 0 ? QStringLiteral("(others)") : shownWordText(chain.wordAt(it->pos).toString());
     const double share = total > 0 ? 100.0 * it->count / total : 0.0;
     categories.append(QStringLiteral("%1 %2%").arg(word).arg(share, 0, 'f', 1));
     set->append(it->count);
@@ -263,7 +263,7 @@ void InspectorWindow::showPredecessors() {
   const std::size_t shown = std::min(found.size(), std::size_t(PredecessorLimit));
   lines.reserve(qsizetype(shown) + 1);
   for (std::size_t i = 0; i < shown; ++i) {
-    lines.append(QStringLiteral("%1 (%2)").arg(shownWordText(QString(chain.wordAt(found[i].pos))),
+    lines.append(QStringLiteral("%1 (%2)").arg(shownWordText(chain.wordAt(found[i].pos).toString()),
                                                QLocale().toString(found[i].count)));
   }
   if (found.size() > shown)
@@ -292,5 +292,5 @@ void InspectorWindow::showTotals(bool counts, bool fileSize) {
 void InspectorWindow::forgetShown() {
   const Channel* c = m_table.slot(m_slot);
   if (!c || m_shown < 1 || m_shown > c->chain.wordCount()) return;
-  emit forgetRequested(m_slot, QString(c->chain.wordAt(m_shown)));
+  emit forgetRequested(m_slot, c->chain.wordAt(m_shown).toString());
 }

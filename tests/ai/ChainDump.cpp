@@ -6,8 +6,8 @@ QString SuccessorDump(const Chain& chain) {
   QStringList out;
   for (qint32 pos = 1; pos <= chain.wordCount(); ++pos) {
     QStringList succ;
-    for (const qint32 link : chain.links(pos)) succ.append(chain.wordAt(link));
-    out.append(chain.wordAt(pos) + QLatin1Char(':') + succ.join(QLatin1Char(',')));
+    for (const qint32 link : chain.links(pos)) succ.append(chain.wordAt(link).toString());
+    out.append(chain.wordAt(pos).toString() + QLatin1Char(':') + succ.join(QLatin1Char(',')));
   }
   return out.join(QStringLiteral("; "));
 }
@@ -22,7 +22,7 @@ QString LinkDump(const Chain& chain) {
   for (qint32 pos = 1; pos <= chain.wordCount(); ++pos) {
     QStringList links;
     for (const qint32 link : chain.links(pos)) links.append(QString::number(link));
-    out.append(chain.wordAt(pos) + QLatin1Char('=') + links.join(QLatin1Char(' ')));
+    out.append(chain.wordAt(pos).toString() + QLatin1Char('=') + links.join(QLatin1Char(' ')));
   }
   return out.join(QStringLiteral("; "));
 }

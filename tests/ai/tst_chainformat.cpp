@@ -83,7 +83,7 @@ void TestChainFormat::readsFiles() {
   // The index of a read chain answers as a scan in position order would.
   const Chain& chain = file->chain;
   for (qint32 at = 1; at <= chain.wordCount(); ++at) {
-    const QString& word = chain.wordAt(at);
+    const QStringView word = chain.wordAt(at);
     qint32 first = 0;
     qint32 firstWithLinks = 0;
     for (qint32 p = chain.wordCount(); p >= 1; --p) {

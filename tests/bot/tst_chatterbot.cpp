@@ -12,7 +12,7 @@
 
 namespace {
 
-QSet<QString> RunsOf(const QStringList& roster) {
+NickRuns RunsOf(const QStringList& roster) {
   Channel chan;
   for (const QString& entry : roster) chan.addPerson(entry);
   return chan.nickRuns;
@@ -83,6 +83,7 @@ class TestChatterBot : public QObject {
   void notListeningLearnsNothing();
   void unknownChannelIsIgnored();
   void bigRosterMatchesLikeSmallOne();
+  void bigChainIsReportedOncePerCrossing();
 
   void repliesHoldNoControlCharacters_data();
   void repliesHoldNoControlCharacters();
@@ -301,10 +302,42 @@ void TestChatterBot::unknownChannelIsIgnored() {
   QCOMPARE(w.Rng.Taken, 0);
 }
 
+void TestChatterBot::bigChainIsReportedOncePerCrossing() {
+  World w;
+  QCOMPARE(w.Z.bot().chainWarnBytes(), qint64(1000000000));
+  const int talk = Join(w, "#talk");
+  const int quiet = Join(w, "#quiet");
+  w.Table.slot(talk)->percent = 0;
+  w.Table.slot(quiet)->percent = 0;
+  w.Z.bot().setChainWarnBytes(20000);
+  w.ClearRecords();
+  const QString warning = "The chain of #talk has grown past 20 kB: it takes %1 kB.\r\n";
+  Chain& chain = w.Table.slot(talk)->chain;
+  int n = 0;
+  const auto teach = [&](int lines) {
+    for (int i = 0; i < lines; ++i, ++n) {
+      w.Z.bot().channelMessage("bob", "#talk", QStringLiteral("w%1a w%1b w%1c w%1d").arg(n));
+      w.Z.bot().channelMessage("bob", "#quiet", "hello there");
+    }
+  };
+  while (chain.memoryBytes() <= 20000) teach(1);
+  QCOMPARE(w.Ui.ServerText, warning.arg(chain.memoryBytes() / 1000));
+  // Still past it: nothing more.
+  teach(200);
+  QCOMPARE(w.Ui.ServerText.count("grown past"), 1);
+  // Back under the size, then past it again: said once more.
+  chain.clear();
+  teach(1);
+  QCOMPARE(w.Ui.ServerText.count("grown past"), 1);
+  while (chain.memoryBytes() <= 20000) teach(1);
+  QCOMPARE(w.Ui.ServerText.count("grown past"), 2);
+  QVERIFY(w.Ui.ServerText.endsWith(warning.arg(chain.memoryBytes() / 1000)));
+}
+
 void TestChatterBot::bigRosterMatchesLikeSmallOne() {
   QStringList roster;
   for (int i = 0; i < 1000; ++i) roster.append((i % 3 == 0 ? "@" : i % 3 == 1 ? "+" : "") + QString("User%1").arg(i));
-  const QSet<QString> runs = RunsOf(roster);
+  const NickRuns runs = RunsOf(roster);
   QCOMPARE(replaceNicks(u"user0 user1 user2 user999 user1000 @user3 ", runs),
            QStringLiteral("$n $n $n $n user1000 @$n "));
 }

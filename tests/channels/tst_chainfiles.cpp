@@ -42,6 +42,13 @@ void* operator new(std::size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+// The chain's tables grow by realloc, which fails alike.
+void* FailingRealloc(void* p, std::size_t size) {
+  const std::size_t from = FailNewFrom.load(std::memory_order_relaxed);
+  if (from && size >= from) return nullptr;
+  return std::realloc(p, size);
+}
 #endif
 
 namespace {
@@ -513,14 +520,16 @@ void TestChainFiles::failedAllocationIsARefusal() {
 #else
   QTemporaryDir dir;
   const QString path = dir.filePath("words.zbt");
-  // A thousand entries: the table for them (some 40 kB) is one request.
-  QVERIFY(WriteAll(path, QByteArray("#c\n") + QByteArray("word,1,\n").repeated(1000)));
+  // Four thousand entries: the table of their links (some 64 kB) is one request.
+  QVERIFY(WriteAll(path, QByteArray("#c\n") + QByteArray("word,1,\n").repeated(4000)));
   World w;
   Join(w, "#live");
   w.ClearRecords();
   QString why;
   FailNewFrom = 32 * 1024;
+  chainTableRealloc = FailingRealloc;
   const bool loaded = w.Z.chainFiles().loadChain(path, &why);
+  chainTableRealloc = std::realloc;
   FailNewFrom = 0;
   QVERIFY(!loaded);
   QCOMPARE(why, QStringLiteral("there was not enough memory for its chain"));
@@ -529,7 +538,7 @@ void TestChainFiles::failedAllocationIsARefusal() {
   QCOMPARE(w.Ui.Channels, QStringList{"#live"});
   // The program goes on, and the same file loads once there is room.
   QVERIFY(w.Z.chainFiles().loadChain(path));
-  QCOMPARE(w.Table.slot(2)->chain.wordCount(), 1000);
+  QCOMPARE(w.Table.slot(2)->chain.wordCount(), 4000);
 #endif
 }
 

@@ -148,7 +148,7 @@ void TestRoster::emptyEntriesNeverBecomePlaceholders() {
   QVERIFY(!chan.people().contains(QString()));
   QVERIFY(!w.Ui.People.contains(QString()));
   QStringList words;
-  for (qint32 pos = 1; pos <= chan.chain.wordCount(); ++pos) words.append(chan.chain.wordAt(pos));
+  for (qint32 pos = 1; pos <= chan.chain.wordCount(); ++pos) words.append(chan.chain.wordAt(pos).toString());
   // The real member still becomes the placeholder; the empty run after the
   // comma stays empty rather than turning "hi," into "hi$n".
   QCOMPARE(words, (QStringList{".", "hi", "there", "$n"}));
@@ -277,7 +277,7 @@ void TestRoster::renameWhileLearningGivesThePlaceholder() {
   QVERIFY(chan.nickRuns.contains("alice2"));
   QVERIFY(!chan.nickRuns.contains("alice"));
   QStringList words;
-  for (qint32 pos = 1; pos <= chan.chain.wordCount(); ++pos) words.append(chan.chain.wordAt(pos));
+  for (qint32 pos = 1; pos <= chan.chain.wordCount(); ++pos) words.append(chan.chain.wordAt(pos).toString());
   // The new nick is learned as the placeholder; the old one is a word now.
   QVERIFY(words.contains("$n"));
   QVERIFY(!words.contains("alice2"));
@@ -290,7 +290,7 @@ void TestRoster::leaversAreNoPlaceholdersAnyMore() {
   Connected(w);
   w.Receive({Join("#a"), Names("#a", "ann @bob cid dee"), Part("#a", "ann"), ":bob!b@h QUIT :x",
              ":dee!d@h KICK #a cid :out"});
-  const QSet<QString> runs = w.Table.slot(1)->nickRuns;
+  const QSet<QString> runs = w.Table.slot(1)->nickRuns.runs();
   QCOMPARE(runs, (QSet<QString>{"dee"}));
 }
 

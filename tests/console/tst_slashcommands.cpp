@@ -1,4 +1,6 @@
+#include "ChainDump.h"
 #include "ai/Chain.h"
+#include "ai/Learn.h"
 #include "support/Fakes.h"
 
 #include <QTest>
@@ -26,6 +28,9 @@ class TestSlashCommands : public QObject {
   void sayDrawsTheStartWordOverAllPositions_data();
   void sayDrawsTheStartWordOverAllPositions();
   void sayUsesTheChainNamedByAi();
+  void forget_data();
+  void forget();
+  void forgetWithoutASlot();
   void sayWithoutAChain_data();
   void sayWithoutAChain();
   void inspect_data();
@@ -433,6 +438,63 @@ void TestSlashCommands::inspect() {
   QCOMPARE(requests, asked ? QList<int>{asked} : QList<int>{});
   QCOMPARE(w.SendTexts(), QStringList{});
   QCOMPARE(w.Ui.ServerText, server);
+}
+
+void TestSlashCommands::forget_data() {
+  QTest::addColumn<QString>("line");
+  QTest::addColumn<bool>("connected");
+  QTest::addColumn<QString>("server");
+  QTest::addColumn<QString>("dump");
+  QTest::addColumn<bool>("dirty");
+
+  const QString all = ".:cat,dog; cat:catalog,.; catalog:.; dog:cat";
+  QTest::newRow("a word, letter case ignored")
+      << "/forget CaT" << true << "Forgot 1 word and 4 links from the chain of #c.\r\n"
+      << ".:dog; catalog:.; dog:" << true;
+  QTest::newRow("the command word in any case, while not connected")
+      << "/FORGET dog" << false << "Forgot 1 word and 2 links from the chain of #c.\r\n"
+      << ".:cat; cat:catalog,.; catalog:." << true;
+  QTest::newRow("every word containing a text")
+      << "/forget -containing CAT" << true << "Forgot 2 words and 5 links from the chain of #c.\r\n"
+      << ".:dog; dog:" << true;
+  QTest::newRow("a word that is not there") << "/forget cow" << true << "No word \"cow\" in the chain of #c.\r\n"
+                                            << all << false;
+  QTest::newRow("containing a text no word holds")
+      << "/forget -containing xyz" << true << "No word holds \"xyz\" in the chain of #c.\r\n"
+      << all << false;
+  QTest::newRow("the flag is a word of its own")
+      << "/forget -containingcat" << true << "No word \"-containingcat\" in the chain of #c.\r\n"
+      << all << false;
+  const QString usage = "Usage: /forget WORD, or /forget -containing TEXT\r\n";
+  QTest::newRow("nothing to forget") << "/forget" << true << usage << all << false;
+  QTest::newRow("the flag without a text") << "/forget -containing" << true << usage << all << false;
+}
+
+void TestSlashCommands::forget() {
+  QFETCH(QString, line);
+  QFETCH(bool, connected);
+  World w;
+  SetUp(w, Here::Slot, "#c", connected);
+  Channel& here = *w.Table.current();
+  learnText(here.chain, u"cat catalog. dog cat. ");
+  // Slot 1's chain is another channel's, and stays as it is.
+  learnText(w.Table.slot(1)->chain, u"cat dog. ");
+  const QString other = SuccessorDump(w.Table.slot(1)->chain);
+
+  w.Z.console().runCommand(line);
+
+  QTEST(w.Ui.ServerText, "server");
+  QTEST(SuccessorDump(here.chain), "dump");
+  QTEST(here.chainDirty, "dirty");
+  QCOMPARE(SuccessorDump(w.Table.slot(1)->chain), other);
+  QCOMPARE(w.SendTexts(), QStringList{});
+}
+
+void TestSlashCommands::forgetWithoutASlot() {
+  World w;
+  SetUp(w, Here::NoSlot, "", true);
+  w.Z.console().runCommand("/forget cat");
+  QCOMPARE(w.Ui.ServerText, QStringLiteral("No channel is selected; nothing was forgotten.\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestSlashCommands)

@@ -99,7 +99,7 @@ void TestRosterIrc::channelAsItReallyIs() {
   QVERIFY(LogHas(z, "#live", "<" + qn + "> " + qn + " likes goats"));
   const Chain& chain = z.Table.slot(z.Table.find("#live"))->chain;
   QStringList words;
-  for (qint32 pos = 1; pos <= chain.wordCount(); ++pos) words.append(chain.wordAt(pos));
+  for (qint32 pos = 1; pos <= chain.wordCount(); ++pos) words.append(chain.wordAt(pos).toString());
   QVERIFY2(words.contains("$n") && !words.contains(qn) && !words.contains(qn.toLower()), qPrintable(words.join(' ')));
 
   // The peer quits: it goes from both rosters, and both logs say so; the

@@ -1,0 +1,161 @@
+// A driver for instruction counts and peak memory of the word-chain model,
+// where a benchmark's repetitions would blur them:
+//
+//   count_ai channel LINES          corpus lines through the bot, 1,000 members
+//   count_ai generate LINES N       N sentences from the chain of LINES lines
+//   count_ai distinct N             learn N distinct words, one link each
+//   count_ai write-distinct N FILE  a chain file of N distinct words
+//   count_ai write-empty N FILE     a chain file of N empty lines
+//   count_ai load FILE              read a chain file
+//
+// Under valgrind --tool=callgrind --toggle-collect='*Measured*' only the
+// measured part counts; under /usr/bin/time -v the peak RSS is the figure.
+#include "BenchSupport.h"
+#include "Corpus.h"
+#include "ai/ChainFormat.h"
+#include "ai/Learn.h"
+#include "ai/Placeholders.h"
+#include "ai/Random.h"
+#include "ai/Sentence.h"
+#include "app/App.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+// A fixed sequence, so two builds walk the same sentences.
+class FixedRandom : public Random {
+ public:
+  double next() override {
+    m_state ^= m_state << 13;
+    m_state ^= m_state >> 7;
+    m_state ^= m_state << 17;
+    return double(m_state >> 11) * (1.0 / 9007199254740992.0);
+  }
+  void reseed() override {}
+
+ private:
+  quint64 m_state = 0x9e3779b97f4a7c15ull;
+};
+
+struct Program {
+  CountingConnection Tcp;
+  FixedRandom Rng;
+  NullFiles Files;
+  App Z{Tcp, Rng, Files};
+
+  Program() {
+    Z.session().setNick(QStringLiteral("zibbet"));
+    ChannelTable& table = Z.channels();
+    const int slot = table.createSlot(QString());
+    Channel& chan = *table.slot(slot);
+    chan.name = QStringLiteral("#zibbet");
+    chan.listening = true;
+    chan.aiSource = slot;
+    chan.percent = 0;
+    for (int i = 0; i < 1000; ++i) {
+      chan.addPerson((i % 10 == 0   ? QStringLiteral("@")
+                      : i % 10 == 1 ? QStringLiteral("+")
+                                    : QString()) +
+                     QStringLiteral("Member%1").arg(i));
+    }
+  }
+};
+
+__attribute__((noinline)) void MeasuredChannel(Program& p, const QStringList& messages) {
+  const QString sender = QStringLiteral("Member17");
+  const QString channel = QStringLiteral("#zibbet");
+  for (const QString& m : messages) p.Z.bot().channelMessage(sender, channel, m);
+}
+
+__attribute__((noinline)) std::optional<QString> MeasuredSentence(const Chain& chain, Random& rng,
+                                                                  const QString& nick) {
+  return makeSentence(chain, randomStartWord(chain, rng), nick, true, rng);
+}
+
+// What learning the corpus counts as learned words, outside the measured part.
+qint64 LearnedWords(const QStringList& messages, const NickRuns& runs) {
+  Chain c;
+  qint64 words = 0;
+  for (const QString& m : messages) words += learnText(c, replaceNicks((m + QLatin1Char(' ')).toLower(), runs));
+  return words;
+}
+
+QString DistinctWord(qint64 i) { return QStringLiteral("w") + QString::number(i, 36); }
+
+bool WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const QStringList args = app.arguments().mid(1);
+  const QString mode = args.value(0);
+  const qint64 n = args.value(1).toLongLong();
+  if (mode == QLatin1String("channel")) {
+    const Corpus corpus = MakeCorpus(std::numeric_limits<qint64>::max(), n);
+    Program p;
+    MeasuredChannel(p, corpus.Messages);
+    const Chain& chain = p.Z.channels().slot(1)->chain;
+    std::printf("lines %lld learned-words %lld chain-words %d links %lld\n", qint64(corpus.Messages.size()),
+                LearnedWords(corpus.Messages, p.Z.channels().slot(1)->nickRuns), chain.wordCount(), chain.linkCount());
+  } else if (mode == QLatin1String("generate")) {
+    const Corpus corpus = MakeCorpus(std::numeric_limits<qint64>::max(), n);
+    Chain chain;
+    for (const QString& m : corpus.Messages) learnText(chain, replaceNicks((m + QLatin1Char(' ')).toLower(), {}));
+    FixedRandom rng;
+    const QString nick = QStringLiteral("Bob");
+    qint64 words = 0;
+    qint64 made = 0;
+    for (qint64 i = args.value(2).toLongLong(); i > 0; --i) {
+      const std::optional<QString> s = MeasuredSentence(chain, rng, nick);
+      if (!s) continue;
+      ++made;
+      words += s->count(QLatin1Char(' ')) + 1;
+    }
+    std::printf("sentences %lld words %lld chain-words %d\n", made, words, chain.wordCount());
+  } else if (mode == QLatin1String("distinct")) {
+    Chain chain;
+    QString line;
+    for (qint64 i = 0; i < n; ++i) {
+      line += DistinctWord(i) + QLatin1Char(' ');
+      if (i % 10 == 9 || i + 1 == n) {
+        learnText(chain, line);
+        line.clear();
+      }
+    }
+    std::printf("words %d links %lld memoryBytes %zu\n", chain.wordCount(), chain.linkCount(), chain.memoryBytes());
+  } else if (mode == QLatin1String("write-distinct") || mode == QLatin1String("write-empty")) {
+    QByteArray bytes = "#file\n";
+    for (qint64 i = 0; i < n; ++i) {
+      if (mode == QLatin1String("write-empty")) {
+        bytes += '\n';
+      } else {
+        bytes += DistinctWord(i).toLatin1() + ',' + QByteArray::number(i + 2 > n ? 1 : i + 2) + ",\n";
+      }
+    }
+    if (!WriteFile(args.value(2), bytes)) return 1;
+  } else if (mode == QLatin1String("load")) {
+    QFile f(args.value(1));
+    if (!f.open(QIODevice::ReadOnly)) return 1;
+    QString why;
+    const std::optional<ChainFile> file = readChainFile(f, std::numeric_limits<qint64>::max(), &why);
+    if (!file) {
+      std::printf("refused: %s\n", qPrintable(why));
+      return 1;
+    }
+    std::printf("words %d links %lld memoryBytes %zu\n", file->chain.wordCount(), file->chain.linkCount(),
+                file->chain.memoryBytes());
+  } else {
+    std::fprintf(stderr, "usage: count_ai channel|generate|distinct|write-distinct|write-empty|load ...\n");
+    return 2;
+  }
+  return 0;
+}
