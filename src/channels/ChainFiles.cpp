@@ -105,6 +105,7 @@ bool ChainFiles::saveChain(int slot, const QString& path, QString* why) {
     return false;
   }
   chan->chainDirty = false;
+  chan->chainSavedAt = QDateTime::currentDateTime();
   return true;
 }
 
@@ -139,6 +140,7 @@ bool ChainFiles::loadChain(const QString& path, QString* why) {
   chan.participating = false;
   chan.percent = 0;
   chan.chainDirty = false;
+  chan.chainSavedAt = info.lastModified();
   // The panel can only show a slot that exists (show() leaves it alone
   // otherwise); the load itself never changes which one that is.
   m_table.show();

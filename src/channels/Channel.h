@@ -3,6 +3,7 @@
 #include "ai/Chain.h"
 #include "channels/LineLog.h"
 
+#include <QDateTime>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -19,6 +20,9 @@ struct Channel {
   Chain chain;
   // The chain holds words that were learned or loaded and never saved since.
   bool chainDirty = false;
+  // When the chain was last written to (or read from) a chain file; invalid
+  // while it never was.
+  QDateTime chainSavedAt;
 
   // Lower-cased runs that name a member: every entry, and every entry with
   // its "@" or "+" mark taken off. Lets the placeholder pass test a word

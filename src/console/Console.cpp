@@ -11,6 +11,8 @@
 #include "irc/IrcCommand.h"
 #include "irc/IrcSession.h"
 
+#include <QMetaMethod>
+
 #include <optional>
 
 namespace {
@@ -180,6 +182,8 @@ Console::Console(IrcSession& session, ChannelTable& table, ServerPane& pane, Ran
 
 QString Console::notInChannelText() { return QStringLiteral("Not in a channel; nothing was sent."); }
 
+QString Console::noInspectorText() { return QStringLiteral("There is no window to show the chain inspector in."); }
+
 void Console::enter(const QString& typed) {
   // A pasted text can hold line ends; none of them may start a line of its
   // own on the wire.
@@ -209,11 +213,23 @@ void Console::runCommand(const QString& line) {
   // An emptied slot counts as none: its empty name finds no slot either.
   const Channel* slot = m_table.current();
   const int found = slot ? m_table.find(slot->name) : 0;
+  const qsizetype blank = line.indexOf(QLatin1Char(' '));
+  const QString word = (blank < 0 ? line.mid(1) : line.mid(1, qMax<qsizetype>(blank - 1, 0))).toLower();
+  // Looking at a chain sends nothing, so it works offline too; a loaded
+  // chain file is a slot without a channel and can be looked at as well.
+  if (word == QLatin1String("inspect")) {
+    if (!isSignalConnected(QMetaMethod::fromSignal(&Console::inspectRequested))) {
+      m_pane.add(noInspectorText());
+    } else if (!slot) {
+      m_pane.add(QStringLiteral("There is no channel whose chain could be inspected."));
+    } else {
+      emit inspectRequested(m_table.currentSlot());
+    }
+    return;
+  }
   if (m_session.linkState() != LinkState::Connected) return;
   m_rng.reseed();
 
-  const qsizetype blank = line.indexOf(QLatin1Char(' '));
-  const QString word = (blank < 0 ? line.mid(1) : line.mid(1, qMax<qsizetype>(blank - 1, 0))).toLower();
   Call call{m_session, m_table, m_pane, m_rng, slot, found, line, blank < 0 ? QString() : line.mid(blank + 1)};
   for (const Command& cmd : Commands) {
     if (word == QLatin1String(cmd.Name)) return cmd.Run(call);

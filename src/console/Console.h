@@ -19,12 +19,19 @@ class Console : public QObject {
   // afterwards whatever happened.
   void enter(const QString& typed);
   // Carries out an operator line that begins with "/", aimed at the current
-  // slot. Dropped without a trace while not connected.
+  // slot. Dropped without a trace while not connected, except /inspect,
+  // which sends nothing.
   void runCommand(const QString& line);
 
   // What the server pane says when a line needs a current channel and there
   // is none.
   static QString notInChannelText();
+  // What the server pane says to /inspect in a program without a window.
+  static QString noInspectorText();
+
+ signals:
+  // /inspect: the window shows the chain of slot (the current one).
+  void inspectRequested(int slot);
 
  private:
   IrcSession& m_session;

@@ -4,6 +4,7 @@
 #include "channels/LineLog.h"
 #include "ui/AboutWindow.h"
 #include "ui/ConnectDialog.h"
+#include "ui/InspectorWindow.h"
 #include "ui/Logo.h"
 
 #include <QAbstractButton>
@@ -15,10 +16,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QTextBlock>
@@ -181,6 +184,17 @@ void MainWindow::wireControls() {
   connect(m_cmdLoad, &QPushButton::clicked, this, [this] { m_app.chainFiles().loadChainFile(); });
   connect(m_cmdSave, &QPushButton::clicked, this, [this] { m_app.chainFiles().saveCurrentChain(); });
   connect(m_txtCmd, &QLineEdit::returnPressed, this, &MainWindow::commandEntered);
+
+  m_lstChannels->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(m_lstChannels, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    const QModelIndex index = m_lstChannels->indexAt(at);
+    if (!index.isValid()) return;
+    QMenu* menu = channelMenu(index.row());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(m_lstChannels->viewport()->mapToGlobal(at));
+  });
+  auto* inspect = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_I), this);
+  connect(inspect, &QShortcut::activated, this, [this] { openInspector(m_app.channels().currentSlot()); });
 }
 
 void MainWindow::listenToApp() {
@@ -188,6 +202,7 @@ void MainWindow::listenToApp() {
   connect(&m_app.serverPane(), &ServerPane::appended, this, &MainWindow::appendServerText);
   connect(&m_app, &App::captionChanged, this, &QWidget::setWindowTitle);
   connect(&m_app, &App::programEnded, this, &MainWindow::programOver);
+  connect(&m_app.console(), &Console::inspectRequested, this, &MainWindow::openInspector);
 
   // The channel list and the AI list hold the same entries.
   connect(&table, &ChannelTable::entryAppended, this, [this](const QString& entry) {
@@ -199,8 +214,11 @@ void MainWindow::listenToApp() {
     const QSignalBlocker quiet(m_lstChannels);
     while (m_lstChannels->count() > from) delete m_lstChannels->takeItem(m_lstChannels->count() - 1);
     while (m_cmbAI->count() > from) m_cmbAI->removeItem(m_cmbAI->count() - 1);
+    // Slots from + 1 on are gone with their chains.
+    closeInspectors(from + 1);
   });
   connect(&table, &ChannelTable::entriesCleared, this, [this] {
+    closeInspectors(1);
     const QSignalBlocker quiet(m_lstChannels);
     m_lstChannels->clear();
     m_cmbAI->clear();
@@ -250,6 +268,49 @@ void MainWindow::openAbout() {
   m_about->show();
 }
 
+InspectorWindow* MainWindow::inspector(int slot) const { return m_inspectors.value(slot); }
+
+InspectorWindow* MainWindow::openInspector(int slot) {
+  // A channel we left keeps its chain (and its list entry) until its number
+  // is given out again, so it can still be looked at.
+  if (slot < 1 || !m_app.channels().slot(slot)) return nullptr;
+  InspectorWindow* w = m_inspectors.value(slot);
+  if (!w) {
+    w = new InspectorWindow(m_app.channels(), slot, this);
+    connect(w, &InspectorWindow::forgetRequested, this, &MainWindow::forgetWord);
+    m_inspectors.insert(slot, w);
+  }
+  w->show();
+  w->raise();
+  w->activateWindow();
+  return w;
+}
+
+QMenu* MainWindow::channelMenu(int row) {
+  auto* menu = new QMenu(this);
+  const int slot = row + 1;
+  menu->addAction(QStringLiteral("&Inspect chain..."), this, [this, slot] { openInspector(slot); });
+  return menu;
+}
+
+void MainWindow::closeInspectors(int fromSlot) {
+  for (auto it = m_inspectors.begin(); it != m_inspectors.end();) {
+    if (it.key() >= fromSlot || !it.value()) {
+      if (it.value()) it.value()->close();
+      it = m_inspectors.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+// Removing words from a chain is not there yet; the operator hears so
+// instead of a silent nothing.
+void MainWindow::forgetWord(int slot, const QString& word) {
+  Q_UNUSED(slot);
+  m_app.serverPane().add(QStringLiteral("Forgetting \"%1\" is not available yet.").arg(word));
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == m_image1 && event->type() == QEvent::MouseButtonRelease) {
     auto* me = static_cast<QMouseEvent*>(event);
@@ -294,6 +355,7 @@ void MainWindow::programOver() {
 void MainWindow::closeOtherWindows() {
   if (m_connect) m_connect->close();
   if (m_about) m_about->close();
+  closeInspectors(1);
 }
 
 void MainWindow::appendToPane(QPlainTextEdit* pane, PaneState& st, const QString& text, bool moveCaret) {

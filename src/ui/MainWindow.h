@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
 class AboutWindow;
 class App;
 class ConnectDialog;
+class InspectorWindow;
 class LineLog;
 class QCheckBox;
 class QComboBox;
@@ -14,6 +16,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -32,6 +35,13 @@ class MainWindow : public QWidget {
 
   void openConnectDialog();
   void openAbout();
+  // The chain inspector of a slot, opened (or raised) on request; nullptr
+  // when there is no such slot.
+  InspectorWindow* openInspector(int slot);
+  InspectorWindow* inspector(int slot) const;
+  // The channel list's context menu for the entry at row, for the caller to
+  // show; the caller owns it.
+  QMenu* channelMenu(int row);
   // A request to quit from outside the window (a logout, a shutdown, kill):
   // the first is taken like closing the window, a second one while the
   // program is quitting ends it at once.
@@ -65,11 +75,14 @@ class MainWindow : public QWidget {
   void channelRowChosen(int row);
   void commandEntered();
   void closeOtherWindows();
+  void closeInspectors(int fromSlot);
+  void forgetWord(int slot, const QString& word);
   void programOver();
 
   App& m_app;
   QPointer<ConnectDialog> m_connect;
   QPointer<AboutWindow> m_about;
+  QHash<int, QPointer<InspectorWindow>> m_inspectors;  // by slot
   PaneState m_serverPane;
   PaneState m_logPane;
   bool m_ending = false;

@@ -24,6 +24,8 @@ class TestSlashCommands : public QObject {
   void sayUsesTheChainNamedByAi();
   void sayWithoutAChain_data();
   void sayWithoutAChain();
+  void inspect_data();
+  void inspect();
 };
 
 namespace {
@@ -364,6 +366,40 @@ void TestSlashCommands::sayWithoutAChain() {
   w.Z.console().runCommand("/say hello");
   QCOMPARE(w.SendTexts(), QStringList{});
   QCOMPARE(w.Ui.ServerText, Sorry + Sorry);
+}
+
+void TestSlashCommands::inspect_data() {
+  QTest::addColumn<QString>("line");
+  QTest::addColumn<Here>("here");
+  QTest::addColumn<bool>("connected");
+  QTest::addColumn<bool>("window");  // something listens for the request
+  QTest::addColumn<int>("asked");    // the slot asked for, or 0
+  QTest::addColumn<QString>("server");
+  const QString noWindow = Console::noInspectorText() + "\r\n";
+  const QString noSlot = "There is no channel whose chain could be inspected.\r\n";
+  QTest::newRow("asks for the current slot") << "/inspect" << Here::Slot << true << true << 2 << "";
+  QTest::newRow("offline as well") << "/Inspect" << Here::Slot << false << true << 2 << "";
+  QTest::newRow("words after it are ignored") << "/inspect #other" << Here::Slot << true << true << 2 << "";
+  QTest::newRow("no slot to show") << "/inspect" << Here::NoSlot << true << true << 0 << noSlot;
+  QTest::newRow("no window") << "/inspect" << Here::Slot << true << false << 0 << noWindow;
+  QTest::newRow("no window, offline") << "/inspect" << Here::Slot << false << false << 0 << noWindow;
+}
+
+void TestSlashCommands::inspect() {
+  QFETCH(QString, line);
+  QFETCH(Here, here);
+  QFETCH(bool, connected);
+  QFETCH(bool, window);
+  QFETCH(int, asked);
+  QFETCH(QString, server);
+  World w;
+  SetUp(w, here, "#c", connected);
+  QList<int> requests;
+  if (window) connect(&w.Z.console(), &Console::inspectRequested, this, [&requests](int n) { requests.append(n); });
+  w.Z.console().runCommand(line);
+  QCOMPARE(requests, asked ? QList<int>{asked} : QList<int>{});
+  QCOMPARE(w.SendTexts(), QStringList{});
+  QCOMPARE(w.Ui.ServerText, server);
 }
 
 QTEST_GUILESS_MAIN(TestSlashCommands)
