@@ -4,6 +4,7 @@
 #include "ai/Learn.h"
 #include "ai/Placeholders.h"
 
+#include <QByteArrayView>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -76,14 +77,23 @@ bool ModeMark(QChar c) {
   }
 }
 
+// The characters IRC allows in a nick: a speaker named "[bob]" is a speaker
+// all the same, even though the placeholder pass can never match him.
+bool IrcNickChar(QChar c) {
+  const char16_t u = c.unicode();
+  if (u >= 0x80) return c.isLetterOrNumber();
+  return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+         QByteArrayView("-_[]\\`^{}|").contains(char(u));
+}
+
 // A nick column without its channel-mode mark; empty when what is left is
-// no nick (a client's own markers, such as "=!=").
+// no nick (a client's own markers, such as "=!=" or " *").
 QStringView Nick(QStringView column) {
   column = column.trimmed();
   if (column.size() > 1 && ModeMark(column[0])) column = column.mid(1);
   if (column.isEmpty()) return {};
   for (const QChar c : column)
-    if (!isNickChar(c.unicode())) return {};
+    if (!IrcNickChar(c)) return {};
   return column;
 }
 
@@ -92,26 +102,39 @@ QStringView FirstWord(QStringView s) {
   return blank < 0 ? s : s.left(blank);
 }
 
-QStringView LastWord(QStringView s) {
-  s = s.trimmed();
-  const qsizetype blank = s.lastIndexOf(QLatin1Char(' '));
-  return blank < 0 ? s : s.mid(blank + 1);
-}
-
-// An event's text: who it is about, and a join's channel or a nick change's
-// new nick.
+// An event's text: who it is about, and a join's channel, a nick change's
+// new nick or a kick's victim. Only the events that name a member as their
+// first word give a nick: "Topic for #chan ..." or "Mode #chan ..." name
+// none, and taking their first word would turn common words into the
+// placeholder.
 LogLine Event(QStringView text) {
   LogLine out;
   out.kind = LogLine::Kind::Event;
-  out.nick = Nick(FirstWord(text));
   out.text = text;
-  static const QString joined = QStringLiteral(" has joined ");
-  static const QString known = QStringLiteral(" is now known as ");
-  if (const qsizetype at = text.indexOf(joined); at >= 0) {
-    out.extra = FirstWord(text.mid(at + joined.size()).trimmed());
-  } else if (text.contains(known)) {
-    out.extra = Nick(LastWord(text));
+  const QStringView who = Nick(FirstWord(text));
+  if (who.isEmpty()) return out;
+  QStringView rest = text.mid(FirstWord(text).size());
+  // The user and host after a join, part or quit: "(~a@host)" or "[~a@host]".
+  if (rest.startsWith(QLatin1String(" (")) || rest.startsWith(QLatin1String(" ["))) {
+    const QChar close = rest[1] == QLatin1Char('(') ? QLatin1Char(')') : QLatin1Char(']');
+    const qsizetype end = rest.indexOf(close);
+    if (end < 0) return out;
+    rest = rest.mid(end + 1);
   }
+  static const QLatin1String joined(" has joined ");
+  static const QLatin1String known(" is now known as ");
+  static const QLatin1String kicked(" has kicked ");
+  if (rest.startsWith(joined)) {
+    out.extra = FirstWord(rest.mid(joined.size()).trimmed());
+  } else if (rest.startsWith(known)) {
+    out.extra = Nick(FirstWord(rest.mid(known.size()).trimmed()));
+  } else if (rest.startsWith(kicked)) {
+    out.extra = Nick(FirstWord(rest.mid(kicked.size()).trimmed()));
+  } else if (!rest.startsWith(QLatin1String(" has left")) && !rest.startsWith(QLatin1String(" has quit")) &&
+             !rest.startsWith(QLatin1String(" was kicked from "))) {
+    return out;
+  }
+  out.nick = who;
   return out;
 }
 
@@ -126,14 +149,14 @@ LogLine Said(QStringView nickColumn, QStringView text) {
 
 LogLine HexChatLine(QStringView line) {
   line = line.mid(HexChatStamp(line));
+  // Before the nick column: a part's "<--" starts as a nick would.
+  for (const QLatin1String mark : {QLatin1String("*\t"), QLatin1String("-->\t"), QLatin1String("<--\t"),
+                                   QLatin1String("---\t"), QLatin1String("--\t")}) {
+    if (line.startsWith(mark)) return Event(line.mid(mark.size()));
+  }
   if (line.startsWith(QLatin1Char('<'))) {
     const qsizetype close = line.indexOf(QLatin1String(">\t"));
     if (close > 1) return Said(line.mid(1, close - 1), line.mid(close + 2));
-    return {};
-  }
-  for (const QLatin1String mark :
-       {QLatin1String("*\t"), QLatin1String("-->\t"), QLatin1String("<--\t"), QLatin1String("--\t")}) {
-    if (line.startsWith(mark)) return Event(line.mid(mark.size()));
   }
   return {};
 }
@@ -270,7 +293,9 @@ LogImporter::Result LogImporter::importText(Chain& chain, QStringView text, cons
                                             const Progress& progress) {
   Result result;
   result.firstName = BaseName(name);
-  if (!teach(chain, text, result, 0, text.size(), progress)) return result;
+  Chain learned;
+  if (!teach(learned, text, result, 0, text.size(), text.size(), progress)) return result;
+  finish(chain, std::move(learned), text.size(), progress);
   result.ok = true;
   return result;
 }
@@ -280,33 +305,47 @@ LogImporter::Result LogImporter::importFiles(Chain& chain, const QStringList& pa
   qint64 total = 0;
   for (const QString& p : paths) total += QFileInfo(p).size();
   qint64 done = 0;
+  Chain learned;
   for (const QString& path : paths) {
     const QFileInfo info(path);
-    QFile file(path);
-    if (!info.isFile()) {
+    if (!info.exists() || !info.isFile()) {
       result.why = QStringLiteral("%1: %2").arg(
-          path, info.exists() ? QStringLiteral("it is not a regular file") : QStringLiteral("no such file"));
+          path, info.exists() ? QStringLiteral("not a regular file") : QStringLiteral("no such file"));
       return result;
     }
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
       result.why = QStringLiteral("%1: %2").arg(path, file.errorString());
       return result;
     }
-    const QString text = Decoded(file.readAll());
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
       result.why = QStringLiteral("%1: %2").arg(path, file.errorString());
       return result;
     }
-    if (result.firstName.isEmpty()) result.firstName = BaseName(info.fileName());
-    if (!teach(chain, text, result, done, total, progress)) return result;
-    done += info.size();
+    const qint64 size = bytes.size();
+    const QString text = Decoded(bytes);
+    bytes = QByteArray();
+    if (result.formats.isEmpty()) result.firstName = BaseName(info.fileName());
+    if (!teach(learned, text, result, done, size, qMax(total, done + size), progress)) return result;
+    done += size;
   }
+  finish(chain, std::move(learned), qMax(total, done), progress);
   result.ok = true;
   return result;
 }
 
-bool LogImporter::teach(Chain& into, QStringView text, Result& result, qint64 doneBefore, qint64 total,
-                        const Progress& progress) {
+void LogImporter::finish(Chain& into, Chain&& learned, qint64 total, const Progress& progress) {
+  if (into.isEmpty())
+    into = std::move(learned);
+  else
+    mergeChain(into, learned);
+  // The merge cannot be undone halfway, so the last call only tells.
+  if (progress) progress(total, total);
+}
+
+bool LogImporter::teach(Chain& learned, QStringView text, Result& result, qint64 doneBefore, qint64 fileBytes,
+                        qint64 total, const Progress& progress) {
   // The lines as views into text, so both passes cut it once.
   std::vector<QStringView> lines;
   for (qsizetype at = 0; at < text.size();) {
@@ -321,32 +360,34 @@ bool LogImporter::teach(Chain& into, QStringView text, Result& result, qint64 do
   for (std::size_t i = 0; i < lines.size() && sample.size() < 200; ++i)
     if (!lines[i].trimmed().isEmpty()) sample.append(lines[i].toString());
   const LogFormat format = detectLogFormat(sample);
+  const bool firstFile = result.formats.isEmpty();
   result.formats.append(format);
 
-  const qint64 textSize = qMax<qint64>(1, text.size());
-  const qint64 fileSize = total > 0 ? qMax<qint64>(0, total - doneBefore) : textSize;
-  auto report = [&](std::size_t i, int pass) {
-    if (!progress) return true;
-    // The first pass is the cheap one: a tenth of the way.
-    const double part =
-        pass == 0 ? 0.1 * double(i) / double(lines.size()) : 0.1 + 0.9 * double(i) / double(lines.size());
-    return progress(doneBefore + qint64(part * double(qMin(fileSize, textSize * 4))), total);
+  const double count = double(qMax<std::size_t>(1, lines.size()));
+  // The first pass is the cheap one: a tenth of the file's share.
+  auto report = [&](double part) {
+    return !progress || progress(doneBefore + qint64(part * double(fileBytes)), total);
+  };
+  auto cancelled = [&result] {
+    result.cancelled = true;
+    result.why = QStringLiteral("The import was cancelled.");
+    return false;
   };
 
-  // Every nick the log shows, as the placeholder pass looks them up.
+  // Every nick the log shows, as the placeholder pass looks them up, and the
+  // lines to learn.
   QSet<QString> nickRuns;
-  bool named = !result.firstName.isEmpty() && result.firstName.startsWith(QLatin1Char('#'));
+  std::vector<QStringView> said;
+  said.reserve(lines.size());
+  bool named =
+      firstFile && (result.firstName.startsWith(QLatin1Char('#')) || result.firstName.startsWith(QLatin1Char('&')));
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if ((i & 0xFFF) == 0 && !report(i, 0)) {
-      result.cancelled = true;
-      result.why = QStringLiteral("The import was cancelled.");
-      return false;
-    }
+    if ((i & 0xFFF) == 0 && !report(0.1 * double(i) / count)) return cancelled();
     const LogLine l = parseLogLine(format, lines[i]);
     if (!l.nick.isEmpty()) nickRuns.insert(l.nick.toString().toLower());
     if (l.kind == LogLine::Kind::Event && !l.extra.isEmpty()) {
       if (l.extra.startsWith(QLatin1Char('#')) || l.extra.startsWith(QLatin1Char('&'))) {
-        if (!named && result.formats.size() == 1) {
+        if (firstFile && !named) {
           result.firstName = l.extra.toString();
           named = true;
         }
@@ -354,36 +395,31 @@ bool LogImporter::teach(Chain& into, QStringView text, Result& result, qint64 do
         nickRuns.insert(l.extra.toString().toLower());
       }
     }
+    if (l.kind == LogLine::Kind::Said && (m_ownNick.isEmpty() || l.nick.compare(m_ownNick, Qt::CaseInsensitive) != 0)) {
+      said.push_back(l.text);
+    } else if (!lines[i].trimmed().isEmpty()) {
+      ++result.skipped;
+    }
+  }
+  // A log kept under a network's name ("net.#chan", "net-#chan") names
+  // its channel after the network.
+  if (firstFile && !named) {
+    const qsizetype hash = result.firstName.indexOf(QLatin1Char('#'));
+    if (hash > 0) result.firstName = result.firstName.mid(hash);
   }
 
-  Chain learned;
   qint64 lineCount = 0;
   qint64 words = 0;
-  qint64 skipped = 0;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if ((i & 0xFFF) == 0 && !report(i, 1)) {
-      result.cancelled = true;
-      result.why = QStringLiteral("The import was cancelled.");
-      return false;
-    }
-    const LogLine l = parseLogLine(format, lines[i]);
-    if (l.kind != LogLine::Kind::Said ||
-        (!m_ownNick.isEmpty() && l.nick.compare(m_ownNick, Qt::CaseInsensitive) == 0)) {
-      if (!lines[i].trimmed().isEmpty()) ++skipped;
-      continue;
-    }
-    const qint64 n = learnText(learned, replaceNicks(Working(l.text), nickRuns));
+  const double saidCount = double(qMax<std::size_t>(1, said.size()));
+  for (std::size_t i = 0; i < said.size(); ++i) {
+    if ((i & 0xFFF) == 0 && !report(0.1 + 0.9 * double(i) / saidCount)) return cancelled();
+    const qint64 n = learnText(learned, replaceNicks(Working(said[i]), nickRuns));
     if (n > 0) {
       ++lineCount;
       words += n;
     }
   }
-  if (into.isEmpty())
-    into = std::move(learned);
-  else
-    mergeChain(into, learned);
   result.lines += lineCount;
   result.words += words;
-  result.skipped += skipped;
   return true;
 }

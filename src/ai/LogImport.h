@@ -41,8 +41,8 @@ LogLine parseLogLine(LogFormat format, QStringView line);
 // line a member said, with the log's nicks (every speaker, joiner and new
 // nick of the file) replaced by the placeholder; the bot's own lines and
 // every event line skipped. The work goes into a private chain that joins
-// the target only when a file is through, so a cancelled or failed import
-// leaves the target as it was.
+// the target only when every file is through, so a cancelled or failed
+// import leaves the target as it was.
 class LogImporter {
  public:
   // Called now and then with the bytes read so far of all files and their
@@ -56,22 +56,25 @@ class LogImporter {
     qint64 lines = 0;  // lines learned
     qint64 words = 0;
     qint64 skipped = 0;  // events, headers, own lines
-    // The channel the first file's join lines name, else its name without
-    // folder and extension.
+    // The first file's name without folder and extension when it names a
+    // channel, else the channel its first join names, else that name from
+    // its "#" on, else the whole name.
     QString firstName;
     QList<LogFormat> formats;  // per file
   };
 
   explicit LogImporter(QString ownNick = {});
 
-  // Teaches chain from every file in turn. Files already taught stay taught
-  // when a later one cannot be read.
+  // Teaches chain from every file in turn; nothing at all when one of them
+  // cannot be read.
   Result importFiles(Chain& chain, const QStringList& paths, const Progress& progress = {});
   // The same from text in memory (one file's contents).
   Result importText(Chain& chain, QStringView text, const QString& name, const Progress& progress = {});
 
  private:
-  bool teach(Chain& into, QStringView text, Result& result, qint64 doneBefore, qint64 total, const Progress& progress);
+  bool teach(Chain& learned, QStringView text, Result& result, qint64 doneBefore, qint64 fileBytes, qint64 total,
+             const Progress& progress);
+  static void finish(Chain& into, Chain&& learned, qint64 total, const Progress& progress);
 
   QString m_ownNick;
 };
