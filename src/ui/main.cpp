@@ -1,3 +1,4 @@
+#include "app/ImportCommand.h"
 #include "ui/Logo.h"
 #include "ui/Program.h"
 
@@ -46,6 +47,12 @@ bool DisplayNamed() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // An import needs no display: it runs before any window system is asked for.
+  if (wantsImport(argc, argv)) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args.append(QString::fromLocal8Bit(argv[i]));
+    return runImport(args, stdout, stderr);
+  }
   if (!DisplayNamed()) {
     std::fputs(NoDisplay, stderr);
     return 1;
