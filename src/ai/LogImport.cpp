@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <limits>
 #include <vector>
 
 namespace {
@@ -277,14 +278,28 @@ LogLine parseLogLine(LogFormat format, QStringView line) {
 }
 
 void mergeChain(Chain& into, const Chain& from) {
-  const qint32 n = from.wordCount();
-  std::vector<qint32> map(std::size_t(n) + 1, 0);
-  for (qint32 p = 1; p <= n; ++p) map[std::size_t(p)] = into.findOrAppend(from.wordAt(p));
-  for (qint32 p = 1; p <= n; ++p) {
-    const qint32 to = map[std::size_t(p)];
-    for (const qint32 link : from.links(p))
-      if (link >= 1 && link <= n) into.addLink(to, map[std::size_t(link)]);
+  ChainMerger merger(from);
+  while (!merger.step(into, std::numeric_limits<qint32>::max())) {
   }
+}
+
+ChainMerger::ChainMerger(const Chain& from) : m_from(from), m_map(std::size_t(from.wordCount()) + 1, 0) {}
+
+bool ChainMerger::done() const { return m_next > 2 * qint64(m_from.wordCount()); }
+
+bool ChainMerger::step(Chain& into, qint32 budget) {
+  const qint64 n = m_from.wordCount();
+  const qint64 end = qMin(2 * n + 1, m_next + qMax<qint64>(1, budget));
+  // Words first, all of them, so every link finds its successor mapped.
+  for (; m_next <= n && m_next < end; ++m_next)
+    m_map[std::size_t(m_next)] = into.findOrAppend(m_from.wordAt(qint32(m_next)));
+  for (; m_next > n && m_next < end; ++m_next) {
+    const qint32 p = qint32(m_next - n);
+    const qint32 to = m_map[std::size_t(p)];
+    for (const qint32 link : m_from.links(p))
+      if (link >= 1 && link <= n) into.addLink(to, m_map[std::size_t(link)]);
+  }
+  return done();
 }
 
 LogImporter::LogImporter(QString ownNick) : m_ownNick(std::move(ownNick)) {}

@@ -6,6 +6,7 @@
 #include <QStringView>
 
 #include <functional>
+#include <vector>
 
 class Chain;
 
@@ -81,3 +82,20 @@ class LogImporter {
 
 // Adds every word and link of from to into, words by their text.
 void mergeChain(Chain& into, const Chain& from);
+
+// mergeChain in steps, for a thread that must stay responsive meanwhile:
+// every word of from first, then the links. into may learn between steps
+// (its words never move), and holds no link to a missing word after any of
+// them. from must stay as it is until done.
+class ChainMerger {
+ public:
+  explicit ChainMerger(const Chain& from);
+  // About budget words' worth of the work; true once all of it is done.
+  bool step(Chain& into, qint32 budget);
+  bool done() const;
+
+ private:
+  const Chain& m_from;
+  std::vector<qint32> m_map;  // from's positions to into's
+  qint64 m_next = 1;          // words 1..n, then their links as n+1..2n
+};

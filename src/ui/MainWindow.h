@@ -9,6 +9,7 @@ class App;
 class ConnectDialog;
 class InspectorWindow;
 class LineLog;
+class LogImportJob;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -18,6 +19,7 @@ class QListWidget;
 class QListWidgetItem;
 class QMenu;
 class QPlainTextEdit;
+class QProgressDialog;
 class QPushButton;
 
 // frmMain: the one main window. It draws what the program object and its
@@ -42,6 +44,10 @@ class MainWindow : public QWidget {
   // The channel list's context menu for the entry at row, for the caller to
   // show; the caller owns it.
   QMenu* channelMenu(int row);
+  // Asks for chat logs and teaches slot's chain from them on a worker, with
+  // a progress dialog that can cancel; one import at a time.
+  void importLogs(int slot);
+  LogImportJob& logImport() { return *m_import; }
   // A request to quit from outside the window (a logout, a shutdown, kill):
   // the first is taken like closing the window, a second one while the
   // program is quitting ends it at once.
@@ -83,6 +89,8 @@ class MainWindow : public QWidget {
   QPointer<ConnectDialog> m_connect;
   QPointer<AboutWindow> m_about;
   QHash<int, QPointer<InspectorWindow>> m_inspectors;  // by slot
+  LogImportJob* m_import = nullptr;
+  QPointer<QProgressDialog> m_importProgress;
   PaneState m_serverPane;
   PaneState m_logPane;
   bool m_ending = false;

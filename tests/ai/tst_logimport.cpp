@@ -76,6 +76,8 @@ class TestLogImport : public QObject {
   void crlfAndLatin1_data();
   void crlfAndLatin1();
   void mergeKeepsEveryLink();
+  void mergesInSteps_data();
+  void mergesInSteps();
   void cancelLeavesChainAsItWas_data();
   void cancelLeavesChainAsItWas();
   void unreadableFileFailsNamingIt_data();
@@ -302,6 +304,46 @@ void TestLogImport::mergeKeepsEveryLink() {
   LearnDirectly(both, lines, {});
   mergeChain(into, from);
   QCOMPARE(LinkDump(into), LinkDump(both));
+}
+
+void TestLogImport::mergesInSteps_data() {
+  QTest::addColumn<qint32>("budget");
+  QTest::addColumn<bool>("learnBetween");
+  QTest::newRow("one at a time") << 1 << false;
+  QTest::newRow("three at a time") << 3 << false;
+  QTest::newRow("all at once") << 1000 << false;
+  QTest::newRow("one at a time, the chain learning between steps") << 1 << true;
+  QTest::newRow("seven at a time, the chain learning between steps") << 7 << true;
+}
+
+void TestLogImport::mergesInSteps() {
+  QFETCH(qint32, budget);
+  QFETCH(bool, learnBetween);
+  Chain from;
+  LearnDirectly(from, FixtureSaid, FixtureNicks);
+  Chain into = Seeded(), whole = Seeded();
+  mergeChain(whole, from);
+
+  ChainMerger merger(from);
+  int steps = 0;
+  qint64 learnedBetween = 0;
+  for (bool done = false; !done; ++steps) {
+    QVERIFY(steps < 1000);
+    done = merger.step(into, budget);
+    // After every step each link names a word that is there.
+    for (qint32 p = 1; p <= into.wordCount(); ++p)
+      for (const qint32 l : into.links(p)) QVERIFY(l >= 1 && l <= into.wordCount());
+    if (learnBetween && !done) learnedBetween += learnText(into, QStringLiteral("new%1 hay goats ").arg(steps));
+  }
+  QVERIFY(merger.done());
+  if (budget < 1000) QVERIFY(steps > 2);
+  if (!learnBetween) {
+    QCOMPARE(LinkDump(into), LinkDump(whole));
+  } else {
+    // Every link of both, the words learned between included.
+    QCOMPARE(into.linkCount(), whole.linkCount() + learnedBetween);
+    QCOMPARE(into.links(into.find(QStringLiteral("$n"))).size(), whole.links(whole.find(QStringLiteral("$n"))).size());
+  }
 }
 
 void TestLogImport::cancelLeavesChainAsItWas_data() {
