@@ -338,6 +338,12 @@ LogImporter::Result LogImporter::importFiles(Chain& chain, const QStringList& pa
       result.why = QStringLiteral("%1: %2").arg(path, file.errorString());
       return result;
     }
+    // No chat log holds a NUL; a file that does is something else (or
+    // UTF-16) and would teach the chain nothing but noise.
+    if (bytes.contains('\0')) {
+      result.why = QStringLiteral("%1: not a text file").arg(path);
+      return result;
+    }
     const qint64 size = bytes.size();
     const QString text = Decoded(bytes);
     bytes = QByteArray();

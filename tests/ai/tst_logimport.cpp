@@ -384,6 +384,8 @@ void TestLogImport::unreadableFileFailsNamingIt_data() {
                                 << "no such file";
   QTest::newRow("a folder") << "folder"
                             << "not a regular file";
+  QTest::newRow("a file with NUL bytes") << "binary.log"
+                                         << "not a text file";
 }
 
 void TestLogImport::unreadableFileFailsNamingIt() {
@@ -391,6 +393,7 @@ void TestLogImport::unreadableFileFailsNamingIt() {
   QFETCH(QString, why);
   QTemporaryDir dir;
   QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+  WriteFile(dir, QStringLiteral("binary.log"), QByteArray("13:00 < alice> hi\n\0\0\x89PNG", 24));
   const QString badPath = dir.filePath(bad);
   Chain chain = Seeded();
   const QString before = LinkDump(chain);
