@@ -290,6 +290,9 @@ bool ChainMerger::done() const { return m_next > 2 * qint64(m_from.wordCount());
 bool ChainMerger::step(Chain& into, qint32 budget) {
   const qint64 n = m_from.wordCount();
   const qint64 end = qMin(2 * n + 1, m_next + qMax<qint64>(1, budget));
+  // A small chain taking in a big one grows once, not in many steps that
+  // each move every word so far.
+  if (m_next == 1 && into.wordCount() < n) into.reserve(qint32(qMin<qint64>(into.wordCount() + n, INT32_MAX)));
   // Words first, all of them, so every link finds its successor mapped.
   for (; m_next <= n && m_next < end; ++m_next)
     m_map[std::size_t(m_next)] = into.findOrAppend(m_from.wordAt(qint32(m_next)));

@@ -99,7 +99,7 @@ void LogImportJob::mergeStep() {
     QElapsedTimer slice;
     slice.start();
     bool done = false;
-    while (!done && slice.elapsed() < 8) done = m_merger->step(chan->chain, 4096);
+    while (!done && slice.elapsed() < 5) done = m_merger->step(chan->chain, 1024);
     if (!done) {
       m_mergeTimer.start();
       return;
