@@ -9,7 +9,10 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -110,6 +113,7 @@ class TestImportCommand : public QObject {
   void failsWithOneLineAndKeepsFile_data();
   void failsWithOneLineAndKeepsFile();
   void progressWithoutTerminalIsAFewLines();
+  void progressOnTerminalIsOneRedrawnLine();
 };
 
 void TestImportCommand::importsIntoChainFile_data() {
@@ -209,6 +213,36 @@ void TestImportCommand::progressWithoutTerminalIsAFewLines() {
   QCOMPARE(lines.first(), QStringLiteral("Importing: 0%"));
   QCOMPARE(lines.last(), QStringLiteral("Importing: 100%"));
   QCOMPARE(parseChainFile(Read(dir.filePath(QStringLiteral("big.zbt"))))->name, QStringLiteral("big"));
+}
+
+void TestImportCommand::progressOnTerminalIsOneRedrawnLine() {
+  // A pseudo-terminal as stderr; the fixture is small, so what the bar
+  // writes fits the terminal's buffer without a reader.
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  QVERIFY(master >= 0);
+  QVERIFY(grantpt(master) == 0 && unlockpt(master) == 0);
+  const int slave = ::open(ptsname(master), O_RDWR | O_NOCTTY);
+  QVERIFY(slave >= 0);
+  FILE* err = fdopen(slave, "w");
+  QVERIFY(err);
+  Captured out;
+  QTemporaryDir dir;
+  const int status = runImport({QStringLiteral("--import"), Fixture(QStringLiteral("irssi.log")),
+                                QStringLiteral("--into"), dir.filePath(QStringLiteral("t.zbt"))},
+                               out.File, err);
+  std::fclose(err);
+  QByteArray shown;
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  char buf[4096];
+  for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) shown.append(buf, qsizetype(n));
+  ::close(master);
+  QCOMPARE(status, 0);
+  QVERIFY2(shown.startsWith("\rImporting ["), shown.constData());
+  QVERIFY2(shown.contains("] 100%"), shown.constData());
+  // Redrawn in place: one line end, after the bar is full.
+  QCOMPARE(shown.count('\n'), 1);
+  QVERIFY(shown.endsWith("100%\r\n"));
+  QVERIFY(!shown.contains("Importing: "));
 }
 
 QTEST_GUILESS_MAIN(TestImportCommand)
