@@ -1,7 +1,7 @@
 #include "app/ConnectDefaults.h"
 
 QStringList ConnectDefaults::servers() {
-  return {QStringLiteral("irc.libera.chat"), QStringLiteral("irc.oftc.net"), QStringLiteral("irc.eu.undernet.org"),
+  return {QStringLiteral("irc.example.chat"), QStringLiteral("irc.oftc.net"), QStringLiteral("irc.eu.undernet.org"),
           QStringLiteral("irc.rizon.net")};
 }
 QString ConnectDefaults::port() { return QStringLiteral("6667"); }

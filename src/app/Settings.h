@@ -11,7 +11,7 @@ class SettingsStore;
 // password: that lives in the keyring, a 0600 file, or a file the operator
 // names (read at each connect).
 struct ServerPrefs {
-  QString host = QStringLiteral("irc.libera.chat");
+  QString host = QStringLiteral("irc.example.chat");
   int port = 6667;
   bool tls = false;
   QString nick = QStringLiteral("Zibbet");

@@ -91,7 +91,7 @@ void TestLogImport::detectsFormat_data() {
 
   QTest::newRow("HexChat fixture") << Lines(FixtureBytes(QStringLiteral("hexchat.log"))) << LogFormat::HexChat;
   QTest::newRow("irssi fixture") << Lines(FixtureBytes(QStringLiteral("irssi.log"))) << LogFormat::Irssi;
-  QTest::newRow("WeeChat fixture") << Lines(FixtureBytes(QStringLiteral("irc.libera.#goats.weechatlog")))
+  QTest::newRow("WeeChat fixture") << Lines(FixtureBytes(QStringLiteral("irc.example.#goats.weechatlog")))
                                    << LogFormat::WeeChat;
   QTest::newRow("plain fixture") << Lines(FixtureBytes(QStringLiteral("plain.txt"))) << LogFormat::Plain;
   QTest::newRow("an irssi log of actions only")
@@ -207,7 +207,7 @@ void TestLogImport::importsFixture_data() {
 
   QTest::newRow("HexChat") << "hexchat.log" << LogFormat::HexChat << qint64(11);
   QTest::newRow("irssi") << "irssi.log" << LogFormat::Irssi << qint64(11);
-  QTest::newRow("WeeChat") << "irc.libera.#goats.weechatlog" << LogFormat::WeeChat << qint64(8);
+  QTest::newRow("WeeChat") << "irc.example.#goats.weechatlog" << LogFormat::WeeChat << qint64(8);
 }
 
 void TestLogImport::importsFixture() {

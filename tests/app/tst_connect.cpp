@@ -43,7 +43,7 @@ ConnectFields Defaults() {
 void TestConnect::defaults() {
   const QStringList servers = ConnectDefaults::servers();
   QCOMPARE(servers.size(), 4);
-  QCOMPARE(servers.value(0), QString("irc.libera.chat"));
+  QCOMPARE(servers.value(0), QString("irc.example.chat"));
   for (const QString& s : servers) QVERIFY2(!s.isEmpty() && !s.contains(' '), qPrintable(s));
   QCOMPARE(ConnectDefaults::port(), QString("6667"));
   QCOMPARE(ConnectDefaults::nick(), QString("Zibbet"));
@@ -56,13 +56,13 @@ void TestConnect::connectWithDefaults() {
   World w;
   QVERIFY(!w.Z.connectToServer(Defaults()));
   QCOMPARE(w.Tcp.Connects.size(), 1);
-  QCOMPARE(w.Tcp.Connects[0].Host, QString("irc.libera.chat"));
+  QCOMPARE(w.Tcp.Connects[0].Host, QString("irc.example.chat"));
   QCOMPARE(w.Tcp.Connects[0].Port, quint16(6667));
   QVERIFY(!w.Tcp.Connects[0].Tls);
   QVERIFY(w.Ui.TimerOn);
-  QCOMPARE(w.Ui.Caption, QString("irc.libera.chat (Zibbet)"));
-  QCOMPARE(w.Ui.ServerText, QString("Connecting to irc.libera.chat:6667...\r\n\r\n"));
-  QCOMPARE(w.Session.login().host, QString("irc.libera.chat"));
+  QCOMPARE(w.Ui.Caption, QString("irc.example.chat (Zibbet)"));
+  QCOMPARE(w.Ui.ServerText, QString("Connecting to irc.example.chat:6667...\r\n\r\n"));
+  QCOMPARE(w.Session.login().host, QString("irc.example.chat"));
   QCOMPARE(w.Session.login().port, 6667);
   QCOMPARE(w.Session.nick(), QString("Zibbet"));
   QCOMPARE(w.Session.login().realName, QString("Zibbet Chainy"));
@@ -71,8 +71,8 @@ void TestConnect::connectWithDefaults() {
   QVERIFY(w.Tcp.Sends.isEmpty());
 
   w.Tcp.RaiseConnected();
-  QCOMPARE(w.SendTexts(), QStringList{"USER ploven localhost irc.libera.chat :Zibbet Chainy\r\nNICK Zibbet\r\n"});
-  QCOMPARE(w.Ui.ServerText, QString("Connecting to irc.libera.chat:6667...\r\n\r\n"
+  QCOMPARE(w.SendTexts(), QStringList{"USER ploven localhost irc.example.chat :Zibbet Chainy\r\nNICK Zibbet\r\n"});
+  QCOMPARE(w.Ui.ServerText, QString("Connecting to irc.example.chat:6667...\r\n\r\n"
                                     "Connected to server.\r\nLogging on as Zibbet.\r\n\r\n"));
 }
 
@@ -153,10 +153,10 @@ void TestConnect::lineBreaksInFieldsStartNoLine() {
   f.realName = "a\nb";
   QVERIFY(!w.Z.connectToServer(f));
   w.Tcp.RaiseConnected();
-  QCOMPARE(w.SendTexts(), QStringList{"USER ploven localhost irc.libera.chat :ab\r\nNICK ZibQUIT\r\n"});
+  QCOMPARE(w.SendTexts(), QStringList{"USER ploven localhost irc.example.chat :ab\r\nNICK ZibQUIT\r\n"});
   // We go by the nick that was sent, so the server's echo of it is ours.
   QCOMPARE(w.Session.nick(), QString("ZibQUIT"));
-  QCOMPARE(w.Ui.Caption, QString("irc.libera.chat (ZibQUIT)"));
+  QCOMPARE(w.Ui.Caption, QString("irc.example.chat (ZibQUIT)"));
   w.Receive({":ZibQUIT!p@h JOIN :#a"});
   QCOMPARE(w.Table.find("#a"), 1);
 }
@@ -194,7 +194,7 @@ void TestConnect::twoNotRegisteredReplies() {
   w.Tcp.RaiseConnected();
   w.ClearRecords();
   w.Receive({":srv 451 * :You have not registered", ":srv 451 * :You have not registered"});
-  const QString user = "USER ploven localhost irc.libera.chat :Zibbet Chainy\r\n";
+  const QString user = "USER ploven localhost irc.example.chat :Zibbet Chainy\r\n";
   const QString nick = "NICK Zibbet\r\n";
   QCOMPARE(w.SendTexts(), (QStringList{user, nick, user, nick}));
   QVERIFY(w.Ui.ServerText.isEmpty());
@@ -224,7 +224,7 @@ void TestConnect::failedAttemptSaysWhyAndAllowsAnother() {
   w.Tcp.RaiseError("Connection refused");
   QVERIFY(w.Ui.ServerText.endsWith("Connection failed: Connection refused\r\n"));
   QCOMPARE(w.Tcp.CloseCalls, 1);
-  QCOMPARE(w.Ui.Caption, QString("irc.libera.chat (Zibbet)"));
+  QCOMPARE(w.Ui.Caption, QString("irc.example.chat (Zibbet)"));
   QVERIFY(!w.Z.connectToServer(Defaults()));
   QCOMPARE(w.Tcp.Connects.size(), 2);
 }

@@ -136,7 +136,7 @@ void TestImportCommand::importsIntoChainFile() {
   if (existing) Write(into, seed);
 
   const Run r = run({QStringLiteral("--import"), Fixture(QStringLiteral("irssi.log")),
-                     Fixture(QStringLiteral("irc.libera.#goats.weechatlog")), QStringLiteral("--into"), into,
+                     Fixture(QStringLiteral("irc.example.#goats.weechatlog")), QStringLiteral("--into"), into,
                      QStringLiteral("--nick"), QStringLiteral("zibbet")});
   QVERIFY2(r.Status == 0, qPrintable(r.Err));
   QVERIFY2(r.Out.startsWith(QStringLiteral("Imported 8 lines ")), qPrintable(r.Out));

@@ -53,7 +53,7 @@ void TestSettings::freshFileGivesTheDefaults() {
   FakeSettingsStore store;
   Settings s(store);
   QVERIFY(s.server() == ServerPrefs());
-  QCOMPARE(s.server().host, QString("irc.libera.chat"));
+  QCOMPARE(s.server().host, QString("irc.example.chat"));
   QCOMPARE(s.server().port, 6667);
   QVERIFY(s.channels().isEmpty());
   QCOMPARE(s.channelOption("#x", "listen"), QString());

@@ -66,9 +66,9 @@ void TestImportLogs::importsEachFixture_data() {
   QTest::addColumn<QStringList>("files");
   QTest::newRow("HexChat") << QStringList{"hexchat.log"};
   QTest::newRow("irssi") << QStringList{"irssi.log"};
-  QTest::newRow("WeeChat") << QStringList{"irc.libera.#goats.weechatlog"};
+  QTest::newRow("WeeChat") << QStringList{"irc.example.#goats.weechatlog"};
   QTest::newRow("plain text") << QStringList{"plain.txt"};
-  QTest::newRow("all four at once") << QStringList{"hexchat.log", "irssi.log", "irc.libera.#goats.weechatlog",
+  QTest::newRow("all four at once") << QStringList{"hexchat.log", "irssi.log", "irc.example.#goats.weechatlog",
                                                    "plain.txt"};
 }
 
