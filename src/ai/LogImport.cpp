@@ -202,13 +202,36 @@ bool LooksLike(LogFormat format, QStringView line) {
   return false;
 }
 
+// Lower-cases text in place: ASCII directly, Unicode's tables only when a
+// character beyond ASCII shows up.
+void Lower(QString& text) {
+  QChar* data = text.data();
+  const qsizetype n = text.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t u = data[i].unicode();
+    if (u >= 0x80) {
+      text = std::move(text).toLower();
+      return;
+    }
+    if (u >= 'A' && u <= 'Z') data[i] = QChar(char16_t(u + ('a' - 'A')));
+  }
+}
+
 // The working text the placeholder pass takes: lower-cased, one blank after.
-QString Working(QStringView text) {
-  QString work;
-  work.reserve(text.size() + 1);
+void Working(QString& work, QStringView text) {
+  work.resize(0);
   work.append(text);
   work.append(QLatin1Char(' '));
-  return std::move(work).toLower();
+  Lower(work);
+}
+
+// Adds a nick to the runs the placeholder pass looks up, lower-cased; most
+// lines name a nick already there, which costs a lookup and no allocation.
+void AddNick(QSet<QString>& runs, QString& buffer, QStringView nick) {
+  buffer.resize(0);
+  buffer.append(nick);
+  Lower(buffer);
+  if (!runs.contains(buffer)) runs.insert(buffer);
 }
 
 QString Decoded(const QByteArray& bytes) {
@@ -401,6 +424,7 @@ bool LogImporter::teach(Chain& learned, QStringView text, Result& result, qint64
   // Every nick the log shows, as the placeholder pass looks them up, and the
   // lines to learn.
   QSet<QString> nickRuns;
+  QString nickBuffer;
   std::vector<QStringView> said;
   said.reserve(lines.size());
   bool named =
@@ -408,7 +432,7 @@ bool LogImporter::teach(Chain& learned, QStringView text, Result& result, qint64
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if ((i & 0xFFF) == 0 && !report(0.1 * double(i) / count)) return cancelled();
     const LogLine l = parseLogLine(format, lines[i]);
-    if (!l.nick.isEmpty()) nickRuns.insert(l.nick.toString().toLower());
+    if (!l.nick.isEmpty()) AddNick(nickRuns, nickBuffer, l.nick);
     if (l.kind == LogLine::Kind::Event && !l.extra.isEmpty()) {
       if (l.extra.startsWith(QLatin1Char('#')) || l.extra.startsWith(QLatin1Char('&'))) {
         if (firstFile && !named) {
@@ -416,7 +440,7 @@ bool LogImporter::teach(Chain& learned, QStringView text, Result& result, qint64
           named = true;
         }
       } else {
-        nickRuns.insert(l.extra.toString().toLower());
+        AddNick(nickRuns, nickBuffer, l.extra);
       }
     }
     if (l.kind == LogLine::Kind::Said && (m_ownNick.isEmpty() || l.nick.compare(m_ownNick, Qt::CaseInsensitive) != 0)) {
@@ -435,9 +459,11 @@ bool LogImporter::teach(Chain& learned, QStringView text, Result& result, qint64
   qint64 lineCount = 0;
   qint64 words = 0;
   const double saidCount = double(qMax<std::size_t>(1, said.size()));
+  QString work;
   for (std::size_t i = 0; i < said.size(); ++i) {
     if ((i & 0xFFF) == 0 && !report(0.1 + 0.9 * double(i) / saidCount)) return cancelled();
-    const qint64 n = learnText(learned, replaceNicks(Working(said[i]), nickRuns));
+    Working(work, said[i]);
+    const qint64 n = learnText(learned, replaceNicks(work, nickRuns));
     if (n > 0) {
       ++lineCount;
       words += n;
