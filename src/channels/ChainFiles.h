@@ -35,6 +35,7 @@ class ChainFiles : public QObject {
   // The filter the dialogs get: "Caption (*.ext)|*.ext|...".
   static QString fileFilter();
   const DataFolders& folders() const { return m_folders; }
+  FileChooser& fileChooser() { return m_files; }
 
   // The Save button: the current slot's chain to a file the operator picks.
   void saveCurrentChain();

@@ -1,6 +1,9 @@
 #include "ui/MainWindow.h"
 
 #include "app/App.h"
+#include "app/LogImportJob.h"
+#include "channels/ChainFiles.h"
+#include "channels/FileChooser.h"
 #include "channels/LineLog.h"
 #include "ui/AboutWindow.h"
 #include "ui/ConnectDialog.h"
@@ -15,6 +18,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -24,6 +28,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
@@ -164,6 +169,19 @@ MainWindow::MainWindow(App& app, QWidget* parent) : QWidget(parent), m_app(app) 
                  QStringLiteral("Helvetica"), QStringLiteral("Arial"), f.family()});
   f.setPixelSize(11);
   setFont(f);
+
+  m_import = new LogImportJob(m_app.channels(), m_app.serverPane(), this);
+  connect(m_import, &LogImportJob::progress, this, [this](qint64 done, qint64 total) {
+    if (m_importProgress && total > 0) m_importProgress->setValue(int(qMin<qint64>(1000, done * 1000 / total)));
+  });
+  connect(m_import, &LogImportJob::merging, this, [this] {
+    if (!m_importProgress) return;
+    m_importProgress->setLabelText(QStringLiteral("Adding what the logs taught to the chain..."));
+    m_importProgress->setCancelButton(nullptr);
+  });
+  connect(m_import, &LogImportJob::finished, this, [this] {
+    if (m_importProgress) m_importProgress->close();
+  });
 
   buildControls();
   wireControls();
@@ -462,7 +480,32 @@ QMenu* MainWindow::channelMenu(int row) {
   auto* menu = new QMenu(this);
   const int slot = row + 1;
   menu->addAction(QStringLiteral("&Inspect chain..."), this, [this, slot] { openInspector(slot); });
+  menu->addAction(QStringLiteral("Import &logs..."), this, [this, slot] { importLogs(slot); });
   return menu;
+}
+
+void MainWindow::importLogs(int slot) {
+  if (m_import->running()) {
+    if (m_importProgress) m_importProgress->raise();
+    return;
+  }
+  if (!m_app.channels().slot(slot)) return;
+  const std::optional<QStringList> paths = m_app.chainFiles().fileChooser().chooseOpenMany(
+      QDir::homePath(), LogImportJob::fileFilter(), QStringLiteral("Import Logs"));
+  if (!paths || !m_import->start(slot, *paths, m_app.session().nick())) return;
+  auto* dialog = new QProgressDialog(
+      QStringLiteral("Importing logs into the chain of %1...").arg(m_app.channels().slot(slot)->name),
+      QStringLiteral("Cancel"), 0, 1000, this);
+  dialog->setObjectName(QStringLiteral("dlgImport"));
+  dialog->setWindowTitle(QStringLiteral("Import Logs"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  // The dialog closes itself only when the import says it is over.
+  dialog->setAutoClose(false);
+  dialog->setAutoReset(false);
+  dialog->setMinimumDuration(0);
+  m_importProgress = dialog;
+  connect(dialog, &QProgressDialog::canceled, m_import, &LogImportJob::cancel);
+  dialog->show();
 }
 
 void MainWindow::closeInspectors(int fromSlot) {

@@ -15,6 +15,7 @@ class App;
 class ConnectDialog;
 class InspectorWindow;
 class LineLog;
+class LogImportJob;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -24,6 +25,7 @@ class QListWidget;
 class QListWidgetItem;
 class QMenu;
 class QPlainTextEdit;
+class QProgressDialog;
 class QPushButton;
 class RecoveryDialog;
 
@@ -53,6 +55,10 @@ class MainWindow : public QWidget {
   QMenu* channelMenu(int row);
   // Offers the recovery copies in a small dialog of their own.
   void offerRecoveryCopies(const QStringList& paths);
+  // Asks for chat logs and teaches slot's chain from them on a worker, with
+  // a progress dialog that can cancel; one import at a time.
+  void importLogs(int slot);
+  LogImportJob& logImport() { return *m_import; }
   // A request to quit from outside the window (a logout, a shutdown, kill):
   // the first is taken like closing the window, a second one while the
   // program is quitting ends it at once.
@@ -106,6 +112,8 @@ class MainWindow : public QWidget {
   QPointer<AboutWindow> m_about;
   QHash<int, QPointer<InspectorWindow>> m_inspectors;  // by slot
   QPointer<RecoveryDialog> m_recovery;
+  LogImportJob* m_import = nullptr;
+  QPointer<QProgressDialog> m_importProgress;
   PaneState m_serverPane;
   PaneState m_logPane;
   bool m_ending = false;

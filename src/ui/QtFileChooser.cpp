@@ -62,3 +62,12 @@ std::optional<QString> QtFileChooser::choose(bool save, const QString& folder, c
   if (chosen.isEmpty() || chosen.first().isEmpty()) return std::nullopt;
   return chosen.first();
 }
+
+std::optional<QStringList> QtFileChooser::chooseOpenMany(const QString& folder, const QString& filter,
+                                                         const QString& caption) {
+  QFileDialog dialog(m_parent, caption, folder, QtFilter(filter));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles();
+}

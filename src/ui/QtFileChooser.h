@@ -13,6 +13,8 @@ class QtFileChooser : public FileChooser {
 
   std::optional<QString> chooseOpen(const QString& folder, const QString& filter) override;
   std::optional<QString> chooseSave(const QString& folder, const QString& filter) override;
+  std::optional<QStringList> chooseOpenMany(const QString& folder, const QString& filter,
+                                            const QString& caption) override;
 
   // "Caption (*.zbt)|*.zbt|All files|*.*" as Qt writes it:
   // "Caption (*.zbt);;All files (*)".

@@ -1,5 +1,6 @@
 #include "app/RunOptions.h"
 #include "headless/HeadlessProgram.h"
+#include "app/ImportCommand.h"
 #include "ui/Logo.h"
 #include "ui/Program.h"
 
@@ -51,6 +52,12 @@ bool DisplayNamed() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // An import needs no display: it runs before any window system is asked for.
+  if (wantsImport(argc, argv)) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args.append(QString::fromLocal8Bit(argv[i]));
+    return runImport(args, stdout, stderr);
+  }
   // Read before any window system is touched: --help, --version and a bad
   // option need no display, and --headless must never open one.
   RunOptions options;

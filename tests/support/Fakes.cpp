@@ -84,6 +84,12 @@ std::optional<QString> FakeFileChooser::chooseOpen(const QString& folder, const 
   return Answer;
 }
 
+std::optional<QStringList> FakeFileChooser::chooseOpenMany(const QString& folder, const QString& filter,
+                                                           const QString&) {
+  Requests.append({false, folder, filter});
+  return AnswerMany;
+}
+
 std::optional<QString> FakeFileChooser::chooseSave(const QString& folder, const QString& filter) {
   Requests.append({true, folder, filter});
   return Answer;

@@ -119,8 +119,12 @@ class FakeFileChooser : public FileChooser {
 
   std::optional<QString> chooseOpen(const QString& folder, const QString& filter) override;
   std::optional<QString> chooseSave(const QString& folder, const QString& filter) override;
+  // Recorded as an open request; answers AnswerMany.
+  std::optional<QStringList> chooseOpenMany(const QString& folder, const QString& filter,
+                                            const QString& caption) override;
 
   std::optional<QString> Answer;
+  std::optional<QStringList> AnswerMany;
   QList<Request> Requests;
 };
 

@@ -314,8 +314,9 @@ void TestInspector::opens() {
   auto open = [&] {
     if (how == "menu") {
       std::unique_ptr<QMenu> menu(w.W.channelMenu(1));
-      QCOMPARE(menu->actions().size(), 1);
-      QCOMPARE(menu->actions().first()->text(), QStringLiteral("&Inspect chain..."));
+      QStringList texts;
+      for (const QAction* a : menu->actions()) texts.append(a->text());
+      QCOMPARE(texts, (QStringList{QStringLiteral("&Inspect chain..."), QStringLiteral("Import &logs...")}));
       menu->actions().first()->trigger();
     } else if (how == "shortcut") {
       w.W.activateWindow();

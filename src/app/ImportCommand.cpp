@@ -1,0 +1,169 @@
+#include "app/ImportCommand.h"
+
+#include "ai/ChainFormat.h"
+#include "ai/LogImport.h"
+#include "channels/ChainFiles.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+const char Usage[] = "usage: zibbet --import FILE... --into CHAIN.zbt [--nick OWN]\n";
+
+void Say(FILE* to, const QString& line) {
+  const QByteArray bytes = (line + QLatin1Char('\n')).toLocal8Bit();
+  std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), to);
+  std::fflush(to);
+}
+
+// The bar on a terminal is redrawn in place; into a file or a pipe only a
+// few lines go, so a log of the run stays short.
+class ProgressBar {
+ public:
+  explicit ProgressBar(FILE* err) : m_err(err), m_terminal(isatty(fileno(err)) != 0) {}
+
+  void show(qint64 done, qint64 total) {
+    const int percent = total > 0 ? int(qBound(qint64(0), done * 100 / total, qint64(100))) : 100;
+    if (percent == m_shown) return;
+    if (m_terminal) {
+      constexpr int Width = 40;
+      const int filled = percent * Width / 100;
+      std::fprintf(m_err, "\rImporting [%s%s] %3d%%", QByteArray(filled, '#').constData(),
+                   QByteArray(Width - filled, ' ').constData(), percent);
+      std::fflush(m_err);
+      m_shown = percent;
+      m_open = true;
+    } else if (percent / 25 > m_shown / 25 || m_shown < 0) {
+      std::fprintf(m_err, "Importing: %d%%\n", percent);
+      std::fflush(m_err);
+      m_shown = percent;
+    }
+  }
+  // Ends the bar's line before anything else is said.
+  void end() {
+    if (m_open) std::fputc('\n', m_err);
+    m_open = false;
+  }
+
+ private:
+  FILE* m_err;
+  bool m_terminal;
+  int m_shown = -1;
+  bool m_open = false;
+};
+
+}  // namespace
+
+bool wantsImport(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--import") == 0) return true;
+  return false;
+}
+
+int runImport(const QStringList& args, FILE* out, FILE* err) {
+  QStringList logs;
+  QString into;
+  QString nick;
+  bool inLogs = false;
+  for (qsizetype i = 0; i < args.size(); ++i) {
+    const QString& a = args[i];
+    if (a == QLatin1String("--import")) {
+      inLogs = true;
+    } else if (a == QLatin1String("--into") || a == QLatin1String("--nick")) {
+      if (i + 1 >= args.size()) {
+        Say(err, QStringLiteral("zibbet: %1 needs a value").arg(a));
+        std::fputs(Usage, err);
+        return 2;
+      }
+      (a == QLatin1String("--into") ? into : nick) = args[++i];
+      inLogs = false;
+    } else if (inLogs) {
+      logs.append(a);
+    } else {
+      Say(err, QStringLiteral("zibbet: unknown argument %1").arg(a));
+      std::fputs(Usage, err);
+      return 2;
+    }
+  }
+  if (logs.isEmpty() || into.isEmpty()) {
+    Say(err,
+        logs.isEmpty() ? QStringLiteral("zibbet: no log to import") : QStringLiteral("zibbet: no --into chain file"));
+    std::fputs(Usage, err);
+    return 2;
+  }
+
+  // Asked before any work, so a wrong name costs nothing and is the one
+  // line the run prints.
+  for (const QString& log : logs) {
+    const QFileInfo info(log);
+    const QString why = !info.exists()       ? QStringLiteral("no such file")
+                        : !info.isFile()     ? QStringLiteral("not a regular file")
+                        : !info.isReadable() ? QStringLiteral("not readable")
+                                             : QString();
+    if (!why.isEmpty()) {
+      Say(err, QStringLiteral("zibbet: cannot read %1: %2").arg(log, why));
+      return 1;
+    }
+  }
+
+  ChainFile target;
+  bool existing = false;
+  const QFileInfo intoInfo(into);
+  if (intoInfo.exists()) {
+    QString why;
+    if (!intoInfo.isFile()) {
+      why = QStringLiteral("not a regular file");
+    } else {
+      QFile in(into);
+      if (!in.open(QIODevice::ReadOnly)) {
+        why = in.errorString();
+      } else if (std::optional<ChainFile> read = readChainFile(in, chainMemoryLimit(), &why)) {
+        target = std::move(*read);
+        existing = true;
+      }
+    }
+    if (!existing) {
+      Say(err, QStringLiteral("zibbet: cannot read the chain file %1: %2").arg(into, why));
+      return 1;
+    }
+  }
+
+  ProgressBar bar(err);
+  const LogImporter::Result result =
+      LogImporter(nick).importFiles(target.chain, logs, [&bar](qint64 done, qint64 total) {
+        bar.show(done, total);
+        return true;
+      });
+  bar.end();
+  if (!result.ok) {
+    Say(err, QStringLiteral("zibbet: nothing imported, %1 is unchanged: %2").arg(into, result.why));
+    return 1;
+  }
+  if (!existing) target.name = result.firstName;
+
+  const QByteArray bytes = chainFileBytes(target.name, target.chain);
+  QSaveFile file(into);
+  errno = 0;
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
+    const int savedErrno = errno;
+    const QString why = writeFailureText(file.error(), file.errorString(), savedErrno);
+    file.cancelWriting();
+    Say(err, QStringLiteral("zibbet: cannot write the chain file %1: %2").arg(into, why));
+    return 1;
+  }
+  Say(out, QStringLiteral("Imported %1 lines (%2 words) from %3 %4 into %5 (\"%6\"): %7 words, %8 links.")
+               .arg(result.lines)
+               .arg(result.words)
+               .arg(logs.size())
+               .arg(logs.size() == 1 ? QStringLiteral("file") : QStringLiteral("files"))
+               .arg(into, target.name)
+               .arg(target.chain.wordCount())
+               .arg(target.chain.linkCount()));
+  return 0;
+}

@@ -1,0 +1,123 @@
+#include "app/LogImportJob.h"
+
+#include "channels/ChannelTable.h"
+#include "channels/ServerPane.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <QThreadPool>
+
+LogImportJob::LogImportJob(ChannelTable& table, ServerPane& pane, QObject* parent)
+    : QObject(parent), m_table(table), m_pane(pane) {
+  m_tick.setInterval(50);
+  m_mergeTimer.setSingleShot(true);
+  m_mergeTimer.setInterval(0);
+  connect(&m_mergeTimer, &QTimer::timeout, this, &LogImportJob::mergeStep);
+  connect(&m_tick, &QTimer::timeout, this, [this] {
+    if (m_work) emit progress(m_work->done.load(), m_work->total.load());
+  });
+}
+
+LogImportJob::~LogImportJob() {
+  m_merger.reset();
+  if (!m_worker) return;
+  m_work->cancel = true;
+  m_worker->wait();
+  delete m_worker;
+}
+
+QString LogImportJob::fileFilter() {
+  return QStringLiteral("Chat logs (*.log;*.txt;*.weechatlog)|*.log;*.txt;*.weechatlog|All files|*.*");
+}
+
+bool LogImportJob::start(int slot, const QStringList& paths, const QString& ownNick) {
+  const Channel* chan = m_table.slot(slot);
+  if (m_work || !chan || paths.isEmpty()) return false;
+  m_slot = slot;
+  m_channel = chan->name;
+  m_files = paths.size();
+  m_work = std::make_shared<Work>();
+  // The job keeps the work alive until the worker is through with it.
+  Work* work = m_work.get();
+  m_worker = QThread::create([work, paths, ownNick] {
+    work->result = LogImporter(ownNick).importFiles(work->learned, paths, [work](qint64 done, qint64 total) {
+      work->done = done;
+      work->total = total;
+      return !work->cancel.load();
+    });
+  });
+  connect(m_worker, &QThread::finished, this, &LogImportJob::workerDone);
+  m_pane.add(QStringLiteral("Importing %1 %2 into the chain of %3...")
+                 .arg(paths.size())
+                 .arg(paths.size() == 1 ? QStringLiteral("log") : QStringLiteral("logs"), m_channel));
+  m_worker->start();
+  m_tick.start();
+  return true;
+}
+
+void LogImportJob::cancel() {
+  if (m_work) m_work->cancel = true;
+}
+
+void LogImportJob::workerDone() {
+  m_tick.stop();
+  m_worker->deleteLater();
+  m_worker = nullptr;
+  const LogImporter::Result& r = m_work->result;
+  emit progress(m_work->total.load(), m_work->total.load());
+  if (r.cancelled || (r.ok && m_work->cancel.load())) {
+    end(false, QStringLiteral("The import into the chain of %1 was cancelled; the chain is as it was.").arg(m_channel));
+  } else if (!r.ok) {
+    end(false, QStringLiteral("Nothing was imported into the chain of %1: %2").arg(m_channel, r.why));
+  } else if (Channel* chan = target(); !chan) {
+    end(false, QStringLiteral("Nothing was imported: the chain of %1 is gone.").arg(m_channel));
+  } else if (chan->chain.isEmpty()) {
+    chan->chain = std::move(m_work->learned);
+    mergeStep();
+  } else {
+    emit merging();
+    m_merger = std::make_unique<ChainMerger>(m_work->learned);
+    mergeStep();
+  }
+}
+
+Channel* LogImportJob::target() {
+  // The slot may have been given to another channel while the worker read.
+  Channel* chan = m_table.slot(m_slot);
+  return chan && chan->name == m_channel ? chan : nullptr;
+}
+
+void LogImportJob::mergeStep() {
+  Channel* chan = target();
+  if (!chan) {
+    end(false, QStringLiteral("The import into the chain of %1 stopped: the chain is gone.").arg(m_channel));
+    return;
+  }
+  if (m_merger) {
+    // A few milliseconds at a time, so the window repaints and the socket is
+    // read between the steps.
+    QElapsedTimer slice;
+    slice.start();
+    bool done = false;
+    while (!done && slice.elapsed() < 5) done = m_merger->step(chan->chain, 1024);
+    if (!done) {
+      m_mergeTimer.start();
+      return;
+    }
+  }
+  const LogImporter::Result& r = m_work->result;
+  if (r.words > 0) chan->chainDirty = true;
+  end(true, QStringLiteral("Imported %1 lines (%2 words) from %3 %4 into the chain of %5.")
+                .arg(r.lines)
+                .arg(r.words)
+                .arg(m_files)
+                .arg(m_files == 1 ? QStringLiteral("log") : QStringLiteral("logs"), m_channel));
+}
+
+void LogImportJob::end(bool ok, const QString& line) {
+  m_merger.reset();
+  // A big chain takes a while to free; the window's thread need not wait.
+  QThreadPool::globalInstance()->start([work = std::move(m_work)]() mutable { work.reset(); });
+  m_pane.add(line);
+  emit finished(ok);
+}

@@ -1,0 +1,249 @@
+// "--import FILE... --into CHAIN.zbt": what it writes, what it says, and that
+// a run that fails leaves the chain file as it was. The same runs are made
+// through the built program without a display when it is there.
+#include "ai/ChainFormat.h"
+#include "ai/Learn.h"
+#include "ai/Placeholders.h"
+#include "app/ImportCommand.h"
+
+#include <QProcess>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+QString Fixture(const QString& name) {
+  return qEnvironmentVariable("ZIBBET_TEST_SOURCE_DIR") + QStringLiteral("/tests/ai/logs/") + name;
+}
+
+QByteArray Read(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void Write(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) qFatal("cannot write %s", qPrintable(path));
+}
+
+// What a FILE* received, for a run of runImport in the test's own process.
+struct Captured {
+  FILE* File = std::tmpfile();
+  ~Captured() { std::fclose(File); }
+  QString text() const {
+    std::fflush(File);
+    std::rewind(File);
+    QByteArray out;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, File)) > 0;) out.append(buf, qsizetype(n));
+    return QString::fromLocal8Bit(out);
+  }
+};
+
+struct Run {
+  int Status = -1;
+  QString Out;
+  QString Err;
+};
+
+Run RunHere(const QStringList& args) {
+  Captured out, err;
+  Run r;
+  r.Status = runImport(args, out.File, err.File);
+  r.Out = out.text();
+  r.Err = err.text();
+  return r;
+}
+
+#ifdef ZIBBET_PROGRAM
+constexpr bool HaveProgram = true;
+const char* const Program = ZIBBET_PROGRAM;
+#else
+// A build without the windows has no program to start.
+constexpr bool HaveProgram = false;
+const char* const Program = "";
+#endif
+
+// The built program, with no display named at all.
+Run RunProgram(const QStringList& args) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QLatin1String(name));
+  p.setProcessEnvironment(env);
+  p.start(QString::fromLocal8Bit(Program), args);
+  Run r;
+  if (!p.waitForFinished(30000)) return r;
+  r.Status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  r.Out = QString::fromLocal8Bit(p.readAllStandardOutput());
+  r.Err = QString::fromLocal8Bit(p.readAllStandardError());
+  return r;
+}
+
+using Runner = Run (*)(const QStringList&);
+
+// The chain the channel would have learned from these messages with these
+// members, as a chain file names it.
+QByteArray Expected(const QString& name, const QByteArray& seed, const QStringList& messages,
+                    const QStringList& nicks) {
+  Chain chain;
+  if (!seed.isEmpty()) chain = parseChainFile(seed)->chain;
+  NickRuns runs;
+  for (const QString& n : nicks) runs.insert(n.toLower());
+  for (const QString& m : messages) learnText(chain, replaceNicks((m + QLatin1Char(' ')).toLower(), runs));
+  return chainFileBytes(name, chain);
+}
+
+const QStringList Said{QStringLiteral("hello bob, the goats are out"), QStringLiteral("alice: Mode is fine today."),
+                       QStringLiteral("Topic of the day is hay"), QStringLiteral("carol left early")};
+const QStringList Nicks{QStringLiteral("alice"), QStringLiteral("bob"), QStringLiteral("alicia"),
+                        QStringLiteral("carol"), QStringLiteral("zibbet")};
+
+}  // namespace
+
+class TestImportCommand : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void importsIntoChainFile_data();
+  void importsIntoChainFile();
+  void failsWithOneLineAndKeepsFile_data();
+  void failsWithOneLineAndKeepsFile();
+  void progressWithoutTerminalIsAFewLines();
+  void progressOnTerminalIsOneRedrawnLine();
+};
+
+void TestImportCommand::importsIntoChainFile_data() {
+  QTest::addColumn<bool>("program");
+  QTest::addColumn<bool>("existing");
+  QTest::newRow("in process, new chain file") << false << false;
+  QTest::newRow("in process, existing chain file") << false << true;
+  if (!HaveProgram) return;
+  QTest::newRow("the program, new chain file") << true << false;
+  QTest::newRow("the program, existing chain file") << true << true;
+}
+
+void TestImportCommand::importsIntoChainFile() {
+  QFETCH(bool, program);
+  QFETCH(bool, existing);
+  const Runner run = program ? RunProgram : RunHere;
+  QTemporaryDir dir;
+  const QString into = dir.filePath(QStringLiteral("goats.zbt"));
+  const QByteArray seed = Expected(QStringLiteral("#old"), {}, {QStringLiteral("goats eat hay")}, {});
+  if (existing) Write(into, seed);
+
+  const Run r = run({QStringLiteral("--import"), Fixture(QStringLiteral("irssi.log")),
+                     Fixture(QStringLiteral("irc.example.#goats.weechatlog")), QStringLiteral("--into"), into,
+                     QStringLiteral("--nick"), QStringLiteral("zibbet")});
+  QVERIFY2(r.Status == 0, qPrintable(r.Err));
+  QVERIFY2(r.Out.startsWith(QStringLiteral("Imported 8 lines ")), qPrintable(r.Out));
+  // Each log once: the irssi log, then the WeeChat log with its own nicks.
+  const QByteArray want = Expected(existing ? QStringLiteral("#old") : QStringLiteral("#goats"),
+                                   existing ? seed : QByteArray(), Said + Said, Nicks);
+  QCOMPARE(Read(into), want);
+  // Written in place of the file, with no temporary left beside it.
+  QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("goats.zbt")});
+}
+
+void TestImportCommand::failsWithOneLineAndKeepsFile_data() {
+  QTest::addColumn<bool>("program");
+  QTest::addColumn<QStringList>("args");
+  QTest::addColumn<int>("status");
+  QTest::addColumn<QString>("firstLine");
+  const QString into = QStringLiteral("@DIR@/goats.zbt");
+  const QString irssi = Fixture(QStringLiteral("irssi.log"));
+  for (const bool program : {false, true}) {
+    if (program && !HaveProgram) break;
+    const char* where = program ? "the program: " : "in process: ";
+    QTest::newRow(QByteArray(where).append("a log that is not there"))
+        << program << QStringList{"--import", irssi, "@DIR@/gone.log", "--into", into} << 1
+        << "zibbet: cannot read @DIR@/gone.log: no such file";
+    QTest::newRow(QByteArray(where).append("a folder as a log"))
+        << program << QStringList{"--import", "@DIR@", "--into", into} << 1
+        << "zibbet: cannot read @DIR@: not a regular file";
+    QTest::newRow(QByteArray(where).append("a chain file that is no chain file"))
+        << program << QStringList{"--import", irssi, "--into", "@DIR@/bad.zbt"} << 1
+        << "zibbet: cannot read the chain file @DIR@/bad.zbt: ";
+    QTest::newRow(QByteArray(where).append("no --into"))
+        << program << QStringList{"--import", irssi} << 2 << "zibbet: no --into chain file";
+    QTest::newRow(QByteArray(where).append("no log"))
+        << program << QStringList{"--import", "--into", into} << 2 << "zibbet: no log to import";
+    QTest::newRow(QByteArray(where).append("--nick without its value"))
+        << program << QStringList{"--import", irssi, "--into", into, "--nick"} << 2 << "zibbet: --nick needs a value";
+  }
+}
+
+void TestImportCommand::failsWithOneLineAndKeepsFile() {
+  QFETCH(bool, program);
+  QFETCH(QStringList, args);
+  QFETCH(int, status);
+  QFETCH(QString, firstLine);
+  QTemporaryDir dir;
+  for (QString& a : args) a.replace(QStringLiteral("@DIR@"), dir.path());
+  firstLine.replace(QStringLiteral("@DIR@"), dir.path());
+  const QByteArray kept = Expected(QStringLiteral("#old"), {}, {QStringLiteral("goats eat hay")}, {});
+  Write(dir.filePath(QStringLiteral("goats.zbt")), kept);
+  Write(dir.filePath(QStringLiteral("bad.zbt")), "#bad\nword,7,\n");
+
+  const Run r = (program ? RunProgram : RunHere)(args);
+  QCOMPARE(r.Status, status);
+  QCOMPARE(r.Out, QString());
+  const QStringList lines = r.Err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  QVERIFY2(!lines.isEmpty() && lines[0].startsWith(firstLine), qPrintable(r.Err));
+  // The reason is the one line; a usage line may follow a wrong command.
+  QCOMPARE(lines.size(), status == 2 ? 2 : 1);
+  QCOMPARE(Read(dir.filePath(QStringLiteral("goats.zbt"))), kept);
+  QCOMPARE(Read(dir.filePath(QStringLiteral("bad.zbt"))), QByteArray("#bad\nword,7,\n"));
+}
+
+void TestImportCommand::progressWithoutTerminalIsAFewLines() {
+  QTemporaryDir dir;
+  QByteArray log = "--- Log opened Tue Dec 22 13:00:00 2026\n";
+  for (int i = 0; i < 100000; ++i) log += "13:00 < nick" + QByteArray::number(i % 9) + "> some words again\n";
+  Write(dir.filePath(QStringLiteral("big.log")), log);
+  const Run r = RunHere({QStringLiteral("--import"), dir.filePath(QStringLiteral("big.log")), QStringLiteral("--into"),
+                         dir.filePath(QStringLiteral("big.zbt"))});
+  QCOMPARE(r.Status, 0);
+  const QStringList lines = r.Err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  QVERIFY2(lines.size() >= 2 && lines.size() <= 5, qPrintable(r.Err));
+  QVERIFY(!r.Err.contains(QLatin1Char('\r')));
+  QCOMPARE(lines.first(), QStringLiteral("Importing: 0%"));
+  QCOMPARE(lines.last(), QStringLiteral("Importing: 100%"));
+  QCOMPARE(parseChainFile(Read(dir.filePath(QStringLiteral("big.zbt"))))->name, QStringLiteral("big"));
+}
+
+void TestImportCommand::progressOnTerminalIsOneRedrawnLine() {
+  // A pseudo-terminal as stderr; the fixture is small, so what the bar
+  // writes fits the terminal's buffer without a reader.
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  QVERIFY(master >= 0);
+  QVERIFY(grantpt(master) == 0 && unlockpt(master) == 0);
+  const int slave = ::open(ptsname(master), O_RDWR | O_NOCTTY);
+  QVERIFY(slave >= 0);
+  FILE* err = fdopen(slave, "w");
+  QVERIFY(err);
+  Captured out;
+  QTemporaryDir dir;
+  const int status = runImport({QStringLiteral("--import"), Fixture(QStringLiteral("irssi.log")),
+                                QStringLiteral("--into"), dir.filePath(QStringLiteral("t.zbt"))},
+                               out.File, err);
+  std::fclose(err);
+  QByteArray shown;
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  char buf[4096];
+  for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) shown.append(buf, qsizetype(n));
+  ::close(master);
+  QCOMPARE(status, 0);
+  QVERIFY2(shown.startsWith("\rImporting ["), shown.constData());
+  QVERIFY2(shown.contains("] 100%"), shown.constData());
+  // Redrawn in place: one line end, after the bar is full.
+  QCOMPARE(shown.count('\n'), 1);
+  QVERIFY(shown.endsWith("100%\r\n"));
+  QVERIFY(!shown.contains("Importing: "));
+}
+
+QTEST_GUILESS_MAIN(TestImportCommand)
+#include "tst_importcommand.moc"

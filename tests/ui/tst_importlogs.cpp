@@ -1,0 +1,198 @@
+// "Import logs..." from the channel list's menu: the logs are read on a
+// worker while the window keeps running, the chain learns them only at the
+// end, and a cancel leaves it as it was.
+#include "WindowWorld.h"
+#include "ai/ChainFormat.h"
+#include "ai/Learn.h"
+#include "ai/Placeholders.h"
+#include "app/LogImportJob.h"
+
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+QString Fixture(const QString& name) {
+  return qEnvironmentVariable("ZIBBET_TEST_SOURCE_DIR") + QStringLiteral("/tests/ai/logs/") + name;
+}
+
+// Joined to #goats as slot 1 with a chain that knows a few words.
+void InGoats(WindowWorld& w) {
+  w.Connected();
+  w.Receive(":Zibbet!z@h JOIN #goats\r\n");
+  learnText(w.Table.slot(1)->chain, QStringLiteral("the goats eat hay "));
+  w.Table.slot(1)->chainDirty = false;
+}
+
+QString WriteLongLog(const QTemporaryDir& dir, int lines) {
+  const QString path = dir.filePath(QStringLiteral("long.log"));
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
+  f.write("--- Log opened Tue Dec 22 13:00:00 2026\n");
+  for (int i = 0; i < lines; ++i)
+    f.write("13:00 < nick" + QByteArray::number(i % 50) + "> word" + QByteArray::number(i) + " and more words\n");
+  return path;
+}
+
+void ChooseImport(WindowWorld& w) {
+  std::unique_ptr<QMenu> menu(w.W.channelMenu(0));
+  QAction* import = nullptr;
+  for (QAction* a : menu->actions())
+    if (a->text() == QStringLiteral("Import &logs...")) import = a;
+  QVERIFY(import);
+  import->trigger();
+}
+
+QString ServerText(const WindowWorld& w) { return w.Find<QPlainTextEdit>("txtServer")->toPlainText(); }
+
+}  // namespace
+
+class TestImportLogs : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void importsEachFixture_data();
+  void importsEachFixture();
+  void cancelLeavesChainAsItWas();
+  void windowKeepsRunningDuringImport();
+  void failedImportSaysWhy();
+};
+
+void TestImportLogs::importsEachFixture_data() {
+  QTest::addColumn<QStringList>("files");
+  QTest::newRow("HexChat") << QStringList{"hexchat.log"};
+  QTest::newRow("irssi") << QStringList{"irssi.log"};
+  QTest::newRow("WeeChat") << QStringList{"irc.example.#goats.weechatlog"};
+  QTest::newRow("plain text") << QStringList{"plain.txt"};
+  QTest::newRow("all four at once") << QStringList{"hexchat.log", "irssi.log", "irc.example.#goats.weechatlog",
+                                                   "plain.txt"};
+}
+
+void TestImportLogs::importsEachFixture() {
+  QFETCH(QStringList, files);
+  WindowWorld w;
+  w.Show();
+  InGoats(w);
+  QStringList paths;
+  for (const QString& f : files) paths.append(Fixture(f));
+  w.Files.AnswerMany = paths;
+
+  // What learning the same files straight into the chain gives.
+  Chain expected = w.Table.slot(1)->chain;
+  const LogImporter::Result direct = LogImporter(QStringLiteral("Zibbet")).importFiles(expected, paths);
+  QVERIFY(direct.ok);
+
+  ChooseImport(w);
+  QSignalSpy finished(&w.W.logImport(), &LogImportJob::finished);
+  QVERIFY(w.W.findChild<QProgressDialog*>(QStringLiteral("dlgImport")));
+  QTRY_COMPARE(finished.size(), 1);
+  QCOMPARE(finished.first().first().toBool(), true);
+  QVERIFY(!w.W.logImport().running());
+
+  const Channel& chan = *w.Table.slot(1);
+  QCOMPARE(chainFileBytes(QStringLiteral("#goats"), chan.chain), chainFileBytes(QStringLiteral("#goats"), expected));
+  QVERIFY(chan.chainDirty);
+  // The bot's own line in the logs was skipped under its nick.
+  if (files.size() == 1 && files[0] != QStringLiteral("plain.txt"))
+    QCOMPARE(chan.chain.find(QStringLiteral("like")), 0);
+  QVERIFY2(ServerText(w).contains(QStringLiteral("Imported %1 lines (%2 words) from %3 log")
+                                      .arg(direct.lines)
+                                      .arg(direct.words)
+                                      .arg(files.size())),
+           qPrintable(ServerText(w)));
+  QTRY_VERIFY(!w.W.findChild<QProgressDialog*>(QStringLiteral("dlgImport")));
+}
+
+void TestImportLogs::cancelLeavesChainAsItWas() {
+  WindowWorld w;
+  w.Show();
+  InGoats(w);
+  QTemporaryDir dir;
+  w.Files.AnswerMany = QStringList{WriteLongLog(dir, 600000)};
+  const QByteArray before = chainFileBytes(QStringLiteral("#goats"), w.Table.slot(1)->chain);
+
+  ChooseImport(w);
+  QSignalSpy finished(&w.W.logImport(), &LogImportJob::finished);
+  auto* dialog = w.W.findChild<QProgressDialog*>(QStringLiteral("dlgImport"));
+  QVERIFY(dialog);
+  QTest::mouseClick(dialog->findChild<QPushButton*>(), Qt::LeftButton);
+  QTRY_COMPARE(finished.size(), 1);
+  QCOMPARE(finished.first().first().toBool(), false);
+  QCOMPARE(chainFileBytes(QStringLiteral("#goats"), w.Table.slot(1)->chain), before);
+  QVERIFY(!w.Table.slot(1)->chainDirty);
+  QVERIFY(ServerText(w).contains(
+      QStringLiteral("The import into the chain of #goats was cancelled; the chain is as it was.")));
+
+  // A second import after the cancel runs as the first would have.
+  w.Files.AnswerMany = QStringList{Fixture(QStringLiteral("irssi.log"))};
+  ChooseImport(w);
+  QTRY_COMPARE(finished.size(), 2);
+  QCOMPARE(finished.last().first().toBool(), true);
+  QVERIFY(w.Table.slot(1)->chain.find(QStringLiteral("$n")) > 0);
+}
+
+void TestImportLogs::windowKeepsRunningDuringImport() {
+  WindowWorld w;
+  w.Show();
+  InGoats(w);
+  QTemporaryDir dir;
+  w.Files.AnswerMany = QStringList{WriteLongLog(dir, 300000)};
+
+  // A heartbeat on the window's thread, and a PING from the server while
+  // the worker reads.
+  QElapsedTimer clock;
+  qint64 last = 0, longest = 0;
+  QTimer beat;
+  beat.setInterval(5);
+  QObject::connect(&beat, &QTimer::timeout, [&] {
+    const qint64 now = clock.elapsed();
+    longest = qMax(longest, now - last);
+    last = now;
+  });
+  QSignalSpy progress(&w.W.logImport(), &LogImportJob::progress);
+  QSignalSpy finished(&w.W.logImport(), &LogImportJob::finished);
+  clock.start();
+  beat.start();
+  ChooseImport(w);
+  QVERIFY(w.W.logImport().running());
+  w.Receive("PING :during-import\r\n");
+  QVERIFY(w.Sent().contains(QStringLiteral("PONG during-import\r\n")));
+  QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
+  beat.stop();
+  QCOMPARE(finished.first().first().toBool(), true);
+  QVERIFY(progress.size() >= 1);
+  QCOMPARE(w.Table.slot(1)->chain.find(QStringLiteral("word299999")) > 0, true);
+  qInfo("longest gap of the window's heartbeat: %lld ms over %lld ms", longest, clock.elapsed());
+  QVERIFY2(longest < 100, qPrintable(QString::number(longest)));
+}
+
+void TestImportLogs::failedImportSaysWhy() {
+  WindowWorld w;
+  w.Show();
+  InGoats(w);
+  QTemporaryDir dir;
+  const QString gone = dir.filePath(QStringLiteral("gone.log"));
+  w.Files.AnswerMany = QStringList{Fixture(QStringLiteral("irssi.log")), gone};
+  const QByteArray before = chainFileBytes(QStringLiteral("#goats"), w.Table.slot(1)->chain);
+  ChooseImport(w);
+  QSignalSpy finished(&w.W.logImport(), &LogImportJob::finished);
+  QTRY_COMPARE(finished.size(), 1);
+  QCOMPARE(finished.first().first().toBool(), false);
+  QCOMPARE(chainFileBytes(QStringLiteral("#goats"), w.Table.slot(1)->chain), before);
+  QVERIFY2(ServerText(w).contains(
+               QStringLiteral("Nothing was imported into the chain of #goats: %1: no such file").arg(gone)),
+           qPrintable(ServerText(w)));
+
+  // Cancelling the file dialog starts nothing.
+  w.Files.AnswerMany.reset();
+  ChooseImport(w);
+  QVERIFY(!w.W.logImport().running());
+  QVERIFY(!w.W.findChild<QProgressDialog*>(QStringLiteral("dlgImport")));
+}
+
+QTEST_MAIN(TestImportLogs)
+#include "tst_importlogs.moc"
