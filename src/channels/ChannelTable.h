@@ -85,9 +85,9 @@ class ChannelTable : public QObject {
   // text for a name or slot that is none.
   static QStringList optionNames();
   QString option(int n, const QString& name) const;
-  // Sets one from text (the panel follows when n is current); false, and why,
-  // when refused, and then nothing changes. "ai" takes a list entry or a
-  // channel name.
+  // Sets one from text (the panel follows when n is current, and
+  // optionChanged tells everyone else); false, and why, when refused, and
+  // then nothing changes. "ai" takes a list entry or a channel name.
   bool setOption(int n, const QString& name, const QString& value, QString* why = nullptr);
 
   // What the window shows.
@@ -106,6 +106,8 @@ class ChannelTable : public QObject {
   // A line went into slot's log; the log pane shows it when slot is current.
   void logAppended(int slot, const QString& text);
   void logCleared();
+  // setOption changed one of slot's settings.
+  void optionChanged(int slot, const QString& name);
   void personShown(const QString& entry);
   void personHidden(int pos);
   void peopleCleared();

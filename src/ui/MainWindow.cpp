@@ -3,6 +3,7 @@
 #include "app/App.h"
 #include "channels/LineLog.h"
 #include "ui/AboutWindow.h"
+#include "ui/ChannelSettingsDialog.h"
 #include "ui/ConnectDialog.h"
 #include "ui/InspectorWindow.h"
 #include "ui/Logo.h"
@@ -300,7 +301,22 @@ QMenu* MainWindow::channelMenu(int row) {
   auto* menu = new QMenu(this);
   const int slot = row + 1;
   menu->addAction(QStringLiteral("&Inspect chain..."), this, [this, slot] { openInspector(slot); });
+  menu->addAction(QStringLiteral("Channel &settings..."), this, [this, slot] { openChannelSettings(slot); });
   return menu;
+}
+
+ChannelSettingsDialog* MainWindow::openChannelSettings(int slot) {
+  if (slot < 1 || !m_app.channels().slot(slot)) return nullptr;
+  ChannelSettingsDialog* d = m_channelSettings.value(slot);
+  if (!d) {
+    d = new ChannelSettingsDialog(m_app.channels(), m_app.bot(), slot, this);
+    d->setAttribute(Qt::WA_DeleteOnClose);
+    m_channelSettings.insert(slot, d);
+  }
+  d->show();
+  d->raise();
+  d->activateWindow();
+  return d;
 }
 
 void MainWindow::closeInspectors(int fromSlot) {
@@ -367,6 +383,8 @@ void MainWindow::closeOtherWindows() {
   if (m_about) m_about->close();
   closeInspectors(1);
   if (m_recovery) m_recovery->close();
+  for (const QPointer<ChannelSettingsDialog>& d : qAsConst(m_channelSettings))
+    if (d) d->close();
 }
 
 void MainWindow::appendToPane(QPlainTextEdit* pane, PaneState& st, const QString& text, bool moveCaret) {

@@ -314,7 +314,6 @@ void TestInspector::opens() {
   auto open = [&] {
     if (how == "menu") {
       std::unique_ptr<QMenu> menu(w.W.channelMenu(1));
-      QCOMPARE(menu->actions().size(), 1);
       QCOMPARE(menu->actions().first()->text(), QStringLiteral("&Inspect chain..."));
       menu->actions().first()->trigger();
     } else if (how == "shortcut") {
