@@ -10,6 +10,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -199,14 +200,16 @@ QWidget* ChannelSettingsDialog::ignoreEditor() {
   m_txtMask->setToolTip(QStringLiteral("A bare nick stands for nick!*@*."));
   m_cmdAddMask = new QPushButton(QStringLiteral("A&dd"), row);
   m_cmdAddMask->setObjectName(QStringLiteral("cmdAddMask"));
+  m_cmdAddMask->setAutoDefault(false);
   m_cmdRemoveMask = new QPushButton(QStringLiteral("&Remove"), row);
   m_cmdRemoveMask->setObjectName(QStringLiteral("cmdRemoveMask"));
+  m_cmdRemoveMask->setAutoDefault(false);
   m_cmdRemoveMask->setToolTip(QStringLiteral("Takes the selected masks off the list."));
   lay->addWidget(m_txtMask, 1);
   lay->addWidget(m_cmdAddMask);
   lay->addWidget(m_cmdRemoveMask);
   connect(m_cmdAddMask, &QPushButton::clicked, this, &ChannelSettingsDialog::addMask);
-  connect(m_txtMask, &QLineEdit::returnPressed, this, &ChannelSettingsDialog::addMask);
+  m_txtMask->installEventFilter(this);
   connect(m_cmdRemoveMask, &QPushButton::clicked, this, &ChannelSettingsDialog::removeMasks);
   return row;
 }
@@ -239,11 +242,10 @@ QWidget* ChannelSettingsDialog::previewBox() {
   act->addWidget(m_cmdSend);
   act->addWidget(m_cmdDiscard);
   lay->addLayout(act);
-  // Return in the word field asks; it must not press OK.
   m_cmdPreview->setAutoDefault(false);
   m_cmdSend->setAutoDefault(false);
   m_cmdDiscard->setAutoDefault(false);
-  connect(m_txtStart, &QLineEdit::returnPressed, this, &ChannelSettingsDialog::askPreview);
+  m_txtStart->installEventFilter(this);
   connect(m_cmdPreview, &QPushButton::clicked, this, &ChannelSettingsDialog::askPreview);
   connect(m_cmdSend, &QPushButton::clicked, this, &ChannelSettingsDialog::sendPreview);
   connect(m_cmdDiscard, &QPushButton::clicked, this, &ChannelSettingsDialog::discardPreview);
@@ -429,6 +431,22 @@ void ChannelSettingsDialog::sendPreview() {
 
 void ChannelSettingsDialog::discardPreview() {
   if (m_ownPreview) m_bot.dropPreview();
+}
+
+// Return in the mask field adds the mask and in the word field asks for a
+// preview; it must not also press OK and close the dialog.
+bool ChannelSettingsDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && (watched == m_txtMask || watched == m_txtStart)) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      if (watched == m_txtMask)
+        addMask();
+      else
+        askPreview();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void ChannelSettingsDialog::done(int result) {

@@ -69,6 +69,7 @@ class ChannelSettingsDialog : public QDialog {
   void showPreview(const QString& text);
 
   void done(int result) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
   ChannelTable& m_table;
   ChatterBot& m_bot;

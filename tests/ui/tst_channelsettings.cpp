@@ -268,6 +268,14 @@ void TestChannelSettings::ignoreListAddAndRemove() {
   // An empty field adds nothing.
   Click(d, "cmdAddMask");
   QCOMPARE(list->count(), 0);
+  // Return in the field adds the mask and leaves the dialog open with
+  // nothing written.
+  QPointer<ChannelSettingsDialog> open = d;
+  QTest::keyClicks(Control<QLineEdit>(d, "txtMask"), "eve");
+  QTest::keyClick(Control<QLineEdit>(d, "txtMask"), Qt::Key_Return);
+  QVERIFY(open && d->isVisible());
+  QCOMPARE(Shown(d, "ignore"), QStringLiteral("eve"));
+  QCOMPARE(w.Table.option(1, "ignore"), QString(""));
 }
 
 void TestChannelSettings::refusalsAreShown_data() {
@@ -400,8 +408,13 @@ void TestChannelSettings::preview() {
   auto* shown = Control<QPlainTextEdit>(d, "txtPreview");
   QVERIFY(!Control<QPushButton>(d, "cmdSend")->isEnabled());
   QVERIFY(!Control<QPushButton>(d, "cmdDiscard")->isEnabled());
-  Control<QLineEdit>(d, "txtStartWord")->setText(start);
-  Click(d, "cmdPreview");
+  // Return in the word field asks, as the button does, and closes nothing.
+  QTest::keyClicks(Control<QLineEdit>(d, "txtStartWord"), start);
+  if (start.isEmpty())
+    Click(d, "cmdPreview");
+  else
+    QTest::keyClick(Control<QLineEdit>(d, "txtStartWord"), Qt::Key_Return);
+  QVERIFY(d->isVisible());
   // A random start may begin anywhere in the chain's one sentence.
   if (start.isEmpty())
     QVERIFY2(shown->toPlainText().contains(text, Qt::CaseInsensitive), qPrintable(shown->toPlainText()));
