@@ -89,9 +89,9 @@ bool HoldsMask(const QStringList& masks, const QString& mask) {
 ChannelSettingsDialog::ChannelSettingsDialog(ChannelTable& table, ChatterBot& bot, int slot, QWidget* parent)
     : QDialog(parent), m_table(table), m_bot(bot), m_slot(slot) {
   setObjectName(QStringLiteral("frmChannelSettings"));
-  const Channel* c = m_table.slot(m_slot);
-  const QString name = c && !c->name.isEmpty() ? c->name : m_table.option(m_slot, QStringLiteral("ai"));
-  setWindowTitle(QStringLiteral("Channel settings: ") + name);
+  // By its list entry, which tells a loaded chain from its channel.
+  const QStringList& entries = m_table.listEntries();
+  setWindowTitle(QStringLiteral("Channel settings: ") + (m_slot <= entries.size() ? entries[m_slot - 1] : QString()));
   build();
   showAll(false);
 
@@ -420,6 +420,14 @@ void ChannelSettingsDialog::showPreview(const QString& text) {
 
 void ChannelSettingsDialog::sendPreview() {
   if (!m_ownPreview) return;
+  // A loaded chain's slot carries the name of the channel it came from,
+  // which we need not be in.
+  const QStringList& entries = m_table.listEntries();
+  const Channel* chan = m_table.slot(m_slot);
+  if (chan && !chan->name.isEmpty() && (m_slot > entries.size() || entries[m_slot - 1] != chan->name)) {
+    m_lblStatus->setText(QStringLiteral("Not sent: a loaded chain is no channel to say it in."));
+    return;
+  }
   if (m_bot.sendPreview(m_slot)) {
     m_lblStatus->clear();
     return;

@@ -487,6 +487,20 @@ void TestChannelSettings::previewFailureIsSaid() {
   Click(d, "cmdSend");
   QVERIFY(w.Tcp.Sends.isEmpty());
   QCOMPARE(Status(d), QStringLiteral("Not sent: Zibbet is no longer in this channel."));
+  // A loaded chain answers previews but is no channel to send them to, even
+  // under the name of one we are in.
+  const int file = w.Table.createSlot("#pasture (file)");
+  w.Table.slot(file)->name = "#pasture";
+  learnText(w.Table.slot(file)->chain, u"hay bales. ");
+  w.Table.slot(file)->aiSource = file;
+  ChannelSettingsDialog* loaded = w.W.openChannelSettings(file);
+  QCOMPARE(loaded->windowTitle(), QStringLiteral("Channel settings: #pasture (file)"));
+  Control<QLineEdit>(loaded, "txtStartWord")->setText("hay");
+  Click(loaded, "cmdPreview");
+  QCOMPARE(Control<QPlainTextEdit>(loaded, "txtPreview")->toPlainText(), QStringLiteral("Hay bales."));
+  Click(loaded, "cmdSend");
+  QVERIFY(w.Tcp.Sends.isEmpty());
+  QCOMPARE(Status(loaded), QStringLiteral("Not sent: a loaded chain is no channel to say it in."));
 }
 
 void TestChannelSettings::closesWhenItsSlotGoes() {
