@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -116,20 +117,34 @@ ChannelSettingsDialog::ChannelSettingsDialog(ChannelTable& table, ChatterBot& bo
 
 void ChannelSettingsDialog::build() {
   auto* top = new QVBoxLayout(this);
+  // Two columns: what is learned and held back on the left, what answers
+  // (and the preview of an answer) on the right.
+  auto* columns = new QHBoxLayout;
+  auto* left = new QVBoxLayout;
+  auto* right = new QVBoxLayout;
+  columns->addLayout(left, 1);
+  columns->addLayout(right, 1);
+  top->addLayout(columns);
   QHash<QString, QGroupBox*> groups;
   const auto group = [&](const QString& title) {
     QGroupBox*& box = groups[title];
     if (!box) {
       box = new QGroupBox(title, this);
       box->setLayout(new QFormLayout);
-      top->addWidget(box);
+      (title == QLatin1String(Answering) ? right : left)->addWidget(box);
     }
     return box;
   };
-  // The groups in their order, then whatever the table knows that has no
+  for (const char* g : {Learning, Limits, IgnoreList, Answering}) group(QLatin1String(g));
+  // In the order of the looks, then whatever the table knows that has no
   // look of its own, as plain text.
-  for (const char* g : {Learning, Answering, Limits, IgnoreList}) group(QLatin1String(g));
-  for (const QString& name : ChannelTable::optionNames()) {
+  QStringList names;
+  const QStringList known = ChannelTable::optionNames();
+  for (const Look& l : Looks)
+    if (known.contains(QLatin1String(l.Name))) names.append(QLatin1String(l.Name));
+  for (const QString& name : known)
+    if (!names.contains(name)) names.append(name);
+  for (const QString& name : qAsConst(names)) {
     const Look* look = FindLook(name);
     QGroupBox* box = group(look ? QLatin1String(look->Group) : QStringLiteral("Other"));
     auto* form = static_cast<QFormLayout*>(box->layout());
@@ -175,7 +190,8 @@ void ChannelSettingsDialog::build() {
   for (QGroupBox* box : qAsConst(groups))
     if (static_cast<QFormLayout*>(box->layout())->rowCount() == 0) box->hide();
 
-  top->addWidget(previewBox());
+  right->addWidget(previewBox());
+  right->addStretch(1);
 
   m_lblStatus = new QLabel(this);
   m_lblStatus->setObjectName(QStringLiteral("lblStatus"));
@@ -192,12 +208,13 @@ void ChannelSettingsDialog::build() {
 
 QWidget* ChannelSettingsDialog::ignoreEditor() {
   auto* row = new QWidget(this);
-  auto* lay = new QHBoxLayout(row);
+  // The field over the buttons, wide enough for a whole mask.
+  auto* lay = new QGridLayout(row);
   lay->setContentsMargins(0, 0, 0, 0);
   m_txtMask = new QLineEdit(row);
   m_txtMask->setObjectName(QStringLiteral("txtMask"));
-  m_txtMask->setPlaceholderText(QStringLiteral("nick!user@host, * and ? allowed"));
-  m_txtMask->setToolTip(QStringLiteral("A bare nick stands for nick!*@*."));
+  m_txtMask->setPlaceholderText(QStringLiteral("nick!user@host"));
+  m_txtMask->setToolTip(QStringLiteral("* matches any run, ? one character; a bare nick stands for nick!*@*."));
   m_cmdAddMask = new QPushButton(QStringLiteral("A&dd"), row);
   m_cmdAddMask->setObjectName(QStringLiteral("cmdAddMask"));
   m_cmdAddMask->setAutoDefault(false);
@@ -205,9 +222,9 @@ QWidget* ChannelSettingsDialog::ignoreEditor() {
   m_cmdRemoveMask->setObjectName(QStringLiteral("cmdRemoveMask"));
   m_cmdRemoveMask->setAutoDefault(false);
   m_cmdRemoveMask->setToolTip(QStringLiteral("Takes the selected masks off the list."));
-  lay->addWidget(m_txtMask, 1);
-  lay->addWidget(m_cmdAddMask);
-  lay->addWidget(m_cmdRemoveMask);
+  lay->addWidget(m_txtMask, 0, 0, 1, 2);
+  lay->addWidget(m_cmdAddMask, 1, 0);
+  lay->addWidget(m_cmdRemoveMask, 1, 1);
   connect(m_cmdAddMask, &QPushButton::clicked, this, &ChannelSettingsDialog::addMask);
   m_txtMask->installEventFilter(this);
   connect(m_cmdRemoveMask, &QPushButton::clicked, this, &ChannelSettingsDialog::removeMasks);
