@@ -323,9 +323,12 @@ bool ChannelTable::setOption(int n, const QString& name, const QString& value, Q
     if (!source) return refuse(QStringLiteral("no channel or chain is called ") + v);
     c->aiSource = source;
   } else {
-    return c->options.set(name, value, why);
+    if (!c->options.set(name, value, why)) return false;
+    emit optionChanged(n, key);
+    return true;
   }
   if (n == m_current) show();
+  emit optionChanged(n, key);
   return true;
 }
 

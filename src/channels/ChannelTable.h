@@ -105,9 +105,9 @@ class ChannelTable : public QObject {
   // text for a name or slot that is none.
   static QStringList optionNames();
   QString option(int n, const QString& name) const;
-  // Sets one from text (the panel follows when n is current); false, and why,
-  // when refused, and then nothing changes. "ai" takes a list entry or a
-  // channel name.
+  // Sets one from text (the panel follows when n is current, and
+  // optionChanged tells everyone else); false, and why, when refused, and
+  // then nothing changes. "ai" takes a list entry or a channel name.
   bool setOption(int n, const QString& name, const QString& value, QString* why = nullptr);
   // The link dropped: every joined slot's roster is marked stale.
   void markRostersStale();
@@ -132,6 +132,8 @@ class ChannelTable : public QObject {
   // is current.
   void logAppended(int slot, const QString& text, const QDateTime& at);
   void logCleared();
+  // setOption changed one of slot's settings.
+  void optionChanged(int slot, const QString& name);
   void personShown(const QString& entry);
   void personHidden(int pos);
   // The entry at pos now reads entry (a NICK, or new marks in a names reply).

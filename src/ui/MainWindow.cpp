@@ -6,6 +6,7 @@
 #include "channels/FileChooser.h"
 #include "channels/LineLog.h"
 #include "ui/AboutWindow.h"
+#include "ui/ChannelSettingsDialog.h"
 #include "ui/ConnectDialog.h"
 #include "ui/InspectorWindow.h"
 #include "ui/Logo.h"
@@ -481,6 +482,7 @@ QMenu* MainWindow::channelMenu(int row) {
   const int slot = row + 1;
   menu->addAction(QStringLiteral("&Inspect chain..."), this, [this, slot] { openInspector(slot); });
   menu->addAction(QStringLiteral("Import &logs..."), this, [this, slot] { importLogs(slot); });
+  menu->addAction(QStringLiteral("Channel &settings..."), this, [this, slot] { openChannelSettings(slot); });
   return menu;
 }
 
@@ -506,6 +508,20 @@ void MainWindow::importLogs(int slot) {
   m_importProgress = dialog;
   connect(dialog, &QProgressDialog::canceled, m_import, &LogImportJob::cancel);
   dialog->show();
+}
+
+ChannelSettingsDialog* MainWindow::openChannelSettings(int slot) {
+  if (slot < 1 || !m_app.channels().slot(slot)) return nullptr;
+  ChannelSettingsDialog* d = m_channelSettings.value(slot);
+  if (!d) {
+    d = new ChannelSettingsDialog(m_app.channels(), m_app.bot(), slot, this);
+    d->setAttribute(Qt::WA_DeleteOnClose);
+    m_channelSettings.insert(slot, d);
+  }
+  d->show();
+  d->raise();
+  d->activateWindow();
+  return d;
 }
 
 void MainWindow::closeInspectors(int fromSlot) {
@@ -582,6 +598,8 @@ void MainWindow::closeOtherWindows() {
   if (m_about) m_about->close();
   closeInspectors(1);
   if (m_recovery) m_recovery->close();
+  for (const QPointer<ChannelSettingsDialog>& d : qAsConst(m_channelSettings))
+    if (d) d->close();
 }
 
 void MainWindow::appendToPane(QPlainTextEdit* pane, PaneState& st, const QString& text, const QDateTime& at,

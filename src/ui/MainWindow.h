@@ -12,6 +12,7 @@
 class AboutWindow;
 class QAction;
 class App;
+class ChannelSettingsDialog;
 class ConnectDialog;
 class InspectorWindow;
 class LineLog;
@@ -50,6 +51,9 @@ class MainWindow : public QWidget {
   // when there is no such slot.
   InspectorWindow* openInspector(int slot);
   InspectorWindow* inspector(int slot) const;
+  // A slot's settings dialog, opened (or raised) on request; nullptr when
+  // there is no such slot.
+  ChannelSettingsDialog* openChannelSettings(int slot);
   // The channel list's context menu for the entry at row, for the caller to
   // show; the caller owns it.
   QMenu* channelMenu(int row);
@@ -114,6 +118,7 @@ class MainWindow : public QWidget {
   QPointer<RecoveryDialog> m_recovery;
   LogImportJob* m_import = nullptr;
   QPointer<QProgressDialog> m_importProgress;
+  QHash<int, QPointer<ChannelSettingsDialog>> m_channelSettings;  // by slot
   PaneState m_serverPane;
   PaneState m_logPane;
   bool m_ending = false;

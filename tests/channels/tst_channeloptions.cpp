@@ -20,6 +20,8 @@ class TestChannelOptions : public QObject {
   void ignoresSender_data();
   void ignoresSender();
   void tableOptions();
+  void changesAreAnnounced_data();
+  void changesAreAnnounced();
 };
 
 void TestChannelOptions::defaults() {
@@ -280,6 +282,54 @@ void TestChannelOptions::tableOptions() {
   table.ownPart(2);
   QVERIFY(table.setOption(1, "ai", "#two"));
   QCOMPARE(table.slot(1)->aiSource, file);
+}
+
+// Windows that show a slot's settings follow them by this signal: once for
+// every write that went through, never for a refusal.
+void TestChannelOptions::changesAreAnnounced_data() {
+  QTest::addColumn<int>("slot");
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("value");
+  QTest::addColumn<bool>("accepted");
+
+  QTest::newRow("panel setting of the shown slot") << 1 << "Percent"
+                                                   << "7" << true;
+  QTest::newRow("panel setting of another slot") << 2 << "listen"
+                                                 << "off" << true;
+  QTest::newRow("ai") << 1 << "ai"
+                      << "#two" << true;
+  QTest::newRow("channel option") << 2 << "cooldown"
+                                  << "0" << true;
+  QTest::newRow("ignore mask") << 1 << "ignore"
+                               << "+bob" << true;
+  QTest::newRow("refused number") << 1 << "per-sender"
+                                  << "101" << false;
+  QTest::newRow("refused switch") << 1 << "listen"
+                                  << "maybe" << false;
+  QTest::newRow("refused mask") << 2 << "ignore"
+                                << "-nobody" << false;
+  QTest::newRow("no such option") << 1 << "loudness"
+                                  << "3" << false;
+  QTest::newRow("no such slot") << 7 << "listen"
+                                << "on" << false;
+}
+
+void TestChannelOptions::changesAreAnnounced() {
+  QFETCH(int, slot);
+  QFETCH(QString, name);
+  QFETCH(QString, value);
+  QFETCH(bool, accepted);
+  ChannelTable table;
+  table.ownJoin("#one");
+  table.ownJoin("#two");
+  table.select(0);
+  QSignalSpy changed(&table, &ChannelTable::optionChanged);
+  QCOMPARE(table.setOption(slot, name, value), accepted);
+  QCOMPARE(changed.size(), accepted ? 1 : 0);
+  if (accepted) {
+    QCOMPARE(changed[0][0].toInt(), slot);
+    QCOMPARE(changed[0][1].toString(), name.toLower());
+  }
 }
 
 QTEST_GUILESS_MAIN(TestChannelOptions)

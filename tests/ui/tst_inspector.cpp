@@ -316,7 +316,7 @@ void TestInspector::opens() {
       std::unique_ptr<QMenu> menu(w.W.channelMenu(1));
       QStringList texts;
       for (const QAction* a : menu->actions()) texts.append(a->text());
-      QCOMPARE(texts, (QStringList{QStringLiteral("&Inspect chain..."), QStringLiteral("Import &logs...")}));
+      QCOMPARE(texts, (QStringList{QStringLiteral("&Inspect chain..."), QStringLiteral("Import &logs..."), QStringLiteral("Channel &settings...")}));
       menu->actions().first()->trigger();
     } else if (how == "shortcut") {
       w.W.activateWindow();
