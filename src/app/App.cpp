@@ -59,6 +59,11 @@ const QString ParticipateOption = QStringLiteral("participate");
 const QString PercentOption = QStringLiteral("percent");
 const QString AiOption = QStringLiteral("ai");
 
+// Loose settings: the panes' time stamps (on for a new user) and the size
+// past which a chain is said to have grown big.
+const QString TimestampsKey = QStringLiteral("display/timestamps");
+const QString WarnBytesKey = QStringLiteral("chains/warn-bytes");
+
 // The longest JOIN line: 512 bytes with CR LF.
 constexpr qsizetype JoinLineBytes = 510;
 
@@ -104,6 +109,12 @@ App::App(Connection& connection, Random& rng, FileChooser& files, const DataFold
   // program running.
   connect(&m_quitTimer, &QTimer::timeout, this, &App::endWithoutServer);
   connect(&m_table, &ChannelTable::optionsChanged, this, &App::storeChannelOptions);
+  // What /set and the channel settings dialog change is remembered too.
+  connect(&m_table, &ChannelTable::optionChanged, this, &App::storeChannelOption);
+  m_showTimestamps = m_settings.value(TimestampsKey, true).toBool();
+  bool sized = false;
+  const qint64 warnBytes = m_settings.value(WarnBytesKey).toLongLong(&sized);
+  if (sized && warnBytes > 0) m_bot.setChainWarnBytes(warnBytes);
   // The password of a SASL login, asked for at each connection attempt.
   m_session.setPasswordSource([this] { return saslPassword().value_or(QString()); });
   m_retryTimer.setSingleShot(true);
@@ -263,6 +274,18 @@ void App::applyChannelOptions(int n) {
       }
     }
   }
+  // The rest (filters, ignore list, limits, ...) as /set would take them; a
+  // remembered text that is no longer understood is passed over.
+  for (const QString& option : ChannelOptions::names()) {
+    const QString value = m_settings.channelOption(name, option);
+    if (!value.isEmpty()) c->options.set(option, value, nullptr);
+  }
+}
+
+void App::storeChannelOption(int n, const QString& option) {
+  if (!isChannelSlot(n)) return;
+  const QString value = m_table.option(n, option);
+  if (!value.isNull()) m_settings.setChannelOption(m_table.slot(n)->name, option, value);
 }
 
 void App::storeChannelOptions(int n) {
@@ -648,6 +671,7 @@ void App::serverNotice(const IrcMessage& m) {
 void App::setShowTimestamps(bool on) {
   if (on == m_showTimestamps) return;
   m_showTimestamps = on;
+  m_settings.setValue(TimestampsKey, on);
   emit showTimestampsChanged(on);
 }
 

@@ -158,6 +158,8 @@ class App : public QObject {
   void applyChannelOptions(int n);
   // The operator changed slot n's options: remembered by channel name.
   void storeChannelOptions(int n);
+  // One option of slot n was set (by /set or the settings dialog).
+  void storeChannelOption(int n, const QString& option);
   void joinLine(const IrcMessage& m);
   void quitLine(const IrcMessage& m);
   void nickLine(const IrcMessage& m);

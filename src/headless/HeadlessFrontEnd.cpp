@@ -3,6 +3,8 @@
 #include "app/App.h"
 #include "irc/IrcMessage.h"
 
+#include <QTimer>
+
 #include <csignal>
 
 namespace {
@@ -29,16 +31,16 @@ HeadlessFrontEnd::HeadlessFrontEnd(App& app, LineOutput::Sink sink, int inputFd,
 }
 
 void HeadlessFrontEnd::start() {
-  const ServerPrefs p = m_app.settings().server();
-  ConnectFields f;
-  f.server = p.host;
-  f.port = QString::number(p.port);
-  f.nick = p.nick;
-  f.realName = p.realName;
-  f.userName = p.userName;
-  f.hostName = p.hostName;
-  f.useTls = p.tls;
-  if (const std::optional<QString> refused = m_app.connectToServer(f)) m_app.serverPane().add(*refused);
+  // Nobody is there to press Connect again: a first connection that fails
+  // is tried again as a lost one is.
+  m_app.setRetryFirstConnection(true);
+  m_app.chainFiles().offerRecoveryCopies();
+  // Everything remembered, the SASL login included (its password is read
+  // from where the settings say at each try).
+  if (const std::optional<QString> refused = m_app.connectToServer(m_app.rememberedFields())) {
+    m_app.serverPane().add(*refused);
+    QTimer::singleShot(0, this, [this] { endWith(1); });
+  }
 }
 
 void HeadlessFrontEnd::signalled(int signal) {
@@ -90,14 +92,16 @@ void HeadlessFrontEnd::linkGone() {
     m_app.endProgram();
     return;
   }
-  // The hook for the reconnect policy: once the program object retries a
-  // lost or failed connection itself, it sets that going here and the
-  // program runs on. Until then the program ends with a failure status, so
-  // that a service manager (Restart=on-failure) starts it afresh.
-  m_app.serverPane().add(m_everRegistered
-                             ? QStringLiteral("The connection was lost; ending so that it can be started again.")
-                             : QStringLiteral("Could not connect; ending so that it can be started again."));
-  endWith(1);
+  // The program object tries a lost or failed connection again by itself;
+  // it has had its say once the signals of this close are through. Only
+  // when it gave up (a required SASL login failed, say) does the program end
+  // with a failure status, for a service manager to decide.
+  QTimer::singleShot(0, this, [this] {
+    if (m_app.ended() || m_finished || m_quitAsked) return;
+    if (m_app.retryTimer().isActive() || m_app.session().linkState() != LinkState::Closed) return;
+    m_app.serverPane().add(QStringLiteral("Not connected and no more tries; ending."));
+    endWith(1);
+  });
 }
 
 void HeadlessFrontEnd::endWith(int status) {

@@ -538,8 +538,17 @@ void MainWindow::closeInspectors(int fromSlot) {
 // Removing words from a chain is not there yet; the operator hears so
 // instead of a silent nothing.
 void MainWindow::forgetWord(int slot, const QString& word) {
-  Q_UNUSED(slot);
-  m_app.serverPane().add(QStringLiteral("Forgetting \"%1\" is not available yet.").arg(word));
+  Channel* c = m_app.channels().slot(slot);
+  if (!c) return;
+  const Chain::Removal gone = c->chain.remove(word.toLower(), false);
+  const QString where = c->name.isEmpty() ? QStringLiteral("this chain") : QStringLiteral("the chain of ") + c->name;
+  if (!gone.words) {
+    m_app.serverPane().add(QStringLiteral("No word \"%1\" in %2.").arg(word, where));
+    return;
+  }
+  c->chainDirty = true;
+  m_app.serverPane().add(
+      QStringLiteral("Forgot %1 word(s) and %2 link(s) from %3.").arg(gone.words).arg(gone.links).arg(where));
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -23,6 +23,8 @@ class TestRemembered : public QObject {
   void channelOptionsByName_data();
   void channelOptionsByName();
   void panelChangesAreWrittenByName();
+  void setChangesComeBackOnTheNextJoin();
+  void timeStampsAreRemembered();
   void loadedChainKeepsItsChannelsOptions();
   void ownPartForgetsAKickKeeps();
   void rememberedChannelsFitJoinLines();
@@ -203,6 +205,55 @@ void TestRemembered::panelChangesAreWrittenByName() {
   QCOMPARE(s.channelOption("#goats", "percent"), QString("12"));
   // The other channel was never touched.
   QVERIFY(s.channelOptionNames("#kids").isEmpty());
+}
+
+// What /set (and the settings dialog, through the same table) changes is
+// remembered by channel name and given back when a later program joins.
+void TestRemembered::setChangesComeBackOnTheNextJoin() {
+  FakeSettingsStore store;
+  {
+    World w;
+    w.Store.Values = store.Values;
+    QVERIFY(!w.Z.connectToServer(Fields()));
+    w.Tcp.RaiseConnected();
+    w.Receive({":srv 001 Goat :Welcome", ":Goat!b@h JOIN :#Goats"});
+    for (const char* line :
+         {"/set cooldown 40", "/set named on", "/set ignore +spam*!*@*", "/set per-sender 2", "/set filter-urls off"})
+      w.Z.console().enter(QString::fromLatin1(line));
+    QCOMPARE(w.Z.settings().channelOption("#goats", "cooldown"), QString("40"));
+    store.Values = w.Store.Values;
+  }
+  World w;
+  w.Store.Values = store.Values;
+  QVERIFY(!w.Z.connectToServer(Fields()));
+  w.Tcp.RaiseConnected();
+  w.Receive({":srv 001 Goat :Welcome", ":Goat!b@h JOIN :#goats"});
+  const int slot = w.Table.find("#goats");
+  QVERIFY(slot >= 1);
+  QCOMPARE(w.Table.option(slot, "cooldown"), QString("40"));
+  QCOMPARE(w.Table.option(slot, "named"), QString("on"));
+  QCOMPARE(w.Table.option(slot, "per-sender"), QString("2"));
+  QCOMPARE(w.Table.option(slot, "filter-urls"), QString("off"));
+  QVERIFY(w.Table.option(slot, "ignore").contains("spam*!*@*"));
+}
+
+void TestRemembered::timeStampsAreRemembered() {
+  FakeSettingsStore store;
+  {
+    World w;
+    QVERIFY(w.Z.showTimestamps());
+    w.Z.setShowTimestamps(false);
+    store.Values = w.Store.Values;
+  }
+  World w;
+  w.Store.Values = store.Values;
+  // The world's App read its store before the values were put in; a fresh
+  // one on the same store sees them.
+  FakeConnection tcp;
+  ScriptedRandom rng;
+  FakeFileChooser files;
+  App again(tcp, rng, files, DataFolders::standard(), &w.Store);
+  QVERIFY(!again.showTimestamps());
 }
 
 void TestRemembered::loadedChainKeepsItsChannelsOptions() {

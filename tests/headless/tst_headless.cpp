@@ -33,7 +33,7 @@ class TestHeadless : public QObject {
   void hangupReloadsTheSettings();
   void quitCommandEndsTheProgram_data();
   void quitCommandEndsTheProgram();
-  void lostOrFailedConnectionEndsWithFailure();
+  void lostOrFailedConnectionIsTriedAgain();
 };
 
 namespace {
@@ -366,22 +366,36 @@ void TestHeadless::quitCommandEndsTheProgram() {
   QCOMPARE(h.Status(), 0);
 }
 
-void TestHeadless::lostOrFailedConnectionEndsWithFailure() {
+// Nobody is there to connect again: the program object retries a lost link
+// and a failed first connection, and the program runs on meanwhile.
+void TestHeadless::lostOrFailedConnectionIsTriedAgain() {
   {
     Headless h;
     h.Register();
     h.W.Tcp.RaiseClosed();
-    QCOMPARE(h.Finished.size(), 1);
-    QCOMPARE(h.Status(), 1);
-    QVERIFY(h.Out.contains("[12:00:01] The connection was lost; ending so that it can be started again.\n"));
+    QCoreApplication::processEvents();
+    QCOMPARE(h.Finished.size(), 0);
+    QVERIFY(h.W.Z.retryTimer().isActive());
   }
   {
     Headless h;
     h.Front.start();
     h.W.Tcp.RaiseError("Connection refused");
+    QCoreApplication::processEvents();
+    QCOMPARE(h.Finished.size(), 0);
+    QVERIFY(h.W.Z.retryTimer().isActive());
+    QVERIFY2(h.Out.join("").contains("Reconnecting to "), qPrintable(h.Out.join("")));
+  }
+  {
+    // Disconnected for good (the operator's /disconnect or a required login
+    // that failed): the program ends with a failure status.
+    Headless h;
+    h.Register();
+    h.W.Z.disconnectFromServer();
+    h.W.Tcp.RaiseClosed();
+    QCoreApplication::processEvents();
     QCOMPARE(h.Finished.size(), 1);
     QCOMPARE(h.Status(), 1);
-    QVERIFY(h.Out.contains("[12:00:01] Could not connect; ending so that it can be started again.\n"));
   }
 }
 

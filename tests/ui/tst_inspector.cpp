@@ -316,7 +316,8 @@ void TestInspector::opens() {
       std::unique_ptr<QMenu> menu(w.W.channelMenu(1));
       QStringList texts;
       for (const QAction* a : menu->actions()) texts.append(a->text());
-      QCOMPARE(texts, (QStringList{QStringLiteral("&Inspect chain..."), QStringLiteral("Import &logs..."), QStringLiteral("Channel &settings...")}));
+      QCOMPARE(texts, (QStringList{QStringLiteral("&Inspect chain..."), QStringLiteral("Import &logs..."),
+                                   QStringLiteral("Channel &settings...")}));
       menu->actions().first()->trigger();
     } else if (how == "shortcut") {
       w.W.activateWindow();
@@ -359,13 +360,23 @@ void TestInspector::forgetAsksForTheShownWord() {
   QCOMPARE(asked.size(), 1);
   QCOMPARE(asked[0][0].toInt(), 1);
   QCOMPARE(asked[0][1].toString(), QStringLiteral("goat"));
-  // The same from the table's menu.
+  // The window's handler takes it out of the chain with every link to it.
+  const Chain& chain = w.Table.slot(1)->chain;
+  QCOMPARE(chain.find(u"goat"), 0);
+  for (qint32 p = 1; p <= chain.wordCount(); ++p)
+    for (const qint32 link : chain.links(p)) QVERIFY(link >= 1 && link <= chain.wordCount());
+  QVERIFY(w.Table.slot(1)->chainDirty);
+  QVERIFY(PaneLines(w.Find<QPlainTextEdit>("txtServer"))
+              .contains("Forgot 1 word(s) and 2 link(s) from the chain of #meadow."));
+  // The same from the table's menu, for another word.
+  win->refresh();
+  win->selectWord(chain.find(u"eats"));
   auto* view = win->findChild<QTableView*>(QStringLiteral("tblWords"));
   QCOMPARE(view->actions().size(), 1);
   view->actions().first()->trigger();
   QCOMPARE(asked.size(), 2);
-  // Nothing was removed here: that is the chain's business.
-  QCOMPARE(w.Table.slot(1)->chain.find(u"goat"), win->shownWord());
+  QCOMPARE(asked[1][1].toString(), QStringLiteral("eats"));
+  QCOMPARE(chain.find(u"eats"), 0);
 }
 
 void TestInspector::closesWhenItsSlotGoes() {
