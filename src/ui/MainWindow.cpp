@@ -118,10 +118,10 @@ QString StampText(const QDateTime& at) {
 }
 
 // Puts the stamp of the cursor's block at its start (a block without a time
-// gets none).
+// gets none, and an empty line, a pane's spacing, stays empty).
 void PutStamp(QTextCursor& cur) {
   auto* t = static_cast<LineTime*>(cur.block().userData());
-  if (!t || !t->at.isValid() || t->length > 0) return;
+  if (!t || !t->at.isValid() || t->length > 0 || cur.block().text().isEmpty()) return;
   const QString stamp = StampText(t->at);
   QTextCursor at(cur.block());
   at.insertText(stamp, QTextCharFormat());
@@ -632,8 +632,10 @@ void MainWindow::appendToPane(QPlainTextEdit* pane, PaneState& st, const QString
       st.HasLine = true;
       // A line is stamped with the time its first piece came.
       cur.block().setUserData(new LineTime(at));
+      PutSpans(cur, pane, line);
       if (stamps) PutStamp(cur);
       cur.movePosition(QTextCursor::End);
+      return;
     }
     continuesLine = false;
     PutSpans(cur, pane, line);
@@ -677,7 +679,7 @@ void MainWindow::showLog(const LineLog& log) {
     if (i > 0) text += QLatin1Char('\n');
     const QDateTime at = log.time(i);
     qsizetype column = 0;
-    if (stamps && at.isValid()) {
+    if (stamps && at.isValid() && !log.line(i).isEmpty()) {
       const QString stamp = StampText(at);
       text += stamp;
       column = stamp.size();

@@ -194,6 +194,14 @@ void TestPanes::timeStamps() {
   toggle->trigger();
   QCOMPARE(w.Z.showTimestamps(), true);
   QCOMPARE(PaneLines(server).last(), Stamp(later) + "half done");
+  // An empty line (the pane's spacing before the message of the day) stays
+  // empty, whether it comes with stamps on or is stamped afterwards.
+  w.Z.serverPane().add(QString());
+  w.Z.serverPane().add("after");
+  QCOMPARE(PaneLines(server).mid(PaneLines(server).size() - 2), (QStringList{"", Stamp(w.Now) + "after"}));
+  toggle->trigger();
+  toggle->trigger();
+  QCOMPARE(PaneLines(server).mid(PaneLines(server).size() - 2), (QStringList{"", Stamp(w.Now) + "after"}));
   w.Table.select(0);
   QCOMPARE(PaneLines(log), (QStringList{Stamp(first) + "<bob> one", Stamp(later.addSecs(600)) + "<bob> two"}));
   // Set from elsewhere (the settings), the entry follows.
