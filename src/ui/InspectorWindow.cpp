@@ -245,6 +245,12 @@ void InspectorWindow::showSuccessors() {
   qint32 most = 1;
   for (const SuccessorShare& share : shares) most = std::max(most, share.count);
   counts->setRange(0, most);
+  // Whole counts only: with few links a tick per link, else Qt's nicest
+  // steps, so no two ticks read the same number.
+  if (most <= 10)
+    counts->setTickCount(most + 1);
+  else
+    counts->applyNiceNumbers();
   m_chart->addAxis(counts, Qt::AlignBottom);
   series->attachAxis(counts);
 }
