@@ -174,6 +174,7 @@ std::optional<QString> App::connectToServer(const ConnectFields& f) {
   login.userName = f.userName;
   login.hostName = f.hostName;
   login.tls = f.useTls;
+  login.altNicks = prefs.altNicks;
   // A login set by the program (setSaslLogin) counts before the remembered one.
   login.sasl = m_sasl;
   if (login.sasl.mechanism == CapNegotiator::Mechanism::None) {

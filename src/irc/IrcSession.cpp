@@ -56,7 +56,10 @@ void IrcSession::setTickActive(bool on) {
 void IrcSession::connectTo(const ServerLogin& login) {
   m_login = login;
   m_nick = StripCrLf(login.nick);
-  m_fallback = NickFallback(m_nick);
+  QStringList alternatives;
+  for (const QString& alt : login.altNicks)
+    if (!StripCrLf(alt).trimmed().isEmpty()) alternatives.append(StripCrLf(alt).trimmed());
+  m_fallback = NickFallback(m_nick, alternatives);
   // Never kept here: the source is asked when the login starts.
   m_login.sasl.password.clear();
   m_connection.SetClientCertificate(m_login.clientCertFile, m_login.clientKeyFile);

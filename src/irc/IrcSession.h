@@ -36,6 +36,9 @@ struct ServerLogin {
   // the key may be in the certificate's file.
   QString clientCertFile;
   QString clientKeyFile;
+  // Tried in order when the server refuses the nick, before the built-in
+  // nick_, nick__ and nick with digits.
+  QStringList altNicks;
 };
 
 // One IRC session on a connection: registration, the receive side cut into

@@ -25,6 +25,7 @@ class TestRemembered : public QObject {
   void panelChangesAreWrittenByName();
   void setChangesComeBackOnTheNextJoin();
   void timeStampsAreRemembered();
+  void alternativeNicksAreTriedFirst();
   void loadedChainKeepsItsChannelsOptions();
   void ownPartForgetsAKickKeeps();
   void rememberedChannelsFitJoinLines();
@@ -254,6 +255,25 @@ void TestRemembered::timeStampsAreRemembered() {
   FakeFileChooser files;
   App again(tcp, rng, files, DataFolders::standard(), &w.Store);
   QVERIFY(!again.showTimestamps());
+}
+
+// The dialog's alternative nicks come before the built-in nick_, nick__ ...
+void TestRemembered::alternativeNicksAreTriedFirst() {
+  World w;
+  ConnectFields f = Fields();
+  f.altNicks = "Goatling, Kid";
+  QVERIFY(!w.Z.connectToServer(f));
+  QCOMPARE(w.Z.settings().server().altNicks, (QStringList{"Goatling", "Kid"}));
+  w.Tcp.RaiseConnected();
+  w.ClearRecords();
+  w.Receive({":srv 433 * " + f.nick + " :Nickname is already in use"});
+  QCOMPARE(w.SendTexts(), QStringList{"NICK Goatling\r\n"});
+  w.ClearRecords();
+  w.Receive({":srv 433 * Goatling :Nickname is already in use"});
+  QCOMPARE(w.SendTexts(), QStringList{"NICK Kid\r\n"});
+  w.ClearRecords();
+  w.Receive({":srv 433 * Kid :Nickname is already in use"});
+  QCOMPARE(w.SendTexts(), QStringList{"NICK " + f.nick + "_\r\n"});
 }
 
 void TestRemembered::loadedChainKeepsItsChannelsOptions() {

@@ -31,6 +31,7 @@ void TestAiReply::answersWithTaughtWords() {
                        false,
                        {},
                        {},
+                       {},
                        {}});
   QVERIFY2(z.Until([&] { return z.Ui.ServerText.contains("End of Message of the Day"); }, 10000),
            qPrintable(z.Ui.ServerText));

@@ -50,7 +50,7 @@ void TestConsoleIrc::commandLineReachesTheChannel() {
   qsizetype seen = peer.Lines.size();
 
   WiredZibbet z;
-  z.Session.connectTo({"127.0.0.1", server.Port, nick, "Console Test", "cc", "localhost", false, {}, {}, {}});
+  z.Session.connectTo({"127.0.0.1", server.Port, nick, "Console Test", "cc", "localhost", false, {}, {}, {}, {}});
   QVERIFY2(z.Until([&] { return z.Tcp.State() == Connection::StateConnected; }), "no connection");
   // Registered once the server knows the nick.
   bool registered = false;
@@ -123,7 +123,7 @@ void TestConsoleIrc::takenNickThenNickCommand() {
   QVERIFY(holder.Connect(server.Port, taken));
 
   WiredZibbet z;
-  z.Session.connectTo({"127.0.0.1", server.Port, taken, "Console Test", "cc", "localhost", false, {}, {}, {}});
+  z.Session.connectTo({"127.0.0.1", server.Port, taken, "Console Test", "cc", "localhost", false, {}, {}, {}, {}});
   QVERIFY2(z.Until([&] { return z.Ui.ServerText.contains("already in use"); }), qPrintable(z.Ui.ServerText));
 
   z.Z.console().enter("/nick " + other);
