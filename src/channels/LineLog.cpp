@@ -73,7 +73,9 @@ qsizetype SkipColours(const QString& s, qsizetype i, int width, Test test) {
   return fg;
 }
 
-QString CleanForPane(const QString& line) {
+}  // namespace
+
+QString withoutFormatting(const QString& line) {
   QString out;
   out.reserve(line.size());
   for (qsizetype i = 0; i < line.size();) {
@@ -98,14 +100,21 @@ QString CleanForPane(const QString& line) {
         out += QLatin1Char(' ');
         continue;
       default:
-        break;
+        out += QChar(c);
     }
+  }
+  return out;
+}
+
+namespace {
+
+QString CleanForPane(const QString& line) {
+  QString out = withoutFormatting(line);
+  for (QChar& ch : out) {
+    const char16_t c = ch.unicode();
     // Other controls, and the line and paragraph separators the text
     // document would start a new block at.
-    if (c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029)
-      out += QChar(QChar::ReplacementCharacter);
-    else
-      out += QChar(c);
+    if (c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029) ch = QChar(QChar::ReplacementCharacter);
   }
   return out;
 }

@@ -7,6 +7,10 @@
 
 #include <deque>
 
+// text without IRC's formatting codes (bold, colours and the rest), a tab
+// as a blank; every other character, controls included, as it came.
+QString withoutFormatting(const QString& text);
+
 // A text made of lines, of which only the most recent ones are kept, so that a
 // bot that runs for weeks does not grow its logs without bound.
 class LineLog {

@@ -1,63 +1,16 @@
 #include "headless/LineOutput.h"
 
 #include "app/App.h"
+#include "channels/LineLog.h"
 
 #include <cstdio>
 
-namespace {
-
-bool IsDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
-bool IsHexDigit(QChar c) {
-  return IsDigit(c) || (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
-         (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
-}
-
-// Skips the colour numbers after a colour code at i: "fg[,bg]", each up to
-// max characters that pass digit(). Returns the index after them.
-qsizetype SkipColour(const QString& t, qsizetype i, int max, bool (*digit)(QChar)) {
-  const auto run = [&](qsizetype at) {
-    qsizetype n = 0;
-    while (n < max && at + n < t.size() && digit(t[at + n])) ++n;
-    return n;
-  };
-  const qsizetype fg = run(i);
-  if (fg == 0) return i;
-  i += fg;
-  if (i + 1 < t.size() && t[i] == QLatin1Char(',')) {
-    const qsizetype bg = run(i + 1);
-    if (bg > 0) i += 1 + bg;
-  }
-  return i;
-}
-
-}  // namespace
-
 QString harmlessText(const QString& t) {
+  const QString plain = withoutFormatting(t);
   QString out;
-  out.reserve(t.size());
-  for (qsizetype i = 0; i < t.size(); ++i) {
-    const char16_t c = t[i].unicode();
-    switch (c) {
-      case 0x02:  // bold
-      case 0x0F:  // plain again
-      case 0x11:  // monospace
-      case 0x16:  // reverse
-      case 0x1D:  // italic
-      case 0x1E:  // struck through
-      case 0x1F:  // underline
-        continue;
-      case 0x03:  // colour, "\x03fg,bg" with up to two digits each
-        i = SkipColour(t, i + 1, 2, IsDigit) - 1;
-        continue;
-      case 0x04:  // colour as hex, six digits each
-        i = SkipColour(t, i + 1, 6, IsHexDigit) - 1;
-        continue;
-      case 0x09:
-        out += QLatin1Char(' ');
-        continue;
-      default:
-        break;
-    }
+  out.reserve(plain.size());
+  for (const QChar ch : plain) {
+    const char16_t c = ch.unicode();
     if (c < 0x20) {
       out += QLatin1Char('^');
       out += QChar(char16_t(c + 0x40));
@@ -67,7 +20,7 @@ QString harmlessText(const QString& t) {
       // Line and paragraph separators would start a line of their own.
       out += QLatin1Char(' ');
     } else {
-      out += t[i];
+      out += ch;
     }
   }
   return out;
