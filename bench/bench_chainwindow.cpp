@@ -6,7 +6,7 @@
 #include "app/App.h"
 #include "channels/ChainTableModel.h"
 #include "irc/TcpConnection.h"
-#include "ui/InspectorWindow.h"
+#include "ui/ChainWindow.h"
 #include "ui/QtFileChooser.h"
 
 #include <QApplication>
@@ -64,7 +64,7 @@ Inspected& World() {
 void BM_OpenWindow(benchmark::State& state) {
   Inspected& w = World();
   for (auto _ : state) {
-    InspectorWindow win(w.Z.channels(), 1);
+    ChainWindow win(w.Z.channels(), 1);
     win.show();
     QApplication::processEvents();
     benchmark::DoNotOptimize(win.model().rowCount());
@@ -74,7 +74,7 @@ BENCHMARK(BM_OpenWindow)->Unit(benchmark::kMillisecond);
 
 void BM_Filter(benchmark::State& state) {
   Inspected& w = World();
-  InspectorWindow win(w.Z.channels(), 1);
+  ChainWindow win(w.Z.channels(), 1);
   bool on = false;
   for (auto _ : state) {
     on = !on;
@@ -86,7 +86,7 @@ BENCHMARK(BM_Filter)->Unit(benchmark::kMillisecond);
 
 void BM_Sort(benchmark::State& state) {
   Inspected& w = World();
-  InspectorWindow win(w.Z.channels(), 1);
+  ChainWindow win(w.Z.channels(), 1);
   bool down = false;
   for (auto _ : state) {
     down = !down;
@@ -102,7 +102,7 @@ BENCHMARK(BM_Sort)
 // One page down and the rows drawn.
 void BM_ScrollPage(benchmark::State& state) {
   Inspected& w = World();
-  InspectorWindow win(w.Z.channels(), 1);
+  ChainWindow win(w.Z.channels(), 1);
   win.show();
   QApplication::processEvents();
   auto* view = win.findChild<QTableView*>(QStringLiteral("tblWords"));
@@ -117,14 +117,14 @@ BENCHMARK(BM_ScrollPage)->Unit(benchmark::kMicrosecond);
 // A look of the refresh timer when nothing was learned.
 void BM_IdleRefresh(benchmark::State& state) {
   Inspected& w = World();
-  InspectorWindow win(w.Z.channels(), 1);
+  ChainWindow win(w.Z.channels(), 1);
   for (auto _ : state) win.refresh();
 }
 BENCHMARK(BM_IdleRefresh)->Unit(benchmark::kMillisecond);
 
 void BM_SelectWord(benchmark::State& state) {
   Inspected& w = World();
-  InspectorWindow win(w.Z.channels(), 1);
+  ChainWindow win(w.Z.channels(), 1);
   qint32 pos = 1;
   for (auto _ : state) {
     win.selectWord(pos);

@@ -1,4 +1,4 @@
-#include "ui/InspectorWindow.h"
+#include "ui/ChainWindow.h"
 
 #include "ai/Chain.h"
 #include "channels/ChainTableModel.h"
@@ -39,7 +39,7 @@ QString shownWordText(const QString& word) { return word.isEmpty() ? QStringLite
 
 }  // namespace
 
-InspectorWindow::InspectorWindow(ChannelTable& table, int slot, QWidget* parent)
+ChainWindow::ChainWindow(ChannelTable& table, int slot, QWidget* parent)
     : QWidget(parent, Qt::Window), m_table(table), m_slot(slot) {
   setObjectName(QStringLiteral("frmInspector"));
   setAttribute(Qt::WA_DeleteOnClose);
@@ -79,7 +79,7 @@ InspectorWindow::InspectorWindow(ChannelTable& table, int slot, QWidget* parent)
   m_words->setSortingEnabled(true);
 
   auto* forgetAction = new QAction(QStringLiteral("&Forget word"), m_words);
-  connect(forgetAction, &QAction::triggered, this, &InspectorWindow::forgetShown);
+  connect(forgetAction, &QAction::triggered, this, &ChainWindow::forgetShown);
   m_words->addAction(forgetAction);
   m_words->setContextMenuPolicy(Qt::ActionsContextMenu);
 
@@ -119,7 +119,7 @@ InspectorWindow::InspectorWindow(ChannelTable& table, int slot, QWidget* parent)
   m_forget = new QPushButton(QStringLiteral("Forget word"), this);
   m_forget->setObjectName(QStringLiteral("cmdForget"));
   m_forget->setEnabled(false);
-  connect(m_forget, &QPushButton::clicked, this, &InspectorWindow::forgetShown);
+  connect(m_forget, &QPushButton::clicked, this, &ChainWindow::forgetShown);
 
   auto* left = new QWidget(this);
   auto* leftLayout = new QVBoxLayout(left);
@@ -149,21 +149,21 @@ InspectorWindow::InspectorWindow(ChannelTable& table, int slot, QWidget* parent)
   connect(m_words->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
     if (current.isValid()) showWord(m_model->positionAt(current.row()));
   });
-  connect(&m_timer, &QTimer::timeout, this, &InspectorWindow::refresh);
+  connect(&m_timer, &QTimer::timeout, this, &ChainWindow::refresh);
   m_timer.start(RefreshMs);
 
   showWord(0);
   showTotals(true, true);
 }
 
-QString InspectorWindow::slotTitle() const {
+QString ChainWindow::slotTitle() const {
   const QStringList& entries = m_table.listEntries();
   if (m_slot >= 1 && m_slot <= entries.size()) return entries[m_slot - 1];
   const Channel* c = m_table.slot(m_slot);
   return c ? c->name : QString();
 }
 
-void InspectorWindow::refresh() {
+void ChainWindow::refresh() {
   ++m_ticks;
   const qint32 before = m_model->knownWords();
   const bool changed = m_model->refresh();
@@ -185,7 +185,7 @@ void InspectorWindow::refresh() {
     showSuccessors();
 }
 
-void InspectorWindow::selectWord(qint32 pos) {
+void ChainWindow::selectWord(qint32 pos) {
   const int row = m_model->rowOf(pos);
   if (row >= 0) {
     m_words->setCurrentIndex(m_model->index(row, ChainTableModel::WordColumn));
@@ -195,7 +195,7 @@ void InspectorWindow::selectWord(qint32 pos) {
   if (m_shown != pos) showWord(pos);
 }
 
-void InspectorWindow::showWord(qint32 pos) {
+void ChainWindow::showWord(qint32 pos) {
   const Channel* c = m_table.slot(m_slot);
   if (!c || pos < 1 || pos > c->chain.wordCount()) pos = 0;
   m_shown = pos;
@@ -204,7 +204,7 @@ void InspectorWindow::showWord(qint32 pos) {
   showPredecessors();
 }
 
-void InspectorWindow::showSuccessors() {
+void ChainWindow::showSuccessors() {
   m_chart->removeAllSeries();
   for (QAbstractAxis* axis : m_chart->axes()) {
     m_chart->removeAxis(axis);
@@ -255,7 +255,7 @@ void InspectorWindow::showSuccessors() {
   series->attachAxis(counts);
 }
 
-void InspectorWindow::showPredecessors() {
+void ChainWindow::showPredecessors() {
   m_predecessors->clear();
   const Channel* c = m_table.slot(m_slot);
   if (!c || m_shown == 0) {
@@ -277,7 +277,7 @@ void InspectorWindow::showPredecessors() {
   m_predecessors->addItems(lines);
 }
 
-void InspectorWindow::showTotals(bool counts, bool fileSize) {
+void ChainWindow::showTotals(bool counts, bool fileSize) {
   const Channel* c = m_table.slot(m_slot);
   const QLocale locale;
   if (!c) {
@@ -295,7 +295,7 @@ void InspectorWindow::showTotals(bool counts, bool fileSize) {
                                              : QStringLiteral("never"));
 }
 
-void InspectorWindow::forgetShown() {
+void ChainWindow::forgetShown() {
   const Channel* c = m_table.slot(m_slot);
   if (!c || m_shown < 1 || m_shown > c->chain.wordCount()) return;
   emit forgetRequested(m_slot, c->chain.wordAt(m_shown).toString());

@@ -19,7 +19,7 @@ class QTableView;
 // filter and sorting, the selected word's successors as bars with their
 // shares and its predecessors, and the chain's totals. It follows learning
 // on a timer, so a busy channel costs it a few looks a second at most.
-class InspectorWindow : public QWidget {
+class ChainWindow : public QWidget {
   Q_OBJECT
 
  public:
@@ -28,7 +28,7 @@ class InspectorWindow : public QWidget {
   // How often the window looks at the chain for words learned since.
   static constexpr int RefreshMs = 250;
 
-  InspectorWindow(ChannelTable& table, int slot, QWidget* parent = nullptr);
+  ChainWindow(ChannelTable& table, int slot, QWidget* parent = nullptr);
 
   int slot() const { return m_slot; }
   ChainTableModel& model() { return *m_model; }

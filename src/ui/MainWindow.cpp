@@ -6,9 +6,9 @@
 #include "channels/FileChooser.h"
 #include "channels/LineLog.h"
 #include "ui/AboutWindow.h"
+#include "ui/ChainWindow.h"
 #include "ui/ChannelSettingsDialog.h"
 #include "ui/ConnectDialog.h"
-#include "ui/InspectorWindow.h"
 #include "ui/Logo.h"
 #include "ui/RecoveryDialog.h"
 
@@ -459,16 +459,16 @@ void MainWindow::openAbout() {
   m_about->show();
 }
 
-InspectorWindow* MainWindow::inspector(int slot) const { return m_inspectors.value(slot); }
+ChainWindow* MainWindow::inspector(int slot) const { return m_inspectors.value(slot); }
 
-InspectorWindow* MainWindow::openInspector(int slot) {
+ChainWindow* MainWindow::openInspector(int slot) {
   // A channel we left keeps its chain (and its list entry) until its number
   // is given out again, so it can still be looked at.
   if (slot < 1 || !m_app.channels().slot(slot)) return nullptr;
-  InspectorWindow* w = m_inspectors.value(slot);
+  ChainWindow* w = m_inspectors.value(slot);
   if (!w) {
-    w = new InspectorWindow(m_app.channels(), slot, this);
-    connect(w, &InspectorWindow::forgetRequested, this, &MainWindow::forgetWord);
+    w = new ChainWindow(m_app.channels(), slot, this);
+    connect(w, &ChainWindow::forgetRequested, this, &MainWindow::forgetWord);
     m_inspectors.insert(slot, w);
   }
   w->show();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QHash>
 #include <QDateTime>
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
 #include <QUrl>
@@ -14,7 +14,7 @@ class QAction;
 class App;
 class ChannelSettingsDialog;
 class ConnectDialog;
-class InspectorWindow;
+class ChainWindow;
 class LineLog;
 class LogImportJob;
 class QCheckBox;
@@ -49,8 +49,8 @@ class MainWindow : public QWidget {
   void openAbout();
   // The chain inspector of a slot, opened (or raised) on request; nullptr
   // when there is no such slot.
-  InspectorWindow* openInspector(int slot);
-  InspectorWindow* inspector(int slot) const;
+  ChainWindow* openInspector(int slot);
+  ChainWindow* inspector(int slot) const;
   // A slot's settings dialog, opened (or raised) on request; nullptr when
   // there is no such slot.
   ChannelSettingsDialog* openChannelSettings(int slot);
@@ -114,7 +114,7 @@ class MainWindow : public QWidget {
   App& m_app;
   QPointer<ConnectDialog> m_connect;
   QPointer<AboutWindow> m_about;
-  QHash<int, QPointer<InspectorWindow>> m_inspectors;  // by slot
+  QHash<int, QPointer<ChainWindow>> m_inspectors;  // by slot
   QPointer<RecoveryDialog> m_recovery;
   LogImportJob* m_import = nullptr;
   QPointer<QProgressDialog> m_importProgress;

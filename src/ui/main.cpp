@@ -1,6 +1,6 @@
+#include "app/ImportCommand.h"
 #include "app/RunOptions.h"
 #include "headless/HeadlessProgram.h"
-#include "app/ImportCommand.h"
 #include "ui/Logo.h"
 #include "ui/Program.h"
 

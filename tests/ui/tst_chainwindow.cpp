@@ -4,7 +4,7 @@
 #include "ai/ChainFormat.h"
 #include "channels/ChainFiles.h"
 #include "channels/ChainTableModel.h"
-#include "ui/InspectorWindow.h"
+#include "ui/ChainWindow.h"
 
 #include <QAction>
 #include <QBarCategoryAxis>
@@ -33,7 +33,7 @@
 // The chain inspector window on the real main window: a million words, the
 // filter, sorting, the successor bars, predecessors, totals and following a
 // chain that keeps learning.
-class TestInspector : public QObject {
+class TestChainWindow : public QObject {
   Q_OBJECT
 
  private slots:
@@ -75,14 +75,14 @@ void InMeadow(WindowWorld& w, const Chain& chain = Chain()) {
   w.Table.slot(1)->chain = chain;
 }
 
-QHorizontalBarSeries* Bars(InspectorWindow* win) {
+QHorizontalBarSeries* Bars(ChainWindow* win) {
   QChart* chart = win->findChild<QChartView*>(QStringLiteral("chtSuccessors"))->chart();
   if (chart->series().isEmpty()) return nullptr;
   return qobject_cast<QHorizontalBarSeries*>(chart->series().first());
 }
 
 // The bars top to bottom as "category=count".
-QStringList BarTexts(InspectorWindow* win) {
+QStringList BarTexts(ChainWindow* win) {
   QStringList out;
   QHorizontalBarSeries* bars = Bars(win);
   if (!bars) return out;
@@ -93,26 +93,26 @@ QStringList BarTexts(InspectorWindow* win) {
   return out;
 }
 
-QString Label(InspectorWindow* win, const char* name) { return win->findChild<QLabel*>(QLatin1String(name))->text(); }
+QString Label(ChainWindow* win, const char* name) { return win->findChild<QLabel*>(QLatin1String(name))->text(); }
 
 }  // namespace
 
-void TestInspector::initTestCase() {
+void TestChainWindow::initTestCase() {
   QElapsedTimer t;
   t.start();
   QCOMPARE(BigChain().wordCount(), BigWords);
   qInfo("built a chain of %d words in %lld ms", BigWords, t.elapsed());
 }
 
-void TestInspector::aMillionWords() {
+void TestChainWindow::aMillionWords() {
   WindowWorld w;
   InMeadow(w, BigChain());
   QElapsedTimer t;
   t.start();
-  InspectorWindow* win = w.W.openInspector(1);
+  ChainWindow* win = w.W.openInspector(1);
   QVERIFY(win);
   QVERIFY(QTest::qWaitForWindowExposed(win));
-  // Speed is a benchmark's business (bench_inspector); shown for information.
+  // Speed is a benchmark's business (bench_chainwindow); shown for information.
   qInfo("inspector open on %d words: %lld ms", BigWords, t.elapsed());
 
   auto* view = win->findChild<QTableView*>(QStringLiteral("tblWords"));
@@ -169,7 +169,7 @@ void TestInspector::aMillionWords() {
   QCOMPARE(Label(win, "lblLinks"), QLocale().toString(BigChain().linkCount()));
 }
 
-void TestInspector::chartBarsAreTheLinkCounts() {
+void TestChainWindow::chartBarsAreTheLinkCounts() {
   // "the" is followed by s1 once, s2 twice, ... s25 25 times: 20 bars and the others.
   Chain c;
   const qint32 the = c.append(QStringLiteral("the"));
@@ -178,16 +178,16 @@ void TestInspector::chartBarsAreTheLinkCounts() {
     for (int n = 0; n < k; ++n) c.addLink(the, 1 + k);
   WindowWorld w;
   InMeadow(w, c);
-  InspectorWindow* win = w.W.openInspector(1);
+  ChainWindow* win = w.W.openInspector(1);
   QVERIFY(win);
   QVERIFY(BarTexts(win).isEmpty());
   win->selectWord(the);
   QCOMPARE(win->shownWord(), the);
 
   const QStringList bars = BarTexts(win);
-  QCOMPARE(bars.size(), InspectorWindow::TopSuccessors + 1);
+  QCOMPARE(bars.size(), ChainWindow::TopSuccessors + 1);
   const qint32 total = c.links(the).size();
-  for (int i = 0; i < InspectorWindow::TopSuccessors; ++i) {
+  for (int i = 0; i < ChainWindow::TopSuccessors; ++i) {
     const int k = 25 - i;
     const qint32 pos = 1 + k;
     const qint32 links = qint32(std::count(c.links(the).begin(), c.links(the).end(), pos));
@@ -201,7 +201,7 @@ void TestInspector::chartBarsAreTheLinkCounts() {
   QVERIFY(BarTexts(win).isEmpty());
 }
 
-void TestInspector::predecessorsOfTheSelectedWord() {
+void TestChainWindow::predecessorsOfTheSelectedWord() {
   WindowWorld w;
   InMeadow(w);
   w.Receive(
@@ -209,7 +209,7 @@ void TestInspector::predecessorsOfTheSelectedWord() {
       ":bob!b@h PRIVMSG #meadow :a goat sleeps\r\n"
       ":bob!b@h PRIVMSG #meadow :the goat runs\r\n");
   const Chain& c = w.Table.slot(1)->chain;
-  InspectorWindow* win = w.W.openInspector(1);
+  ChainWindow* win = w.W.openInspector(1);
   QVERIFY(win);
   win->selectWord(c.find(u"goat"));
   auto* list = win->findChild<QListWidget*>(QStringLiteral("lstPredecessors"));
@@ -225,11 +225,11 @@ void TestInspector::predecessorsOfTheSelectedWord() {
   QCOMPARE(list->item(0)->text(), QStringLiteral("goat (1)"));
 }
 
-void TestInspector::followsLearningLive() {
+void TestChainWindow::followsLearningLive() {
   WindowWorld w;
   InMeadow(w);
   w.Receive(":bob!b@h PRIVMSG #meadow :the goat eats\r\n");
-  InspectorWindow* win = w.W.openInspector(1);
+  ChainWindow* win = w.W.openInspector(1);
   QVERIFY(win);
   const Chain& c = w.Table.slot(1)->chain;
   win->selectWord(c.find(u"the"));
@@ -261,12 +261,12 @@ void TestInspector::followsLearningLive() {
   QVERIFY(BarTexts(win).isEmpty());
 }
 
-void TestInspector::totals() {
+void TestChainWindow::totals() {
   QTemporaryDir dir;
   WindowWorld w;
   InMeadow(w);
   w.Receive(":bob!b@h PRIVMSG #meadow :the goat eats grass\r\n");
-  InspectorWindow* win = w.W.openInspector(1);
+  ChainWindow* win = w.W.openInspector(1);
   QVERIFY(win);
   const Channel& chan = *w.Table.slot(1);
   const QLocale locale;
@@ -290,20 +290,20 @@ void TestInspector::totals() {
 
   // A loaded chain file was last saved when the file was written.
   QVERIFY(w.Z.chainFiles().loadChain(path));
-  InspectorWindow* loaded = w.W.openInspector(2);
+  ChainWindow* loaded = w.W.openInspector(2);
   QVERIFY(loaded);
   QCOMPARE(loaded->windowTitle(), QStringLiteral("Chain of #meadow (file)"));
   QCOMPARE(Label(loaded, "lblSaved"), locale.toString(QFileInfo(path).lastModified(), QLocale::ShortFormat));
 }
 
-void TestInspector::opens_data() {
+void TestChainWindow::opens_data() {
   QTest::addColumn<QString>("how");
   QTest::newRow("channel list menu") << "menu";
   QTest::newRow("Ctrl+I") << "shortcut";
   QTest::newRow("/inspect") << "command";
 }
 
-void TestInspector::opens() {
+void TestChainWindow::opens() {
   QFETCH(QString, how);
   WindowWorld w;
   w.Show();
@@ -331,7 +331,7 @@ void TestInspector::opens() {
   };
   const QRect before = w.W.geometry();
   open();
-  InspectorWindow* win = w.W.inspector(2);
+  ChainWindow* win = w.W.inspector(2);
   QVERIFY(win);
   QVERIFY(win->isVisible());
   QCOMPARE(win->windowTitle(), QStringLiteral("Chain of #barn"));
@@ -340,18 +340,18 @@ void TestInspector::opens() {
   // Asked again, the same window comes up.
   open();
   QCOMPARE(w.W.inspector(2), win);
-  QCOMPARE(w.W.findChildren<InspectorWindow*>().size(), 1);
+  QCOMPARE(w.W.findChildren<ChainWindow*>().size(), 1);
   QCOMPARE(w.W.geometry(), before);
   QVERIFY(w.Tcp.Sends.isEmpty() || !w.Sent().join(QString()).contains("inspect"));
 }
 
-void TestInspector::forgetAsksForTheShownWord() {
+void TestChainWindow::forgetAsksForTheShownWord() {
   WindowWorld w;
   InMeadow(w);
   w.Receive(":bob!b@h PRIVMSG #meadow :the goat eats\r\n");
-  InspectorWindow* win = w.W.openInspector(1);
+  ChainWindow* win = w.W.openInspector(1);
   QVERIFY(win);
-  QSignalSpy asked(win, &InspectorWindow::forgetRequested);
+  QSignalSpy asked(win, &ChainWindow::forgetRequested);
   auto* forget = win->findChild<QPushButton*>(QStringLiteral("cmdForget"));
   QVERIFY(!forget->isEnabled());
   win->selectWord(w.Table.slot(1)->chain.find(u"goat"));
@@ -379,11 +379,11 @@ void TestInspector::forgetAsksForTheShownWord() {
   QCOMPARE(chain.find(u"eats"), 0);
 }
 
-void TestInspector::closesWhenItsSlotGoes() {
+void TestChainWindow::closesWhenItsSlotGoes() {
   WindowWorld w;
   InMeadow(w);
   w.Receive(":bob!b@h PRIVMSG #meadow :the goat eats\r\n");
-  QPointer<InspectorWindow> win = w.W.openInspector(1);
+  QPointer<ChainWindow> win = w.W.openInspector(1);
   QVERIFY(win);
   QVERIFY(!w.W.openInspector(5));
   // Our PART empties the slot but keeps its chain: the window stays.
@@ -403,5 +403,5 @@ void TestInspector::closesWhenItsSlotGoes() {
   QVERIFY(!w.W.inspector(1));
 }
 
-QTEST_MAIN(TestInspector)
-#include "tst_inspector.moc"
+QTEST_MAIN(TestChainWindow)
+#include "tst_chainwindow.moc"
