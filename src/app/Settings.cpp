@@ -101,7 +101,12 @@ QString Settings::channelOption(const QString& channel, const QString& name) con
 }
 
 void Settings::setChannelOption(const QString& channel, const QString& name, const QString& value) {
-  m_store.setValue(channelKey(channel) + QLatin1Char('/') + name, value);
+  // A panel click stores every option of its channel; only the one that
+  // changed costs a write of the file.
+  const QString key = channelKey(channel) + QLatin1Char('/') + name;
+  const QVariant old = m_store.value(key);
+  if (old.isValid() && old.toString() == value) return;
+  m_store.setValue(key, value);
   m_store.sync();
   emit changed();
 }
