@@ -1,6 +1,7 @@
 #include "ai/ChainFormat.h"
 
 #include <QFile>
+#include <QIODevice>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -325,7 +326,59 @@ qint64 chainFileFootprint(const QByteArray& bytes) {
   return 3 * size + lines * (qint64(Chain::entryBytes()) + IndexPerWord) + named * PerNamedWord;
 }
 
-std::optional<ChainFile> readChainFile(QFile& in, qint64 memoryLimit, QString* why) {
+QString chainCancelledText() { return QStringLiteral("cancelled"); }
+
+bool writeChainFile(QIODevice& out, const QString& name, const Chain& chain, QString* why,
+                    const ChainProgress& progress) {
+  const auto fail = [why](const QString& reason) {
+    if (why) *why = reason;
+    return false;
+  };
+  // Pieces of about this many bytes go to the device at a time.
+  constexpr qsizetype Piece = qsizetype(4) << 20;
+  QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+  const qint32 count = chain.wordCount();
+  QByteArray buffer;
+  const auto flush = [&]() {
+    if (buffer.isEmpty()) return true;
+    if (out.write(buffer) != buffer.size()) return false;
+    buffer.resize(0);
+    return true;
+  };
+  const auto room = [&](qsizetype more) {
+    const qsizetype used = buffer.size();
+    if (buffer.capacity() < used + more) buffer.reserve(std::max(used + more, Piece + Piece / 4));
+    buffer.resize(used + more);
+    return buffer.data() + used;
+  };
+  char* start = room(utf8.requiredSpace(name.size()) + 1);
+  char* p = utf8.appendToBuffer(start, name);
+  *p++ = '\n';
+  buffer.truncate(p - buffer.constData());
+  if (progress && !progress(0, count)) return fail(chainCancelledText());
+  for (qint32 pos = 1; pos <= count; ++pos) {
+    const QStringView word = chain.wordAt(pos);
+    const LinkList& links = chain.links(pos);
+    start = room(utf8.requiredSpace(word.size()) + 2 + qsizetype(links.size()) * 12);
+    p = utf8.appendToBuffer(start, word);
+    *p++ = ',';
+    for (const qint32 link : links) {
+      p = putNumber(p, link);
+      *p++ = ',';
+    }
+    *p++ = '\n';
+    buffer.truncate(p - buffer.constData());
+    if (buffer.size() >= Piece) {
+      if (!flush()) return fail(out.errorString());
+      if (progress && !progress(pos, count)) return fail(chainCancelledText());
+    }
+  }
+  if (!flush()) return fail(out.errorString());
+  if (progress && !progress(count, count)) return fail(chainCancelledText());
+  return true;
+}
+
+std::optional<ChainFile> readChainFile(QFile& in, qint64 memoryLimit, QString* why, const ChainProgress& progress) {
   const auto refuse = [why](const QString& reason) -> std::optional<ChainFile> {
     if (why) *why = reason;
     return std::nullopt;
@@ -336,11 +389,22 @@ std::optional<ChainFile> readChainFile(QFile& in, qint64 memoryLimit, QString* w
     // so a file too big for that is refused unread.
     const qint64 size = in.size();
     if (size > memoryLimit / 3) return refuse(noRoom(3 * size, memoryLimit));
-    // No more than its size, should it grow while it is read.
-    const QByteArray bytes = in.read(size);
-    if (in.error() != QFileDevice::NoError) {
-      return refuse(in.errorString().isEmpty() ? QStringLiteral("the file could not be read") : in.errorString());
+    // No more than its size, should it grow while it is read; in pieces,
+    // so that progress hears how far the read has come.
+    QByteArray bytes(size, Qt::Uninitialized);
+    constexpr qint64 Piece = qint64(8) << 20;
+    qint64 got = 0;
+    if (progress && !progress(0, size)) return refuse(chainCancelledText());
+    while (got < size) {
+      const qint64 n = in.read(bytes.data() + got, std::min(Piece, size - got));
+      if (n < 0 || in.error() != QFileDevice::NoError) {
+        return refuse(in.errorString().isEmpty() ? QStringLiteral("the file could not be read") : in.errorString());
+      }
+      if (n == 0) break;
+      got += n;
+      if (progress && !progress(got, size)) return refuse(chainCancelledText());
     }
+    bytes.truncate(got);
     const qint64 needed = chainFileFootprint(bytes);
     if (needed > memoryLimit) return refuse(noRoom(needed, memoryLimit));
     return parseChainFile(bytes, why);

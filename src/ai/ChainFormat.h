@@ -9,6 +9,14 @@
 #include <optional>
 
 class QFile;
+class QIODevice;
+
+// Told how far a long read or write has come: done of total, in units the
+// operation chooses (bytes for a read, words for a write). Returning false
+// asks it to stop; it then ends with chainCancelledText() as its reason.
+using ChainProgress = std::function<bool(qint64 done, qint64 total)>;
+// The reason a read or write that was asked to stop gives.
+QString chainCancelledText();
 
 // A chain file read into memory.
 struct ChainFile {
@@ -30,10 +38,17 @@ std::optional<ChainFile> parseChainFile(const QByteArray& bytes, QString* why = 
 // less than three times the bytes.
 qint64 chainFileFootprint(const QByteArray& bytes);
 
+// Writes the bytes chainFileBytes gives to out, piece by piece, so that the
+// whole file is never held in memory at once and progress hears of each
+// piece. False (with why) when a write failed or progress asked to stop.
+bool writeChainFile(QIODevice& out, const QString& name, const Chain& chain, QString* why = nullptr,
+                    const ChainProgress& progress = {});
+
 // Reads the chain file open in in, refusing (with why) one whose chain would
 // take more than memoryLimit bytes, and reporting a failed allocation as a
-// refusal as well.
-std::optional<ChainFile> readChainFile(QFile& in, qint64 memoryLimit, QString* why = nullptr);
+// refusal as well. progress hears of the bytes read and may stop the read.
+std::optional<ChainFile> readChainFile(QFile& in, qint64 memoryLimit, QString* why = nullptr,
+                                       const ChainProgress& progress = {});
 
 // The bytes a chain read from a file may take: the least of the memory the
 // system has free, what the process limits leave, and what an

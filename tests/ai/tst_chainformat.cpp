@@ -21,6 +21,7 @@ class TestChainFormat : public QObject {
   void readsFiles_data();
   void readsFiles();
   void mangledFilesGiveSoundChainsOrNone();
+  void writtenAndReadInPieces();
 };
 
 void TestChainFormat::exampleFileByteForByte() {
@@ -138,6 +139,50 @@ void TestChainFormat::mangledFilesGiveSoundChainsOrNone() {
     QCOMPARE(LinkDump(again->chain), LinkDump(file->chain));
   }
   QVERIFY(accepted > 100);
+}
+
+// Written piece by piece to a device, a chain bigger than one piece gives the
+// same bytes as in one go; progress hears of the pieces, and a progress that
+// asks to stop ends the write and the read with the cancelled reason.
+void TestChainFormat::writtenAndReadInPieces() {
+  Chain chain;
+  for (int i = 1; i <= 300000; ++i) Push(chain, QStringLiteral("w\u00f6rd%1").arg(i), {i % 300000 + 1, 1});
+  QTemporaryDir dir;
+  const QString path = dir.filePath("big.zbt");
+  QFile out(path);
+  QVERIFY(out.open(QIODevice::WriteOnly));
+  QList<qint64> steps;
+  QString why;
+  QVERIFY2(writeChainFile(out, "#big", chain, &why,
+                          [&](qint64 done, qint64 total) {
+                            steps.append(done);
+                            return total == chain.wordCount();
+                          }),
+           qPrintable(why));
+  out.close();
+  QVERIFY(steps.size() > 2);
+  QVERIFY(std::is_sorted(steps.begin(), steps.end()));
+  QCOMPARE(steps.last(), qint64(chain.wordCount()));
+  QFile in(path);
+  QVERIFY(in.open(QIODevice::ReadOnly));
+  const QByteArray bytes = in.readAll();
+  QCOMPARE(bytes, chainFileBytes("#big", chain));
+
+  in.seek(0);
+  qint64 lastRead = 0;
+  const std::optional<ChainFile> read =
+      readChainFile(in, qint64(1) << 40, &why, [&](qint64 done, qint64) { return (lastRead = done) >= 0; });
+  QVERIFY2(read, qPrintable(why));
+  QCOMPARE(lastRead, bytes.size());
+  QCOMPARE(LinkDump(read->chain), LinkDump(chain));
+
+  in.seek(0);
+  QVERIFY(!readChainFile(in, qint64(1) << 40, &why, [](qint64 done, qint64) { return done == 0; }));
+  QCOMPARE(why, chainCancelledText());
+  QFile again(path);
+  QVERIFY(again.open(QIODevice::WriteOnly));
+  QVERIFY(!writeChainFile(again, "#big", chain, &why, [](qint64 done, qint64) { return done == 0; }));
+  QCOMPARE(why, chainCancelledText());
 }
 
 QTEST_GUILESS_MAIN(TestChainFormat)
