@@ -97,9 +97,17 @@ App::App(Connection& connection, Random& rng, FileChooser& files, const DataFold
       m_session(connection, QStringLiteral(ZIBBET_VERSION)),
       m_chainFiles(m_table, m_pane, files, folders),
       m_bot(m_table, m_session, m_pane, rng),
-      m_console(m_session, m_table, m_pane, rng) {
+      m_console(m_session, m_table, m_pane, rng),
+      m_logImport(m_table, m_pane) {
   m_console.setBot(&m_bot);
   m_console.setChainFiles(&m_chainFiles);
+  connect(&m_console, &Console::importRequested, this, [this](int slot, const QStringList& paths) {
+    if (m_logImport.running()) {
+      m_pane.add(QStringLiteral("An import is running already; the new one can start when it is over."));
+      return;
+    }
+    m_logImport.start(slot, paths, m_session.nick());
+  });
   connect(&m_session, &IrcSession::notice, &m_pane, &ServerPane::add);
   connect(&m_session, &IrcSession::messageReceived, this, &App::dispatch);
   connect(&m_session, &IrcSession::closed, this, &App::linkClosed);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ConnectFields.h"
+#include "app/LogImportJob.h"
 #include "app/PasswordStore.h"
 #include "app/Settings.h"
 #include "app/SettingsStore.h"
@@ -54,6 +55,9 @@ class App : public QObject {
   ChainFiles& chainFiles() { return m_chainFiles; }
   ChatterBot& bot() { return m_bot; }
   Console& console() { return m_console; }
+  // Teaching a channel's chain from chat logs: the window's Import entries
+  // and the console's /import.
+  LogImportJob& logImport() { return m_logImport; }
 
   // The connect dialog's Connect button: the fields are remembered (the
   // password in the password store) and the connection starts. Returns the
@@ -180,6 +184,7 @@ class App : public QObject {
   ChainFiles m_chainFiles;
   ChatterBot m_bot;
   Console m_console;
+  LogImportJob m_logImport;
   QTimer m_quitTimer;
   bool m_quitting = false;
   bool m_ended = false;

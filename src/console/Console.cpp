@@ -291,6 +291,7 @@ const char* const HelpLines[] = {
     "/load file  replace the current channel's chain with a chain file",
     "/recovery [load|delete N|all]  list, load or delete recovery copies",
     "/forget word, /forget -containing text  take words out of the current channel's chain",
+    "/import file...  teach the current channel's chain from chat logs (\"quote\" paths with blanks)",
     "/help  this list",
 };
 
@@ -389,6 +390,48 @@ void Console::enter(const QString& typed) {
   if (up) m_table.appendLog(m_table.currentSlot(), "<" + m_session.nick() + "> " + text);
 }
 
+namespace {
+
+// Paths as typed after /import: separated by blanks, a "quoted" one may hold
+// blanks, "~" is the home folder.
+QStringList ImportPaths(const QString& rest) {
+  QStringList paths;
+  QString current;
+  bool quoted = false, any = false;
+  for (const QChar ch : rest) {
+    if (ch == QLatin1Char('"')) {
+      quoted = !quoted;
+      any = true;
+    } else if (ch.isSpace() && !quoted) {
+      if (any) paths.append(expandHome(current));
+      current.clear();
+      any = false;
+    } else {
+      current += ch;
+      any = true;
+    }
+  }
+  if (any) paths.append(expandHome(current));
+  paths.removeAll(QString());
+  return paths;
+}
+
+}  // namespace
+
+void Console::importLogs(const QString& rest) {
+  const Channel* here = m_table.current();
+  const QStringList paths = ImportPaths(rest);
+  if (!isSignalConnected(QMetaMethod::fromSignal(&Console::importRequested))) {
+    m_pane.add(QStringLiteral("Importing logs is not available here."));
+  } else if (!here) {
+    m_pane.add(QStringLiteral("There is no channel whose chain could learn from logs."));
+  } else if (paths.isEmpty()) {
+    m_pane.add(QStringLiteral("Usage: /import FILE... (a \"quoted\" path may hold blanks)"));
+  } else {
+    emit importRequested(m_table.currentSlot(), paths);
+  }
+}
+
 void Console::runCommand(const QString& line) {
   // An emptied slot counts as none: its empty name finds no slot either.
   const Channel* slot = m_table.current();
@@ -413,6 +456,7 @@ void Console::runCommand(const QString& line) {
       line.startsWith(QLatin1String("/help "), Qt::CaseInsensitive))
     return Help(m_pane);
   if (word == QLatin1String("forget")) return Forget(m_table, m_pane, rest);
+  if (word == QLatin1String("import")) return importLogs(rest);
   if (runFileCommand(word, rest)) return;
   if (m_session.linkState() != LinkState::Connected) return;
   m_rng.reseed();

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class ChainFiles;
 class ChannelTable;
@@ -41,6 +42,9 @@ class Console : public QObject {
  signals:
   // /inspect: the window shows the chain of slot (the current one).
   void inspectRequested(int slot);
+  // /import: slot's chain (the current one) is to learn from the chat logs
+  // at paths.
+  void importRequested(int slot, const QStringList& paths);
 
  private:
   IrcSession& m_session;
@@ -54,4 +58,5 @@ class Console : public QObject {
   // connected too; true when line was one of them.
   bool runFileCommand(const QString& word, const QString& rest);
   void recovery(const QString& rest);
+  void importLogs(const QString& rest);
 };

@@ -120,6 +120,9 @@ ChainWindow::ChainWindow(ChannelTable& table, int slot, QWidget* parent)
   m_forget->setObjectName(QStringLiteral("cmdForget"));
   m_forget->setEnabled(false);
   connect(m_forget, &QPushButton::clicked, this, &ChainWindow::forgetShown);
+  m_import = new QPushButton(QStringLiteral("Import logs..."), this);
+  m_import->setObjectName(QStringLiteral("cmdImport"));
+  connect(m_import, &QPushButton::clicked, this, [this] { emit importRequested(m_slot); });
 
   auto* left = new QWidget(this);
   auto* leftLayout = new QVBoxLayout(left);
@@ -135,7 +138,11 @@ ChainWindow::ChainWindow(ChannelTable& table, int slot, QWidget* parent)
   rightLayout->addWidget(m_chartView, 3);
   rightLayout->addWidget(m_predCaption);
   rightLayout->addWidget(m_predecessors, 2);
-  rightLayout->addWidget(m_forget, 0, Qt::AlignRight);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(m_import);
+  buttons->addStretch(1);
+  buttons->addWidget(m_forget);
+  rightLayout->addLayout(buttons);
 
   auto* split = new QSplitter(Qt::Horizontal, this);
   split->addWidget(left);

@@ -42,6 +42,8 @@ class ChainWindow : public QWidget {
  signals:
   // The operator asked to remove word from slot's chain.
   void forgetRequested(int slot, const QString& word);
+  // The operator asked to teach slot's chain from chat logs.
+  void importRequested(int slot);
 
  private:
   void showWord(qint32 pos);
@@ -74,4 +76,5 @@ class ChainWindow : public QWidget {
   QLabel* m_predCaption = nullptr;
   QListWidget* m_predecessors = nullptr;
   QPushButton* m_forget = nullptr;
+  QPushButton* m_import = nullptr;
 };

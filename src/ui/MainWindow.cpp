@@ -171,7 +171,7 @@ MainWindow::MainWindow(App& app, QWidget* parent) : QWidget(parent), m_app(app) 
   f.setPixelSize(11);
   setFont(f);
 
-  m_import = new LogImportJob(m_app.channels(), m_app.serverPane(), this);
+  m_import = &m_app.logImport();
   connect(m_import, &LogImportJob::progress, this, [this](qint64 done, qint64 total) {
     if (m_importProgress && total > 0) m_importProgress->setValue(int(qMin<qint64>(1000, done * 1000 / total)));
   });
@@ -469,6 +469,7 @@ ChainWindow* MainWindow::openInspector(int slot) {
   if (!w) {
     w = new ChainWindow(m_app.channels(), slot, this);
     connect(w, &ChainWindow::forgetRequested, this, &MainWindow::forgetWord);
+    connect(w, &ChainWindow::importRequested, this, &MainWindow::importLogs);
     m_inspectors.insert(slot, w);
   }
   w->show();

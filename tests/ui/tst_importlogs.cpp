@@ -6,6 +6,7 @@
 #include "ai/Learn.h"
 #include "ai/Placeholders.h"
 #include "app/LogImportJob.h"
+#include "ui/ChainWindow.h"
 
 #include <QElapsedTimer>
 #include <QMenu>
@@ -60,6 +61,7 @@ class TestImportLogs : public QObject {
   void cancelLeavesChainAsItWas();
   void windowKeepsRunningDuringImport();
   void failedImportSaysWhy();
+  void fromTheInspectorAndTheCommandLine();
 };
 
 void TestImportLogs::importsEachFixture_data() {
@@ -192,6 +194,43 @@ void TestImportLogs::failedImportSaysWhy() {
   ChooseImport(w);
   QVERIFY(!w.W.logImport().running());
   QVERIFY(!w.W.findChild<QProgressDialog*>(QStringLiteral("dlgImport")));
+}
+
+// The chain window's own Import button and the console's /import (which a
+// program without a window has too) start the same import as the menu.
+void TestImportLogs::fromTheInspectorAndTheCommandLine() {
+  WindowWorld w;
+  w.Show();
+  InGoats(w);
+  QSignalSpy finished(&w.W.logImport(), &LogImportJob::finished);
+
+  w.Files.AnswerMany = QStringList{Fixture(QStringLiteral("irssi.log"))};
+  ChainWindow* inspector = w.W.openInspector(1);
+  QVERIFY(inspector);
+  QTest::mouseClick(inspector->findChild<QPushButton*>(QStringLiteral("cmdImport")), Qt::LeftButton);
+  QTRY_COMPARE(finished.size(), 1);
+  QCOMPARE(finished.last().first().toBool(), true);
+
+  // A path with a blank in it, quoted; the chain learns what the file holds.
+  QTemporaryDir dir;
+  const QString spaced = dir.filePath(QStringLiteral("old logs/plain.txt"));
+  QVERIFY(QDir().mkpath(QFileInfo(spaced).path()));
+  QVERIFY(QFile::copy(Fixture(QStringLiteral("plain.txt")), spaced));
+  Chain expected = w.Table.slot(1)->chain;
+  QVERIFY(LogImporter(QStringLiteral("Zibbet")).importFiles(expected, {spaced}).ok);
+  w.Z.console().runCommand(QStringLiteral("/import \"%1\"").arg(spaced));
+  QTRY_COMPARE(finished.size(), 2);
+  QCOMPARE(finished.last().first().toBool(), true);
+  QCOMPARE(chainFileBytes(QStringLiteral("#goats"), w.Table.slot(1)->chain),
+           chainFileBytes(QStringLiteral("#goats"), expected));
+
+  // Without a file it says how; a file that cannot be read fails the import
+  // and says so.
+  w.Z.console().runCommand(QStringLiteral("/import"));
+  QVERIFY(ServerText(w).contains(QStringLiteral("Usage: /import FILE...")));
+  w.Z.console().runCommand(QStringLiteral("/import ") + dir.filePath(QStringLiteral("missing.log")));
+  QTRY_COMPARE(finished.size(), 3);
+  QCOMPARE(finished.last().first().toBool(), false);
 }
 
 QTEST_MAIN(TestImportLogs)
