@@ -69,6 +69,15 @@ RunOptions parseRunOptions(const QStringList& arguments, QString* error) {
   const QCommandLineOption dataDir(QStringLiteral("data-dir"), {}, QStringLiteral("DIR"));
   parser.addOptions({headless, help, version, server, port, tls, nick, join, listen, participate, percent, saslUser,
                      saslPasswordFile, dataDir});
+  // What QApplication reads itself, so that "zibbet -platform offscreen" and
+  // "-style fusion" work as in any Qt program.
+  QList<QCommandLineOption> qtOptions;
+  for (const char* name : {"platform", "platformpluginpath", "platformtheme", "plugin", "style", "stylesheet",
+                           "display", "geometry", "qwindowgeometry", "qwindowtitle", "qwindowicon", "session"})
+    qtOptions.append(QCommandLineOption(QString::fromLatin1(name), {}, QStringLiteral("VALUE")));
+  for (const char* name : {"reverse", "nograb", "dograb", "sync"})
+    qtOptions.append(QCommandLineOption(QString::fromLatin1(name)));
+  parser.addOptions(qtOptions);
 
   RunOptions o;
   const auto fail = [&](const QString& why) {
@@ -88,6 +97,12 @@ RunOptions parseRunOptions(const QStringList& arguments, QString* error) {
   }
 
   o.headless = parser.isSet(headless);
+  for (const QCommandLineOption& qt : std::as_const(qtOptions)) {
+    if (!parser.isSet(qt)) continue;
+    // A program without a window has nothing to give them to.
+    if (o.headless) return fail(QStringLiteral("-%1 is for the window; --headless opens none").arg(qt.names().first()));
+    o.windowSystemOptions = true;
+  }
   o.help = parser.isSet(help);
   o.version = parser.isSet(version);
   o.tls = parser.isSet(tls);
@@ -172,6 +187,8 @@ QString runOptionsHelp() {
       "  --data-dir DIR             keep settings, chains and recovery copies under DIR\n"
       "  -h, --help                 show this text\n"
       "  -v, --version              show the version\n"
+      "\n"
+      "The window also takes Qt's own options, such as -platform NAME, -style NAME and -display X.\n"
       "\n"
       "Every option but --headless, --data-dir, --help and --version is remembered, as a change\n"
       "made in the window is.\n"

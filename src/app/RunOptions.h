@@ -28,6 +28,9 @@ struct RunOptions {
   std::optional<QString> saslPasswordFile;
   // Absolute; empty for the user's own folders.
   QString dataDir;
+  // Qt's own window-system options (-platform, -style, -display...) were
+  // given; they are left on the command line for the window to take.
+  bool windowSystemOptions = false;
 };
 
 // The exit status of a command line that cannot be carried out: 2, as the

@@ -44,7 +44,13 @@ void HoldStartMessages(QtMsgType type, const QMessageLogContext& context, const 
   g_held.append({type, context.file, context.line, context.function, context.category, text});
 }
 
-bool DisplayNamed() {
+bool DisplayNamed(int argc, char** argv) {
+  // Qt's -platform option names one as well as the variable does.
+  for (int i = 1; i < argc; ++i) {
+    const QByteArray arg(argv[i]);
+    if (arg == "-platform" || arg == "--platform" || arg.startsWith("-platform=") || arg.startsWith("--platform="))
+      return true;
+  }
   return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
          !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
@@ -63,7 +69,7 @@ int main(int argc, char** argv) {
   RunOptions options;
   if (const std::optional<int> status = handleCommandLine(argc, argv, &options)) return *status;
   if (options.headless) return runHeadless(argc, argv, options);
-  if (!DisplayNamed()) {
+  if (!DisplayNamed(argc, argv)) {
     std::fputs(NoDisplay, stderr);
     return 1;
   }

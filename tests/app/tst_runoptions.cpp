@@ -37,6 +37,7 @@ QString Describe(const RunOptions& o) {
   if (!o.participate.isEmpty()) parts << "participate=" + o.participate.join('|');
   if (o.percent) parts << "percent=" + QString::number(*o.percent);
   if (o.saslUser) parts << "sasl-user=" + *o.saslUser;
+  if (o.windowSystemOptions) parts << "qt";
   return parts.join(' ');
 }
 
@@ -67,6 +68,8 @@ void TestRunOptions::goodLines_data() {
   QTest::newRow("percent 100") << QStringList{"--participate", "#a", "--percent", "100"}
                                << "participate=#a percent=100";
   QTest::newRow("sasl user") << QStringList{"--sasl-user", "zib"} << "sasl-user=zib";
+  QTest::newRow("Qt's window options are let through")
+      << QStringList{"-platform", "offscreen", "-style", "fusion", "-reverse", "--nick", "Z"} << "nick=Z qt";
   QTest::newRow("one dash works as two") << QStringList{"-headless", "-nick", "Z"} << "headless nick=Z";
 }
 
@@ -85,6 +88,8 @@ void TestRunOptions::badLines_data() {
   QTest::addColumn<QString>("names");
   QTest::addColumn<QString>("why");
 
+  QTest::newRow("Qt's window option without a window") << QStringList{"--headless", "-platform", "xcb"} << "-platform"
+                                                       << "--headless opens none";
   QTest::newRow("unknown option") << QStringList{"--colour"} << "colour"
                                   << "Unknown";
   QTest::newRow("unknown option with a line end") << QStringList{"--a\nb"} << "a\\x0ab"
