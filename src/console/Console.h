@@ -41,6 +41,8 @@ class Console : public QObject {
  signals:
   // /inspect: the window shows the chain of slot (the current one).
   void inspectRequested(int slot);
+  // /join with keys went out: channels and keys as typed.
+  void joinKeysGiven(const QString& channels, const QString& keys);
 
  private:
   IrcSession& m_session;
