@@ -67,6 +67,16 @@ const QString WarnBytesKey = QStringLiteral("chains/warn-bytes");
 // The longest JOIN line: 512 bytes with CR LF.
 constexpr qsizetype JoinLineBytes = 510;
 
+// A name or key that a JOIN line can carry as one item of its lists.
+bool ListItem(const QString& text) {
+  return !text.isEmpty() && !text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char(' ')) &&
+         !text.startsWith(QLatin1Char(':')) && !text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n')) &&
+         !text.contains(QChar(0));
+}
+
+// How a channel key reads wherever a line would show it.
+const QString HiddenKey = QStringLiteral("(hidden)");
+
 // A reason or message after an event line, in brackets; nothing when empty.
 QString Reason(const QString& text) {
   return text.isEmpty() ? QString() : QStringLiteral(" (") + text + QLatin1Char(')');
@@ -117,6 +127,8 @@ App::App(Connection& connection, Random& rng, FileChooser& files, const DataFold
   // program running.
   connect(&m_quitTimer, &QTimer::timeout, this, &App::endWithoutServer);
   connect(&m_table, &ChannelTable::optionsChanged, this, &App::storeChannelOptions);
+  // The keys of /join are remembered once the server lets us in.
+  connect(&m_console, &Console::joinKeysGiven, this, &App::noteJoinKeys);
   // What /set and the channel settings dialog change is remembered too.
   connect(&m_table, &ChannelTable::optionChanged, this, &App::storeChannelOption);
   m_showTimestamps = m_settings.value(TimestampsKey, true).toBool();
@@ -342,7 +354,31 @@ bool App::requestQuit() {
 
 void App::joinChannel(const QString& text) {
   // As typed (the server judges the name); the builder keeps it one line.
-  m_session.send(IrcCommand::join(text));
+  // What follows a blank is the key, as with /join.
+  const qsizetype blank = text.indexOf(QLatin1Char(' '));
+  if (blank < 0) {
+    m_session.send(IrcCommand::join(text));
+    return;
+  }
+  const QString channels = text.left(blank);
+  const QString keys = text.mid(blank + 1);
+  noteJoinKeys(channels, keys);
+  m_session.send(IrcCommand::join(channels, keys));
+}
+
+void App::noteJoinKeys(const QString& channels, const QString& keys) {
+  // The server reads the first word; keys pair with the channels in order.
+  const QStringList names = channels.split(QLatin1Char(','));
+  const QStringList given = keys.section(QLatin1Char(' '), 0, 0).split(QLatin1Char(','));
+  for (qsizetype i = 0; i < names.size() && i < given.size(); ++i)
+    if (ListItem(names[i]) && ListItem(given[i])) m_pendingKeys.insert(names[i].toLower(), given[i]);
+}
+
+void App::badKey(const IrcMessage& m) {
+  const QString channel = m.param(1);
+  m_pendingKeys.remove(channel.toLower());
+  m_pane.add(
+      QStringLiteral("Cannot join %1: the channel key is wrong or missing (join with /join %1 KEY).").arg(channel));
 }
 
 void App::endWithoutServer() {
@@ -426,6 +462,8 @@ void App::attemptFailed() {
 
 void App::registered() {
   m_policy.connected(m_clock());
+  m_modes = ModeSupport{};
+  m_pendingKeys.clear();
   joinOnRegister();
 }
 
@@ -442,27 +480,41 @@ void App::joinOnRegister() {
     if (!channels.contains(channel, Qt::CaseInsensitive)) channels.append(channel);
   }
   // Names the server would refuse as parameters are left out; the rest go
-  // out in comma lists as long as a line allows.
-  QStringList line;
+  // out in comma lists as long as a line allows. The keys pair with the
+  // channels in order, so keyed channels lead.
+  QStringList keyed, open, keys;
+  for (const QString& channel : std::as_const(channels)) {
+    if (!ListItem(channel)) continue;
+    const QString key = m_settings.joinKey(channel);
+    if (ListItem(key)) {
+      keyed.append(channel);
+      keys.append(key);
+    } else {
+      open.append(channel);
+    }
+  }
+  QStringList lineNames, lineKeys;
   qsizetype bytes = 0;
   const auto flush = [&] {
-    if (line.isEmpty()) return;
-    m_session.send(IrcCommand::join(line.join(QLatin1Char(','))));
-    line.clear();
+    if (lineNames.isEmpty()) return;
+    m_session.send(IrcCommand::join(lineNames.join(QLatin1Char(',')), lineKeys.join(QLatin1Char(','))));
+    lineNames.clear();
+    lineKeys.clear();
     bytes = 0;
   };
   const qsizetype room = JoinLineBytes - qsizetype(sizeof("JOIN ") - 1);
-  for (const QString& channel : std::as_const(channels)) {
-    if (channel.isEmpty() || channel.contains(QLatin1Char(',')) || channel.contains(QLatin1Char(' ')) ||
-        channel.startsWith(QLatin1Char(':')) || channel.contains(QLatin1Char('\r')) ||
-        channel.contains(QLatin1Char('\n')) || channel.contains(QChar(0)))
-      continue;
+  const auto add = [&](const QString& channel, const QString& key) {
     const qsizetype size = channel.toUtf8().size();
-    if (size > room) continue;
-    if (!line.isEmpty() && bytes + 1 + size > room) flush();
-    bytes += (line.isEmpty() ? 0 : 1) + size;
-    line.append(channel);
-  }
+    const qsizetype keySize = key.isEmpty() ? 0 : key.toUtf8().size() + 1;
+    if (size + keySize > room) return;
+    const auto grown = [&] { return bytes + (lineNames.isEmpty() ? 0 : 1) + size + keySize; };
+    if (!lineNames.isEmpty() && grown() > room) flush();
+    bytes = grown();
+    lineNames.append(channel);
+    if (!key.isEmpty()) lineKeys.append(key);
+  };
+  for (qsizetype i = 0; i < keyed.size(); ++i) add(keyed[i], keys[i]);
+  for (const QString& channel : std::as_const(open)) add(channel, {});
   flush();
 }
 
@@ -492,6 +544,8 @@ void App::serverLine(const IrcMessage& m) {
        [](App& a, const IrcMessage& m) {
          if (const int slot = a.m_table.find(m.param(2)); slot >= 1) a.m_table.namesReply(slot, m.param(3));
        }},
+      {475, [](App& a, const IrcMessage& m) { a.badKey(m); }},
+      {5, [](App& a, const IrcMessage& m) { a.serverSupports(m); }},
       {372, [](App& a, const IrcMessage& m) { a.m_pane.add(m.param(1) + CrLf); }},
       {375, [](App& a, const IrcMessage&) { a.m_pane.add(CrLf + QStringLiteral("Message of the Day:") + CrLf); }},
       {376, [](App& a, const IrcMessage&) { a.m_pane.add(QStringLiteral("End of Message of the Day") + CrLf); }},
@@ -499,6 +553,9 @@ void App::serverLine(const IrcMessage& m) {
   };
   // A notice from the server itself (before registration too) is no numeric.
   if (m.command == QLatin1String("NOTICE")) return serverNotice(m);
+  // A server (or services) setting modes has no nick; the host we asked for
+  // stands in.
+  if (m.command == QLatin1String("MODE")) return modeChange(m_session.login().host, m.target, m.params);
   for (const auto& entry : table) {
     if (m.numeric == entry.Numeric) {
       entry.Handle(*this, m);
@@ -526,6 +583,7 @@ void App::peerLine(const IrcMessage& m) {
       {QLatin1String("NICK"), &App::nickLine},      // in every roster
       {QLatin1String("TOPIC"), &App::topicLine},    // kept and logged
       {QLatin1String("NOTICE"), &App::noticeLine},  // shown, never answered
+      {QLatin1String("MODE"), &App::modeLine},      // marks, the key, logged
   };
   // clang-format on
   for (const auto& entry : table) {
@@ -557,6 +615,10 @@ void App::join(const IrcMessage& m) {
     m_table.ownJoin(channel);
     if (channel.isEmpty()) return;
     m_settings.addChannel(channel);
+    if (const auto it = m_pendingKeys.constFind(channel.toLower()); it != m_pendingKeys.constEnd()) {
+      m_settings.setJoinKey(channel, *it);
+      m_pendingKeys.erase(it);
+    }
     if (opens) {
       const int n = m_table.find(channel);
       applyChannelOptions(n);
@@ -604,6 +666,66 @@ void App::kick(const IrcMessage& m) {
   if (!m.param(3).isEmpty()) line += QStringLiteral(": ") + m.param(3);
   m_pane.add(line);
   if (const int slot = m_table.find(m.param(1)); slot >= 1) m_table.ownPart(slot);
+}
+
+void App::modeLine(const IrcMessage& m) { modeChange(m.srcNick, m.param(1), m.params.mid(1)); }
+
+void App::modeChange(const QString& by, const QString& channel, const QStringList& words) {
+  const int slot = m_table.find(channel);
+  if (slot < 1 || !isChannelSlot(slot) || words.isEmpty()) return;
+  const QString& modes = words.first();
+  // Each mode that takes a parameter takes the next one, so that those
+  // after it stay paired with theirs.
+  qsizetype next = 1;
+  bool on = true;
+  QStringList shown{modes};
+  for (const QChar ch : modes) {
+    if (ch == QLatin1Char('+') || ch == QLatin1Char('-')) {
+      on = ch == QLatin1Char('+');
+      continue;
+    }
+    const qsizetype rank = m_modes.prefixModes.indexOf(ch);
+    const bool takes = rank >= 0 || m_modes.listModes.contains(ch) || m_modes.alwaysParam.contains(ch) ||
+                       (on && m_modes.setParam.contains(ch));
+    const QString arg = takes && next < words.size() ? words[next++] : QString();
+    if (ch == QLatin1Char('k')) {
+      if (!arg.isEmpty()) shown.append(HiddenKey);
+      // A key the JOIN line could not carry is as good as none.
+      if (!on || !arg.isEmpty()) m_settings.setJoinKey(channel, on && ListItem(arg) ? arg : QString());
+      continue;
+    }
+    if (arg.isEmpty()) continue;
+    shown.append(arg);
+    if (rank >= 0 && rank < m_modes.prefixMarks.size())
+      m_table.memberMark(slot, arg, m_modes.prefixMarks[rank], on, m_modes.prefixMarks);
+  }
+  for (; next < words.size(); ++next) shown.append(words[next]);
+  m_table.appendLog(slot, QStringLiteral("* ") + by + QStringLiteral(" sets mode ") + shown.join(QLatin1Char(' ')));
+}
+
+void App::serverSupports(const IrcMessage& m) {
+  for (const QString& token : m.params) {
+    if (token.startsWith(QLatin1String("PREFIX="))) {
+      // "(ov)@+": the modes and their marks, highest first; empty for none.
+      const QString value = token.mid(7);
+      const qsizetype close = value.indexOf(QLatin1Char(')'));
+      if (value.isEmpty()) {
+        m_modes.prefixModes.clear();
+        m_modes.prefixMarks.clear();
+      } else if (value.startsWith(QLatin1Char('(')) && close > 0 && value.size() - close - 1 == close - 1) {
+        m_modes.prefixModes = value.mid(1, close - 1);
+        m_modes.prefixMarks = value.mid(close + 1);
+      }
+    } else if (token.startsWith(QLatin1String("CHANMODES="))) {
+      // "A,B,C,D": list modes, modes with a parameter always, with one when
+      // set, and without one.
+      const QStringList kinds = token.mid(10).split(QLatin1Char(','));
+      if (kinds.size() < 3) continue;
+      m_modes.listModes = kinds[0];
+      m_modes.alwaysParam = kinds[1];
+      m_modes.setParam = kinds[2];
+    }
+  }
 }
 
 void App::joinLine(const IrcMessage& m) {

@@ -13,6 +13,7 @@
 #include "irc/IrcSession.h"
 #include "irc/ReconnectPolicy.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -172,6 +173,16 @@ class App : public QObject {
   void serverNotice(const IrcMessage& m);
   void topicReply(const IrcMessage& m);
   void topicWhoTime(const IrcMessage& m);
+  // A JOIN with keys is going out: each key is remembered for its channel
+  // once our JOIN of it comes back.
+  void noteJoinKeys(const QString& channels, const QString& keys);
+  // 475: the channel wants a (different) key.
+  void badKey(const IrcMessage& m);
+  // 005: which modes are member marks and which take a parameter.
+  void serverSupports(const IrcMessage& m);
+  void modeLine(const IrcMessage& m);
+  // MODE on a channel we are in: marks, the key, a line in the log.
+  void modeChange(const QString& by, const QString& channel, const QStringList& words);
 
   DataFolders m_folders;
   // The INI file, when no store was given.
@@ -200,4 +211,17 @@ class App : public QObject {
   CapNegotiator::Settings m_sasl;
   QString m_clientCertFile;
   QString m_clientKeyFile;
+  // Keys of JOINs sent and not yet answered, by folded channel name.
+  QHash<QString, QString> m_pendingKeys;
+  // What the server's 005 says of its channel modes (the protocol's
+  // defaults until it does): the modes that mark members and their marks,
+  // in rank order; the list modes; the modes that take a parameter always,
+  // and those that take one only when set.
+  struct ModeSupport {
+    QString prefixModes = QStringLiteral("ov");
+    QString prefixMarks = QStringLiteral("@+");
+    QString listModes = QStringLiteral("beI");
+    QString alwaysParam = QStringLiteral("k");
+    QString setParam = QStringLiteral("l");
+  } m_modes;
 };

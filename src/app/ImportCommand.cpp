@@ -66,6 +66,13 @@ bool wantsImport(int argc, char** argv) {
   return false;
 }
 
+std::optional<int> importFromCommandLine(int argc, char** argv) {
+  if (!wantsImport(argc, argv)) return std::nullopt;
+  QStringList args;
+  for (int i = 1; i < argc; ++i) args.append(QString::fromLocal8Bit(argv[i]));
+  return runImport(args, stdout, stderr);
+}
+
 int runImport(const QStringList& args, FILE* out, FILE* err) {
   QStringList logs;
   QString into;

@@ -9,6 +9,7 @@ namespace {
 const QString ServerGroup = QStringLiteral("server/");
 const QString ChannelGroup = QStringLiteral("channels");
 const QString JoinKey = QStringLiteral("join/channels");
+const QString KeyGroup = QStringLiteral("join/keys/");
 
 }  // namespace
 
@@ -84,7 +85,9 @@ void Settings::removeChannel(const QString& channel) {
   QStringList list = channels();
   const qsizetype before = list.size();
   list.removeIf([&](const QString& c) { return c.compare(channel, Qt::CaseInsensitive) == 0; });
-  if (list.size() == before) return;
+  const bool keyed = m_store.value(joinKeyKey(channel)).isValid();
+  if (keyed) m_store.remove(joinKeyKey(channel));
+  if (list.size() == before && !keyed) return;
   m_store.setValue(JoinKey, list);
   m_store.sync();
   emit changed();
@@ -94,6 +97,26 @@ void Settings::removeChannel(const QString& channel) {
 // or any other character cannot make groups of its own.
 QString Settings::channelKey(const QString& channel) {
   return ChannelGroup + QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(channel.toLower()));
+}
+
+QString Settings::joinKeyKey(const QString& channel) {
+  return KeyGroup + QString::fromLatin1(QUrl::toPercentEncoding(channel.toLower()));
+}
+
+QString Settings::joinKey(const QString& channel) const { return m_store.value(joinKeyKey(channel)).toString(); }
+
+void Settings::setJoinKey(const QString& channel, const QString& key) {
+  const QString path = joinKeyKey(channel);
+  const QVariant old = m_store.value(path);
+  if (key.isEmpty()) {
+    if (!old.isValid()) return;
+    m_store.remove(path);
+  } else {
+    if (old.isValid() && old.toString() == key) return;
+    m_store.setValue(path, key);
+  }
+  m_store.sync();
+  emit changed();
 }
 
 QString Settings::channelOption(const QString& channel, const QString& name) const {

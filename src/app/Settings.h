@@ -53,7 +53,13 @@ class Settings : public QObject {
   // The channels to join on connect, in the order they were first joined.
   QStringList channels() const;
   void addChannel(const QString& channel);
+  // Forgets the channel's key with it.
   void removeChannel(const QString& channel);
+  // The key a channel is joined with (a secret: kept in the settings file,
+  // which only its owner can read, and never shown); empty for none.
+  QString joinKey(const QString& channel) const;
+  // An empty key forgets the channel's.
+  void setJoinKey(const QString& channel, const QString& key);
 
   // A channel's option as text (listen, participate, percent, ai, ...), or
   // an empty string when it was never set; kept whether or not the channel
@@ -75,6 +81,7 @@ class Settings : public QObject {
 
  private:
   static QString channelKey(const QString& channel);
+  static QString joinKeyKey(const QString& channel);
 
   SettingsStore& m_store;
 };

@@ -1,5 +1,7 @@
 #include "channels/Channel.h"
 
+#include <algorithm>
+
 namespace {
 
 bool IsMark(QChar c) {
@@ -15,6 +17,21 @@ QString Roster::bareNick(const QString& entry) {
   qsizetype i = 0;
   while (i < entry.size() && IsMark(entry[i])) ++i;
   return entry.mid(i);
+}
+
+QString Roster::withMark(const QString& entry, QChar mark, bool on, const QString& rank) {
+  const QString nick = bareNick(entry);
+  QString marks = entry.left(entry.size() - nick.size());
+  if (!on)
+    marks.remove(mark);
+  else if (!marks.contains(mark))
+    marks.append(mark);
+  const auto rankOf = [&rank](QChar c) {
+    const qsizetype i = rank.indexOf(c);
+    return i < 0 ? rank.size() : i;
+  };
+  std::stable_sort(marks.begin(), marks.end(), [&](QChar a, QChar b) { return rankOf(a) < rankOf(b); });
+  return marks + nick;
 }
 
 int Roster::placeOf(int index) const {
@@ -145,6 +162,15 @@ int Channel::renamePerson(const QString& from, const QString& to) {
   dropRuns(before);
   addRuns(m_roster.entryOf(to));
   return place;
+}
+
+int Channel::markPerson(const QString& nick, QChar mark, bool on, const QString& rank) {
+  const QString before = m_roster.entryOf(nick);
+  if (before.isEmpty()) return -1;
+  const QString after = Roster::withMark(before, mark, on, rank);
+  // A mark an entry cannot carry would read as part of the nick.
+  if (Roster::bareNick(after) != Roster::bareNick(before)) return -1;
+  return addPerson(after);
 }
 
 void Channel::clearPeople() {

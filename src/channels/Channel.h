@@ -22,6 +22,9 @@ class Roster {
   // The nick an entry names: the entry without its leading status marks
   // ("@", "+", and the "~", "&", "%" some servers give).
   static QString bareNick(const QString& entry);
+  // entry with mark given (on) or taken away; its marks stay in the order of
+  // rank (the server's, highest first), marks rank does not list after them.
+  static QString withMark(const QString& entry, QChar mark, bool on, const QString& rank);
   // How nicks are compared: letter case ignored.
   static QString key(const QString& nick) { return nick.toLower(); }
 
@@ -106,6 +109,9 @@ struct Channel {
   int removePerson(const QString& nick);
   // Follows a member's NICK (see Roster::rename).
   int renamePerson(const QString& from, const QString& to);
+  // A MODE gave a member a mark or took it (see Roster::withMark); the
+  // member keeps its place. Returns the place, or -1 when nothing changed.
+  int markPerson(const QString& nick, QChar mark, bool on, const QString& rank);
   // Our own PART or a KICK of us: the members are no longer ours to know.
   void clearPeople();
 

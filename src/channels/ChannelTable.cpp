@@ -271,6 +271,15 @@ void ChannelTable::namesReply(int n, const QString& names) {
   }
 }
 
+bool ChannelTable::memberMark(int n, const QString& nick, QChar mark, bool on, const QString& rank) {
+  Channel* c = slot(n);
+  if (!c || c->name.isEmpty()) return false;
+  const int place = c->markPerson(nick, mark, on, rank);
+  if (place < 0) return false;
+  if (n == m_current) emit personRenamed(place, c->roster().entryOf(nick));
+  return true;
+}
+
 QStringList ChannelTable::optionNames() {
   return QStringList{QStringLiteral("listen"), QStringLiteral("participate"), QStringLiteral("percent"),
                      QStringLiteral("ai")} +

@@ -97,6 +97,10 @@ class ChannelTable : public QObject {
   // member keeping its place and marks. Returns those slots, in order.
   QList<int> memberRename(const QString& from, const QString& to);
   void namesReply(int n, const QString& names);
+  // A MODE gave a member of slot n a mark or took it (rank: the server's
+  // marks, highest first); the member keeps its place. False when the
+  // roster did not change.
+  bool memberMark(int n, const QString& nick, QChar mark, bool on, const QString& rank);
   // The channel's topic as the server tells it.
   void setTopic(int n, const QString& topic);
 

@@ -460,6 +460,10 @@ void Console::runCommand(const QString& line) {
   if (runFileCommand(word, rest)) return;
   if (m_session.linkState() != LinkState::Connected) return;
   m_rng.reseed();
+  if (word == QLatin1String("join")) {
+    const ArgList a = SplitArgs(line, 2);
+    if (!a.Arg(2).isEmpty()) emit joinKeysGiven(a.Arg(1), a.Arg(2));
+  }
 
   Call call{m_session, m_table, m_pane, m_rng, m_bot, slot, found, line, rest};
   for (const Command& cmd : Commands) {

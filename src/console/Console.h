@@ -45,6 +45,8 @@ class Console : public QObject {
   // /import: slot's chain (the current one) is to learn from the chat logs
   // at paths.
   void importRequested(int slot, const QStringList& paths);
+  // /join with keys went out: channels and keys as typed.
+  void joinKeysGiven(const QString& channels, const QString& keys);
 
  private:
   IrcSession& m_session;

@@ -59,11 +59,7 @@ bool DisplayNamed(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   // An import needs no display: it runs before any window system is asked for.
-  if (wantsImport(argc, argv)) {
-    QStringList args;
-    for (int i = 1; i < argc; ++i) args.append(QString::fromLocal8Bit(argv[i]));
-    return runImport(args, stdout, stderr);
-  }
+  if (const std::optional<int> status = importFromCommandLine(argc, argv)) return *status;
   // Read before any window system is touched: --help, --version and a bad
   // option need no display, and --headless must never open one.
   RunOptions options;

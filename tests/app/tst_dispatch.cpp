@@ -10,6 +10,8 @@ class TestDispatch : public QObject {
  private slots:
   void lines_data();
   void lines();
+  void modeMarksTheRoster_data();
+  void modeMarksTheRoster();
   void ownNickChangeIsFollowed();
   void otherNickChangeLeavesOurs();
   void welcomeNamesOurNick_data();
@@ -183,6 +185,75 @@ void TestDispatch::lines() {
   w.Receive(received);
   QTEST(w.SendTexts(), "sends");
   QTEST(w.Ui.ServerText, "server");
+  QTEST(w.Table.slot(1)->log.allLines(), "log");
+}
+
+void TestDispatch::modeMarksTheRoster_data() {
+  QTest::addColumn<QStringList>("received");  // after the names below
+  QTest::addColumn<QStringList>("people");    // of #chat, in their places
+  QTest::addColumn<QStringList>("log");       // of #chat
+
+  const QStringList start{"Zibbet", "@bob", "+ann", "cid"};
+  const QString prefixes = ":srv 005 Zibbet PREFIX=(qaohv)~&@%+ CHANMODES=beI,k,l,imnpst :are supported";
+  QTest::newRow("+o-v on two members") << QStringList{":bob!b@h MODE #chat +o-v cid ann"}
+                                       << QStringList{"Zibbet", "@bob", "ann", "@cid"}
+                                       << QStringList{"* bob sets mode +o-v cid ann"};
+  QTest::newRow("an op given a voice keeps both, op first")
+      << QStringList{":bob!b@h MODE #chat +v bob", ":bob!b@h MODE #chat +o ann"}
+      << QStringList{"Zibbet", "@+bob", "@+ann", "cid"}
+      << QStringList{"* bob sets mode +v bob", "* bob sets mode +o ann"};
+  QTest::newRow("-o leaves the voice") << QStringList{":bob!b@h MODE #chat +v bob", ":bob!b@h MODE #chat -o bob"}
+                                       << QStringList{"Zibbet", "+bob", "+ann", "cid"}
+                                       << QStringList{"* bob sets mode +v bob", "* bob sets mode -o bob"};
+  QTest::newRow("our own mark") << QStringList{":bob!b@h MODE #chat +o Zibbet"}
+                                << QStringList{"@Zibbet", "@bob", "+ann", "cid"}
+                                << QStringList{"* bob sets mode +o Zibbet"};
+  QTest::newRow("nick in another letter case")
+      << QStringList{":bob!b@h MODE #CHAT +o CID"} << QStringList{"Zibbet", "@bob", "+ann", "@cid"}
+      << QStringList{"* bob sets mode +o CID"};
+  QTest::newRow("list and key parameters stay paired, the key hidden")
+      << QStringList{":bob!b@h MODE #chat +bko-v *!*@spam sesame cid ann"}
+      << QStringList{"Zibbet", "@bob", "ann", "@cid"}
+      << QStringList{"* bob sets mode +bko-v *!*@spam (hidden) cid ann"};
+  QTest::newRow("a limit takes a parameter only when set")
+      << QStringList{":bob!b@h MODE #chat +l-l+o 10 cid"} << QStringList{"Zibbet", "@bob", "+ann", "@cid"}
+      << QStringList{"* bob sets mode +l-l+o 10 cid"};
+  QTest::newRow("modes without parameters")
+      << QStringList{":bob!b@h MODE #chat +nt-i+v cid"} << QStringList{"Zibbet", "@bob", "+ann", "+cid"}
+      << QStringList{"* bob sets mode +nt-i+v cid"};
+  QTest::newRow("the server's own prefixes, in rank order")
+      << QStringList{prefixes, ":bob!b@h MODE #chat +hq cid cid", ":bob!b@h MODE #chat +a ann"}
+      << QStringList{"Zibbet", "@bob", "&+ann", "~%cid"}
+      << QStringList{"* bob sets mode +hq cid cid", "* bob sets mode +a ann"};
+  QTest::newRow("the server's parameter modes")
+      << QStringList{":srv 005 Zibbet CHANMODES=beI,kf,lj,imnpst :are supported", ":bob!b@h MODE #chat +fo 10 cid"}
+      << QStringList{"Zibbet", "@bob", "+ann", "@cid"} << QStringList{"* bob sets mode +fo 10 cid"};
+  QTest::newRow("a new connection forgets the last server's")
+      << QStringList{prefixes, ":srv 001 Zibbet :Welcome", ":bob!b@h MODE #chat +h cid"} << start
+      << QStringList{"* bob sets mode +h cid"};
+  QTest::newRow("set by the server") << QStringList{":srv MODE #chat +o cid"}
+                                     << QStringList{"Zibbet", "@bob", "+ann", "@cid"}
+                                     << QStringList{"* irc.test sets mode +o cid"};
+  QTest::newRow("a nick not in the roster changes nothing")
+      << QStringList{":bob!b@h MODE #chat +o eve"} << start << QStringList{"* bob sets mode +o eve"};
+  QTest::newRow("a line short of parameters")
+      << QStringList{":bob!b@h MODE #chat +oo cid"} << QStringList{"Zibbet", "@bob", "+ann", "@cid"}
+      << QStringList{"* bob sets mode +oo cid"};
+  QTest::newRow("modes of another channel or of us")
+      << QStringList{":bob!b@h MODE #other +o cid", ":Zibbet MODE Zibbet :+i", ":bob!b@h MODE #chat"} << start
+      << QStringList{};
+}
+
+void TestDispatch::modeMarksTheRoster() {
+  QFETCH(QStringList, received);
+  World w;
+  Connected(w);
+  w.Receive({":srv 353 Zibbet = #chat :Zibbet @bob +ann cid"});
+  w.Table.slot(1)->log.clear();
+  w.Receive(received);
+  QTEST(w.Table.slot(1)->people(), "people");
+  // The shown list follows, entry by entry.
+  QTEST(w.Ui.People, "people");
   QTEST(w.Table.slot(1)->log.allLines(), "log");
 }
 

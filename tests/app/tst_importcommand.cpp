@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -59,22 +60,26 @@ Run RunHere(const QStringList& args) {
   return r;
 }
 
+// The built programs to run, by row name: the program of this build, and
+// where the build has the windows, the one a build without them would make.
+QList<std::pair<QByteArray, QString>> Programs() {
+  QList<std::pair<QByteArray, QString>> out;
 #ifdef ZIBBET_PROGRAM
-constexpr bool HaveProgram = true;
-const char* const Program = ZIBBET_PROGRAM;
-#else
-// A build without the windows has no program to start.
-constexpr bool HaveProgram = false;
-const char* const Program = "";
+  out.append({"the program", QStringLiteral(ZIBBET_PROGRAM)});
 #endif
+#ifdef ZIBBET_HEADLESS_ONLY_PROGRAM
+  out.append({"the program built without windows", QStringLiteral(ZIBBET_HEADLESS_ONLY_PROGRAM)});
+#endif
+  return out;
+}
 
 // The built program, with no display named at all.
-Run RunProgram(const QStringList& args) {
+Run RunProgram(const QString& program, const QStringList& args) {
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QLatin1String(name));
   p.setProcessEnvironment(env);
-  p.start(QString::fromLocal8Bit(Program), args);
+  p.start(program, args);
   Run r;
   if (!p.waitForFinished(30000)) return r;
   r.Status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
@@ -83,7 +88,10 @@ Run RunProgram(const QStringList& args) {
   return r;
 }
 
-using Runner = Run (*)(const QStringList&);
+// In process for an empty program, else through that program.
+Run RunIn(const QString& program, const QStringList& args) {
+  return program.isEmpty() ? RunHere(args) : RunProgram(program, args);
+}
 
 // The chain the channel would have learned from these messages with these
 // members, as a chain file names it.
@@ -117,27 +125,27 @@ class TestImportCommand : public QObject {
 };
 
 void TestImportCommand::importsIntoChainFile_data() {
-  QTest::addColumn<bool>("program");
+  QTest::addColumn<QString>("program");
   QTest::addColumn<bool>("existing");
-  QTest::newRow("in process, new chain file") << false << false;
-  QTest::newRow("in process, existing chain file") << false << true;
-  if (!HaveProgram) return;
-  QTest::newRow("the program, new chain file") << true << false;
-  QTest::newRow("the program, existing chain file") << true << true;
+  QTest::newRow("in process, new chain file") << QString() << false;
+  QTest::newRow("in process, existing chain file") << QString() << true;
+  for (const auto& [name, path] : Programs()) {
+    QTest::newRow(QByteArray(name).append(", new chain file")) << path << false;
+    QTest::newRow(QByteArray(name).append(", existing chain file")) << path << true;
+  }
 }
 
 void TestImportCommand::importsIntoChainFile() {
-  QFETCH(bool, program);
+  QFETCH(QString, program);
   QFETCH(bool, existing);
-  const Runner run = program ? RunProgram : RunHere;
   QTemporaryDir dir;
   const QString into = dir.filePath(QStringLiteral("goats.zbt"));
   const QByteArray seed = Expected(QStringLiteral("#old"), {}, {QStringLiteral("goats eat hay")}, {});
   if (existing) Write(into, seed);
 
-  const Run r = run({QStringLiteral("--import"), Fixture(QStringLiteral("irssi.log")),
-                     Fixture(QStringLiteral("irc.example.#goats.weechatlog")), QStringLiteral("--into"), into,
-                     QStringLiteral("--nick"), QStringLiteral("zibbet")});
+  const Run r = RunIn(program, {QStringLiteral("--import"), Fixture(QStringLiteral("irssi.log")),
+                                Fixture(QStringLiteral("irc.example.#goats.weechatlog")), QStringLiteral("--into"),
+                                into, QStringLiteral("--nick"), QStringLiteral("zibbet")});
   QVERIFY2(r.Status == 0, qPrintable(r.Err));
   QVERIFY2(r.Out.startsWith(QStringLiteral("Imported 8 lines ")), qPrintable(r.Out));
   // Each log once: the irssi log, then the WeeChat log with its own nicks.
@@ -149,15 +157,16 @@ void TestImportCommand::importsIntoChainFile() {
 }
 
 void TestImportCommand::failsWithOneLineAndKeepsFile_data() {
-  QTest::addColumn<bool>("program");
+  QTest::addColumn<QString>("program");
   QTest::addColumn<QStringList>("args");
   QTest::addColumn<int>("status");
   QTest::addColumn<QString>("firstLine");
   const QString into = QStringLiteral("@DIR@/goats.zbt");
   const QString irssi = Fixture(QStringLiteral("irssi.log"));
-  for (const bool program : {false, true}) {
-    if (program && !HaveProgram) break;
-    const char* where = program ? "the program: " : "in process: ";
+  QList<std::pair<QByteArray, QString>> runs{{"in process", QString()}};
+  runs += Programs();
+  for (const auto& [name, program] : std::as_const(runs)) {
+    const QByteArray where = name + ": ";
     QTest::newRow(QByteArray(where).append("a log that is not there"))
         << program << QStringList{"--import", irssi, "@DIR@/gone.log", "--into", into} << 1
         << "zibbet: cannot read @DIR@/gone.log: no such file";
@@ -177,7 +186,7 @@ void TestImportCommand::failsWithOneLineAndKeepsFile_data() {
 }
 
 void TestImportCommand::failsWithOneLineAndKeepsFile() {
-  QFETCH(bool, program);
+  QFETCH(QString, program);
   QFETCH(QStringList, args);
   QFETCH(int, status);
   QFETCH(QString, firstLine);
@@ -188,7 +197,7 @@ void TestImportCommand::failsWithOneLineAndKeepsFile() {
   Write(dir.filePath(QStringLiteral("goats.zbt")), kept);
   Write(dir.filePath(QStringLiteral("bad.zbt")), "#bad\nword,7,\n");
 
-  const Run r = (program ? RunProgram : RunHere)(args);
+  const Run r = RunIn(program, args);
   QCOMPARE(r.Status, status);
   QCOMPARE(r.Out, QString());
   const QStringList lines = r.Err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);

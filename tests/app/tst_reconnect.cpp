@@ -20,6 +20,7 @@ class TestReconnect : public QObject {
   void ourQuitIsNoDrop_data();
   void ourQuitIsNoDrop();
   void rostersStaleThenFreshInTheSameSlots();
+  void keyedChannelsRejoinWithTheirKeys();
   void firstConnectionFailure_data();
   void firstConnectionFailure();
   void saslLogin_data();
@@ -278,6 +279,26 @@ void TestReconnect::rostersStaleThenFreshInTheSameSlots() {
   QCOMPARE(r.W.SendTexts(), QStringList{"JOIN #a,#b\r\n"});
   QCOMPARE(r.W.Table.count(), 2);
   QCOMPARE(r.W.Ui.Channels, (QStringList{"#a", "#b"}));
+}
+
+// The held channels and the remembered ones alike: the keys pair with the
+// channels in order, so the keyed ones go first.
+void TestReconnect::keyedChannelsRejoinWithTheirKeys() {
+  Rig r;
+  r.Connect();
+  r.W.Receive({":srv 001 Zibbet :Welcome", ":Zibbet!z@h JOIN #a"});
+  r.W.Z.console().runCommand("/join #b key-b");
+  r.W.Receive({":Zibbet!z@h JOIN #b"});
+  r.W.Z.settings().addChannel("#c");
+  r.W.Z.settings().setJoinKey("#c", "key-c");
+  r.Drop();
+  r.W.Z.reconnectNow();
+  r.W.Tcp.RaiseConnected();
+  r.W.ClearRecords();
+  r.W.Receive({":srv 001 Zibbet :Welcome back"});
+  QCOMPARE(r.W.SendTexts(), QStringList{"JOIN #b,#c,#a key-b,key-c\r\n"});
+  QVERIFY2(r.W.Ui.ServerText.contains("Reconnected; joining #a, #b again."), qPrintable(r.W.Ui.ServerText));
+  QVERIFY2(!r.W.Ui.ServerText.contains("key-"), qPrintable(r.W.Ui.ServerText));
 }
 
 void TestReconnect::firstConnectionFailure_data() {

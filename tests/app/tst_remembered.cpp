@@ -29,6 +29,8 @@ class TestRemembered : public QObject {
   void loadedChainKeepsItsChannelsOptions();
   void ownPartForgetsAKickKeeps();
   void rememberedChannelsFitJoinLines();
+  void channelKeysComeBackOnTheNextRun_data();
+  void channelKeysComeBackOnTheNextRun();
   void loginRefusals_data();
   void loginRefusals();
   void passwordStaysOutOfSettingsAndPanes();
@@ -346,6 +348,93 @@ void TestRemembered::rememberedChannelsFitJoinLines() {
     joined += line.mid(5, line.size() - 7).split(',');
   }
   QCOMPARE(joined, wanted);
+}
+
+void TestRemembered::channelKeysComeBackOnTheNextRun_data() {
+  // Each step is a command line ("/..."), the Add box's text ("add:..."),
+  // or a line from the server. Every key here starts with "key-".
+  QTest::addColumn<QStringList>("steps");
+  QTest::addColumn<QStringList>("joins");  // sent by the next run
+  QTest::addColumn<QString>("said");       // in the server pane, or empty
+
+  QTest::newRow("/join with keys, paired in order")
+      << QStringList{"/join #a,#b key-a,key-b", ":Goat!b@h JOIN :#a", ":Goat!b@h JOIN :#b"}
+      << QStringList{"JOIN #a,#b key-a,key-b\r\n"} << QString();
+  QTest::newRow("keyed channels lead the list")
+      << QStringList{":Goat!b@h JOIN :#open", "/join #shut key-s", ":Goat!b@h JOIN :#shut"}
+      << QStringList{"JOIN #shut,#open key-s\r\n"} << QString();
+  QTest::newRow("a key for the first of two channels")
+      << QStringList{"/join #a,#b key-a", ":Goat!b@h JOIN :#a", ":Goat!b@h JOIN :#b"}
+      << QStringList{"JOIN #a,#b key-a\r\n"} << QString();
+  QTest::newRow("an empty key in the list keys none")
+      << QStringList{"/join #a,#b ,key-b", ":Goat!b@h JOIN :#b", ":Goat!b@h JOIN :#a"}
+      << QStringList{"JOIN #b,#a key-b\r\n"} << QString();
+  QTest::newRow("the Add box takes a key after the channel")
+      << QStringList{"add:#a key-a", ":Goat!b@h JOIN :#A"} << QStringList{"JOIN #A key-a\r\n"} << QString();
+  QTest::newRow("a refused key is not remembered")
+      << QStringList{"/join #a key-bad", ":srv 475 Goat #a :Cannot join channel (+k)"} << QStringList{}
+      << "Cannot join #a: the channel key is wrong or missing (join with /join #a KEY).";
+  QTest::newRow("a refused key leaves the remembered one") << QStringList{"/join #a key-a",
+                                                                          ":Goat!b@h JOIN :#a",
+                                                                          ":Goat!b@h PART #a",
+                                                                          "/join #a key-old",
+                                                                          ":Goat!b@h JOIN :#a",
+                                                                          "/join #a key-bad",
+                                                                          ":srv 475 Goat #a :Cannot join channel (+k)"}
+                                                           << QStringList{"JOIN #a key-old\r\n"} << "Cannot join #a:";
+  QTest::newRow("+k by an operator is the new key")
+      << QStringList{"/join #a key-a", ":Goat!b@h JOIN :#a", ":op!o@h MODE #a +k key-new"}
+      << QStringList{"JOIN #a key-new\r\n"} << QString();
+  QTest::newRow("+k from a server line") << QStringList{":Goat!b@h JOIN :#a", ":srv MODE #a +k key-srv"}
+                                         << QStringList{"JOIN #a key-srv\r\n"} << QString();
+  QTest::newRow("-k forgets the key") << QStringList{"/join #a key-a", ":Goat!b@h JOIN :#a", ":op!o@h MODE #a -k *"}
+                                      << QStringList{"JOIN #a\r\n"} << QString();
+  QTest::newRow("-k in a mode list keeps the others paired")
+      << QStringList{"/join #a key-a", ":Goat!b@h JOIN :#a", ":op!o@h MODE #a +b-k+k *!*@x * key-b"}
+      << QStringList{"JOIN #a key-b\r\n"} << QString();
+  QTest::newRow("a key the JOIN line cannot carry is none")
+      << QStringList{"/join #a key-a", ":Goat!b@h JOIN :#a", ":op!o@h MODE #a +k :key-x y"}
+      << QStringList{"JOIN #a\r\n"} << QString();
+  QTest::newRow("+k on a channel we are not in")
+      << QStringList{":Goat!b@h JOIN :#a", ":op!o@h MODE #b +k key-b"} << QStringList{"JOIN #a\r\n"} << QString();
+  QTest::newRow("our PART forgets the key")
+      << QStringList{"/join #a key-a", ":Goat!b@h JOIN :#a", ":Goat!b@h PART #a", ":Goat!b@h JOIN :#a"}
+      << QStringList{"JOIN #a\r\n"} << QString();
+  QTest::newRow("a KICK keeps it") << QStringList{"/join #a key-a", ":Goat!b@h JOIN :#a", ":op!o@h KICK #a Goat :out"}
+                                   << QStringList{"JOIN #a key-a\r\n"} << QString();
+}
+
+void TestRemembered::channelKeysComeBackOnTheNextRun() {
+  QFETCH(QStringList, steps);
+  QTemporaryDir dir;
+  QString shown;
+  {
+    Program first(dir.path());
+    first.Registered(Fields());
+    for (const QString& step : std::as_const(steps)) {
+      if (step.startsWith('/'))
+        first.Z.console().runCommand(step);
+      else if (step.startsWith("add:"))
+        first.Z.joinChannel(step.mid(4));
+      else
+        first.Receive({step});
+    }
+    shown = first.Ui.ServerText;
+    for (int n = 1; n <= first.Z.channels().count(); ++n) {
+      const QString log = first.Z.channels().slot(n)->log.text();
+      QVERIFY2(!log.contains("key-"), qPrintable(log));
+    }
+    // Kept where the channel list is, which only its owner may read.
+    QCOMPARE(ModeOf(first.Folders.settingsFile()), OwnerOnly());
+  }
+  QVERIFY2(!shown.contains("key-"), qPrintable(shown));
+  QFETCH(QString, said);
+  QVERIFY2(shown.contains(said), qPrintable(shown));
+
+  Program next(dir.path());
+  next.Registered(Fields());
+  QTEST(next.Sent().filter("JOIN"), "joins");
+  QVERIFY2(!next.Ui.ServerText.contains("key-"), qPrintable(next.Ui.ServerText));
 }
 
 void TestRemembered::loginRefusals_data() {

@@ -27,6 +27,7 @@ class TestRoster : public QObject {
   void upkeep();
   void renameWhileLearningGivesThePlaceholder();
   void leaversAreNoPlaceholdersAnyMore();
+  void marksFromModesAreNickRuns();
   void bigRosterKeepsItsOrderThroughChurn();
   void partOfTheLastSlotGivesItsNumberOutAgain();
   void twoTrailingPartsKeepTheListsInStep();
@@ -242,6 +243,12 @@ void TestRoster::upkeep_data() {
       << QStringList{Part("#a")} << QStringList{} << QStringList{"+bob", "dee"} << QStringList{} << QStringList{};
   QTest::newRow("a kick of us empties the roster") << QStringList{":ann!a@h KICK #a Zibbet :bye"} << QStringList{}
                                                    << QStringList{"+bob", "dee"} << QStringList{} << QStringList{};
+  QTest::newRow("modes in the shown channel, places kept")
+      << QStringList{":bob!b@h MODE #a -o+v bob ann"} << QStringList{"+ann", "bob", "cid", "Zibbet"}
+      << QStringList{"+bob", "dee"} << QStringList{"* bob sets mode -o+v bob ann"} << QStringList{};
+  QTest::newRow("modes in the hidden channel")
+      << QStringList{":bob!b@h MODE #b +o-v dee bob"} << QStringList{"ann", "@bob", "cid", "Zibbet"}
+      << QStringList{"bob", "@dee"} << QStringList{} << QStringList{"* bob sets mode +o-v dee bob"};
   QTest::newRow("a part from an unknown member changes nothing")
       << QStringList{Part("#a", "eve")} << QStringList{"ann", "@bob", "cid", "Zibbet"} << QStringList{"+bob", "dee"}
       << QStringList{"* eve has left #a"} << QStringList{};
@@ -292,6 +299,13 @@ void TestRoster::leaversAreNoPlaceholdersAnyMore() {
              ":dee!d@h KICK #a cid :out"});
   const QSet<QString> runs = w.Table.slot(1)->nickRuns.runs();
   QCOMPARE(runs, (QSet<QString>{"dee"}));
+}
+
+void TestRoster::marksFromModesAreNickRuns() {
+  World w;
+  Connected(w);
+  w.Receive({Join("#a"), Names("#a", "ann +bob"), ":ann!a@h MODE #a +o-v ann bob"});
+  QCOMPARE(w.Table.slot(1)->nickRuns.runs(), (QSet<QString>{"@ann", "ann", "bob"}));
 }
 
 // Enough members come and go that the holes left behind are swept: the

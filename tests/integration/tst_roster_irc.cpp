@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+#include <memory>
+
 // On a real ngircd, with other clients doing it: joins, topics, notices,
 // kicks, renames and quits reach the rosters and the logs.
 class TestRosterIrc : public QObject {
@@ -10,6 +12,7 @@ class TestRosterIrc : public QObject {
 
  private slots:
   void channelAsItReallyIs();
+  void keyedChannelRejoinsAfterARestart();
 };
 
 namespace {
@@ -72,6 +75,14 @@ void TestRosterIrc::channelAsItReallyIs() {
   QVERIFY(LogHas(z, "#live", "* " + cn + " has joined #live"));
   QCOMPARE(People(z, "#live"), (QStringList{zn, "@" + pn, cn}));
 
+  // Marks given and taken by MODE keep the member's place.
+  peer.Send("MODE #live +ov " + cn + " " + cn);
+  QVERIFY(LogHas(z, "#live", "* " + pn + " sets mode +ov " + cn + " " + cn));
+  QCOMPARE(People(z, "#live"), (QStringList{zn, "@" + pn, "@+" + cn}));
+  peer.Send("MODE #live -o " + cn);
+  QVERIFY(LogHas(z, "#live", "* " + pn + " sets mode -o " + cn));
+  QCOMPARE(People(z, "#live"), (QStringList{zn, "@" + pn, "+" + cn}));
+
   peer.Send("TOPIC #live :goats only");
   QVERIFY(LogHas(z, "#live", "* " + pn + " has changed the topic to: goats only"));
   QCOMPARE(z.Table.slot(z.Table.find("#live"))->topic, QString("goats only"));
@@ -113,6 +124,57 @@ void TestRosterIrc::channelAsItReallyIs() {
     QVERIFY2(!(l.startsWith(':' + zn + '!') && l.contains(" NOTICE ")), qPrintable(l));
   QVERIFY(z.IsConnected());
   other.Quit();
+}
+
+// A key given with /join and changed by the channel's operator later is the
+// one the rejoin sends once the server is back, and shown nowhere.
+void TestRosterIrc::keyedChannelRejoinsAfterARestart() {
+  NgircdServer server;
+  QVERIFY2(server.Start(), qPrintable(server.Error));
+  const QString zn = "kz" + Tag(), pn = "kp" + Tag();
+  const auto keyedChannel = [&](IrcTestClient& op, const QString& key) {
+    QVERIFY(op.Connect(server.Port, pn));
+    op.Send("JOIN #shut");
+    QVERIFY(!op.WaitFor(QRegularExpression(" 366 \\S+ #shut ")).isEmpty());
+    op.Send("MODE #shut +k " + key);
+    QVERIFY(!op.WaitFor(QRegularExpression(" MODE #shut \\+k ")).isEmpty());
+  };
+  auto op = std::make_unique<IrcTestClient>();
+  keyedChannel(*op, "key-one");
+
+  LiveZibbet z;
+  z.Z.reconnectPolicy().setFirstDelayMs(300);
+  QVERIFY2(z.Connect(server.Port, zn), qPrintable(z.Ui.ServerText));
+  z.Z.joinChannel("#shut");
+  QVERIFY2(WaitUntil([&] { return z.Ui.ServerText.contains("Cannot join #shut: the channel key is wrong or missing"); },
+                     10000),
+           qPrintable(z.Ui.ServerText));
+  z.Z.console().runCommand("/join #shut key-one");
+  QVERIFY(WaitUntil([&] { return People(z, "#shut").contains("@" + pn); }, 10000));
+  QCOMPARE(z.Z.settings().joinKey("#shut"), QString("key-one"));
+
+  op->Send("MODE #shut -k key-one");
+  op->Send("MODE #shut +k key-two");
+  QVERIFY(LogHas(z, "#shut", "* " + pn + " sets mode +k (hidden)"));
+  QCOMPARE(z.Z.settings().joinKey("#shut"), QString("key-two"));
+
+  // The server goes; the first try waits while the channel is made again
+  // with the new key, before anyone else can take it.
+  server.Stop();
+  op.reset();
+  QVERIFY2(WaitUntil([&] { return z.Ui.ServerText.contains("(attempt 1)"); }, 10000), qPrintable(z.Ui.ServerText));
+  z.Z.retryTimer().stop();
+  QVERIFY2(server.Restart(), qPrintable(server.Error));
+  IrcTestClient again;
+  keyedChannel(again, "key-two");
+  z.Z.reconnectNow();
+  const Channel& chan = *z.Table.slot(z.Table.find("#shut"));
+  QVERIFY2(WaitUntil([&] { return !chan.stale && chan.people().contains("@" + pn); }, 15000),
+           qPrintable(z.Ui.ServerText));
+  QVERIFY2(z.Ui.ServerText.contains("Reconnected; joining #shut again."), qPrintable(z.Ui.ServerText));
+  QVERIFY2(!z.Ui.ServerText.contains("key-"), qPrintable(z.Ui.ServerText));
+  QVERIFY(!chan.log.text().contains("key-"));
+  again.Quit();
 }
 
 QTEST_GUILESS_MAIN(TestRosterIrc)
