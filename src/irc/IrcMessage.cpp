@@ -1,10 +1,13 @@
 #include "irc/IrcMessage.h"
 #include "ai/NumText.h"
 
-// A deliberately loose reading of IRC: a colon anywhere outside the trailing
-// text starts it (and is dropped), the last character always ends the last
-// word, and blanks belong to the prefix words. The rest of the program
-// depends on these corners, so they are kept as they are.
+// A deliberately loose reading of IRC: the last character always ends the
+// last word, and blanks belong to the prefix words. The rest of the program
+// depends on these corners, so they are kept as they are. A colon starts the
+// trailing text (and is dropped) only where a parameter begins, as servers
+// mean it: colons inside a word are data, as in an IPv6 host
+// ("bob!b@2001:db8::1"), "CHANLIMIT=#:20" in the server's 005 or a mode's
+// "3:5".
 namespace {
 
 int NumericOf(const QString& word) {
@@ -74,6 +77,7 @@ IrcMessage parseUntagged(const QString& line, IrcMessage m) {
     // from state 2 on the parameters.
     int state = 0;
     word.Restart(firstBlank + 1);
+    qsizetype wordStart = firstBlank + 1;
     for (qsizetype i = firstBlank + 1; i < n; ++i) {
       const QChar ch = p[i];
       if ((ch == blank && !trailing) || i == last) {
@@ -87,7 +91,8 @@ IrcMessage parseUntagged(const QString& line, IrcMessage m) {
           m.params.append(word.Take(end));
         ++state;
         word.Restart(i + 1);
-      } else if (ch == colon && !trailing) {
+        wordStart = i + 1;
+      } else if (ch == colon && !trailing && i == wordStart) {
         trailing = true;
         word.DropAt(i);
         // Nothing but the last character can end the trailing text.
@@ -110,6 +115,7 @@ IrcMessage parseUntagged(const QString& line, IrcMessage m) {
   if (firstBang < 0 || (firstColon >= 1 && firstColon < firstBang)) state = 3;
 
   word.Restart(start);
+  qsizetype wordStart = start;
   for (qsizetype i = start; i < n; ++i) {
     const QChar ch = p[i];
     // The last character always belongs to the word it ends.
@@ -131,12 +137,12 @@ IrcMessage parseUntagged(const QString& line, IrcMessage m) {
         m.params.append(word.Take(end));
       ++state;
       word.Restart(i + 1);
-    } else if (ch == colon && !trailing) {
+      wordStart = i + 1;
+    } else if (ch == colon && !trailing && state >= 3 && i == wordStart) {
       trailing = true;
       word.DropAt(i);
-      // Past the prefix, nothing but the last character can end the
-      // trailing text.
-      if (state >= 2 && i < last - 1) i = last - 1;
+      // Nothing but the last character can end the trailing text.
+      if (i < last - 1) i = last - 1;
     }
   }
   return m;

@@ -40,9 +40,19 @@ void TestIrcMessage::fields_data() {
   QTest::newRow("names reply ending in a blank") << ":srv 353 bot = #chat :@alice carol " << true << ""
                                                  << ""
                                                  << "" << 353 << "353" << QStringList{"=", "#chat", "@alice carol "};
-  QTest::newRow("colon inside a middle parameter") << "PRIVMSG #x a:b c" << false << ""
-                                                   << ""
-                                                   << "" << 0 << "PRIVMSG" << QStringList{"#x", "ab c"};
+  QTest::newRow("colon inside a middle parameter is data") << "PRIVMSG #x a:b c" << false << ""
+                                                           << ""
+                                                           << "" << 0 << "PRIVMSG" << QStringList{"#x", "a:b", "c"};
+  QTest::newRow("IPv6 host") << ":bob!b@2001:db8::1 PRIVMSG #c :hi: there" << false << "bob"
+                             << "b"
+                             << "2001:db8::1" << 0 << "PRIVMSG" << QStringList{"#c", "hi: there"};
+  QTest::newRow("server tokens with colons")
+      << ":srv 005 bot CHANLIMIT=#:20 PREFIX=(ov)@+ :are supported" << true << ""
+      << ""
+      << "" << 5 << "005" << QStringList{"CHANLIMIT=#:20", "PREFIX=(ov)@+", "are supported"};
+  QTest::newRow("mode parameter with a colon") << ":op!o@h MODE #c +jo 3:5 bob" << false << "op"
+                                               << "o"
+                                               << "h" << 0 << "MODE" << QStringList{"#c", "+jo", "3:5", "bob"};
   QTest::newRow("two blanks give an empty parameter") << "PRIVMSG #x  y" << false << ""
                                                       << ""
                                                       << "" << 0 << "PRIVMSG" << QStringList{"#x", "", "y"};
