@@ -113,22 +113,106 @@ QByteArray chainFileBytes(const QString& name, const Chain& chain) {
   return out;
 }
 
-std::optional<ChainFile> parseChainFile(const QByteArray& bytes, QString* why) {
-  const bool utf8 = bytes.isValidUtf8();
-  const char* const begin = bytes.constData();
-  const char* const end = begin + bytes.size();
-  ChainFile file;
+namespace {
+
+// What one pass over the bytes tells before anything is built.
+struct Survey {
+  qint64 lines = 0;  // line ends
+  qint64 named = 0;  // lines whose word is not empty
+  bool ascii = true;
+  bool utf8 = true;
+};
+
+Survey survey(const char* begin, const char* end) {
+  Survey s;
+  // Whether any byte has its top bit set, eight at a time.
+  quint64 high = 0;
+  const char* q = begin;
+  for (; end - q >= 32; q += 32) {
+    quint64 w[4];
+    std::memcpy(w, q, sizeof w);
+    high |= w[0] | w[1] | w[2] | w[3];
+  }
+  for (; q < end; ++q) high |= uchar(*q);
+  s.ascii = (high & 0x8080808080808080ull) == 0;
+  s.utf8 = s.ascii || QByteArrayView(begin, end - begin).isValidUtf8();
+  const char* p = begin;
+  while (const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)))) {
+    ++s.lines;
+    if (p != lf && *p != ',' && !(*p == '\r' && p + 1 == lf)) ++s.named;
+    p = lf + 1;
+  }
+  return s;
+}
+
+// Tells progress of the parse every Step bytes at most a few hundred times a
+// file: done counts from base, each parsed byte weighing share.
+class ParseProgress {
+ public:
+  ParseProgress(const ChainProgress& progress, const char* begin, qint64 size, qint64 base, double share)
+      : m_progress(progress), m_begin(begin), m_base(base), m_share(share), m_total(size) {
+    m_step = std::max<qint64>(qint64(1) << 20, size / 200);
+    m_next = m_progress ? begin + std::min<qint64>(m_step, size) : nullptr;
+  }
+  // False when asked to stop.
+  bool reached(const char* at) {
+    if (!m_progress || at < m_next) return true;
+    m_next = at + m_step;
+    return m_progress(doneAt(at), m_total);
+  }
+  bool finished(const char* end) { return !m_progress || m_progress(doneAt(end), m_total); }
+  // Where the next report is due; never, without a listener.
+  const char* next() const { return m_next; }
+
+ private:
+  qint64 doneAt(const char* at) const { return std::min(m_total, m_base + qint64(double(at - m_begin) * m_share)); }
+
+  const ChainProgress& m_progress;
+  const char* m_begin;
+  qint64 m_base;
+  double m_share;
+  qint64 m_total;
+  qint64 m_step = 0;
+  const char* m_next;
+};
+
+// The bits 0x80 of the bytes of w that are no decimal digit.
+inline quint64 nonDigits(quint64 w) {
+  constexpr quint64 Low7 = 0x7f7f7f7f7f7f7f7full;
+  const quint64 x = w & Low7;
+  const quint64 above = x + 0x4646464646464646ull;           // top bit when x >= '9' + 1
+  const quint64 below = (Low7 - x) + 0x3030303030303030ull;  // top bit when x < '0'
+  return (above | below | w) & 0x8080808080808080ull;
+}
+
+// The number written by the n (1 to 8) digits at the start of w.
+inline quint32 digitsValue(quint64 w, int n) {
+  w = (w & 0x0f0f0f0f0f0f0f0full) << (8 * (8 - n));
+  w = (w * 2561) >> 8;
+  w = ((w & 0x00ff00ff00ff00ffull) * 6553601) >> 16;
+  return quint32(((w & 0x0000ffff0000ffffull) * 42949672960001ull) >> 32);
+}
+
+enum class ParseEnd { Done, Failed, Stopped };
+
+ParseEnd parseInto(ChainFile& file, const char* const begin, const char* const end, const Survey& s,
+                   ParseProgress& progress, QString* why) {
+  const bool utf8 = s.utf8;
   Chain& chain = file.chain;
   WordDecoder word(utf8);
   // One entry per line after the name: reserved at once, the table never
   // grows (and never holds its old and new storage together) while it fills.
-  const qsizetype lines = qsizetype(std::count(begin, end, '\n'));
-  chain.reserve(qint32(std::clamp<qsizetype>(lines - 1, 0, std::numeric_limits<qint32>::max())));
+  chain.reserve(qint32(std::clamp<qint64>(s.lines - 1, 0, std::numeric_limits<qint32>::max())));
+  chain.reserveIndex(qint32(std::clamp<qint64>(s.named, 0, std::numeric_limits<qint32>::max())));
+  // The links of one line, handed to the chain in one piece.
+  RawArray<qint32> links;
   bool haveName = false;
   qint64 lineNo = 0;
-  // The first link that names no word, checked once the word count is known.
+  // The first link out of range, and the greatest: the links to words past
+  // the last are known only once the word count is.
   qint64 badLine = 0;
   qint64 badLink = 0;
+  qint32 greatest = 0;
   const char* p = begin;
   for (;;) {
     const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
@@ -143,6 +227,7 @@ std::optional<ChainFile> parseChainFile(const QByteArray& bytes, QString* why) {
       p = lf + 1;
       continue;
     }
+    if (lf >= progress.next() && !progress.reached(lf)) return ParseEnd::Stopped;
     const char* comma = static_cast<const char*>(std::memchr(p, ',', size_t(lineEnd - p)));
     if (!comma) {
       // A line without any "," is an entry with an empty word.
@@ -150,46 +235,73 @@ std::optional<ChainFile> parseChainFile(const QByteArray& bytes, QString* why) {
       p = lf + 1;
       continue;
     }
-    const qint32 pos = chain.append(word.decode(p, comma - p));
-    qint32 fields = 0;
-    for (const char* q = comma + 1; q < lineEnd; ++q) fields += *q == ',';
-    chain.reserveLinks(pos, fields);
+    bool plain = s.ascii;
+    if (!plain) {
+      quint32 high = 0;
+      for (const char* q = p; q < comma; ++q) high |= uchar(*q);
+      plain = high < 0x80;
+    }
+    const qint32 pos = plain ? chain.appendLatin1(p, comma - p) : chain.append(word.decode(p, comma - p));
+    links.clear();
     // Fields are taken at their closing ","; text after the last one is
     // ignored, whatever it holds.
     const char* field = comma + 1;
-    qint64 value = 0;
-    bool digits = true;
-    for (const char* q = field; q < lineEnd; ++q) {
-      const char ch = *q;
-      if (ch != ',') {
+    while (field < lineEnd) {
+      // Up to eight digits and their "," at once, where eight bytes can be
+      // read; the line end is no digit, so the "," lies within the line.
+      if (end - field >= 8) {
+        quint64 w;
+        std::memcpy(&w, field, sizeof w);
+        const quint64 stops = nonDigits(w);
+        if (stops) {
+          const int n = qCountTrailingZeroBits(stops) >> 3;
+          if (n && field[n] == ',') {
+            const quint32 value = digitsValue(w, n);
+            if (value == 0 && !badLine) {
+              badLine = lineNo;
+              badLink = 0;
+            }
+            greatest = std::max(greatest, qint32(value));
+            links.push_back(qint32(value));
+            field += n + 1;
+            continue;
+          }
+        }
+      }
+      const char* close = static_cast<const char*>(std::memchr(field, ',', size_t(lineEnd - field)));
+      if (!close) break;
+      qint64 value = 0;
+      bool digits = close > field;
+      for (const char* q = field; q < close; ++q) {
+        const char ch = *q;
         if (ch < '0' || ch > '9') {
           digits = false;
-        } else if (value <= 0x7fffffff) {
-          value = value * 10 + (ch - '0');
+          break;
         }
-        continue;
+        if (value <= 0x7fffffff) value = value * 10 + (ch - '0');
       }
-      if (!digits || q == field) {
+      if (!digits) {
         if (why) {
           *why = QStringLiteral("line %1 holds the link %2, which is not a number")
                      .arg(lineNo)
-                     .arg(quoted(field, q - field, utf8));
+                     .arg(quoted(field, close - field, utf8));
         }
-        return std::nullopt;
+        return ParseEnd::Failed;
       }
       if ((value < 1 || value > 0x7fffffff) && !badLine) {
         badLine = lineNo;
         badLink = value;
       }
-      chain.addLink(pos, qint32(qMin<qint64>(value, 0x7fffffff)));
-      field = q + 1;
-      value = 0;
-      digits = true;
+      const qint32 link = qint32(qMin<qint64>(value, 0x7fffffff));
+      greatest = std::max(greatest, link);
+      links.push_back(link);
+      field = close + 1;
     }
+    if (!links.empty()) chain.setLinks(pos, links.data(), qint32(links.size()));
     p = lf + 1;
   }
   const qint32 count = chain.wordCount();
-  if (!badLine) {
+  if (!badLine && greatest > count) {
     for (qint32 pos = 1; pos <= count && !badLine; ++pos) {
       for (const qint32 link : chain.links(pos)) {
         if (link > count) {
@@ -208,8 +320,20 @@ std::optional<ChainFile> parseChainFile(const QByteArray& bytes, QString* why) {
                                         .arg(badLink)
                                         .arg(count);
     }
-    return std::nullopt;
+    return ParseEnd::Failed;
   }
+  return progress.finished(end) ? ParseEnd::Done : ParseEnd::Stopped;
+}
+
+}  // namespace
+
+std::optional<ChainFile> parseChainFile(const QByteArray& bytes, QString* why) {
+  const char* const begin = bytes.constData();
+  const char* const end = begin + bytes.size();
+  ChainFile file;
+  const ChainProgress none;
+  ParseProgress progress(none, begin, bytes.size(), 0, 1.0);
+  if (parseInto(file, begin, end, survey(begin, end), progress, why) != ParseEnd::Done) return std::nullopt;
   return file;
 }
 
@@ -309,21 +433,19 @@ std::function<qint64()>& limitOverride() {
 
 }  // namespace
 
-qint64 chainFileFootprint(const QByteArray& bytes) {
-  const char* p = bytes.constData();
-  const char* const end = p + bytes.size();
-  qint64 lines = 0;
-  qint64 named = 0;
-  while (const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)))) {
-    ++lines;
-    if (p != lf && *p != ',' && !(*p == '\r' && p + 1 == lf)) ++named;
-    p = lf + 1;
-  }
+namespace {
+
+qint64 footprint(qint64 size, const Survey& s) {
   // The bytes are held while they are read. Every byte of a word becomes at
   // most one UTF-16 unit (2 bytes), and every link, at least two bytes
   // ("1,"), becomes 4: neither takes more than twice its bytes.
-  const qint64 size = bytes.size();
-  return 3 * size + lines * (qint64(Chain::entryBytes()) + IndexPerWord) + named * PerNamedWord;
+  return 3 * size + s.lines * (qint64(Chain::entryBytes()) + IndexPerWord) + s.named * PerNamedWord;
+}
+
+}  // namespace
+
+qint64 chainFileFootprint(const QByteArray& bytes) {
+  return footprint(bytes.size(), survey(bytes.constData(), bytes.constData() + bytes.size()));
 }
 
 QString chainCancelledText() { return QStringLiteral("cancelled"); }
@@ -387,27 +509,57 @@ std::optional<ChainFile> readChainFile(QFile& in, qint64 memoryLimit, QString* w
   try {
     // The chain takes at least three times the file (see chainFileFootprint),
     // so a file too big for that is refused unread.
-    const qint64 size = in.size();
+    const qint64 from = in.pos();
+    const qint64 size = std::max<qint64>(in.size() - from, 0);
     if (size > memoryLimit / 3) return refuse(noRoom(3 * size, memoryLimit));
-    // No more than its size, should it grow while it is read; in pieces,
-    // so that progress hears how far the read has come.
-    QByteArray bytes(size, Qt::Uninitialized);
-    constexpr qint64 Piece = qint64(8) << 20;
-    qint64 got = 0;
     if (progress && !progress(0, size)) return refuse(chainCancelledText());
-    while (got < size) {
-      const qint64 n = in.read(bytes.data() + got, std::min(Piece, size - got));
-      if (n < 0 || in.error() != QFileDevice::NoError) {
-        return refuse(in.errorString().isEmpty() ? QStringLiteral("the file could not be read") : in.errorString());
+    // Mapped, the file is parsed where it lies, without a copy; where it
+    // cannot be, it is read in pieces (about an eighth of the time a parse
+    // takes, so progress gives it that share).
+    constexpr double ReadShare = 0.125;
+    const char* begin = size ? reinterpret_cast<const char*>(in.map(from, size)) : nullptr;
+    const bool mapped = begin;
+    QByteArray bytes;
+    if (!mapped) {
+      bytes = QByteArray(size, Qt::Uninitialized);
+      constexpr qint64 Piece = qint64(8) << 20;
+      qint64 got = 0;
+      while (got < size) {
+        const qint64 n = in.read(bytes.data() + got, std::min(Piece, size - got));
+        if (n < 0 || in.error() != QFileDevice::NoError) {
+          return refuse(in.errorString().isEmpty() ? QStringLiteral("the file could not be read") : in.errorString());
+        }
+        if (n == 0) break;
+        got += n;
+        if (progress && !progress(qint64(double(got) * ReadShare), size)) return refuse(chainCancelledText());
       }
-      if (n == 0) break;
-      got += n;
-      if (progress && !progress(got, size)) return refuse(chainCancelledText());
+      bytes.truncate(got);
+      begin = bytes.constData();
     }
-    bytes.truncate(got);
-    const qint64 needed = chainFileFootprint(bytes);
+    struct Unmap {
+      QFile& file;
+      const char* at;
+      ~Unmap() {
+        if (at) file.unmap(reinterpret_cast<uchar*>(const_cast<char*>(at)));
+      }
+    } unmap{in, mapped ? begin : nullptr};
+    const qint64 length = mapped ? size : bytes.size();
+    const char* const end = begin + length;
+    const Survey s = survey(begin, end);
+    const qint64 needed = footprint(length, s);
     if (needed > memoryLimit) return refuse(noRoom(needed, memoryLimit));
-    return parseChainFile(bytes, why);
+    ChainFile file;
+    ParseProgress parse(progress, begin, size, mapped ? 0 : qint64(double(size) * ReadShare),
+                        mapped ? 1.0 : 1.0 - ReadShare);
+    switch (parseInto(file, begin, end, s, parse, why)) {
+      case ParseEnd::Done:
+        return file;
+      case ParseEnd::Stopped:
+        return refuse(chainCancelledText());
+      case ParseEnd::Failed:
+        break;
+    }
+    return std::nullopt;
   } catch (const std::bad_alloc&) {
     return refuse(QStringLiteral("there was not enough memory for its chain"));
   }
