@@ -5,6 +5,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -15,6 +16,12 @@
 
 namespace {
 
+// "00" to "99", for numbers written two digits at a time.
+constexpr char DigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // Writes value in decimal at out and returns the end.
 char* putNumber(char* out, qint32 value) {
   quint32 v = quint32(value);
@@ -22,13 +29,44 @@ char* putNumber(char* out, qint32 value) {
     *out++ = '-';
     v = 0u - v;
   }
-  char digits[12];
-  int n = 0;
-  do {
-    digits[n++] = char('0' + v % 10);
-    v /= 10;
-  } while (v);
-  while (n) *out++ = digits[--n];
+  int n = 1;
+  for (quint32 rest = v; rest >= 10; rest /= 10) ++n;
+  char* const end = out + n;
+  char* at = end;
+  while (v >= 100) {
+    const quint32 pair = (v % 100) * 2;
+    v /= 100;
+    *--at = DigitPairs[pair + 1];
+    *--at = DigitPairs[pair];
+  }
+  if (v >= 10) {
+    *--at = DigitPairs[v * 2 + 1];
+    *--at = DigitPairs[v * 2];
+  } else {
+    *--at = char('0' + v);
+  }
+  return end;
+}
+
+// Writes one entry's line at out and returns its end; out has room for the
+// word's UTF-8, two bytes and 12 per link.
+char* putEntry(char* out, QStringView word, const LinkList& links, QStringEncoder& utf8) {
+  const char16_t* units = word.utf16();
+  const qsizetype size = word.size();
+  char16_t high = 0;
+  for (qsizetype i = 0; i < size; ++i) high |= units[i];
+  if (high < 0x80) {
+    for (qsizetype i = 0; i < size; ++i) out[i] = char(units[i]);
+    out += size;
+  } else {
+    out = utf8.appendToBuffer(out, word);
+  }
+  *out++ = ',';
+  for (const qint32 link : links) {
+    out = putNumber(out, link);
+    *out++ = ',';
+  }
+  *out++ = '\n';
   return out;
 }
 
@@ -100,15 +138,7 @@ QByteArray chainFileBytes(const QString& name, const Chain& chain) {
   char* p = out.data();
   p = utf8.appendToBuffer(p, name);
   *p++ = '\n';
-  for (qint32 pos = 1; pos <= count; ++pos) {
-    p = utf8.appendToBuffer(p, chain.wordAt(pos));
-    *p++ = ',';
-    for (const qint32 link : chain.links(pos)) {
-      p = putNumber(p, link);
-      *p++ = ',';
-    }
-    *p++ = '\n';
-  }
+  for (qint32 pos = 1; pos <= count; ++pos) p = putEntry(p, chain.wordAt(pos), chain.links(pos), utf8);
   out.truncate(p - out.constData());
   return out;
 }
@@ -123,25 +153,72 @@ struct Survey {
   bool utf8 = true;
 };
 
-Survey survey(const char* begin, const char* end) {
+// Gives back the pages of a mapped file once a pass is done with them, so
+// that a big file is never held in the process's memory whole: they stay in
+// the page cache and come back should they be touched again.
+class PageShedder {
+ public:
+  PageShedder() = default;
+  explicit PageShedder(const char* mapped) : m_from(pageOf(mapped)), m_on(mapped) {}
+  void passed(const char* at) {
+#ifdef MADV_DONTNEED
+    if (!m_on || at - m_from < Chunk) return;
+    const char* upTo = pageOf(at);
+    madvise(const_cast<char*>(m_from), size_t(upTo - m_from), MADV_DONTNEED);
+    m_from = upTo;
+#else
+    Q_UNUSED(at);
+#endif
+  }
+  static constexpr qint64 Chunk = qint64(16) << 20;
+
+ private:
+  static const char* pageOf(const char* at) {
+    static const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
+    return reinterpret_cast<const char*>(reinterpret_cast<quintptr>(at) & ~(page - 1));
+  }
+  const char* m_from = nullptr;
+  bool m_on = false;
+};
+
+Survey survey(const char* begin, const char* end, PageShedder& shed) {
   Survey s;
-  // Whether any byte has its top bit set, eight at a time.
-  quint64 high = 0;
-  const char* q = begin;
-  for (; end - q >= 32; q += 32) {
-    quint64 w[4];
-    std::memcpy(w, q, sizeof w);
-    high |= w[0] | w[1] | w[2] | w[3];
-  }
-  for (; q < end; ++q) high |= uchar(*q);
-  s.ascii = (high & 0x8080808080808080ull) == 0;
-  s.utf8 = s.ascii || QByteArrayView(begin, end - begin).isValidUtf8();
   const char* p = begin;
-  while (const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)))) {
-    ++s.lines;
-    if (p != lf && *p != ',' && !(*p == '\r' && p + 1 == lf)) ++s.named;
-    p = lf + 1;
+  // Validity is checked from one line end to another, which no character
+  // of valid UTF-8 spans, and only where a byte has its top bit set.
+  const char* checkedTo = begin;
+  bool unchecked = false;
+  for (const char* chunk = begin; chunk < end;) {
+    const char* const chunkEnd = chunk + std::min<qint64>(PageShedder::Chunk, end - chunk);
+    quint64 high = 0;
+    const char* q = chunk;
+    for (; chunkEnd - q >= 32; q += 32) {
+      quint64 w[4];
+      std::memcpy(w, q, sizeof w);
+      high |= w[0] | w[1] | w[2] | w[3];
+    }
+    for (; q < chunkEnd; ++q) high |= uchar(*q);
+    if (high & 0x8080808080808080ull) {
+      s.ascii = false;
+      unchecked = true;
+    }
+    while (p < chunkEnd) {
+      const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+      if (!lf) {
+        p = end;
+        break;
+      }
+      ++s.lines;
+      if (p != lf && *p != ',' && !(*p == '\r' && p + 1 == lf)) ++s.named;
+      p = lf + 1;
+    }
+    if (unchecked && s.utf8) s.utf8 = QByteArrayView(checkedTo, p - checkedTo).isValidUtf8();
+    checkedTo = p;
+    if (p >= chunkEnd) unchecked = false;
+    shed.passed(checkedTo);
+    chunk = chunkEnd;
   }
+  if (unchecked && s.utf8) s.utf8 = QByteArrayView(checkedTo, end - checkedTo).isValidUtf8();
   return s;
 }
 
@@ -196,7 +273,7 @@ inline quint32 digitsValue(quint64 w, int n) {
 enum class ParseEnd { Done, Failed, Stopped };
 
 ParseEnd parseInto(ChainFile& file, const char* const begin, const char* const end, const Survey& s,
-                   ParseProgress& progress, QString* why) {
+                   ParseProgress& progress, PageShedder& shed, QString* why) {
   const bool utf8 = s.utf8;
   Chain& chain = file.chain;
   WordDecoder word(utf8);
@@ -228,6 +305,7 @@ ParseEnd parseInto(ChainFile& file, const char* const begin, const char* const e
       continue;
     }
     if (lf >= progress.next() && !progress.reached(lf)) return ParseEnd::Stopped;
+    shed.passed(p);
     const char* comma = static_cast<const char*>(std::memchr(p, ',', size_t(lineEnd - p)));
     if (!comma) {
       // A line without any "," is an entry with an empty word.
@@ -333,7 +411,8 @@ std::optional<ChainFile> parseChainFile(const QByteArray& bytes, QString* why) {
   ChainFile file;
   const ChainProgress none;
   ParseProgress progress(none, begin, bytes.size(), 0, 1.0);
-  if (parseInto(file, begin, end, survey(begin, end), progress, why) != ParseEnd::Done) return std::nullopt;
+  PageShedder shed;
+  if (parseInto(file, begin, end, survey(begin, end, shed), progress, shed, why) != ParseEnd::Done) return std::nullopt;
   return file;
 }
 
@@ -445,7 +524,8 @@ qint64 footprint(qint64 size, const Survey& s) {
 }  // namespace
 
 qint64 chainFileFootprint(const QByteArray& bytes) {
-  return footprint(bytes.size(), survey(bytes.constData(), bytes.constData() + bytes.size()));
+  PageShedder shed;
+  return footprint(bytes.size(), survey(bytes.constData(), bytes.constData() + bytes.size(), shed));
 }
 
 QString chainCancelledText() { return QStringLiteral("cancelled"); }
@@ -482,13 +562,7 @@ bool writeChainFile(QIODevice& out, const QString& name, const Chain& chain, QSt
     const QStringView word = chain.wordAt(pos);
     const LinkList& links = chain.links(pos);
     start = room(utf8.requiredSpace(word.size()) + 2 + qsizetype(links.size()) * 12);
-    p = utf8.appendToBuffer(start, word);
-    *p++ = ',';
-    for (const qint32 link : links) {
-      p = putNumber(p, link);
-      *p++ = ',';
-    }
-    *p++ = '\n';
+    p = putEntry(start, word, links, utf8);
     buffer.truncate(p - buffer.constData());
     if (buffer.size() >= Piece) {
       if (!flush()) return fail(out.errorString());
@@ -545,13 +619,15 @@ std::optional<ChainFile> readChainFile(QFile& in, qint64 memoryLimit, QString* w
     } unmap{in, mapped ? begin : nullptr};
     const qint64 length = mapped ? size : bytes.size();
     const char* const end = begin + length;
-    const Survey s = survey(begin, end);
+    PageShedder shed(mapped ? begin : nullptr);
+    const Survey s = survey(begin, end, shed);
     const qint64 needed = footprint(length, s);
     if (needed > memoryLimit) return refuse(noRoom(needed, memoryLimit));
     ChainFile file;
     ParseProgress parse(progress, begin, size, mapped ? 0 : qint64(double(size) * ReadShare),
                         mapped ? 1.0 : 1.0 - ReadShare);
-    switch (parseInto(file, begin, end, s, parse, why)) {
+    PageShedder parseShed(mapped ? begin : nullptr);
+    switch (parseInto(file, begin, end, s, parse, parseShed, why)) {
       case ParseEnd::Done:
         return file;
       case ParseEnd::Stopped:
