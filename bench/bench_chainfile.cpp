@@ -4,7 +4,8 @@
 // copy's words carry a mark of their copy, so that all of them stay distinct,
 // and its links point into its own copy. The real link and word-length mix
 // stays, only the vocabulary grows. BENCH_CHAIN_MB sets the size (default
-// 1024); the file is made in a temporary folder, once per run.
+// 1024); the file is made in a temporary folder, once per run, or kept at
+// BENCH_CHAIN_FILE (made there when missing) for measuring other programs.
 #include "Corpus.h"
 #include "ai/ChainFormat.h"
 #include "ai/Learn.h"
@@ -64,8 +65,12 @@ struct BigFile {
   qint64 Size = 0;
 
   BigFile() {
-    Path = Dir.filePath(QStringLiteral("big.zbt"));
+    Path = qEnvironmentVariable("BENCH_CHAIN_FILE", Dir.filePath(QStringLiteral("big.zbt")));
     QFile f(Path);
+    if (f.exists()) {
+      Size = f.size();
+      return;
+    }
     if (!f.open(QIODevice::WriteOnly)) std::abort();
     const Chain& chain = LearnedChain();
     Size = f.write("#bench\n");
