@@ -109,11 +109,11 @@ qint32 Chain::appendLatin1(const char* data, qsizetype size) {
   return pushPlaced(start);
 }
 
-void Chain::setLinks(qint32 pos, const qint32* links, qint32 count) {
+void Chain::addLinks(qint32 pos, const qint32* links, qint32 count) {
   LinkList& list = m_links[std::size_t(pos) - 1];
   const std::size_t before = list.heapBytes();
-  list.reserve(count);
-  for (qint32 i = 0; i < count; ++i) list.push_back(links[i]);
+  if (list.empty()) list.reserve(count);
+  list.append(links, count);
   m_linkHeapBytes += list.heapBytes() - before;
   m_linkCount += count;
 }

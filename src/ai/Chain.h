@@ -165,9 +165,10 @@ class Chain {
   void addLink(const QString& predecessor, const QString& successor);
   // Room for count links at pos, for a reader that knows how many follow.
   void reserveLinks(qint32 pos, qint32 count);
-  // Gives the entry at pos, which has no links yet, these count links in
-  // one allocation of exactly their size. Like addLink, only pos must exist.
-  void setLinks(qint32 pos, const qint32* links, qint32 count);
+  // Appends count links to the entry at pos at once; the first links of an
+  // entry get an allocation of exactly their size. Like addLink, only pos
+  // must exist.
+  void addLinks(qint32 pos, const qint32* links, qint32 count);
 
   // The position whose links a walk that reached position pos draws from: the
   // first copy with links of that word, or 0 when it has none.

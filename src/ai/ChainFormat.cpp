@@ -270,6 +270,21 @@ inline quint32 digitsValue(quint64 w, int n) {
   return quint32(((w & 0x0000ffff0000ffffull) * 42949672960001ull) >> 32);
 }
 
+// How many "," lie between from and to, eight bytes at a time.
+qint64 countCommas(const char* from, const char* to) {
+  constexpr quint64 Low7 = 0x7f7f7f7f7f7f7f7full;
+  qint64 n = 0;
+  for (; to - from >= 8; from += 8) {
+    quint64 w;
+    std::memcpy(&w, from, sizeof w);
+    const quint64 x = w ^ 0x2c2c2c2c2c2c2c2cull;
+    // The top bit of each byte that was a ",", and of no other.
+    n += qint64((((~(((x & Low7) + Low7) | x | Low7)) >> 7) * 0x0101010101010101ull) >> 56);
+  }
+  for (; from < to; ++from) n += *from == ',';
+  return n;
+}
+
 enum class ParseEnd { Done, Failed, Stopped };
 
 ParseEnd parseInto(ChainFile& file, const char* const begin, const char* const end, const Survey& s,
@@ -281,8 +296,10 @@ ParseEnd parseInto(ChainFile& file, const char* const begin, const char* const e
   // grows (and never holds its old and new storage together) while it fills.
   chain.reserve(qint32(std::clamp<qint64>(s.lines - 1, 0, std::numeric_limits<qint32>::max())));
   chain.reserveIndex(qint32(std::clamp<qint64>(s.named, 0, std::numeric_limits<qint32>::max())));
-  // The links of one line, handed to the chain in one piece.
-  RawArray<qint32> links;
+  // The links of a line, handed to the chain in one piece, or in pieces of
+  // Batch for a line so long that its links were counted first.
+  constexpr qint32 Batch = 4096;
+  qint32 links[Batch];
   bool haveName = false;
   qint64 lineNo = 0;
   // The first link out of range, and the greatest: the links to words past
@@ -320,7 +337,17 @@ ParseEnd parseInto(ChainFile& file, const char* const begin, const char* const e
       plain = high < 0x80;
     }
     const qint32 pos = plain ? chain.appendLatin1(p, comma - p) : chain.append(word.decode(p, comma - p));
-    links.clear();
+    qint32 held = 0;
+    if (lineEnd - comma > 2 * Batch)
+      chain.reserveLinks(pos,
+                         qint32(std::min<qint64>(countCommas(comma + 1, lineEnd), std::numeric_limits<qint32>::max())));
+    const auto add = [&](qint32 link) {
+      links[held++] = link;
+      if (held == Batch) {
+        chain.addLinks(pos, links, held);
+        held = 0;
+      }
+    };
     // Fields are taken at their closing ","; text after the last one is
     // ignored, whatever it holds.
     const char* field = comma + 1;
@@ -340,7 +367,7 @@ ParseEnd parseInto(ChainFile& file, const char* const begin, const char* const e
               badLink = 0;
             }
             greatest = std::max(greatest, qint32(value));
-            links.push_back(qint32(value));
+            add(qint32(value));
             field += n + 1;
             continue;
           }
@@ -372,10 +399,10 @@ ParseEnd parseInto(ChainFile& file, const char* const begin, const char* const e
       }
       const qint32 link = qint32(qMin<qint64>(value, 0x7fffffff));
       greatest = std::max(greatest, link);
-      links.push_back(link);
+      add(link);
       field = close + 1;
     }
-    if (!links.empty()) chain.setLinks(pos, links.data(), qint32(links.size()));
+    if (held) chain.addLinks(pos, links, held);
     p = lf + 1;
   }
   const qint32 count = chain.wordCount();

@@ -218,6 +218,15 @@ void TestChainFormat::linksOfEveryWidth_data() {
                                                           "a,1,1\xb1"
                                                           "2,1,\nb,\n")
                                                    << "line 2 holds the link \"1\u00b12\", which is not a number";
+  // Longer than the reader's batch of links, and counted before it is read.
+  QByteArray longLine = "a,";
+  QStringList longLinks;
+  for (int i = 0; i < 10000; ++i) {
+    longLine += (i % 7 ? "" : "000") + QByteArray::number(i % 3 + 1) + ',';
+    longLinks << QString::number(i % 3 + 1);
+  }
+  QTest::newRow("ten thousand links on a line") << longLine + "\nb,\nc,\n" + QByteArray(300, 'd') + ",\n"
+                                                << "a=" + longLinks.join(' ') + "; b=; c=; " + QString(300, 'd') + "=";
   QTest::newRow("digits ended by the line end are no link") << QByteArray("a,1,2,34\nb,\n") << "a=1 2; b=";
 }
 
