@@ -96,6 +96,28 @@ qint32 Chain::findOrPush(QStringView word) {
 
 qint32 Chain::append(QStringView word) { return push(word, hashOf(word)); }
 
+qint32 Chain::appendLatin1(const char* data, qsizetype size) {
+  if (m_links.size() >= std::size_t(std::numeric_limits<qint32>::max()) ||
+      m_text.size() + std::size_t(size) > std::numeric_limits<quint32>::max()) {
+    throw std::bad_alloc();
+  }
+  const std::size_t start = m_text.size();
+  if (size > 0) {
+    char16_t* out = m_text.extend(std::size_t(size));
+    for (qsizetype i = 0; i < size; ++i) out[i] = char16_t(uchar(data[i]));
+  }
+  return pushPlaced(start);
+}
+
+void Chain::addLinks(qint32 pos, const qint32* links, qint32 count) {
+  LinkList& list = m_links[std::size_t(pos) - 1];
+  const std::size_t before = list.heapBytes();
+  if (list.empty()) list.reserve(count);
+  list.append(links, count);
+  m_linkHeapBytes += list.heapBytes() - before;
+  m_linkCount += count;
+}
+
 void Chain::addLink(const QString& predecessor, const QString& successor) {
   const qint32 from = findOrAppend(predecessor.toLower());
   const qint32 to = findOrAppend(successor.toLower());
@@ -183,6 +205,15 @@ void Chain::reserve(qint32 words) {
   m_links.reserve(std::size_t(words));
 }
 
+void Chain::reserveIndex(qint32 words) {
+  if (words <= 0) return;
+  // The size the index would double to while they come, so that it is not
+  // rebuilt (and held twice) on the way.
+  std::size_t size = 16;
+  while ((std::size_t(words) + 1) * 4 > size * 3) size *= 2;
+  if (size > m_slots.size()) rehash(size);
+}
+
 void Chain::clear() { *this = Chain(); }
 
 std::size_t Chain::entryBytes() { return sizeof(quint32) * 2 + sizeof(LinkList); }
@@ -203,6 +234,17 @@ qint32 Chain::push(QStringView word, quint32 hash) {
     throw std::bad_alloc();
   }
   if (!word.isEmpty()) std::memcpy(m_text.extend(std::size_t(word.size())), word.utf16(), word.size() * 2);
+  m_ends.push_back(quint32(m_text.size()));
+  m_hashes.push_back(hash);
+  m_links.push_back(LinkList());
+  index(wordCount());
+  return wordCount();
+}
+
+// push for a text already placed at the end of the arena, from start on.
+qint32 Chain::pushPlaced(std::size_t start) {
+  const QStringView word(m_text.data() + start, qsizetype(m_text.size() - start));
+  const quint32 hash = hashOf(word);
   m_ends.push_back(quint32(m_text.size()));
   m_hashes.push_back(hash);
   m_links.push_back(LinkList());

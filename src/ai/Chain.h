@@ -148,6 +148,9 @@ class Chain {
   // Appends an entry without looking for an equal one, as a chain file does.
   qint32 append(QStringView word);
   qint32 append(const QString& word) { return append(QStringView(word)); }
+  // append for a word of bytes below 0x80 (or Latin-1), widened straight
+  // into the arena: a reader of mostly ASCII files needs no decoding buffer.
+  qint32 appendLatin1(const char* data, qsizetype size);
   // Records that the entry at to followed the one at from. Only from must
   // exist: a chain file names words further down, and its reader checks
   // every link once the whole file is in.
@@ -162,6 +165,10 @@ class Chain {
   void addLink(const QString& predecessor, const QString& successor);
   // Room for count links at pos, for a reader that knows how many follow.
   void reserveLinks(qint32 pos, qint32 count);
+  // Appends count links to the entry at pos at once; the first links of an
+  // entry get an allocation of exactly their size. Like addLink, only pos
+  // must exist.
+  void addLinks(qint32 pos, const qint32* links, qint32 count);
 
   // The position whose links a walk that reached position pos draws from: the
   // first copy with links of that word, or 0 when it has none.
@@ -178,6 +185,8 @@ class Chain {
   // Room for words entries in all, so a reader that knows its count fills
   // the table without ever growing it.
   void reserve(qint32 words);
+  // Room in the index for words distinct words.
+  void reserveIndex(qint32 words);
   void clear();
 
   // What one entry takes in the tables, its text, links and index aside.
@@ -188,6 +197,7 @@ class Chain {
  private:
   qint32 findOrPush(QStringView word);
   qint32 push(QStringView word, quint32 hash);
+  qint32 pushPlaced(std::size_t start);
   void index(qint32 pos);
   void rebuildIndex();
   void rehash(std::size_t size);

@@ -5,6 +5,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -15,6 +16,12 @@
 
 namespace {
 
+// "00" to "99", for numbers written two digits at a time.
+constexpr char DigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // Writes value in decimal at out and returns the end.
 char* putNumber(char* out, qint32 value) {
   quint32 v = quint32(value);
@@ -22,13 +29,44 @@ char* putNumber(char* out, qint32 value) {
     *out++ = '-';
     v = 0u - v;
   }
-  char digits[12];
-  int n = 0;
-  do {
-    digits[n++] = char('0' + v % 10);
-    v /= 10;
-  } while (v);
-  while (n) *out++ = digits[--n];
+  int n = 1;
+  for (quint32 rest = v; rest >= 10; rest /= 10) ++n;
+  char* const end = out + n;
+  char* at = end;
+  while (v >= 100) {
+    const quint32 pair = (v % 100) * 2;
+    v /= 100;
+    *--at = DigitPairs[pair + 1];
+    *--at = DigitPairs[pair];
+  }
+  if (v >= 10) {
+    *--at = DigitPairs[v * 2 + 1];
+    *--at = DigitPairs[v * 2];
+  } else {
+    *--at = char('0' + v);
+  }
+  return end;
+}
+
+// Writes one entry's line at out and returns its end; out has room for the
+// word's UTF-8, two bytes and 12 per link.
+char* putEntry(char* out, QStringView word, const LinkList& links, QStringEncoder& utf8) {
+  const char16_t* units = word.utf16();
+  const qsizetype size = word.size();
+  char16_t high = 0;
+  for (qsizetype i = 0; i < size; ++i) high |= units[i];
+  if (high < 0x80) {
+    for (qsizetype i = 0; i < size; ++i) out[i] = char(units[i]);
+    out += size;
+  } else {
+    out = utf8.appendToBuffer(out, word);
+  }
+  *out++ = ',';
+  for (const qint32 link : links) {
+    out = putNumber(out, link);
+    *out++ = ',';
+  }
+  *out++ = '\n';
   return out;
 }
 
@@ -100,35 +138,175 @@ QByteArray chainFileBytes(const QString& name, const Chain& chain) {
   char* p = out.data();
   p = utf8.appendToBuffer(p, name);
   *p++ = '\n';
-  for (qint32 pos = 1; pos <= count; ++pos) {
-    p = utf8.appendToBuffer(p, chain.wordAt(pos));
-    *p++ = ',';
-    for (const qint32 link : chain.links(pos)) {
-      p = putNumber(p, link);
-      *p++ = ',';
-    }
-    *p++ = '\n';
-  }
+  for (qint32 pos = 1; pos <= count; ++pos) p = putEntry(p, chain.wordAt(pos), chain.links(pos), utf8);
   out.truncate(p - out.constData());
   return out;
 }
 
-std::optional<ChainFile> parseChainFile(const QByteArray& bytes, QString* why) {
-  const bool utf8 = bytes.isValidUtf8();
-  const char* const begin = bytes.constData();
-  const char* const end = begin + bytes.size();
-  ChainFile file;
+namespace {
+
+// What one pass over the bytes tells before anything is built.
+struct Survey {
+  qint64 lines = 0;  // line ends
+  qint64 named = 0;  // lines whose word is not empty
+  bool ascii = true;
+  bool utf8 = true;
+};
+
+// Gives back the pages of a mapped file once a pass is done with them, so
+// that a big file is never held in the process's memory whole: they stay in
+// the page cache and come back should they be touched again.
+class PageShedder {
+ public:
+  PageShedder() = default;
+  explicit PageShedder(const char* mapped) : m_from(pageOf(mapped)), m_on(mapped) {}
+  void passed(const char* at) {
+#ifdef MADV_DONTNEED
+    if (!m_on || at - m_from < Chunk) return;
+    const char* upTo = pageOf(at);
+    madvise(const_cast<char*>(m_from), size_t(upTo - m_from), MADV_DONTNEED);
+    m_from = upTo;
+#else
+    Q_UNUSED(at);
+#endif
+  }
+  static constexpr qint64 Chunk = qint64(16) << 20;
+
+ private:
+  static const char* pageOf(const char* at) {
+    static const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
+    return reinterpret_cast<const char*>(reinterpret_cast<quintptr>(at) & ~(page - 1));
+  }
+  const char* m_from = nullptr;
+  bool m_on = false;
+};
+
+Survey survey(const char* begin, const char* end, PageShedder& shed) {
+  Survey s;
+  const char* p = begin;
+  // Validity is checked from one line end to another, which no character
+  // of valid UTF-8 spans, and only where a byte has its top bit set.
+  const char* checkedTo = begin;
+  bool unchecked = false;
+  for (const char* chunk = begin; chunk < end;) {
+    const char* const chunkEnd = chunk + std::min<qint64>(PageShedder::Chunk, end - chunk);
+    quint64 high = 0;
+    const char* q = chunk;
+    for (; chunkEnd - q >= 32; q += 32) {
+      quint64 w[4];
+      std::memcpy(w, q, sizeof w);
+      high |= w[0] | w[1] | w[2] | w[3];
+    }
+    for (; q < chunkEnd; ++q) high |= uchar(*q);
+    if (high & 0x8080808080808080ull) {
+      s.ascii = false;
+      unchecked = true;
+    }
+    while (p < chunkEnd) {
+      const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+      if (!lf) {
+        p = end;
+        break;
+      }
+      ++s.lines;
+      if (p != lf && *p != ',' && !(*p == '\r' && p + 1 == lf)) ++s.named;
+      p = lf + 1;
+    }
+    if (unchecked && s.utf8) s.utf8 = QByteArrayView(checkedTo, p - checkedTo).isValidUtf8();
+    checkedTo = p;
+    if (p >= chunkEnd) unchecked = false;
+    shed.passed(checkedTo);
+    chunk = chunkEnd;
+  }
+  if (unchecked && s.utf8) s.utf8 = QByteArrayView(checkedTo, end - checkedTo).isValidUtf8();
+  return s;
+}
+
+// Tells progress of the parse every Step bytes at most a few hundred times a
+// file: done counts from base, each parsed byte weighing share.
+class ParseProgress {
+ public:
+  ParseProgress(const ChainProgress& progress, const char* begin, qint64 size, qint64 base, double share)
+      : m_progress(progress), m_begin(begin), m_base(base), m_share(share), m_total(size) {
+    m_step = std::max<qint64>(qint64(1) << 20, size / 200);
+    m_next = m_progress ? begin + std::min<qint64>(m_step, size) : nullptr;
+  }
+  // False when asked to stop.
+  bool reached(const char* at) {
+    if (!m_progress || at < m_next) return true;
+    m_next = at + m_step;
+    return m_progress(doneAt(at), m_total);
+  }
+  bool finished(const char* end) { return !m_progress || m_progress(doneAt(end), m_total); }
+  // Where the next report is due; never, without a listener.
+  const char* next() const { return m_next; }
+
+ private:
+  qint64 doneAt(const char* at) const { return std::min(m_total, m_base + qint64(double(at - m_begin) * m_share)); }
+
+  const ChainProgress& m_progress;
+  const char* m_begin;
+  qint64 m_base;
+  double m_share;
+  qint64 m_total;
+  qint64 m_step = 0;
+  const char* m_next;
+};
+
+// The bits 0x80 of the bytes of w that are no decimal digit.
+inline quint64 nonDigits(quint64 w) {
+  constexpr quint64 Low7 = 0x7f7f7f7f7f7f7f7full;
+  const quint64 x = w & Low7;
+  const quint64 above = x + 0x4646464646464646ull;           // top bit when x >= '9' + 1
+  const quint64 below = (Low7 - x) + 0x3030303030303030ull;  // top bit when x < '0'
+  return (above | below | w) & 0x8080808080808080ull;
+}
+
+// The number written by the n (1 to 8) digits at the start of w.
+inline quint32 digitsValue(quint64 w, int n) {
+  w = (w & 0x0f0f0f0f0f0f0f0full) << (8 * (8 - n));
+  w = (w * 2561) >> 8;
+  w = ((w & 0x00ff00ff00ff00ffull) * 6553601) >> 16;
+  return quint32(((w & 0x0000ffff0000ffffull) * 42949672960001ull) >> 32);
+}
+
+// How many "," lie between from and to, eight bytes at a time.
+qint64 countCommas(const char* from, const char* to) {
+  constexpr quint64 Low7 = 0x7f7f7f7f7f7f7f7full;
+  qint64 n = 0;
+  for (; to - from >= 8; from += 8) {
+    quint64 w;
+    std::memcpy(&w, from, sizeof w);
+    const quint64 x = w ^ 0x2c2c2c2c2c2c2c2cull;
+    // The top bit of each byte that was a ",", and of no other.
+    n += qint64((((~(((x & Low7) + Low7) | x | Low7)) >> 7) * 0x0101010101010101ull) >> 56);
+  }
+  for (; from < to; ++from) n += *from == ',';
+  return n;
+}
+
+enum class ParseEnd { Done, Failed, Stopped };
+
+ParseEnd parseInto(ChainFile& file, const char* const begin, const char* const end, const Survey& s,
+                   ParseProgress& progress, PageShedder& shed, QString* why) {
+  const bool utf8 = s.utf8;
   Chain& chain = file.chain;
   WordDecoder word(utf8);
   // One entry per line after the name: reserved at once, the table never
   // grows (and never holds its old and new storage together) while it fills.
-  const qsizetype lines = qsizetype(std::count(begin, end, '\n'));
-  chain.reserve(qint32(std::clamp<qsizetype>(lines - 1, 0, std::numeric_limits<qint32>::max())));
+  chain.reserve(qint32(std::clamp<qint64>(s.lines - 1, 0, std::numeric_limits<qint32>::max())));
+  chain.reserveIndex(qint32(std::clamp<qint64>(s.named, 0, std::numeric_limits<qint32>::max())));
+  // The links of a line, handed to the chain in one piece, or in pieces of
+  // Batch for a line so long that its links were counted first.
+  constexpr qint32 Batch = 4096;
+  qint32 links[Batch];
   bool haveName = false;
   qint64 lineNo = 0;
-  // The first link that names no word, checked once the word count is known.
+  // The first link out of range, and the greatest: the links to words past
+  // the last are known only once the word count is.
   qint64 badLine = 0;
   qint64 badLink = 0;
+  qint32 greatest = 0;
   const char* p = begin;
   for (;;) {
     const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
@@ -143,6 +321,8 @@ std::optional<ChainFile> parseChainFile(const QByteArray& bytes, QString* why) {
       p = lf + 1;
       continue;
     }
+    if (lf >= progress.next() && !progress.reached(lf)) return ParseEnd::Stopped;
+    shed.passed(p);
     const char* comma = static_cast<const char*>(std::memchr(p, ',', size_t(lineEnd - p)));
     if (!comma) {
       // A line without any "," is an entry with an empty word.
@@ -150,46 +330,83 @@ std::optional<ChainFile> parseChainFile(const QByteArray& bytes, QString* why) {
       p = lf + 1;
       continue;
     }
-    const qint32 pos = chain.append(word.decode(p, comma - p));
-    qint32 fields = 0;
-    for (const char* q = comma + 1; q < lineEnd; ++q) fields += *q == ',';
-    chain.reserveLinks(pos, fields);
+    bool plain = s.ascii;
+    if (!plain) {
+      quint32 high = 0;
+      for (const char* q = p; q < comma; ++q) high |= uchar(*q);
+      plain = high < 0x80;
+    }
+    const qint32 pos = plain ? chain.appendLatin1(p, comma - p) : chain.append(word.decode(p, comma - p));
+    qint32 held = 0;
+    if (lineEnd - comma > 2 * Batch)
+      chain.reserveLinks(pos,
+                         qint32(std::min<qint64>(countCommas(comma + 1, lineEnd), std::numeric_limits<qint32>::max())));
+    const auto add = [&](qint32 link) {
+      links[held++] = link;
+      if (held == Batch) {
+        chain.addLinks(pos, links, held);
+        held = 0;
+      }
+    };
     // Fields are taken at their closing ","; text after the last one is
     // ignored, whatever it holds.
     const char* field = comma + 1;
-    qint64 value = 0;
-    bool digits = true;
-    for (const char* q = field; q < lineEnd; ++q) {
-      const char ch = *q;
-      if (ch != ',') {
+    while (field < lineEnd) {
+      // Up to eight digits and their "," at once, where eight bytes can be
+      // read; the line end is no digit, so the "," lies within the line.
+      if (end - field >= 8) {
+        quint64 w;
+        std::memcpy(&w, field, sizeof w);
+        const quint64 stops = nonDigits(w);
+        if (stops) {
+          const int n = qCountTrailingZeroBits(stops) >> 3;
+          if (n && field[n] == ',') {
+            const quint32 value = digitsValue(w, n);
+            if (value == 0 && !badLine) {
+              badLine = lineNo;
+              badLink = 0;
+            }
+            greatest = std::max(greatest, qint32(value));
+            add(qint32(value));
+            field += n + 1;
+            continue;
+          }
+        }
+      }
+      const char* close = static_cast<const char*>(std::memchr(field, ',', size_t(lineEnd - field)));
+      if (!close) break;
+      qint64 value = 0;
+      bool digits = close > field;
+      for (const char* q = field; q < close; ++q) {
+        const char ch = *q;
         if (ch < '0' || ch > '9') {
           digits = false;
-        } else if (value <= 0x7fffffff) {
-          value = value * 10 + (ch - '0');
+          break;
         }
-        continue;
+        if (value <= 0x7fffffff) value = value * 10 + (ch - '0');
       }
-      if (!digits || q == field) {
+      if (!digits) {
         if (why) {
           *why = QStringLiteral("line %1 holds the link %2, which is not a number")
                      .arg(lineNo)
-                     .arg(quoted(field, q - field, utf8));
+                     .arg(quoted(field, close - field, utf8));
         }
-        return std::nullopt;
+        return ParseEnd::Failed;
       }
       if ((value < 1 || value > 0x7fffffff) && !badLine) {
         badLine = lineNo;
         badLink = value;
       }
-      chain.addLink(pos, qint32(qMin<qint64>(value, 0x7fffffff)));
-      field = q + 1;
-      value = 0;
-      digits = true;
+      const qint32 link = qint32(qMin<qint64>(value, 0x7fffffff));
+      greatest = std::max(greatest, link);
+      add(link);
+      field = close + 1;
     }
+    if (held) chain.addLinks(pos, links, held);
     p = lf + 1;
   }
   const qint32 count = chain.wordCount();
-  if (!badLine) {
+  if (!badLine && greatest > count) {
     for (qint32 pos = 1; pos <= count && !badLine; ++pos) {
       for (const qint32 link : chain.links(pos)) {
         if (link > count) {
@@ -208,8 +425,21 @@ std::optional<ChainFile> parseChainFile(const QByteArray& bytes, QString* why) {
                                         .arg(badLink)
                                         .arg(count);
     }
-    return std::nullopt;
+    return ParseEnd::Failed;
   }
+  return progress.finished(end) ? ParseEnd::Done : ParseEnd::Stopped;
+}
+
+}  // namespace
+
+std::optional<ChainFile> parseChainFile(const QByteArray& bytes, QString* why) {
+  const char* const begin = bytes.constData();
+  const char* const end = begin + bytes.size();
+  ChainFile file;
+  const ChainProgress none;
+  ParseProgress progress(none, begin, bytes.size(), 0, 1.0);
+  PageShedder shed;
+  if (parseInto(file, begin, end, survey(begin, end, shed), progress, shed, why) != ParseEnd::Done) return std::nullopt;
   return file;
 }
 
@@ -309,21 +539,20 @@ std::function<qint64()>& limitOverride() {
 
 }  // namespace
 
-qint64 chainFileFootprint(const QByteArray& bytes) {
-  const char* p = bytes.constData();
-  const char* const end = p + bytes.size();
-  qint64 lines = 0;
-  qint64 named = 0;
-  while (const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)))) {
-    ++lines;
-    if (p != lf && *p != ',' && !(*p == '\r' && p + 1 == lf)) ++named;
-    p = lf + 1;
-  }
+namespace {
+
+qint64 footprint(qint64 size, const Survey& s) {
   // The bytes are held while they are read. Every byte of a word becomes at
   // most one UTF-16 unit (2 bytes), and every link, at least two bytes
   // ("1,"), becomes 4: neither takes more than twice its bytes.
-  const qint64 size = bytes.size();
-  return 3 * size + lines * (qint64(Chain::entryBytes()) + IndexPerWord) + named * PerNamedWord;
+  return 3 * size + s.lines * (qint64(Chain::entryBytes()) + IndexPerWord) + s.named * PerNamedWord;
+}
+
+}  // namespace
+
+qint64 chainFileFootprint(const QByteArray& bytes) {
+  PageShedder shed;
+  return footprint(bytes.size(), survey(bytes.constData(), bytes.constData() + bytes.size(), shed));
 }
 
 QString chainCancelledText() { return QStringLiteral("cancelled"); }
@@ -360,13 +589,7 @@ bool writeChainFile(QIODevice& out, const QString& name, const Chain& chain, QSt
     const QStringView word = chain.wordAt(pos);
     const LinkList& links = chain.links(pos);
     start = room(utf8.requiredSpace(word.size()) + 2 + qsizetype(links.size()) * 12);
-    p = utf8.appendToBuffer(start, word);
-    *p++ = ',';
-    for (const qint32 link : links) {
-      p = putNumber(p, link);
-      *p++ = ',';
-    }
-    *p++ = '\n';
+    p = putEntry(start, word, links, utf8);
     buffer.truncate(p - buffer.constData());
     if (buffer.size() >= Piece) {
       if (!flush()) return fail(out.errorString());
@@ -387,27 +610,59 @@ std::optional<ChainFile> readChainFile(QFile& in, qint64 memoryLimit, QString* w
   try {
     // The chain takes at least three times the file (see chainFileFootprint),
     // so a file too big for that is refused unread.
-    const qint64 size = in.size();
+    const qint64 from = in.pos();
+    const qint64 size = std::max<qint64>(in.size() - from, 0);
     if (size > memoryLimit / 3) return refuse(noRoom(3 * size, memoryLimit));
-    // No more than its size, should it grow while it is read; in pieces,
-    // so that progress hears how far the read has come.
-    QByteArray bytes(size, Qt::Uninitialized);
-    constexpr qint64 Piece = qint64(8) << 20;
-    qint64 got = 0;
     if (progress && !progress(0, size)) return refuse(chainCancelledText());
-    while (got < size) {
-      const qint64 n = in.read(bytes.data() + got, std::min(Piece, size - got));
-      if (n < 0 || in.error() != QFileDevice::NoError) {
-        return refuse(in.errorString().isEmpty() ? QStringLiteral("the file could not be read") : in.errorString());
+    // Mapped, the file is parsed where it lies, without a copy; where it
+    // cannot be, it is read in pieces (about an eighth of the time a parse
+    // takes, so progress gives it that share).
+    constexpr double ReadShare = 0.125;
+    const char* begin = size ? reinterpret_cast<const char*>(in.map(from, size)) : nullptr;
+    const bool mapped = begin;
+    QByteArray bytes;
+    if (!mapped) {
+      bytes = QByteArray(size, Qt::Uninitialized);
+      constexpr qint64 Piece = qint64(8) << 20;
+      qint64 got = 0;
+      while (got < size) {
+        const qint64 n = in.read(bytes.data() + got, std::min(Piece, size - got));
+        if (n < 0 || in.error() != QFileDevice::NoError) {
+          return refuse(in.errorString().isEmpty() ? QStringLiteral("the file could not be read") : in.errorString());
+        }
+        if (n == 0) break;
+        got += n;
+        if (progress && !progress(qint64(double(got) * ReadShare), size)) return refuse(chainCancelledText());
       }
-      if (n == 0) break;
-      got += n;
-      if (progress && !progress(got, size)) return refuse(chainCancelledText());
+      bytes.truncate(got);
+      begin = bytes.constData();
     }
-    bytes.truncate(got);
-    const qint64 needed = chainFileFootprint(bytes);
+    struct Unmap {
+      QFile& file;
+      const char* at;
+      ~Unmap() {
+        if (at) file.unmap(reinterpret_cast<uchar*>(const_cast<char*>(at)));
+      }
+    } unmap{in, mapped ? begin : nullptr};
+    const qint64 length = mapped ? size : bytes.size();
+    const char* const end = begin + length;
+    PageShedder shed(mapped ? begin : nullptr);
+    const Survey s = survey(begin, end, shed);
+    const qint64 needed = footprint(length, s);
     if (needed > memoryLimit) return refuse(noRoom(needed, memoryLimit));
-    return parseChainFile(bytes, why);
+    ChainFile file;
+    ParseProgress parse(progress, begin, size, mapped ? 0 : qint64(double(size) * ReadShare),
+                        mapped ? 1.0 : 1.0 - ReadShare);
+    PageShedder parseShed(mapped ? begin : nullptr);
+    switch (parseInto(file, begin, end, s, parse, parseShed, why)) {
+      case ParseEnd::Done:
+        return file;
+      case ParseEnd::Stopped:
+        return refuse(chainCancelledText());
+      case ParseEnd::Failed:
+        break;
+    }
+    return std::nullopt;
   } catch (const std::bad_alloc&) {
     return refuse(QStringLiteral("there was not enough memory for its chain"));
   }

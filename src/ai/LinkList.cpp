@@ -52,6 +52,13 @@ LinkList::~LinkList() {
   if (m_cap > InlineCap) std::free(m_heap);
 }
 
+void LinkList::append(const qint32* links, qint32 n) {
+  if (n <= 0) return;
+  if (qint64(m_size) + n > m_cap) grow(qint64(m_size) + n);
+  std::memcpy(data() + m_size, links, std::size_t(n) * sizeof(qint32));
+  m_size += n;
+}
+
 void LinkList::grow(qint64 needed) {
   constexpr qint64 most = std::numeric_limits<qint32>::max();
   if (needed > most) throw std::bad_alloc();

@@ -34,6 +34,8 @@ class LinkList {
     if (m_size == m_cap) grow(qint64(m_size) + 1);
     data()[m_size++] = link;
   }
+  // Appends n links at once.
+  void append(const qint32* links, qint32 n);
   void reserve(qint32 n) {
     if (n > m_cap) setCapacity(n);
   }

@@ -22,6 +22,9 @@ class TestChainFormat : public QObject {
   void readsFiles();
   void mangledFilesGiveSoundChainsOrNone();
   void writtenAndReadInPieces();
+  void linksOfEveryWidth_data();
+  void linksOfEveryWidth();
+  void readProgressFollowsTheParse();
 };
 
 void TestChainFormat::exampleFileByteForByte() {
@@ -183,6 +186,97 @@ void TestChainFormat::writtenAndReadInPieces() {
   QVERIFY(again.open(QIODevice::WriteOnly));
   QVERIFY(!writeChainFile(again, "#big", chain, &why, [](qint64 done, qint64) { return done == 0; }));
   QCOMPARE(why, chainCancelledText());
+}
+
+// Links are read several digits at a time where the line goes on far
+// enough; each width, leading zeros and the bad ones must read as one digit
+// at a time would. A long last word keeps every field far from the end.
+void TestChainFormat::linksOfEveryWidth_data() {
+  QTest::addColumn<QByteArray>("lines");
+  QTest::addColumn<QString>("result");
+
+  QTest::newRow("one to twelve digits")
+      << QByteArray(
+             "a,1,02,003,0001,00002,000003,0000001,00000002,000000003,0000000001,00000000002,000000000003,\n"
+             "b,3,\nc,\n")
+      << "a=1 2 3 1 2 3 1 2 3 1 2 3; b=3; c=";
+  QTest::newRow("many links on cr lf lines")
+      << QByteArray("a,2,3,2,3,2,3,2,3,\r\nb,1,\r\nc,\r\n") << "a=2 3 2 3 2 3 2 3; b=1; c=";
+  QTest::newRow("seven digits past the last word")
+      << QByteArray("a,1,1234567,1,\nb,\n") << "line 2 links to word 1234567, but the file holds 3 words";
+  QTest::newRow("eight digits past the last word")
+      << QByteArray("a,1,12345678,1,\nb,\n") << "line 2 links to word 12345678, but the file holds 3 words";
+  QTest::newRow("zero among long links") << QByteArray("a,1,0000000,1,\nb,\n")
+                                         << "line 2 links to word 0, but the file holds 3 words";
+  QTest::newRow("largest 32-bit link") << QByteArray("a,1,2147483647,1,\nb,\n")
+                                       << "line 2 links to word 2147483647, but the file holds 3 words";
+  QTest::newRow("one past 32 bits") << QByteArray("a,1,2147483648,1,\nb,\n")
+                                    << "line 2 links to a word number beyond any file";
+  QTest::newRow("letter inside digits") << QByteArray("a,1,12a4,1,\nb,\n")
+                                        << "line 2 holds the link \"12a4\", which is not a number";
+  QTest::newRow("byte with top bit inside digits") << QByteArray(
+                                                          "a,1,1\xb1"
+                                                          "2,1,\nb,\n")
+                                                   << "line 2 holds the link \"1\u00b12\", which is not a number";
+  // Longer than the reader's batch of links, and counted before it is read.
+  QByteArray longLine = "a,";
+  QStringList longLinks;
+  for (int i = 0; i < 10000; ++i) {
+    longLine += (i % 7 ? "" : "000") + QByteArray::number(i % 3 + 1) + ',';
+    longLinks << QString::number(i % 3 + 1);
+  }
+  QTest::newRow("ten thousand links on a line") << longLine + "\nb,\nc,\n" + QByteArray(300, 'd') + ",\n"
+                                                << "a=" + longLinks.join(' ') + "; b=; c=; " + QString(300, 'd') + "=";
+  QTest::newRow("digits ended by the line end are no link") << QByteArray("a,1,2,34\nb,\n") << "a=1 2; b=";
+}
+
+void TestChainFormat::linksOfEveryWidth() {
+  QFETCH(QByteArray, lines);
+  QFETCH(QString, result);
+  const QByteArray bytes = "#w\n" + lines + QByteArray(40, 'z') + ",\n";
+  QString why;
+  const std::optional<ChainFile> file = parseChainFile(bytes, &why);
+  QCOMPARE(file ? LinkDump(file->chain).chopped(QByteArray("; " + QByteArray(40, 'z') + "=").size()) : why, result);
+}
+
+// A read's progress goes on through the parse, which takes most of its time:
+// in bytes, in order, a few hundred reports at most, and a stop asked for
+// half way through the parse ends it there.
+void TestChainFormat::readProgressFollowsTheParse() {
+  Chain chain;
+  for (int i = 1; i <= 400000; ++i) Push(chain, QStringLiteral("word%1").arg(i), {i % 400000 + 1, 7, 12345});
+  QTemporaryDir dir;
+  const QString path = dir.filePath("big.zbt");
+  {
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    QVERIFY(writeChainFile(out, "#big", chain));
+  }
+  QFile in(path);
+  QVERIFY(in.open(QIODevice::ReadOnly));
+  const qint64 size = in.size();
+  QList<qint64> steps;
+  QString why;
+  const std::optional<ChainFile> read = readChainFile(in, qint64(1) << 40, &why, [&](qint64 done, qint64 total) {
+    steps.append(done);
+    return total == size;
+  });
+  QVERIFY2(read, qPrintable(why));
+  QCOMPARE(LinkDump(read->chain), LinkDump(chain));
+  QVERIFY2(steps.size() > 4 && steps.size() <= 300, qPrintable(QString::number(steps.size())));
+  QVERIFY(std::is_sorted(steps.begin(), steps.end()));
+  QCOMPARE(steps.first(), 0);
+  QCOMPARE(steps.last(), size);
+  // Between the first and the last report lies the parse.
+  QVERIFY(std::any_of(steps.begin(), steps.end(), [&](qint64 d) { return d > size / 4 && d < size * 3 / 4; }));
+
+  qint64 stoppedAt = 0;
+  QVERIFY(!readChainFile(in, qint64(1) << 40, &why, [&](qint64 done, qint64) {
+    stoppedAt = done;
+    return done < size / 2;
+  }));
+  QCOMPARE(why, chainCancelledText());
+  QVERIFY(stoppedAt >= size / 2 && stoppedAt < size);
 }
 
 QTEST_GUILESS_MAIN(TestChainFormat)
