@@ -40,6 +40,7 @@
 #include <QTextCursor>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -151,6 +152,28 @@ QTextCharFormat LinkFormat(const QWidget* pane, const QString& href) {
 void PutSpans(QTextCursor& cur, const QWidget* pane, const QString& line) {
   for (const PaneSpan& span : paneSpans(line))
     cur.insertText(span.text, span.href.isEmpty() ? QTextCharFormat() : LinkFormat(pane, span.href));
+}
+
+// A new line: its spans, and its stamp when asked for and the line shows
+// any text. The stamp goes in with the first plain span, one insert instead
+// of two on a busy channel's every line.
+void PutNewLine(QTextCursor& cur, const QWidget* pane, const QString& line, LineTime* t, bool stamps) {
+  const QList<PaneSpan> spans = paneSpans(line);
+  QString prefix;
+  if (stamps && t->at.isValid() &&
+      std::any_of(spans.begin(), spans.end(), [](const PaneSpan& span) { return !span.text.isEmpty(); })) {
+    prefix = StampText(t->at);
+    t->length = int(prefix.size());
+  }
+  for (const PaneSpan& span : spans) {
+    if (span.href.isEmpty()) {
+      cur.insertText(prefix + span.text, QTextCharFormat());
+    } else {
+      if (!prefix.isEmpty()) cur.insertText(prefix, QTextCharFormat());
+      cur.insertText(span.text, LinkFormat(pane, span.href));
+    }
+    prefix.clear();
+  }
 }
 
 }  // namespace
@@ -660,6 +683,9 @@ void MainWindow::putPieces(QPlainTextEdit* pane, PaneState& st, const QList<Pane
   const bool atEnd = bar->value() >= bar->maximum();
 
   QTextDocument* doc = pane->document();
+  // The oldest lines over the limit are cut here, not by the document's own
+  // limit, which walks to them a line at a time and lays each out first.
+  doc->setMaximumBlockCount(0);
   QTextCursor cur(doc);
   cur.movePosition(QTextCursor::End);
   cur.beginEditBlock();
@@ -674,9 +700,9 @@ void MainWindow::putPieces(QPlainTextEdit* pane, PaneState& st, const QList<Pane
         if (st.HasLine) cur.insertBlock();
         st.HasLine = true;
         // A line is stamped with the time its first piece came.
-        cur.block().setUserData(new LineTime(piece.at));
-        PutSpans(cur, pane, line);
-        if (stamps) PutStamp(cur);
+        auto* t = new LineTime(piece.at);
+        cur.block().setUserData(t);
+        PutNewLine(cur, pane, line, t, stamps);
         // Not movePosition: it lays the line out, at a busy channel's rate
         // the most of a pane's work.
         cur.setPosition(doc->characterCount() - 1);
@@ -689,14 +715,17 @@ void MainWindow::putPieces(QPlainTextEdit* pane, PaneState& st, const QList<Pane
     if (!tail.isEmpty()) put(tail);
     st.Open = !tail.isEmpty();
   }
-  // The oldest lines over the limit go here, not by the document's own
-  // limit, which walks to them a line at a time and lays each out first.
+  cur.endEditBlock();
+  // An edit of its own: one with both ends of the document in it would have
+  // every line laid out again.
   if (const int over = doc->blockCount() - PaneLineLimit; over > 0) {
     QTextCursor top(doc);
+    top.beginEditBlock();
     top.setPosition(doc->findBlockByNumber(over).position(), QTextCursor::KeepAnchor);
     top.removeSelectedText();
+    top.endEditBlock();
   }
-  cur.endEditBlock();
+  doc->setMaximumBlockCount(PaneLineLimit);
 
   if (moveCaret) {
     pane->moveCursor(QTextCursor::End);
