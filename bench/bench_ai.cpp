@@ -182,7 +182,7 @@ void BM_LoadChain(benchmark::State& state) {
   state.SetBytesProcessed(QFileInfo(path).size() * qint64(state.iterations()));
 }
 
-// 100,000 channel lines arrive at once and are handled in one tick: framing,
+// 100,000 channel lines arrive at once and are handled in the steps of a tick: framing,
 // parsing, dispatch, placeholders against 1,000 members, learning and the log.
 void BM_BurstOneTick(benchmark::State& state) {
   constexpr int lines = 100000;
@@ -201,7 +201,9 @@ void BM_BurstOneTick(benchmark::State& state) {
     auto b = std::make_unique<Bench>();
     state.ResumeTiming();
     emit b->Tcp.DataArrived(burst);
-    b->Z.session().drainLines();
+    // Every step of it, one after the other as the event loop runs them.
+    do b->Z.session().drainLines();
+    while (b->Z.session().linesWaiting());
     state.PauseTiming();
     benchmark::DoNotOptimize(b->Z.channels().slot(1)->chain.wordCount());
     b.reset();

@@ -27,10 +27,12 @@ struct Program {
     Z.session().setNick(QStringLiteral("Zibbet"));
     Receive(":Zibbet!z@h JOIN :#zibbet\r\n");
   }
-  // The data arrives and one tick takes it in.
+  // The data arrives and the session takes it in.
   void Receive(const QByteArray& data) {
     emit Tcp.DataArrived(data);
-    Z.session().drainLines();
+    // Every step of it, one after the other as the event loop runs them.
+    do Z.session().drainLines();
+    while (Z.session().linesWaiting());
   }
 
   CountingConnection Tcp;

@@ -19,6 +19,9 @@ IrcSession::IrcSession(Connection& connection, const QString& version, QObject* 
   m_clock = [timer] { return timer->elapsed(); };
   m_framer.onNotice = [this](const QString& text) { emit notice(text); };
   connect(&m_tick, &QTimer::timeout, this, &IrcSession::drainLines);
+  m_nextStep.setSingleShot(true);
+  m_nextStep.setInterval(0);
+  connect(&m_nextStep, &QTimer::timeout, this, &IrcSession::drainLines);
   connect(&m_connection, &Connection::Connected, this, &IrcSession::onConnected);
   connect(&m_connection, &Connection::DataArrived, this, [this](const QByteArray& data) { m_framer.append(data); });
   connect(&m_connection, &Connection::Closed, this, &IrcSession::onClosed);
@@ -291,26 +294,35 @@ void IrcSession::nickRefused(const IrcMessage& m) {
 void IrcSession::reclaimNick() { send(IrcCommand::nick(m_fallback.wanted())); }
 
 void IrcSession::drainLines() {
+  m_nextStep.stop();
   m_draining = true;
   bool gotLine = false;
-  m_framer.drainLines([this, &gotLine](QByteArrayView line) {
-    if (m_closePending) return;
-    gotLine = true;
-    const IrcMessage m = parseLine(DecodeLine(line));
-    handle(m);
-    if (m_closePending) return;
-    emit messageReceived(m);
-    afterDispatch(m);
-  });
+  const qint64 started = now();
+  const bool more = m_framer.drainSome(
+      [this, &gotLine, started](QByteArrayView line) {
+        if (m_closePending) return false;
+        gotLine = true;
+        const IrcMessage m = parseLine(DecodeLine(line));
+        handle(m);
+        if (m_closePending) return false;
+        emit messageReceived(m);
+        afterDispatch(m);
+        return now() - started < m_stepMs;
+      },
+      m_stepLines);
   m_draining = false;
   // Any line shows the link alive, and answers a PING of ours.
   if (gotLine) {
     m_lastLineAt = now();
     m_pingSentAt = -1;
+    emit linesHandled();
   }
   if (m_closePending) {
+    // What came after the close is no longer ours to handle.
+    m_framer.reset();
     finishClose();
     return;
   }
+  if (more) m_nextStep.start();
   checkLink();
 }

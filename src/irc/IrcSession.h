@@ -57,6 +57,11 @@ class IrcSession : public QObject {
 
  public:
   static constexpr int TickMs = 500;
+  // One step of the receive work handles at most this many lines, or runs
+  // this long on the session's clock; a backlog goes on in further steps
+  // with the event loop between them (the socket read, the window drawn).
+  static constexpr int StepLines = 2000;
+  static constexpr qint64 StepMs = 25;
   // No line for this long: we send a PING of our own.
   static constexpr qint64 QuietBeforePingMs = 120000;
   // No line for this long after that PING: the link is taken for dead.
@@ -104,9 +109,21 @@ class IrcSession : public QObject {
   // Our side closes the link at once, without the quit line and without
   // closed(): the program is ending without waiting for the server.
   void abort() { m_connection.Close(); }
-  // The tick: every complete line received so far, in order, taken apart and
-  // handed on. An unfinished last line waits for a later tick.
+  // The tick: the complete lines received so far, in order, taken apart and
+  // handed on, one step's worth; when more wait, the next step follows as
+  // soon as the event loop has run. An unfinished last line waits for a
+  // later tick.
   void drainLines();
+  // Set while a step hands lines on: what they cause may be gathered and
+  // shown once linesHandled() says the step is over.
+  bool handlingLines() const { return m_draining; }
+  // Whether complete lines wait for a step.
+  bool linesWaiting() const { return m_framer.hasLine(); }
+  // The bounds of one step (tests and benchmarks set their own).
+  void setStep(int lines, qint64 ms) {
+    m_stepLines = lines;
+    m_stepMs = ms;
+  }
 
   LinkState linkState() const;
   // Ours: from what connectTo sent, the welcome, or our NICK echo.
@@ -144,6 +161,9 @@ class IrcSession : public QObject {
   // A line for the server pane.
   void notice(const QString& text);
   void tickActiveChanged(bool on);
+  // A step of received lines is over (before a close found in it is
+  // announced).
+  void linesHandled();
 
  private:
   void onConnected();
@@ -192,4 +212,8 @@ class IrcSession : public QObject {
   // end of the batch, and the rest of the batch is ignored.
   bool m_closePending = false;
   bool m_draining = false;
+  int m_stepLines = StepLines;
+  qint64 m_stepMs = StepMs;
+  // The next step of a backlog, once the event loop has run.
+  QTimer m_nextStep;
 };

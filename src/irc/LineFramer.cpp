@@ -8,6 +8,7 @@ void LineFramer::dropLongLine() {
 }
 
 void LineFramer::reset() {
+  ++m_resets;
   m_buffer.clear();
   m_skipping = false;
 }
@@ -54,17 +55,13 @@ void LineFramer::append(const QByteArray& data) {
   buf.append(data0 + keepFrom, n - keepFrom);
 }
 
-void LineFramer::drainLines(const std::function<void(QByteArrayView)>& each) {
-  QByteArray& buf = m_buffer;
-  if (buf.isEmpty()) return;
-  const qsizetype lastLf = buf.lastIndexOf('\n');
-  if (lastLf < 0) return;
-  // Take the complete part out first, so that the buffer holds only the
-  // unfinished rest while the lines are handled (a handler may even start a
-  // new connection, which empties it).
-  const QByteArray complete = buf.left(lastLf + 1);
-  buf.remove(0, lastLf + 1);
+namespace {
 
+// Hands each line of complete (whole lines, each ending in LF) to each,
+// without its CR characters, until each says stop; returns how many bytes
+// were handed on.
+template <class Each>
+qsizetype CutLines(const QByteArray& complete, Each&& each) {
   const char* data = complete.constData();
   const qsizetype n = complete.size();
   QByteArray stripped;
@@ -81,7 +78,47 @@ void LineFramer::drainLines(const std::function<void(QByteArrayView)>& each) {
         if (ch != '\r') stripped.append(ch);
       line = stripped;
     }
-    each(line);
     from = end + 1;
+    if (!each(line)) break;
   }
+  return from;
+}
+
+}  // namespace
+
+void LineFramer::drainLines(const std::function<void(QByteArrayView)>& each) {
+  QByteArray& buf = m_buffer;
+  if (buf.isEmpty()) return;
+  const qsizetype lastLf = buf.lastIndexOf('\n');
+  if (lastLf < 0) return;
+  // Take the complete part out first, so that the buffer holds only the
+  // unfinished rest while the lines are handled (a handler may even start a
+  // new connection, which empties it).
+  const QByteArray complete = buf.left(lastLf + 1);
+  buf.remove(0, lastLf + 1);
+  CutLines(complete, [&each](QByteArrayView line) {
+    each(line);
+    return true;
+  });
+}
+
+bool LineFramer::drainSome(const std::function<bool(QByteArrayView)>& each, qsizetype maxLines) {
+  QByteArray& buf = m_buffer;
+  // Only the lines of this step are copied out, however long the backlog.
+  const char* data = buf.constData();
+  const qsizetype n = buf.size();
+  qsizetype end = 0;
+  for (qsizetype count = 0; count < maxLines; ++count) {
+    const char* lf = static_cast<const char*>(std::memchr(data + end, '\n', size_t(n - end)));
+    if (!lf) break;
+    end = lf - data + 1;
+  }
+  if (end == 0) return false;
+  const QByteArray complete = buf.left(end);
+  buf.remove(0, end);
+  const quint64 resets = m_resets;
+  const qsizetype used = CutLines(complete, each);
+  if (m_resets != resets) return hasLine();
+  if (used < complete.size()) buf.prepend(QByteArrayView(complete).sliced(used));
+  return hasLine();
 }

@@ -21,6 +21,13 @@ class LineFramer {
   // hands each to each, without its CR characters, in order. An unfinished
   // last line stays for a later call.
   void drainLines(const std::function<void(QByteArrayView)>& each);
+  // The same for at most maxLines lines, stopping early after a line for
+  // which each returns false: a receive step of bounded length. The lines
+  // not taken stay, in order, for the next call (unless each reset the
+  // framer). True when complete lines are still waiting.
+  bool drainSome(const std::function<bool(QByteArrayView)>& each, qsizetype maxLines);
+  // Whether a complete line waits to be drained.
+  bool hasLine() const { return m_buffer.contains('\n'); }
   // A new connection starts empty: what the last one left unfinished is no
   // start of its lines.
   void reset();
@@ -41,4 +48,6 @@ class LineFramer {
   QByteArray m_buffer;
   bool m_skipping = false;
   qint64 m_dropped = 0;
+  // Counts resets, so that a drain knows its lines' connection is gone.
+  quint64 m_resets = 0;
 };

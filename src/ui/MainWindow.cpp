@@ -40,6 +40,7 @@
 #include <QTextCursor>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -151,6 +152,28 @@ QTextCharFormat LinkFormat(const QWidget* pane, const QString& href) {
 void PutSpans(QTextCursor& cur, const QWidget* pane, const QString& line) {
   for (const PaneSpan& span : paneSpans(line))
     cur.insertText(span.text, span.href.isEmpty() ? QTextCharFormat() : LinkFormat(pane, span.href));
+}
+
+// A new line: its spans, and its stamp when asked for and the line shows
+// any text. The stamp goes in with the first plain span, one insert instead
+// of two on a busy channel's every line.
+void PutNewLine(QTextCursor& cur, const QWidget* pane, const QString& line, LineTime* t, bool stamps) {
+  const QList<PaneSpan> spans = paneSpans(line);
+  QString prefix;
+  if (stamps && t->at.isValid() &&
+      std::any_of(spans.begin(), spans.end(), [](const PaneSpan& span) { return !span.text.isEmpty(); })) {
+    prefix = StampText(t->at);
+    t->length = int(prefix.size());
+  }
+  for (const PaneSpan& span : spans) {
+    if (span.href.isEmpty()) {
+      cur.insertText(prefix + span.text, QTextCharFormat());
+    } else {
+      if (!prefix.isEmpty()) cur.insertText(prefix, QTextCharFormat());
+      cur.insertText(span.text, LinkFormat(pane, span.href));
+    }
+    prefix.clear();
+  }
 }
 
 }  // namespace
@@ -314,6 +337,7 @@ void MainWindow::wireControls() {
 void MainWindow::listenToApp() {
   ChannelTable& table = m_app.channels();
   connect(&m_app.serverPane(), &ServerPane::appended, this, &MainWindow::appendServerText);
+  connect(&m_app.session(), &IrcSession::linesHandled, this, &MainWindow::flushPanes);
   connect(&m_app, &App::captionChanged, this, &QWidget::setWindowTitle);
   connect(&m_app, &App::programEnded, this, &MainWindow::programOver);
   connect(&m_app.console(), &Console::inspectRequested, this, &MainWindow::openInspector);
@@ -430,6 +454,7 @@ bool MainWindow::paneMouse(QPlainTextEdit* pane, QEvent* event) {
 }
 
 void MainWindow::showTimestamps(bool on) {
+  flushPanes();
   const QSignalBlocker quiet(m_actTimestamps);
   m_actTimestamps->setChecked(on);
   for (QPlainTextEdit* pane : {m_txtServer, m_txtLog}) {
@@ -612,39 +637,96 @@ void MainWindow::closeOtherWindows() {
     if (d) d->close();
 }
 
-void MainWindow::appendToPane(QPlainTextEdit* pane, PaneState& st, const QString& text, const QDateTime& at,
-                              bool moveCaret) {
+void MainWindow::appendToPane(QPlainTextEdit* pane, PaneState& st, PanePending& pending, const QString& text,
+                              const QDateTime& at, bool moveCaret) {
   if (text.isEmpty()) return;
+  // A busy channel brings thousands of lines a second: while the session
+  // hands on a step of them, the pane gathers them and takes them in one
+  // edit at its end, instead of laying out and scrolling once per line.
+  if (m_app.session().handlingLines()) {
+    pending.pieces.append({text, at});
+    pending.lineBreaks += text.count(QLatin1String("\r\n"));
+    return;
+  }
+  // Anything gathered comes first, so that the order stays.
+  flushPane(pane, st, pending, moveCaret);
+  putPieces(pane, st, {{text, at}}, moveCaret);
+}
+
+void MainWindow::flushPane(QPlainTextEdit* pane, PaneState& st, PanePending& pending, bool moveCaret) {
+  if (pending.pieces.isEmpty()) return;
+  QList<PanePiece> pieces = std::exchange(pending.pieces, {});
+  const qsizetype breaks = std::exchange(pending.lineBreaks, 0);
+  if (breaks > PaneLineLimit) {
+    // More lines than the pane keeps: only the last ones would stay, so
+    // only they go in, into an emptied pane.
+    qsizetype drop = 0;
+    for (qsizetype left = breaks; drop < pieces.size(); ++drop) {
+      const qsizetype here = pieces[drop].text.count(QLatin1String("\r\n"));
+      if (left - here < PaneLineLimit) break;
+      left -= here;
+    }
+    pieces.remove(0, drop);
+    pane->clear();
+    st = PaneState{};
+  }
+  putPieces(pane, st, pieces, moveCaret);
+}
+
+void MainWindow::flushPanes() {
+  flushPane(m_txtServer, m_serverPane, m_serverPending, true);
+  flushPane(m_txtLog, m_logPane, m_logPending, false);
+}
+
+void MainWindow::putPieces(QPlainTextEdit* pane, PaneState& st, const QList<PanePiece>& pieces, bool moveCaret) {
+  if (pieces.isEmpty()) return;
   QScrollBar* bar = pane->verticalScrollBar();
   const bool atEnd = bar->value() >= bar->maximum();
 
-  QStringList lines = text.split(QLatin1String("\r\n"));
-  // What follows the last line break: empty when the text ends in one.
-  const QString tail = lines.takeLast();
-
-  QTextCursor cur(pane->document());
+  QTextDocument* doc = pane->document();
+  // The oldest lines over the limit are cut here, not by the document's own
+  // limit, which walks to them a line at a time and lays each out first.
+  doc->setMaximumBlockCount(0);
+  QTextCursor cur(doc);
   cur.movePosition(QTextCursor::End);
   cur.beginEditBlock();
-  bool continuesLine = st.Open;
   const bool stamps = m_app.showTimestamps();
-  auto put = [&](const QString& line) {
-    if (!continuesLine) {
-      if (st.HasLine) cur.insertBlock();
-      st.HasLine = true;
-      // A line is stamped with the time its first piece came.
-      cur.block().setUserData(new LineTime(at));
+  for (const PanePiece& piece : pieces) {
+    QStringList lines = piece.text.split(QLatin1String("\r\n"));
+    // What follows the last line break: empty when the text ends in one.
+    const QString tail = lines.takeLast();
+    bool continuesLine = st.Open;
+    auto put = [&](const QString& line) {
+      if (!continuesLine) {
+        if (st.HasLine) cur.insertBlock();
+        st.HasLine = true;
+        // A line is stamped with the time its first piece came.
+        auto* t = new LineTime(piece.at);
+        cur.block().setUserData(t);
+        PutNewLine(cur, pane, line, t, stamps);
+        // Not movePosition: it lays the line out, at a busy channel's rate
+        // the most of a pane's work.
+        cur.setPosition(doc->characterCount() - 1);
+        return;
+      }
+      continuesLine = false;
       PutSpans(cur, pane, line);
-      if (stamps) PutStamp(cur);
-      cur.movePosition(QTextCursor::End);
-      return;
-    }
-    continuesLine = false;
-    PutSpans(cur, pane, line);
-  };
-  for (const QString& line : std::as_const(lines)) put(line);
-  if (!tail.isEmpty()) put(tail);
-  st.Open = !tail.isEmpty();
+    };
+    for (const QString& line : std::as_const(lines)) put(line);
+    if (!tail.isEmpty()) put(tail);
+    st.Open = !tail.isEmpty();
+  }
   cur.endEditBlock();
+  // An edit of its own: one with both ends of the document in it would have
+  // every line laid out again.
+  if (const int over = doc->blockCount() - PaneLineLimit; over > 0) {
+    QTextCursor top(doc);
+    top.beginEditBlock();
+    top.setPosition(doc->findBlockByNumber(over).position(), QTextCursor::KeepAnchor);
+    top.removeSelectedText();
+    top.endEditBlock();
+  }
+  doc->setMaximumBlockCount(PaneLineLimit);
 
   if (moveCaret) {
     pane->moveCursor(QTextCursor::End);
@@ -657,11 +739,11 @@ void MainWindow::appendToPane(QPlainTextEdit* pane, PaneState& st, const QString
 }
 
 void MainWindow::appendServerText(const QString& text, const QDateTime& at) {
-  appendToPane(m_txtServer, m_serverPane, text, at, true);
+  appendToPane(m_txtServer, m_serverPane, m_serverPending, text, at, true);
 }
 
 void MainWindow::appendLogText(const QString& text, const QDateTime& at) {
-  appendToPane(m_txtLog, m_logPane, text, at, false);
+  appendToPane(m_txtLog, m_logPane, m_logPending, text, at, false);
 }
 
 void MainWindow::showLog(const LineLog& log) {
@@ -706,12 +788,16 @@ void MainWindow::showLog(const LineLog& log) {
     cur.setPosition(cur.position() + int(l.span.text.size()), QTextCursor::KeepAnchor);
     cur.setCharFormat(LinkFormat(m_txtLog, l.span.href));
   }
-  m_logPane = PaneState{log.lineCount() > 0, false};
+  // The log holds the lines gathered for the pane, too.
+  m_logPending = PanePending{};
+  m_logPane = PaneState{};
+  m_logPane.HasLine = log.lineCount() > 0;
   // A channel shown afresh opens on its latest lines.
   m_txtLog->verticalScrollBar()->setValue(m_txtLog->verticalScrollBar()->maximum());
 }
 
 void MainWindow::clearLog() {
   m_txtLog->clear();
+  m_logPending = PanePending{};
   m_logPane = PaneState{};
 }

@@ -90,11 +90,26 @@ class MainWindow : public QWidget {
     bool HasLine = false;
     bool Open = false;
   };
+  // Text for a pane and the time it came.
+  struct PanePiece {
+    QString text;
+    QDateTime at;
+  };
+  // What a step of received lines brings for one pane, put in at its end as
+  // one edit.
+  struct PanePending {
+    QList<PanePiece> pieces;
+    qsizetype lineBreaks = 0;
+  };
 
   void buildControls();
   void wireControls();
   void listenToApp();
-  void appendToPane(QPlainTextEdit* pane, PaneState& st, const QString& text, const QDateTime& at, bool followEnd);
+  void appendToPane(QPlainTextEdit* pane, PaneState& st, PanePending& pending, const QString& text, const QDateTime& at,
+                    bool moveCaret);
+  void putPieces(QPlainTextEdit* pane, PaneState& st, const QList<PanePiece>& pieces, bool moveCaret);
+  void flushPane(QPlainTextEdit* pane, PaneState& st, PanePending& pending, bool moveCaret);
+  void flushPanes();
   void appendServerText(const QString& text, const QDateTime& at);
   void appendLogText(const QString& text, const QDateTime& at);
   void showTimestamps(bool on);
@@ -121,6 +136,8 @@ class MainWindow : public QWidget {
   QHash<int, QPointer<ChannelSettingsDialog>> m_channelSettings;  // by slot
   PaneState m_serverPane;
   PaneState m_logPane;
+  PanePending m_serverPending;
+  PanePending m_logPending;
   bool m_ending = false;
   std::function<void(const QUrl&)> m_openLink;
   QStringList m_history;

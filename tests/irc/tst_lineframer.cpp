@@ -31,6 +31,8 @@ class TestLineFramer : public QObject {
   void overlongCompleteLineIsDroppedToo_data();
   void overlongCompleteLineIsDroppedToo();
   void resetForgetsTheUnfinishedLine();
+  void drainSomeTakesAStep_data();
+  void drainSomeTakesAStep();
   void sessionTellsDropsInTheServerPane();
   void stripCrLf();
 };
@@ -165,6 +167,50 @@ void TestLineFramer::resetForgetsTheUnfinishedLine() {
   QCOMPARE(seen, QStringList{"PING :new"});
   QCOMPARE(framer.droppedLongLines(), 1);
   QCOMPARE(notes, QStringList{"A line longer than 65536 bytes from the server was dropped."});
+}
+
+// A step takes at most its lines, or stops after the line its handler says
+// is the last; the rest stays, in order, for the next step. A reset from
+// inside a handler (a new connection) drops what the step left.
+void TestLineFramer::drainSomeTakesAStep_data() {
+  QTest::addColumn<QByteArray>("data");
+  QTest::addColumn<int>("maxLines");
+  QTest::addColumn<int>("stopAfter");  // lines; 0: never
+  QTest::addColumn<bool>("reset");     // by the handler of the last line taken
+  QTest::addColumn<QStringList>("first");
+  QTest::addColumn<QByteArray>("rest");
+
+  const QByteArray data = "1\r\n2\r\n3\r\n4\r\n5";
+  QTest::newRow("all fit") << data << 10 << 0 << false << QStringList{"1", "2", "3", "4"} << QByteArray("5");
+  QTest::newRow("bounded by lines") << data << 2 << 0 << false << QStringList{"1", "2"} << QByteArray("3\r\n4\r\n5");
+  QTest::newRow("stopped by the handler")
+      << data << 10 << 3 << false << QStringList{"1", "2", "3"} << QByteArray("4\r\n5");
+  QTest::newRow("the handler resets") << data << 10 << 2 << true << QStringList{"1", "2"} << QByteArray();
+  QTest::newRow("no complete line") << QByteArray("abc") << 10 << 0 << false << QStringList{} << QByteArray("abc");
+  QTest::newRow("CRs stripped in a step")
+      << QByteArray("a\rb\r\nc\n") << 1 << 0 << false << QStringList{"ab"} << QByteArray("c\n");
+}
+
+void TestLineFramer::drainSomeTakesAStep() {
+  QFETCH(QByteArray, data);
+  QFETCH(int, maxLines);
+  QFETCH(int, stopAfter);
+  QFETCH(bool, reset);
+  LineFramer framer;
+  framer.append(data);
+  QStringList seen;
+  const bool more = framer.drainSome(
+      [&](QByteArrayView line) {
+        seen.append(DecodeLine(line));
+        const bool last = seen.size() == stopAfter;
+        if (last && reset) framer.reset();
+        return !last;
+      },
+      maxLines);
+  QTEST(seen, "first");
+  QTEST(framer.buffered(), "rest");
+  QCOMPARE(more, framer.buffered().contains('\n'));
+  QCOMPARE(framer.hasLine(), more);
 }
 
 // The session's own framer: its note reaches the server pane, and the line

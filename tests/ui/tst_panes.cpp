@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTextCursor>
 
 // The panes and the command line as the operator uses them: typed lines
@@ -23,6 +25,10 @@ class TestPanes : public QObject {
   void timeStampsAreOnForNewUsers();
   void controlCharactersKeepTheLine();
   void memberListFollowsTheRoster();
+  void aStepOfLinesIsOneEdit();
+  void aChannelShownInAStepKeepsEachLineOnce();
+  void aStepOverThePaneLimit_data();
+  void aStepOverThePaneLimit();
 };
 
 namespace {
@@ -255,6 +261,81 @@ void TestPanes::memberListFollowsTheRoster() {
   w.Receive(":robert!b@h KICK #c bob :x\r\n:srv 353 Zibbet = #c :@Zibbet @robert\r\n");
   QCOMPARE(items(), (QStringList{"@Zibbet", "@robert"}));
   QCOMPARE(items(), w.Table.shownPeople());
+}
+
+// What a step of received lines brings goes into each pane at its end, in
+// one edit and in order, and before anything shown after it.
+void TestPanes::aStepOfLinesIsOneEdit() {
+  WindowWorld w;
+  w.Connected();
+  w.Receive(":Zibbet!z@h JOIN #c\r\n");
+  auto* log = w.Find<QPlainTextEdit>("txtLog");
+  auto* server = w.Find<QPlainTextEdit>("txtServer");
+  QSignalSpy logEdits(log->document(), &QTextDocument::contentsChange);
+  QSignalSpy serverEdits(server->document(), &QTextDocument::contentsChange);
+  QByteArray step;
+  QStringList logLines;
+  for (int i = 0; i < 30; ++i) {
+    step += ":bob!b@h PRIVMSG #c :line " + QByteArray::number(i) + "\r\n";
+    logLines.append(QStringLiteral("<bob> line %1").arg(i));
+    if (i % 10 == 0) step += ":bob!b@h PRIVMSG Zibbet :psst " + QByteArray::number(i) + "\r\n";
+  }
+  w.Receive(step);
+  QCOMPARE(logEdits.count(), 1);
+  QCOMPARE(serverEdits.count(), 1);
+  QCOMPARE(PaneLines(log), logLines);
+  w.Z.serverPane().add("after");
+  QCOMPARE(PaneLines(server).mid(PaneLines(server).size() - 4),
+           (QStringList{"[bob] psst 0", "[bob] psst 10", "[bob] psst 20", "after"}));
+}
+
+// Joining shows the new channel in the middle of a step: the lines gathered
+// for the one shown before stay with it.
+void TestPanes::aChannelShownInAStepKeepsEachLineOnce() {
+  WindowWorld w;
+  w.Connected();
+  auto* log = w.Find<QPlainTextEdit>("txtLog");
+  w.Receive(
+      ":Zibbet!z@h JOIN #c\r\n:bob!b@h PRIVMSG #c :one\r\n:Zibbet!z@h JOIN #d\r\n:bob!b@h PRIVMSG #d :two\r\n"
+      ":bob!b@h PRIVMSG #c :three\r\n");
+  QCOMPARE(PaneLines(log), QStringList{"<bob> two"});
+  w.Table.select(0);
+  QCOMPARE(PaneLines(log), (QStringList{"<bob> one", "<bob> three"}));
+}
+
+void TestPanes::aStepOverThePaneLimit_data() {
+  QTest::addColumn<int>("before");
+  QTest::addColumn<int>("inStep");
+  const int limit = int(LineLog::DefaultLimit);
+  QTest::newRow("more than the pane keeps") << 0 << limit + 5;
+  QTest::newRow("as many as it keeps") << 3 << limit;
+  QTest::newRow("a full pane and a few more") << limit << 7;
+}
+
+// The pane keeps its last lines, the same as the channel's log, and the
+// view stays at the end.
+void TestPanes::aStepOverThePaneLimit() {
+  QFETCH(int, before);
+  QFETCH(int, inStep);
+  WindowWorld w;
+  w.Show();
+  w.Connected();
+  w.Receive(":Zibbet!z@h JOIN #c\r\n");
+  w.Session.setStep(1 << 30, qint64(1) << 40);
+  const auto lines = [](int from, int count) {
+    QByteArray data;
+    for (int i = from; i < from + count; ++i) data += ":bob!b@h PRIVMSG #c :line " + QByteArray::number(i) + "\r\n";
+    return data;
+  };
+  if (before > 0) w.Receive(lines(0, before));
+  w.Receive(lines(before, inStep));
+  auto* log = w.Find<QPlainTextEdit>("txtLog");
+  const QStringList shown = PaneLines(log);
+  QCOMPARE(shown.size(), int(LineLog::DefaultLimit));
+  QCOMPARE(shown.last(), QStringLiteral("<bob> line %1").arg(before + inStep - 1));
+  QCOMPARE(shown, w.Table.slot(1)->log.allLines());
+  QScrollBar* bar = log->verticalScrollBar();
+  QCOMPARE(bar->value(), bar->maximum());
 }
 
 QTEST_MAIN(TestPanes)
