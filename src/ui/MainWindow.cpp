@@ -540,8 +540,13 @@ void MainWindow::closeInspectors(int fromSlot) {
 void MainWindow::forgetWord(int slot, const QString& word) {
   Channel* c = m_app.channels().slot(slot);
   if (!c) return;
-  const Chain::Removal gone = c->chain.remove(word.toLower(), false);
   const QString where = c->name.isEmpty() ? QStringLiteral("this chain") : QStringLiteral("the chain of ") + c->name;
+  if (c->chainFrozen()) {
+    m_app.serverPane().add(
+        QStringLiteral("Nothing was forgotten: %1 is being saved or loaded; try again when it is through.").arg(where));
+    return;
+  }
+  const Chain::Removal gone = c->chain.remove(word.toLower(), false);
   if (!gone.words) {
     m_app.serverPane().add(QStringLiteral("No word \"%1\" in %2.").arg(word, where));
     return;

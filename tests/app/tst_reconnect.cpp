@@ -54,7 +54,10 @@ struct Rig {
     Now = ms;
     W.Session.drainLines();
   }
-  void Drop() { W.Tcp.RaiseClosed(); }
+  void Drop() {
+    W.Tcp.RaiseClosed();
+    W.Z.chainFiles().waitForJobs();
+  }
 
   qint64 Now = 1000;
   World W;
@@ -181,6 +184,7 @@ void TestReconnect::disconnectStopsRetries() {
   } else {
     r.W.Z.disconnectFromServer();
   }
+  r.W.Z.chainFiles().waitForJobs();
   // Connected, the quit line goes out and the server's close ends it.
   if (when == "connected") {
     QCOMPARE(r.W.SendTexts(), QStringList{"QUIT :Beware the goats!\r\n"});

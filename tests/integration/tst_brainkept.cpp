@@ -51,6 +51,7 @@ void TestBrainKept::chainContinuesInANewProgram() {
 
     z.Z.disconnectFromServer();
     QVERIFY(WaitUntil([&] { return z.Table.heldCount() == 0; }, 10000));
+    z.Z.chainFiles().waitForJobs();
     QVERIFY2(z.Ui.ServerText.contains("The chain of " + channel + " (4 words) was saved to " + path),
              qPrintable(z.Ui.ServerText));
   }
@@ -62,6 +63,7 @@ void TestBrainKept::chainContinuesInANewProgram() {
   QVERIFY2(again.Connect(server.Port, "zibKeep" + pid), qPrintable(again.Ui.ServerText));
   again.Z.joinChannel(channel);
   QVERIFY(WaitUntil([&] { return again.Table.find(channel) != 0; }, 5000));
+  again.Z.chainFiles().waitForJobs();
   QCOMPARE(ChainOf(again, channel), learned);
   QVERIFY2(again.Ui.ServerText.contains("The chain of " + channel + " continues from " + path + " (4 words)."),
            qPrintable(again.Ui.ServerText));
