@@ -318,6 +318,7 @@ void MainWindow::listenToApp() {
   connect(&m_app, &App::programEnded, this, &MainWindow::programOver);
   connect(&m_app.console(), &Console::inspectRequested, this, &MainWindow::openInspector);
   connect(&m_app.chainFiles(), &ChainFiles::recoveryCopiesFound, this, &MainWindow::offerRecoveryCopies);
+  listenToChainJobs();
   connect(&m_app, &App::showTimestampsChanged, this, &MainWindow::showTimestamps);
 
   // The channel list and the AI list hold the same entries.
@@ -718,4 +719,37 @@ void MainWindow::showLog(const LineLog& log) {
 void MainWindow::clearLog() {
   m_txtLog->clear();
   m_logPane = PaneState{};
+}
+
+void MainWindow::listenToChainJobs() {
+  ChainJobs& jobs = m_app.chainFiles().jobs();
+  connect(&jobs, &ChainJobs::started, this, [this, &jobs](const QString& caption, bool cancellable) {
+    if (!m_fileProgress) {
+      auto* dialog = new QProgressDialog(this);
+      dialog->setObjectName(QStringLiteral("dlgChainFile"));
+      dialog->setWindowTitle(QStringLiteral("Chain File"));
+      dialog->setWindowModality(Qt::NonModal);
+      dialog->setRange(0, 1000);
+      dialog->setAutoClose(false);
+      dialog->setAutoReset(false);
+      // A quick autosave is through before it would show.
+      dialog->setMinimumDuration(500);
+      connect(dialog, &QProgressDialog::canceled, &jobs, &ChainJobs::cancel);
+      m_fileProgress = dialog;
+    }
+    m_fileProgress->reset();
+    m_fileProgress->setLabelText(caption + QStringLiteral("..."));
+    // Only where stopping loses nothing.
+    m_fileProgress->setCancelButtonText(cancellable ? QStringLiteral("Cancel") : QString());
+    m_fileProgress->setValue(0);
+  });
+  connect(&jobs, &ChainJobs::progressed, this, [this](qint64 done, qint64 total) {
+    if (m_fileProgress && total > 0 && m_fileProgress->value() >= 0)
+      m_fileProgress->setValue(int(qMin<qint64>(999, done * 1000 / total)));
+  });
+  connect(&jobs, &ChainJobs::finished, this, [this] {
+    if (!m_fileProgress) return;
+    m_fileProgress->reset();
+    m_fileProgress->hide();
+  });
 }
