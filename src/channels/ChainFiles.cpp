@@ -79,9 +79,10 @@ void ChainFiles::saveCurrentChain() {
   }
   const std::optional<QString> path = m_files.chooseSave(chainFolder(), fileFilter());
   if (!path) return;
-  refreshAutosave(m_table.currentSlot());
+  const std::shared_ptr<Channel> chan = m_table.share(m_table.currentSlot());
+  holdForRefresh(chan);
   // QSaveFile leaves the old file as it was when the write is cancelled.
-  writeLater(m_table.share(m_table.currentSlot()), *path, Write::Cancellable, {});
+  writeLater(chan, *path, Write::Cancellable, [chan](bool, const QString&, bool) { releaseChain(*chan); });
 }
 
 void ChainFiles::loadChainFile() {
@@ -137,9 +138,10 @@ void ChainFiles::writeQuiet(std::shared_ptr<Channel> chan, const QString& path, 
   const bool keeping = kind == Write::Keep;
   // Held from here to the end: the worker reads the chain as it is now, and
   // what the channel learns meanwhile waits.
+  // The name as it is when the file is asked for: a PART empties it.
+  state->name = chan->name;
   job.begin = [chan, state, keeping] {
     chan->chainHolds += 1;
-    state->name = chan->name;
     // Asked for twice (a PART, then its number given out again), a chain is
     // kept once.
     state->skipped = keeping && !NeedsRecoveryCopy(*chan);
@@ -482,9 +484,11 @@ void ChainFiles::autosaveAll(bool quiet) {
   waitForJobs();
 }
 
-void ChainFiles::refreshAutosave(int slot) {
-  const std::shared_ptr<Channel> chan = m_table.share(slot);
-  if (chan && IsChannelSlot(*chan) && NeedsRecoveryCopy(*chan)) autosave(chan, true, {});
+void ChainFiles::holdForRefresh(const std::shared_ptr<Channel>& chan) {
+  // Both files get the same chain: what is learned until the second is
+  // through waits.
+  chan->chainHolds += 1;
+  if (IsChannelSlot(*chan) && NeedsRecoveryCopy(*chan)) autosave(chan, true, {});
 }
 
 void ChainFiles::reloadChannel(int slot) {
@@ -527,10 +531,11 @@ bool ChainFiles::saveSlotTo(int slot, const QString& path) {
     m_refused.remove(target);
     QDir().mkpath(QFileInfo(target).path());
   } else {
-    refreshAutosave(slot);
+    holdForRefresh(chan);
   }
   const QString name = chan->name;
-  writeLater(chan, target, Write::Plain, [this, chan, name, target](bool ok, const QString&, bool) {
+  writeLater(chan, target, Write::Plain, [this, chan, name, target, toAutosave](bool ok, const QString&, bool) {
+    if (!toAutosave) releaseChain(*chan);
     if (ok)
       m_pane.add(
           QStringLiteral("The chain of %1 (%2) was saved to %3").arg(name, Words(chan->chain.wordCount()), target));

@@ -161,8 +161,9 @@ class ChainFiles : public QObject {
   static void releaseChain(Channel& chan);
   // A manual save elsewhere clears chainDirty, so the autosave file is
   // brought up to date first; otherwise a rejoin would continue an older
-  // chain than the one just saved.
-  void refreshAutosave(int slot);
+  // chain than the one just saved. Holds chan until the caller's save
+  // releases it, so that both files hold the same chain.
+  void holdForRefresh(const std::shared_ptr<Channel>& chan);
 
   ChannelTable& m_table;
   ServerPane& m_pane;
