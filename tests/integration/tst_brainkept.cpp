@@ -63,10 +63,18 @@ void TestBrainKept::serverIsHeardDuringABigLoad() {
   const QString channel = "#Load" + pid;
   QTemporaryDir dir;
   const QString big = dir.filePath("big.zbt");
-  // Big enough that a load spans several of the server's ping rounds;
-  // ZIBBET_HEARTBEAT_MB shrinks it for the sanitizer pass.
-  const int told = qEnvironmentVariableIntValue("ZIBBET_HEARTBEAT_MB");
-  WriteBigChainFile(big, told > 0 ? told : 500);
+  // Big enough that a load spans a few of the server's ping rounds;
+  // ZIBBET_HEARTBEAT_MB sets it, and a sanitizer build, whose memory would
+  // not hold the full one, takes less.
+  int megabytes = qEnvironmentVariableIntValue("ZIBBET_HEARTBEAT_MB");
+#if defined(__SANITIZE_ADDRESS__)
+  if (megabytes <= 0) megabytes = 40;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  if (megabytes <= 0) megabytes = 40;
+#endif
+#endif
+  WriteBigChainFile(big, megabytes > 0 ? megabytes : 500);
 
   LiveZibbet z;
   QVERIFY2(z.Connect(server.Port, "zibLoad" + pid), qPrintable(z.Ui.ServerText));
