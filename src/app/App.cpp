@@ -394,6 +394,9 @@ void App::endProgram() {
   m_ended = true;
   m_session.setTickActive(false);
   m_quitTimer.stop();
+  // Chain files still being written (or waiting to be) are finished first:
+  // the program never ends with half a file.
+  m_chainFiles.waitForJobs();
   emit programEnded();
 }
 
@@ -418,7 +421,8 @@ void App::linkClosed() {
 void App::releaseHeldLink() {
   m_linkHeld = false;
   m_pane.add(QStringLiteral("Disconnected from server."));
-  m_chainFiles.autosaveAll();
+  // Written on the worker; the jobs hold the chains the table lets go of.
+  m_chainFiles.autosaveAllLater();
   m_table.clear();
 }
 
@@ -429,7 +433,7 @@ void App::linkDropped() {
   scheduleRetry();
   // The chains stay in memory for the rejoin, and on disk too in case the
   // program does not live to see it.
-  m_chainFiles.autosaveAll();
+  m_chainFiles.autosaveAllLater();
 }
 
 void App::scheduleRetry() {

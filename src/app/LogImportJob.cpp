@@ -71,6 +71,10 @@ void LogImportJob::workerDone() {
     end(false, QStringLiteral("Nothing was imported into the chain of %1: %2").arg(m_channel, r.why));
   } else if (Channel* chan = target(); !chan) {
     end(false, QStringLiteral("Nothing was imported: the chain of %1 is gone.").arg(m_channel));
+  } else if (chan->chainFrozen()) {
+    // A chain file job holds it; the merge waits for it in mergeStep.
+    m_frozenWait = true;
+    mergeStep();
   } else if (chan->chain.isEmpty()) {
     chan->chain = std::move(m_work->learned);
     mergeStep();
@@ -93,6 +97,21 @@ void LogImportJob::mergeStep() {
     end(false, QStringLiteral("The import into the chain of %1 stopped: the chain is gone.").arg(m_channel));
     return;
   }
+  if (chan->chainFrozen()) {
+    // Saved or reloaded on the chain files' worker: the merge goes on once
+    // the job lets go, looked for a few times a second.
+    m_mergeTimer.start(50);
+    return;
+  }
+  if (m_frozenWait) {
+    m_frozenWait = false;
+    if (chan->chain.isEmpty()) {
+      chan->chain = std::move(m_work->learned);
+    } else {
+      emit merging();
+      m_merger = std::make_unique<ChainMerger>(m_work->learned);
+    }
+  }
   if (m_merger) {
     // A few milliseconds at a time, so the window repaints and the socket is
     // read between the steps.
@@ -101,7 +120,7 @@ void LogImportJob::mergeStep() {
     bool done = false;
     while (!done && slice.elapsed() < 5) done = m_merger->step(chan->chain, 1024);
     if (!done) {
-      m_mergeTimer.start();
+      m_mergeTimer.start(0);
       return;
     }
   }
@@ -116,6 +135,7 @@ void LogImportJob::mergeStep() {
 
 void LogImportJob::end(bool ok, const QString& line) {
   m_merger.reset();
+  m_frozenWait = false;
   // A big chain takes a while to free; the window's thread need not wait.
   QThreadPool::globalInstance()->start([work = std::move(m_work)]() mutable { work.reset(); });
   m_pane.add(line);

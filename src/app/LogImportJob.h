@@ -74,6 +74,8 @@ class LogImportJob : public QObject {
   QThread* m_worker = nullptr;
   std::shared_ptr<Work> m_work;
   std::unique_ptr<ChainMerger> m_merger;
+  // The import was through while a chain file job held the chain.
+  bool m_frozenWait = false;
   QTimer m_tick;
   QTimer m_mergeTimer;
   int m_slot = 0;

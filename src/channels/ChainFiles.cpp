@@ -1,6 +1,7 @@
 #include "channels/ChainFiles.h"
 
 #include "ai/ChainFormat.h"
+#include "ai/Learn.h"
 #include "channels/ChannelTable.h"
 #include "channels/FileChooser.h"
 #include "channels/ServerPane.h"
@@ -43,10 +44,12 @@ QString Stamp() { return QDateTime::currentDateTimeUtc().toString(QStringLiteral
 ChainFiles::ChainFiles(ChannelTable& table, ServerPane& pane, FileChooser& files, const DataFolders& folders,
                        QObject* parent)
     : QObject(parent), m_table(table), m_pane(pane), m_files(files), m_folders(folders) {
-  connect(&m_table, &ChannelTable::aboutToDropChain, this, [this](int slot) { keepSlot(slot); });
+  // The table lets go of the slot's record right after; the job holds it.
+  connect(&m_table, &ChannelTable::aboutToDropChain, this,
+          [this](int slot) { keepLater(m_table.share(slot), false, {}); });
   connect(&m_table, &ChannelTable::channelOpened, this, &ChainFiles::reloadChannel);
   m_autosaveTimer.setInterval(AutosaveIntervalMs);
-  connect(&m_autosaveTimer, &QTimer::timeout, this, [this] { autosaveAll(true); });
+  connect(&m_autosaveTimer, &QTimer::timeout, this, [this] { autosaveAllLater(true); });
   m_autosaveTimer.start();
 }
 
@@ -76,55 +79,121 @@ void ChainFiles::saveCurrentChain() {
   }
   const std::optional<QString> path = m_files.chooseSave(chainFolder(), fileFilter());
   if (!path) return;
-  refreshAutosave(m_table.currentSlot());
-  saveChain(m_table.currentSlot(), *path);
+  const std::shared_ptr<Channel> chan = m_table.share(m_table.currentSlot());
+  holdForRefresh(chan);
+  // QSaveFile leaves the old file as it was when the write is cancelled.
+  writeLater(chan, *path, Write::Cancellable, [chan](bool, const QString&, bool) { releaseChain(*chan); });
 }
 
 void ChainFiles::loadChainFile() {
   const std::optional<QString> path = m_files.chooseOpen(chainFolder(), fileFilter());
   if (!path) return;
-  loadChain(*path);
+  loadLater(*path, {});
 }
 
 bool ChainFiles::saveChain(int slot, const QString& path, QString* why) {
-  QString reason;
-  if (!writeChain(slot, path, &reason)) {
-    m_pane.add(QStringLiteral("Could not save the chain to %1: %2").arg(path, reason));
-    if (why) *why = reason;
-    return false;
-  }
-  return true;
+  bool result = false;
+  writeLater(m_table.share(slot), path, Write::Plain, [&result, why](bool ok, const QString& reason, bool) {
+    result = ok;
+    if (!ok && why) *why = reason;
+  });
+  waitForJobs();
+  return result;
 }
 
-bool ChainFiles::writeChain(int slot, const QString& path, QString* why) {
-  Channel* chan = m_table.slot(slot);
+void ChainFiles::writeLater(std::shared_ptr<Channel> chan, const QString& path, Write kind, WriteDone done,
+                            bool first) {
+  writeQuiet(
+      std::move(chan), path, kind,
+      [this, path, done = std::move(done)](bool ok, const QString& reason, bool skipped) {
+        if (!ok) m_pane.add(QStringLiteral("Could not save the chain to %1: %2").arg(path, reason));
+        if (done) done(ok, reason, skipped);
+      },
+      first);
+}
+
+namespace {
+
+// What a job's worker and its end share; the job owns it.
+struct WriteState {
+  QString name;
   QString reason;
+  bool ok = false;
+  // A keeping job whose words were on disk by the time it began.
+  bool skipped = false;
+};
+
+}  // namespace
+
+void ChainFiles::writeQuiet(std::shared_ptr<Channel> chan, const QString& path, Write kind, WriteDone done,
+                            bool first) {
   if (!chan) {
-    reason = QStringLiteral("there is no channel %1").arg(slot);
-  } else {
-    const QByteArray bytes = chainFileBytes(chan->name, chan->chain);
-    // Written beside the target and renamed over it, so a failure leaves the
-    // old file as it was.
+    if (done) done(false, QStringLiteral("there is no such channel"), false);
+    return;
+  }
+  auto state = std::make_shared<WriteState>();
+  ChainJobs::Job job;
+  job.caption = QStringLiteral("Saving the chain of %1 to %2").arg(chan->name, path);
+  job.cancellable = kind == Write::Cancellable;
+  const bool keeping = kind == Write::Keep;
+  // Held from here to the end: the worker reads the chain as it is now, and
+  // what the channel learns meanwhile waits.
+  // The name as it is when the file is asked for: a PART empties it.
+  state->name = chan->name;
+  job.begin = [chan, state, keeping] {
+    chan->chainHolds += 1;
+    // Asked for twice (a PART, then its number given out again), a chain is
+    // kept once.
+    state->skipped = keeping && !NeedsRecoveryCopy(*chan);
+  };
+  // The worker gets the chain only: the record's other fields stay the
+  // window's thread's.
+  const Chain* chain = &chan->chain;
+  job.work = [chain, path, state](const ChainProgress& progress) {
+    if (state->skipped) {
+      state->ok = true;
+      return;
+    }
     QSaveFile file(path);
     errno = 0;
     // The explicit flush: commit() does not look at a failed flush of its
     // buffer, and would put an empty file of a full disk in place of the old.
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
+    QString why;
+    if (!file.open(QIODevice::WriteOnly)) {
+      why = writeFailureText(file.error(), file.errorString(), errno);
+    } else if (!writeChainFile(file, state->name, *chain, &why, progress) || !file.flush() || !file.commit()) {
       const int err = errno;
-      reason = writeFailureText(file.error(), file.errorString(), err);
+      if (why != chainCancelledText()) why = writeFailureText(file.error(), file.errorString(), err);
       file.cancelWriting();
     }
-  }
-  if (!reason.isEmpty()) {
-    *why = reason;
-    return false;
-  }
-  chan->chainDirty = false;
-  chan->chainSavedAt = QDateTime::currentDateTime();
-  return true;
+    state->ok = why.isEmpty();
+    state->reason = why;
+  };
+  job.end = [this, chan, state, done = std::move(done)] {
+    if (state->ok && !state->skipped) {
+      // Words learned while the file was written are in it nowhere.
+      chan->chainDirty = !chan->pendingLearn.isEmpty();
+      chan->chainSavedAt = QDateTime::currentDateTime();
+    }
+    releaseChain(*chan);
+    if (done) done(state->ok, state->reason, state->skipped);
+  };
+  if (first)
+    m_jobs.addFirst(std::move(job));
+  else
+    m_jobs.add(std::move(job));
 }
 
-std::optional<ChainFile> ChainFiles::readChain(const QString& path, QString* why) {
+void ChainFiles::releaseChain(Channel& chan) {
+  if (chan.chainHolds > 0) chan.chainHolds -= 1;
+  if (chan.chainHolds > 0) return;
+  const QStringList waiting = std::move(chan.pendingLearn);
+  chan.pendingLearn.clear();
+  for (const QString& text : waiting)
+    if (learnText(chan.chain, text) > 0) chan.chainDirty = true;
+}
+
+std::optional<ChainFile> ChainFiles::readChain(const QString& path, QString* why, const ChainProgress& progress) {
   QString reason;
   std::optional<ChainFile> file;
   QFile in(path);
@@ -138,25 +207,61 @@ std::optional<ChainFile> ChainFiles::readChain(const QString& path, QString* why
   } else if (!in.open(QIODevice::ReadOnly)) {
     reason = in.errorString().isEmpty() ? QStringLiteral("the file could not be opened") : in.errorString();
   } else {
-    file = readChainFile(in, chainMemoryLimit(), &reason);
+    file = readChainFile(in, chainMemoryLimit(), &reason, progress);
   }
   if (!file && why) *why = reason;
   return file;
 }
 
+void ChainFiles::readLater(const QString& path, const QString& caption, bool cancellable, ReadDone done) {
+  struct ReadState {
+    std::optional<ChainFile> file;
+    QString reason;
+  };
+  auto state = std::make_shared<ReadState>();
+  ChainJobs::Job job;
+  job.caption = caption;
+  job.cancellable = cancellable;
+  job.work = [path, state](const ChainProgress& progress) { state->file = readChain(path, &state->reason, progress); };
+  job.end = [state, done = std::move(done)] {
+    // A chain nobody took is freed with the state, off this thread when big.
+    done(state->file, state->reason);
+  };
+  m_jobs.add(std::move(job));
+}
+
 bool ChainFiles::loadChain(const QString& path, QString* why) {
-  QString reason;
-  std::optional<ChainFile> file = readChain(path, &reason);
-  if (!file) {
-    m_pane.add(QStringLiteral("Could not load the chain file %1: %2").arg(path, reason));
-    if (why) *why = reason;
-    return false;
-  }
-  const QString entry = file->name + QStringLiteral(" (file)");
+  bool result = false;
+  loadLater(path, [&result, why](bool ok, const QString& reason) {
+    result = ok;
+    if (!ok && why) *why = reason;
+  });
+  waitForJobs();
+  return result;
+}
+
+void ChainFiles::loadLater(const QString& path, LoadDone done) {
+  readLater(path, QStringLiteral("Loading the chain file %1").arg(path), true,
+            [this, path, done = std::move(done)](std::optional<ChainFile>& file, const QString& reason) {
+              if (!file) {
+                if (reason == chainCancelledText())
+                  m_pane.add(QStringLiteral("The load of %1 was cancelled; nothing was changed.").arg(path));
+                else
+                  m_pane.add(QStringLiteral("Could not load the chain file %1: %2").arg(path, reason));
+                if (done) done(false, reason);
+                return;
+              }
+              makeSlot(path, *file);
+              if (done) done(true, QString());
+            });
+}
+
+void ChainFiles::makeSlot(const QString& path, ChainFile& file) {
+  const QString entry = file.name + QStringLiteral(" (file)");
   const int slot = m_table.createSlot(entry);
   Channel& chan = *m_table.slot(slot);
-  chan.name = file->name;
-  chan.chain = std::move(file->chain);
+  chan.name = file.name;
+  chan.chain = std::move(file.chain);
   chan.aiSource = slot;
   chan.listening = false;
   chan.participating = false;
@@ -167,7 +272,6 @@ bool ChainFiles::loadChain(const QString& path, QString* why) {
   // The panel can only show a slot that exists (show() leaves it alone
   // otherwise); the load itself never changes which one that is.
   m_table.show();
-  return true;
 }
 
 QString ChainFiles::recoveryFolder() {
@@ -179,25 +283,40 @@ QString ChainFiles::recoveryFolder() {
   return folder;
 }
 
-void ChainFiles::keepChain(int slot, const QString& folder, const QString& stamp) {
-  const Channel& chan = *m_table.slot(slot);
-  const QString stem = folder + QLatin1Char('/') + FilePart(chan.name) + QLatin1Char('-') + stamp;
+void ChainFiles::keepChain(std::shared_ptr<Channel> chan, const QString& folder, const QString& stamp, WriteDone done,
+                           bool first) {
+  const QString stem = folder + QLatin1Char('/') + FilePart(chan->name) + QLatin1Char('-') + stamp;
   QString path = stem + QStringLiteral(".zbt");
-  for (int n = 2; QFileInfo::exists(path); ++n)
+  // Names given to copies still waiting to be written count as taken.
+  for (int n = 2; QFileInfo::exists(path) || m_copyNames.contains(path); ++n)
     path = stem + QLatin1Char('-') + QString::number(n) + QStringLiteral(".zbt");
-  if (saveChain(slot, path)) {
-    const QString shown = chan.name.isEmpty() ? QStringLiteral("a channel that was left") : chan.name;
-    m_pane.add(QStringLiteral("The unsaved chain of %1 was kept in %2").arg(shown, path));
-  }
+  m_copyNames.insert(path);
+  const QString shown = chan->name.isEmpty() ? QStringLiteral("a channel that was left") : chan->name;
+  writeLater(
+      chan, path, Write::Keep,
+      [this, path, shown, done = std::move(done)](bool ok, const QString& why, bool skipped) {
+        m_copyNames.remove(path);
+        if (ok && !skipped) m_pane.add(QStringLiteral("The unsaved chain of %1 was kept in %2").arg(shown, path));
+        if (done) done(ok, why, skipped);
+      },
+      first);
 }
 
-bool ChainFiles::saveRecoveryCopy(int slot) {
-  const Channel* chan = m_table.slot(slot);
+bool ChainFiles::recoveryCopyLater(std::shared_ptr<Channel> chan, WriteDone done, bool first) {
   if (!chan || !NeedsRecoveryCopy(*chan)) return false;
   const QString folder = recoveryFolder();
   if (folder.isEmpty()) return false;
-  keepChain(slot, folder, Stamp());
-  return !chan->chainDirty;
+  keepChain(std::move(chan), folder, Stamp(), std::move(done), first);
+  return true;
+}
+
+bool ChainFiles::saveRecoveryCopy(int slot) {
+  bool kept = false;
+  if (!recoveryCopyLater(m_table.share(slot),
+                         [&kept](bool ok, const QString&, bool skipped) { kept = ok && !skipped; }))
+    return false;
+  waitForJobs();
+  return kept;
 }
 
 void ChainFiles::saveRecoveryCopies() {
@@ -208,8 +327,10 @@ void ChainFiles::saveRecoveryCopies() {
     // The folder is made once, and only when there is something to keep.
     if (folder.isEmpty()) folder = recoveryFolder();
     if (folder.isEmpty()) return;
-    keepChain(n, folder, stamp);
+    keepChain(m_table.share(n), folder, stamp, {});
   }
+  // The table goes right after this: the copies are written before.
+  waitForJobs();
 }
 
 namespace {
@@ -273,77 +394,131 @@ QString ChainFiles::autosavePath(const QString& channel) const {
          safeFileName(channel) + QStringLiteral(".zbt");
 }
 
-bool ChainFiles::autosave(int slot, bool quiet) {
-  Channel& chan = *m_table.slot(slot);
-  const QString path = autosavePath(chan.name);
-  if (path.isEmpty()) return false;
+void ChainFiles::autosave(std::shared_ptr<Channel> chan, bool quiet, WriteDone done, bool first) {
+  const QString path = autosavePath(chan->name);
   QString failure;
-  if (m_refused.contains(path)) {
-    failure =
-        QStringLiteral("The chain file %1 was refused when %2 was joined and is left as it is.").arg(path, chan.name);
-  } else if (const QString folder = QFileInfo(path).path(); !QDir().mkpath(folder)) {
-    failure = QStringLiteral("Could not make the folder %1 for the chains.").arg(folder);
-  } else if (QString why; !writeChain(slot, path, &why)) {
-    failure = QStringLiteral("Could not save the chain to %1: %2").arg(path, why);
-  }
-  if (!failure.isEmpty()) {
+  const auto failed = [this, quiet, path](const QString& failure) {
     if (!quiet || m_timerFailures.value(path) != failure) m_pane.add(failure);
     if (quiet) m_timerFailures.insert(path, failure);
+  };
+  if (path.isEmpty()) {
+    if (done) done(false, QString(), false);
+    return;
+  }
+  if (m_refused.contains(path)) {
+    failure =
+        QStringLiteral("The chain file %1 was refused when %2 was joined and is left as it is.").arg(path, chan->name);
+  } else if (const QString folder = QFileInfo(path).path(); !QDir().mkpath(folder)) {
+    failure = QStringLiteral("Could not make the folder %1 for the chains.").arg(folder);
+  }
+  if (!failure.isEmpty()) {
+    failed(failure);
+    if (done) done(false, failure, false);
+    return;
+  }
+  const QString name = chan->name;
+  writeQuiet(
+      chan, path, Write::Keep,
+      [this, chan, name, path, quiet, failed, done = std::move(done)](bool ok, const QString& why, bool skipped) {
+        if (!ok) {
+          failed(QStringLiteral("Could not save the chain to %1: %2").arg(path, why));
+        } else if (!skipped) {
+          m_timerFailures.remove(path);
+          if (!quiet)
+            m_pane.add(
+                QStringLiteral("The chain of %1 (%2) was saved to %3").arg(name, Words(chan->chain.wordCount()), path));
+        }
+        if (done) done(ok, why, skipped);
+      },
+      first);
+}
+
+bool ChainFiles::keepLater(std::shared_ptr<Channel> chan, bool quiet, KeepDone done) {
+  if (!chan || !NeedsRecoveryCopy(*chan)) {
+    if (done) done(true);
     return false;
   }
-  m_timerFailures.remove(path);
-  if (!quiet)
-    m_pane.add(
-        QStringLiteral("The chain of %1 (%2) was saved to %3").arg(chan.name, Words(chan.chain.wordCount()), path));
+  const auto copy = [this, chan, quiet, done](bool first) {
+    // The timer leaves recovery copies to the moments a chain goes: one every
+    // few minutes while a folder stays unwritable would pile them up.
+    if (quiet || !recoveryCopyLater(
+                     chan,
+                     [done](bool ok, const QString&, bool) {
+                       if (done) done(ok);
+                     },
+                     first)) {
+      if (done) done(false);
+    }
+  };
+  if (!IsChannelSlot(*chan)) {
+    copy(false);
+    return true;
+  }
+  // A failed autosave is followed at once by the copy, before other work.
+  autosave(chan, quiet, [copy, done](bool ok, const QString&, bool) {
+    if (ok) {
+      if (done) done(true);
+    } else {
+      copy(true);
+    }
+  });
   return true;
 }
 
 bool ChainFiles::keepSlot(int slot, bool quiet) {
-  Channel* chan = m_table.slot(slot);
-  if (!chan || !NeedsRecoveryCopy(*chan)) return true;
-  if (IsChannelSlot(*chan) && autosave(slot, quiet)) return true;
-  // The timer leaves recovery copies to the moments a chain goes: one every
-  // few minutes while a folder stays unwritable would pile them up.
-  if (quiet) return false;
-  return saveRecoveryCopy(slot);
+  bool kept = true;
+  if (keepLater(m_table.share(slot), quiet, [&kept](bool ok) { kept = ok; })) waitForJobs();
+  return kept;
 }
 
-void ChainFiles::autosaveAll(bool quiet) {
+void ChainFiles::autosaveAllLater(bool quiet) {
   for (int n = 1; n <= m_table.heldCount(); ++n) {
     const Channel& chan = *m_table.slot(n);
     if (quiet && !IsChannelSlot(chan)) continue;
-    keepSlot(n, quiet);
+    keepLater(m_table.share(n), quiet, {});
   }
 }
 
-void ChainFiles::refreshAutosave(int slot) {
-  const Channel* chan = m_table.slot(slot);
-  if (chan && IsChannelSlot(*chan) && NeedsRecoveryCopy(*chan)) autosave(slot, true);
+void ChainFiles::autosaveAll(bool quiet) {
+  autosaveAllLater(quiet);
+  waitForJobs();
+}
+
+void ChainFiles::holdForRefresh(const std::shared_ptr<Channel>& chan) {
+  // Both files get the same chain: what is learned until the second is
+  // through waits.
+  chan->chainHolds += 1;
+  if (IsChannelSlot(*chan) && NeedsRecoveryCopy(*chan)) autosave(chan, true, {});
 }
 
 void ChainFiles::reloadChannel(int slot) {
-  Channel* chan = m_table.slot(slot);
+  const std::shared_ptr<Channel> chan = m_table.share(slot);
   if (!chan || !IsChannelSlot(*chan)) return;
   const QString path = autosavePath(chan->name);
   if (path.isEmpty() || !QFileInfo::exists(path)) return;
-  QString why;
-  std::optional<ChainFile> file = readChain(path, &why);
-  if (!file) {
-    m_refused.insert(path);
-    m_pane.add(QStringLiteral("The chain file %1 of %2 was refused (%3); it is left as it is and %2 starts with an "
-                              "empty chain.")
-                   .arg(path, chan->name, why));
-    return;
-  }
-  m_refused.remove(path);
-  chan->chain = std::move(file->chain);
-  chan->chainDirty = false;
-  m_pane.add(
-      QStringLiteral("The chain of %1 continues from %2 (%3).").arg(chan->name, path, Words(chan->chain.wordCount())));
+  // Until the file is in, what the channel learns waits for it.
+  chan->chainHolds += 1;
+  const QString name = chan->name;
+  readLater(path, QStringLiteral("Loading the chain of %1").arg(name), false,
+            [this, chan, name, path](std::optional<ChainFile>& file, const QString& why) {
+              if (!file) {
+                m_refused.insert(path);
+                m_pane.add(QStringLiteral("The chain file %1 of %2 was refused (%3); it is left as it is and %2 "
+                                          "starts with an empty chain.")
+                               .arg(path, name, why));
+              } else {
+                m_refused.remove(path);
+                chan->chain = std::move(file->chain);
+                chan->chainDirty = !chan->pendingLearn.isEmpty();
+                m_pane.add(QStringLiteral("The chain of %1 continues from %2 (%3).")
+                               .arg(name, path, Words(chan->chain.wordCount())));
+              }
+              releaseChain(*chan);
+            });
 }
 
 bool ChainFiles::saveSlotTo(int slot, const QString& path) {
-  Channel* chan = m_table.slot(slot);
+  const std::shared_ptr<Channel> chan = m_table.share(slot);
   if (!chan) return false;
   const bool toAutosave = path.isEmpty();
   const QString target = toAutosave ? (IsChannelSlot(*chan) ? autosavePath(chan->name) : QString()) : expandHome(path);
@@ -356,35 +531,48 @@ bool ChainFiles::saveSlotTo(int slot, const QString& path) {
     m_refused.remove(target);
     QDir().mkpath(QFileInfo(target).path());
   } else {
-    refreshAutosave(slot);
+    holdForRefresh(chan);
   }
-  if (!saveChain(slot, target)) return false;
-  m_pane.add(
-      QStringLiteral("The chain of %1 (%2) was saved to %3").arg(chan->name, Words(chan->chain.wordCount()), target));
+  const QString name = chan->name;
+  writeLater(chan, target, Write::Plain, [this, chan, name, target, toAutosave](bool ok, const QString&, bool) {
+    if (!toAutosave) releaseChain(*chan);
+    if (ok)
+      m_pane.add(
+          QStringLiteral("The chain of %1 (%2) was saved to %3").arg(name, Words(chan->chain.wordCount()), target));
+  });
   return true;
 }
 
 bool ChainFiles::replaceChain(int slot, const QString& path) {
-  Channel* chan = m_table.slot(slot);
+  const std::shared_ptr<Channel> chan = m_table.share(slot);
   if (!chan) return false;
   const QString source = expandHome(path);
-  QString why;
-  std::optional<ChainFile> file = readChain(source, &why);
-  if (!file) {
-    m_pane.add(QStringLiteral("Could not load the chain file %1: %2; the chain of %3 is left as it was.")
-                   .arg(source, why, chan->name));
-    return false;
-  }
-  if (!keepSlot(slot)) {
-    m_pane.add(QStringLiteral("The chain of %1 could not be kept, so it was not replaced.").arg(chan->name));
-    return false;
-  }
-  chan->chain = std::move(file->chain);
-  // A channel's autosave file still holds the old chain; the next autosave
-  // puts the new one there.
-  chan->chainDirty = IsChannelSlot(*chan);
-  m_pane.add(QStringLiteral("The chain of %1 was replaced by %2 (%3).")
-                 .arg(chan->name, source, Words(chan->chain.wordCount())));
+  const QString name = chan->name;
+  readLater(source, QStringLiteral("Loading the chain file %1").arg(source), true,
+            [this, chan, name, source](std::optional<ChainFile>& file, const QString& why) {
+              if (!file) {
+                m_pane.add(QStringLiteral("Could not load the chain file %1: %2; the chain of %3 is left as it was.")
+                               .arg(source, why, name));
+                return;
+              }
+              auto loaded = std::make_shared<Chain>(std::move(file->chain));
+              // The old chain is kept first; it is replaced only once it is.
+              const auto swap = [this, chan, name, source, loaded](bool kept) {
+                if (!kept) {
+                  m_pane.add(QStringLiteral("The chain of %1 could not be kept, so it was not replaced.").arg(name));
+                  return;
+                }
+                chan->chain = std::move(*loaded);
+                // A channel's autosave file still holds the old chain; the
+                // next autosave puts the new one there.
+                chan->chainDirty = IsChannelSlot(*chan);
+                m_pane.add(QStringLiteral("The chain of %1 was replaced by %2 (%3).")
+                               .arg(name, source, Words(chan->chain.wordCount())));
+              };
+              if (!keepLater(chan, false, swap)) {
+                // Nothing to keep: keepLater has answered already.
+              }
+            });
   return true;
 }
 
@@ -409,12 +597,18 @@ void ChainFiles::offerRecoveryCopies() {
 }
 
 bool ChainFiles::loadRecoveryCopy(const QString& path) {
-  if (!loadChain(path)) return false;
-  Channel& chan = *m_table.slot(m_table.count());
-  // Its file goes now, so the chain is on disk nowhere else.
-  chan.chainDirty = true;
-  m_pane.add(QStringLiteral("The recovery copy %1 was loaded (%2).").arg(path, Words(chan.chain.wordCount())));
-  if (!QFile::remove(path)) m_pane.add(QStringLiteral("Could not remove the recovery copy %1.").arg(path));
+  if (!QFileInfo(path).isFile()) {
+    m_pane.add(QStringLiteral("Could not load the chain file %1: %2").arg(path, QStringLiteral("it is not there")));
+    return false;
+  }
+  loadLater(path, [this, path](bool ok, const QString&) {
+    if (!ok) return;
+    Channel& chan = *m_table.slot(m_table.count());
+    // Its file goes now, so the chain is on disk nowhere else.
+    chan.chainDirty = true;
+    m_pane.add(QStringLiteral("The recovery copy %1 was loaded (%2).").arg(path, Words(chan.chain.wordCount())));
+    if (!QFile::remove(path)) m_pane.add(QStringLiteral("Could not remove the recovery copy %1.").arg(path));
+  });
   return true;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QFileDevice>
+#include "ai/ChainFormat.h"
+#include "channels/ChainJobs.h"
 #include "channels/DataFolders.h"
 
 #include <QHash>
@@ -10,9 +12,11 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
-struct ChainFile;
+struct Channel;
 
 class ChannelTable;
 class FileChooser;
@@ -25,6 +29,11 @@ class ServerPane;
 // An autosave clears a slot's chainDirty just as a manual save does: the
 // flag means "these words are on disk nowhere", which is what decides
 // whether a chain needs keeping before it goes.
+//
+// The reading and writing run on a worker (jobs()), one file at a time; the
+// lines in the server pane are said when a file is through. The forms that
+// return what became of the file wait for it; the window's buttons, the
+// console, the timer and the table's signals do not.
 class ChainFiles : public QObject {
   Q_OBJECT
 
@@ -36,6 +45,11 @@ class ChainFiles : public QObject {
   static QString fileFilter();
   const DataFolders& folders() const { return m_folders; }
   FileChooser& fileChooser() { return m_files; }
+
+  // The jobs run for the files, for progress and waiting.
+  ChainJobs& jobs() { return m_jobs; }
+  // Returns once every file asked for is through.
+  void waitForJobs() { m_jobs.waitForJobs(); }
 
   // The Save button: the current slot's chain to a file the operator picks.
   void saveCurrentChain();
@@ -81,20 +95,24 @@ class ChainFiles : public QObject {
   bool keepSlot(int slot, bool quiet = false);
   // keepSlot for every slot held: the timer, a disconnect, the quit.
   void autosaveAll(bool quiet = false);
+  // autosaveAll without waiting for the files.
+  void autosaveAllLater(bool quiet = false);
   // The timer that keeps every dirty chain every few minutes.
   QTimer& autosaveTimer() { return m_autosaveTimer; }
   static constexpr int AutosaveIntervalMs = 5 * 60 * 1000;
 
   // Reads the chain file at path; nothing (with why) when it is refused.
-  static std::optional<ChainFile> readChain(const QString& path, QString* why);
+  static std::optional<ChainFile> readChain(const QString& path, QString* why, const ChainProgress& progress = {});
   // Our JOIN opened slot: its chain continues from the autosave file.
   void reloadChannel(int slot);
 
   // The console's /save: slot's chain to path, or to its autosave file when
-  // path is empty. Says in the server pane what happened.
+  // path is empty. Says in the server pane what happened, when it did; true
+  // when the save was begun.
   bool saveSlotTo(int slot, const QString& path);
   // The console's /load: slot's chain is replaced by the file's, after the
-  // old one was kept; a refused file leaves it as it was.
+  // old one was kept; a refused file leaves it as it was. True when the load
+  // was begun.
   bool replaceChain(int slot, const QString& path);
 
   // The recovery copies waiting in the recovery folder, full paths by name.
@@ -104,7 +122,7 @@ class ChainFiles : public QObject {
   void offerRecoveryCopies();
   // A recovery copy as a slot of its own, as Load does; the copy is removed
   // once its chain is in (the chain counts as unsaved, so it is kept again
-  // when the program ends before it is saved).
+  // when the program ends before it is saved). True when the load was begun.
   bool loadRecoveryCopy(const QString& path);
   bool deleteRecoveryCopy(const QString& path);
 
@@ -113,15 +131,39 @@ class ChainFiles : public QObject {
   void recoveryCopiesFound(const QStringList& paths);
 
  private:
+  // skipped: a keeping write found the words on disk already when it began.
+  using WriteDone = std::function<void(bool ok, const QString& why, bool skipped)>;
+  // Plain; may be cancelled (the old file stays); keeps a chain only while
+  // it holds unsaved words.
+  enum class Write { Plain, Cancellable, Keep };
+  using KeepDone = std::function<void(bool kept)>;
+  using LoadDone = std::function<void(bool ok, const QString& why)>;
+  using ReadDone = std::function<void(std::optional<ChainFile>& file, const QString& why)>;
+
   QString recoveryFolder();
-  void keepChain(int slot, const QString& folder, const QString& stamp);
-  bool autosave(int slot, bool quiet);
+  // The jobs behind the forms above. Each holds the slot's record, so a slot
+  // emptied or given out again meanwhile still has its chain written; first
+  // puts the job before those waiting.
+  void writeQuiet(std::shared_ptr<Channel> chan, const QString& path, Write kind, WriteDone done, bool first = false);
+  // writeQuiet, saying a failure in the server pane.
+  void writeLater(std::shared_ptr<Channel> chan, const QString& path, Write kind, WriteDone done, bool first = false);
+  void readLater(const QString& path, const QString& caption, bool cancellable, ReadDone done);
+  void loadLater(const QString& path, LoadDone done);
+  void makeSlot(const QString& path, ChainFile& file);
+  void keepChain(std::shared_ptr<Channel> chan, const QString& folder, const QString& stamp, WriteDone done,
+                 bool first = false);
+  // False (and no job) when there is nothing to copy or no folder for it.
+  bool recoveryCopyLater(std::shared_ptr<Channel> chan, WriteDone done, bool first = false);
+  void autosave(std::shared_ptr<Channel> chan, bool quiet, WriteDone done, bool first = false);
+  // False when nothing needed keeping (done has heard so already).
+  bool keepLater(std::shared_ptr<Channel> chan, bool quiet, KeepDone done);
+  // A job let go of chan's chain: the lines learned meanwhile go in.
+  static void releaseChain(Channel& chan);
   // A manual save elsewhere clears chainDirty, so the autosave file is
   // brought up to date first; otherwise a rejoin would continue an older
-  // chain than the one just saved.
-  void refreshAutosave(int slot);
-  // saveChain without the line in the server pane.
-  bool writeChain(int slot, const QString& path, QString* why);
+  // chain than the one just saved. Holds chan until the caller's save
+  // releases it, so that both files hold the same chain.
+  void holdForRefresh(const std::shared_ptr<Channel>& chan);
 
   ChannelTable& m_table;
   ServerPane& m_pane;
@@ -136,6 +178,10 @@ class ChainFiles : public QObject {
   // The last failure the timer reported for each file, so that a folder
   // that stays unwritable is not reported every few minutes.
   QHash<QString, QString> m_timerFailures;
+  // Recovery copies named but not yet written.
+  QSet<QString> m_copyNames;
+  // Last: the jobs end (and are waited for) before anything they use goes.
+  ChainJobs m_jobs;
 };
 
 // "~" and "~/..." as the home folder, as a shell would read a typed path.

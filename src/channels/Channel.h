@@ -89,6 +89,14 @@ struct Channel {
   // As the server last told it (TOPIC, or the reply to our JOIN).
   QString topic;
 
+  // Chain-file jobs holding the chain: a save reading it on the worker, or
+  // the reload that is to replace it. While held it is frozen: what the
+  // channel learns waits in pendingLearn (as the texts learning would take)
+  // and goes in, in order, when the last hold ends. Reading it stays free.
+  int chainHolds = 0;
+  QStringList pendingLearn;
+  bool chainFrozen() const { return chainHolds > 0; }
+
   // The chain was past the bot's warning size when it last learned.
   bool chainOverWarnBytes = false;
 

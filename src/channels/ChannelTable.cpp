@@ -12,12 +12,12 @@ QString PercentText(int percent) { return (percent >= 0 ? QStringLiteral(" ") : 
 
 Channel* ChannelTable::slot(int n) {
   if (n < 1 || size_t(n) > m_slots.size()) return nullptr;
-  return &m_slots[size_t(n) - 1];
+  return m_slots[size_t(n) - 1].get();
 }
 
 const Channel* ChannelTable::slot(int n) const {
   if (n < 1 || size_t(n) > m_slots.size()) return nullptr;
-  return &m_slots[size_t(n) - 1];
+  return m_slots[size_t(n) - 1].get();
 }
 
 int ChannelTable::find(const QString& name) const {
@@ -48,7 +48,7 @@ int ChannelTable::find(const QString& name) const {
   };
   QString wanted;
   for (int i = 1; i <= m_count; ++i) {
-    const QString& held = m_slots[size_t(i) - 1].name;
+    const QString& held = m_slots[size_t(i) - 1]->name;
     bool ascii;
     if (sameAscii(held, name, &ascii)) return i;
     if (ascii) continue;
@@ -62,8 +62,13 @@ int ChannelTable::newSlot() {
   m_count += 1;
   // A number given out again starts empty as well.
   m_slots.resize(size_t(m_count) - 1);
-  m_slots.emplace_back();
+  m_slots.push_back(std::make_shared<Channel>());
   return m_count;
+}
+
+std::shared_ptr<Channel> ChannelTable::share(int n) const {
+  if (n < 1 || size_t(n) > m_slots.size()) return nullptr;
+  return m_slots[size_t(n) - 1];
 }
 
 int ChannelTable::createSlot(const QString& listEntry) {
@@ -225,7 +230,7 @@ QList<int> ChannelTable::memberQuit(const QString& nick) {
   QList<int> from;
   for (int n = 1; n <= m_count; ++n) {
     // An emptied slot is no channel we are in; its roster stays as it was.
-    if (m_slots[size_t(n) - 1].name.isEmpty()) continue;
+    if (m_slots[size_t(n) - 1]->name.isEmpty()) continue;
     if (memberPart(n, nick)) from.append(n);
   }
   return from;
@@ -235,7 +240,7 @@ QList<int> ChannelTable::memberRename(const QString& from, const QString& to) {
   QList<int> in;
   if (from.isEmpty() || to.isEmpty()) return in;
   for (int n = 1; n <= m_count; ++n) {
-    Channel& c = m_slots[size_t(n) - 1];
+    Channel& c = *m_slots[size_t(n) - 1];
     if (c.name.isEmpty()) continue;
     const int before = c.roster().size();
     const int place = c.renamePerson(from, to);
@@ -362,14 +367,14 @@ void ChannelTable::setStale(int n, bool stale) {
 
 void ChannelTable::markRostersStale() {
   for (int n = 1; n <= m_count; ++n) {
-    if (m_slots[size_t(n) - 1].joined) setStale(n, true);
+    if (m_slots[size_t(n) - 1]->joined) setStale(n, true);
   }
 }
 
 QStringList ChannelTable::joinedChannels() const {
   QStringList names;
   for (int n = 1; n <= m_count; ++n) {
-    const Channel& c = m_slots[size_t(n) - 1];
+    const Channel& c = *m_slots[size_t(n) - 1];
     if (c.joined && !c.name.isEmpty()) names.append(c.name);
   }
   return names;

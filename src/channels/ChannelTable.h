@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -36,6 +37,10 @@ class ChannelTable : public QObject {
   // its number.
   Channel* slot(int n);
   const Channel* slot(int n) const;
+  // The slot's record itself, for work that may outlive its place in the
+  // table: a slot emptied, given out again or cleared drops the table's hold
+  // only, so a chain being written stays whole until the writer lets go.
+  std::shared_ptr<Channel> share(int n) const;
   // The slot the panel shows, or nullptr.
   Channel* current() { return slot(m_current); }
   const Channel* current() const { return slot(m_current); }
@@ -160,8 +165,9 @@ class ChannelTable : public QObject {
   int newSlot();
   void setStale(int n, bool stale);
 
-  // Slots live at m_slots[n - 1].
-  std::vector<Channel> m_slots;
+  // Slots live at m_slots[n - 1], each at an address of its own, so that a
+  // new slot never moves a chain another thread is reading.
+  std::vector<std::shared_ptr<Channel>> m_slots;
   int m_count = 0;
   int m_current = 1;
   QStringList m_entries;

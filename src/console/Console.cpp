@@ -320,8 +320,14 @@ void Forget(ChannelTable& table, ServerPane& pane, const QString& rest) {
     pane.add(QStringLiteral("Usage: /forget WORD, or /forget -containing TEXT"));
     return;
   }
-  const Chain::Removal gone = here->chain.remove(text, containing);
   const QString where = here->name.isEmpty() ? QStringLiteral("this chain") : "the chain of " + here->name;
+  // A file job is reading it (or about to replace it); refused rather than
+  // waited for, so the window never stalls on a big file.
+  if (here->chainFrozen()) {
+    pane.add("Nothing was forgotten: " + where + " is being saved or loaded; try again when it is through.");
+    return;
+  }
+  const Chain::Removal gone = here->chain.remove(text, containing);
   if (!gone.words) {
     pane.add((containing ? "No word holds \"" : "No word \"") + text + "\" in " + where + ".");
     return;

@@ -342,6 +342,7 @@ void MainWindow::listenToApp() {
   connect(&m_app, &App::programEnded, this, &MainWindow::programOver);
   connect(&m_app.console(), &Console::inspectRequested, this, &MainWindow::openInspector);
   connect(&m_app.chainFiles(), &ChainFiles::recoveryCopiesFound, this, &MainWindow::offerRecoveryCopies);
+  listenToChainJobs();
   connect(&m_app, &App::showTimestampsChanged, this, &MainWindow::showTimestamps);
 
   // The channel list and the AI list hold the same entries.
@@ -566,8 +567,13 @@ void MainWindow::closeInspectors(int fromSlot) {
 void MainWindow::forgetWord(int slot, const QString& word) {
   Channel* c = m_app.channels().slot(slot);
   if (!c) return;
-  const Chain::Removal gone = c->chain.remove(word.toLower(), false);
   const QString where = c->name.isEmpty() ? QStringLiteral("this chain") : QStringLiteral("the chain of ") + c->name;
+  if (c->chainFrozen()) {
+    m_app.serverPane().add(
+        QStringLiteral("Nothing was forgotten: %1 is being saved or loaded; try again when it is through.").arg(where));
+    return;
+  }
+  const Chain::Removal gone = c->chain.remove(word.toLower(), false);
   if (!gone.words) {
     m_app.serverPane().add(QStringLiteral("No word \"%1\" in %2.").arg(word, where));
     return;
@@ -800,4 +806,37 @@ void MainWindow::clearLog() {
   m_txtLog->clear();
   m_logPending = PanePending{};
   m_logPane = PaneState{};
+}
+
+void MainWindow::listenToChainJobs() {
+  ChainJobs& jobs = m_app.chainFiles().jobs();
+  connect(&jobs, &ChainJobs::started, this, [this, &jobs](const QString& caption, bool cancellable) {
+    if (!m_fileProgress) {
+      auto* dialog = new QProgressDialog(this);
+      dialog->setObjectName(QStringLiteral("dlgChainFile"));
+      dialog->setWindowTitle(QStringLiteral("Chain File"));
+      dialog->setWindowModality(Qt::NonModal);
+      dialog->setRange(0, 1000);
+      dialog->setAutoClose(false);
+      dialog->setAutoReset(false);
+      // A quick autosave is through before it would show.
+      dialog->setMinimumDuration(500);
+      connect(dialog, &QProgressDialog::canceled, &jobs, &ChainJobs::cancel);
+      m_fileProgress = dialog;
+    }
+    m_fileProgress->reset();
+    m_fileProgress->setLabelText(caption + QStringLiteral("..."));
+    // Only where stopping loses nothing.
+    m_fileProgress->setCancelButtonText(cancellable ? QStringLiteral("Cancel") : QString());
+    m_fileProgress->setValue(0);
+  });
+  connect(&jobs, &ChainJobs::progressed, this, [this](qint64 done, qint64 total) {
+    if (m_fileProgress && total > 0 && m_fileProgress->value() >= 0)
+      m_fileProgress->setValue(int(qMin<qint64>(999, done * 1000 / total)));
+  });
+  connect(&jobs, &ChainJobs::finished, this, [this] {
+    if (!m_fileProgress) return;
+    m_fileProgress->reset();
+    m_fileProgress->hide();
+  });
 }

@@ -84,6 +84,7 @@ class MainWindow : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void listenToChainJobs();
   // Where a pane stands: whether it holds a line yet, and whether its last
   // line is still unfinished (the text so far did not end in a line break).
   struct PaneState {
@@ -133,6 +134,8 @@ class MainWindow : public QWidget {
   QPointer<RecoveryDialog> m_recovery;
   LogImportJob* m_import = nullptr;
   QPointer<QProgressDialog> m_importProgress;
+  // Shown while a chain file is read or written on the worker.
+  QPointer<QProgressDialog> m_fileProgress;
   QHash<int, QPointer<ChannelSettingsDialog>> m_channelSettings;  // by slot
   PaneState m_serverPane;
   PaneState m_logPane;

@@ -39,7 +39,10 @@ void InTwoChannels(World& w) {
 }
 
 // The server closes the connection.
-void ServerCloses(World& w) { w.Tcp.RaiseClosed(); }
+void ServerCloses(World& w) {
+  w.Tcp.RaiseClosed();
+  w.Z.chainFiles().waitForJobs();
+}
 
 }  // namespace
 

@@ -55,7 +55,10 @@ struct Rig {
     Now = ms;
     W.Session.drainLines();
   }
-  void Drop() { W.Tcp.RaiseClosed(); }
+  void Drop() {
+    W.Tcp.RaiseClosed();
+    W.Z.chainFiles().waitForJobs();
+  }
 
   qint64 Now = 1000;
   World W;
@@ -182,6 +185,7 @@ void TestReconnect::disconnectStopsRetries() {
   } else {
     r.W.Z.disconnectFromServer();
   }
+  r.W.Z.chainFiles().waitForJobs();
   // Connected, the quit line goes out and the server's close ends it.
   if (when == "connected") {
     QCOMPARE(r.W.SendTexts(), QStringList{"QUIT :Beware the goats!\r\n"});

@@ -64,6 +64,9 @@ struct Bot {
     for (const QString& line : lines) data += line.toUtf8() + "\r\n";
     Tcp.RaiseData(data);
     Z.session().drainLines();
+    // The files these lines set going (a rejoin's reload, a PART's copy)
+    // are written on the worker; the cases look at them once they are.
+    Z.chainFiles().waitForJobs();
   }
   ChainFiles& Files_() { return Z.chainFiles(); }
   // The chain of the slot named chan as its file would hold it.
@@ -237,12 +240,16 @@ void TestAutosave::triggersKeepTheChain() {
     b.Receive({":Op!o@h KICK #goats Zibbot :out"});
   } else if (trigger == "disconnect") {
     b.Z.disconnectFromServer();
+    b.Z.chainFiles().waitForJobs();
     b.Tcp.RaiseClosed();
+    b.Z.chainFiles().waitForJobs();
   } else if (trigger == "drop") {
     b.Tcp.RaiseClosed();
+    b.Z.chainFiles().waitForJobs();
   } else if (trigger == "quit") {
     QVERIFY(!b.Z.requestQuit());
     b.Tcp.RaiseClosed();
+    b.Z.chainFiles().waitForJobs();
     QVERIFY(b.Ui.Ended);
   } else {
     b.Files_().autosaveTimer().setInterval(1);
@@ -250,6 +257,7 @@ void TestAutosave::triggersKeepTheChain() {
     QTRY_VERIFY(QFileInfo::exists(path));
     QVERIFY(!b.Table.slot(1)->chainDirty);
   }
+  b.Files_().waitForJobs();
   QCOMPARE(ReadAll(path), learned);
   // Nothing needed keeping elsewhere.
   QVERIFY(FilesIn(m_dir->path() + "/recovery").isEmpty());
@@ -286,6 +294,7 @@ void TestAutosave::reusedSlotNumberKeepsItsChannel() {
   b.Receive({Join("#a"), Join("#b"), Say("#b", "middle words")});
   const QByteArray chain = b.ChainOf("#b");
   b.Table.ownPart(2);
+  b.Files_().waitForJobs();
   QCOMPARE(ReadAll(m_dir->path() + "/chains/irc.test/#b.zbt"), chain);
   b.Receive({Join("#c")});
   QCOMPARE(b.Table.find("#c"), 2);
@@ -319,6 +328,7 @@ void TestAutosave::restartContinuesTheChain() {
     learned = first.ChainOf("#a");
     QVERIFY(!first.Z.requestQuit());
     first.Tcp.RaiseClosed();
+    first.Z.chainFiles().waitForJobs();
   }
   Bot second(m_dir->path());
   second.Connect("IRC.TEST");  // host names ignore letter case as well
@@ -331,7 +341,9 @@ void TestAutosave::otherNetworkStartsEmpty() {
   b.Connect();
   b.Receive({Join("#a"), Say("#a", "goats eat grass"), Part("#a")});
   b.Z.disconnectFromServer();
+  b.Z.chainFiles().waitForJobs();
   b.Tcp.RaiseClosed();
+  b.Z.chainFiles().waitForJobs();
   b.Connect("irc.other");
   b.Receive({Join("#a")});
   QCOMPARE(b.Table.slot(1)->chain.wordCount(), 0);
@@ -394,8 +406,10 @@ void TestAutosave::timerDoesNotPileUpCopiesWhileFailing() {
   b.Receive({Join("#a"), Join("#b"), Say("#a", "goats eat grass"), Say("#b", "sheep too")});
   b.Ui.ServerText.clear();
   b.Files_().autosaveAll(true);
+  b.Z.chainFiles().waitForJobs();
   b.Receive({Say("#a", "more words"), Say("#b", "and more")});
   b.Files_().autosaveAll(true);
+  b.Z.chainFiles().waitForJobs();
   // Said once while it keeps failing; the chains stay unsaved for the moment
   // they go, which then gets their copies.
   const QString failed = "Could not make the folder " + m_dir->path() + "/chains/irc.test for the chains.";
@@ -403,6 +417,7 @@ void TestAutosave::timerDoesNotPileUpCopiesWhileFailing() {
   QVERIFY(FilesIn(m_dir->path() + "/recovery").isEmpty());
   QVERIFY(b.Table.slot(1)->chainDirty && b.Table.slot(2)->chainDirty);
   b.Tcp.RaiseClosed();
+  b.Z.chainFiles().waitForJobs();
   QCOMPARE(FilesIn(m_dir->path() + "/recovery").size(), 2);
 }
 
@@ -413,10 +428,12 @@ void TestAutosave::loadedFileSlotGetsRecoveryCopy() {
   b.Connect();
   b.Files.Answer = file;
   b.Files_().loadChainFile();
+  b.Z.chainFiles().waitForJobs();
   QCOMPARE(b.Ui.Channels, QStringList{"#a (file)"});
   b.Table.slot(1)->chain.append("new");
   b.Table.slot(1)->chainDirty = true;
   b.Tcp.RaiseClosed();
+  b.Z.chainFiles().waitForJobs();
   QVERIFY(!QFileInfo::exists(m_dir->path() + "/chains/irc.test/#a.zbt"));
   QCOMPARE(FilesIn(m_dir->path() + "/recovery").size(), 1);
   QCOMPARE(ReadAll(file), QByteArray("#a\n.,2,\nold,\n"));
@@ -431,6 +448,7 @@ void TestAutosave::manualSaveRefreshesTheAutosaveFile() {
   const QString mine = m_dir->path() + "/mine.zbt";
   b.Files.Answer = mine;
   b.Files_().saveCurrentChain();
+  b.Z.chainFiles().waitForJobs();
   QCOMPARE(ReadAll(mine), b.ChainOf("#a"));
   b.Receive({Part("#a"), Join("#a")});
   QCOMPARE(b.ChainOf("#a"), ReadAll(mine));
@@ -471,6 +489,7 @@ void TestAutosave::recoveryCopyLoadKeepDelete() {
     Bot b(m_dir->path());
     b.Files_().offerRecoveryCopies();
     QVERIFY(b.Files_().loadRecoveryCopy(a));
+    b.Z.chainFiles().waitForJobs();
     QVERIFY(!QFileInfo::exists(a));
     QCOMPARE(b.Ui.Channels, QStringList{"#a (file)"});
     QCOMPARE(b.ChainOf("#a"), QByteArray("#a\n.,2,\nalpha,\n"));
@@ -499,25 +518,32 @@ void TestAutosave::recoveryCommand() {
   // Not connected: the commands work on files alone.
   Bot b(m_dir->path());
   b.Z.console().enter("/recovery");
+  b.Z.chainFiles().waitForJobs();
   QCOMPARE(b.PaneLines(), (QStringList{"Recovery copies of unsaved chains:", "  1. " + rec + "a-1.zbt",
                                        "  2. " + rec + "b-1.zbt", "  3. " + rec + "c-1.zbt",
                                        "/recovery load N|all, /recovery delete N|all; kept ones are offered again at "
                                        "the next start."}));
   b.Ui.ServerText.clear();
   b.Z.console().enter("/recovery load 2");
+  b.Z.chainFiles().waitForJobs();
   QCOMPARE(b.Ui.Channels, QStringList{"#b (file)"});
   QCOMPARE(FilesIn(rec), (QStringList{"a-1.zbt", "c-1.zbt"}));
   b.Z.console().enter("/recovery delete 9");
+  b.Z.chainFiles().waitForJobs();
   b.Z.console().enter("/recovery delete x");
+  b.Z.chainFiles().waitForJobs();
   b.Z.console().enter("/recovery frobnicate");
+  b.Z.chainFiles().waitForJobs();
   QCOMPARE(FilesIn(rec).size(), 2);
   QVERIFY(b.Ui.ServerText.contains("There is no recovery copy \"9\"; /recovery lists them."));
   QVERIFY(b.Ui.ServerText.contains("There is no recovery copy \"x\"; /recovery lists them."));
   QVERIFY(b.Ui.ServerText.contains("Use /recovery, /recovery load N|all or /recovery delete N|all."));
   b.Z.console().enter("/recovery delete all");
+  b.Z.chainFiles().waitForJobs();
   QVERIFY(FilesIn(rec).isEmpty());
   b.Ui.ServerText.clear();
   b.Z.console().enter("/RECOVERY");
+  b.Z.chainFiles().waitForJobs();
   QCOMPARE(b.PaneLines(), QStringList{"There are no recovery copies."});
 }
 
@@ -530,29 +556,37 @@ void TestAutosave::saveCommand() {
   b.Receive({Join("#a"), Say("#a", "goats eat grass")});
   b.Ui.ServerText.clear();
   b.Z.console().enter("/save");
+  b.Z.chainFiles().waitForJobs();
   const QString autosaved = m_dir->path() + "/chains/irc.test/#a.zbt";
   QCOMPARE(ReadAll(autosaved), b.ChainOf("#a"));
   QCOMPARE(b.PaneLines(), QStringList{"The chain of #a (4 words) was saved to " + autosaved});
 
   b.Ui.ServerText.clear();
   b.Z.console().enter("/save ~/my chains.zbt");
+  b.Z.chainFiles().waitForJobs();
   QCOMPARE(ReadAll(home.path() + "/my chains.zbt"), b.ChainOf("#a"));
   QCOMPARE(b.PaneLines(), QStringList{"The chain of #a (4 words) was saved to " + home.path() + "/my chains.zbt"});
 
   b.Ui.ServerText.clear();
   b.Z.console().enter("/save " + home.path());  // a folder
+  b.Z.chainFiles().waitForJobs();
   QVERIFY(AnyLineStarts(b.PaneLines(), "Could not save the chain to " + home.path() + ": "));
 
   // Disconnected, the chain is still there to save; a loaded file has no
   // autosave file.
   b.Z.disconnectFromServer();
+  b.Z.chainFiles().waitForJobs();
   b.Tcp.RaiseClosed();
+  b.Z.chainFiles().waitForJobs();
   b.Files.Answer = home.path() + "/my chains.zbt";
   b.Files_().loadChainFile();
+  b.Z.chainFiles().waitForJobs();
   b.Ui.ServerText.clear();
   b.Z.console().enter("/save");
+  b.Z.chainFiles().waitForJobs();
   QCOMPARE(b.PaneLines(), QStringList{"#a has no autosave file; name one: /save FILE"});
   b.Z.console().enter("/save ~/copy.zbt");
+  b.Z.chainFiles().waitForJobs();
   QVERIFY(QFileInfo::exists(home.path() + "/copy.zbt"));
   qputenv("HOME", oldHome);
 }
@@ -566,6 +600,7 @@ void TestAutosave::loadCommand() {
   const QByteArray old = b.ChainOf("#a");
   b.Ui.ServerText.clear();
   b.Z.console().enter("/load " + other);
+  b.Z.chainFiles().waitForJobs();
   // The old chain was kept first, in its autosave file.
   const QString autosaved = m_dir->path() + "/chains/irc.test/#a.zbt";
   QCOMPARE(ReadAll(autosaved), old);
@@ -578,6 +613,7 @@ void TestAutosave::loadCommand() {
   QCOMPARE(b.ChainOf("#a"), QByteArray("#a\n.,2,\nsheep,3,\nbleat,\n"));
 
   b.Z.console().enter("/load");
+  b.Z.chainFiles().waitForJobs();
   QCOMPARE(b.PaneLines().last(), QString("Name the chain file to load: /load FILE"));
 }
 
@@ -589,6 +625,7 @@ void TestAutosave::loadCommandRefusedFileKeepsChain() {
   const QString missing = m_dir->path() + "/missing.zbt";
   b.Ui.ServerText.clear();
   b.Z.console().enter("/load " + missing);
+  b.Z.chainFiles().waitForJobs();
   QCOMPARE(b.ChainOf("#a"), old);
   QVERIFY(b.Table.slot(1)->chainDirty);
   QCOMPARE(b.PaneLines().size(), 1);
@@ -600,6 +637,7 @@ void TestAutosave::loadCommandRefusedFileKeepsChain() {
   b.Receive({Part("#a")});
   b.Ui.ServerText.clear();
   b.Z.console().enter("/load " + missing);
+  b.Z.chainFiles().waitForJobs();
   QCOMPARE(b.PaneLines(), QStringList{"Not in a channel; there is no chain to load."});
 }
 

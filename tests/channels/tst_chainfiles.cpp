@@ -253,6 +253,7 @@ void TestChainFiles::saveButton() {
   // No slot at the current number (1, as at start-up): no dialog, no file, a short line.
   w.Files.Answer = path;
   w.Z.chainFiles().saveCurrentChain();
+  w.Z.chainFiles().waitForJobs();
   QCOMPARE(w.Files.Requests.size(), 0);
   QVERIFY(!QFileInfo::exists(path));
   QCOMPARE(w.Ui.ServerText, QStringLiteral("There is no channel whose chain could be saved.\r\n"));
@@ -265,11 +266,13 @@ void TestChainFiles::saveButton() {
   // Cancelled: silent.
   w.Files.Answer.reset();
   w.Z.chainFiles().saveCurrentChain();
+  w.Z.chainFiles().waitForJobs();
   QCOMPARE(w.Ui.ServerText, QString());
   QVERIFY(!QFileInfo::exists(path));
 
   w.Files.Answer = path;
   w.Z.chainFiles().saveCurrentChain();
+  w.Z.chainFiles().waitForJobs();
   QCOMPARE(ReadAll(path), Example);
   QCOMPARE(w.Files.Requests.size(), 2);
   for (const FakeFileChooser::Request& r : w.Files.Requests) {
@@ -288,10 +291,12 @@ void TestChainFiles::loadButton() {
   Join(w, "#live");
   w.Files.Answer.reset();
   w.Z.chainFiles().loadChainFile();
+  w.Z.chainFiles().waitForJobs();
   QCOMPARE(w.Table.count(), 1);
 
   w.Files.Answer = path;
   w.Z.chainFiles().loadChainFile();
+  w.Z.chainFiles().waitForJobs();
   QCOMPARE(w.Table.count(), 2);
   QCOMPARE(w.Table.slot(2)->name, QStringLiteral("#test"));
   QCOMPARE(LinkDump(w.Table.slot(2)->chain), QStringLiteral("hello=2 2 3; world=; again=1"));
@@ -303,6 +308,7 @@ void TestChainFiles::loadButton() {
 
   // Loading the same file twice gives two slots; the lower one is found.
   w.Z.chainFiles().loadChainFile();
+  w.Z.chainFiles().waitForJobs();
   QCOMPARE(w.Table.count(), 3);
   QCOMPARE(w.Table.find("#TEST"), 2);
 
@@ -310,11 +316,13 @@ void TestChainFiles::loadButton() {
   w.ClearRecords();
   w.Files.Answer = dir.filePath("missing.zbt");
   w.Z.chainFiles().loadChainFile();
+  w.Z.chainFiles().waitForJobs();
   QCOMPARE(w.Table.count(), 3);
   QVERIFY(w.Ui.ServerText.startsWith("Could not load the chain file " + dir.filePath("missing.zbt") + ": "));
   w.ClearRecords();
   w.Files.Answer = dir.path();
   w.Z.chainFiles().loadChainFile();
+  w.Z.chainFiles().waitForJobs();
   QCOMPARE(w.Table.count(), 3);
   QCOMPARE(w.Ui.ServerText, "Could not load the chain file " + dir.path() + ": it is a folder\r\n");
 }

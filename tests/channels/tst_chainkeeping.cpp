@@ -85,6 +85,7 @@ void TestChainKeeping::leavingTheLastSlotThenJoiningKeepsItsChain() {
   Connected(w);
   w.Receive({Join("#a"), Join("#b"), Say("#b", "goats eat grass"), Part("#b"), Join("#c")});
   QCOMPARE(w.Table.find("#c"), 2);  // #b's number, given out again
+  w.Z.chainFiles().waitForJobs();
 
   const QStringList files = Copies();
   QCOMPARE(files.size(), 1);
@@ -106,6 +107,7 @@ void TestChainKeeping::kickThenRejoinKeepsTheOldChain() {
   w.Receive(
       {Join("#c"), Say("#c", "before the kick"), ":Op!o@h KICK #c Zibbot :behave", Join("#c"), Say("#c", "after it")});
   QCOMPARE(w.Table.find("#c"), 1);
+  w.Z.chainFiles().waitForJobs();
   const QStringList kept = KeptLines(w);
   QCOMPARE(kept.size(), 1);
   QVERIFY2(w.Ui.ServerText.startsWith("You were kicked from #c by Op: behave\r\n" + kept[0] + "\r\n"),
@@ -114,6 +116,7 @@ void TestChainKeeping::kickThenRejoinKeepsTheOldChain() {
   // The connection goes: the chain learned since the rejoin gets its own copy,
   // the one from before the kick is still there.
   w.Tcp.RaiseClosed();
+  w.Z.chainFiles().waitForJobs();
   const QMap<QString, QString> texts = CopyTexts();
   QCOMPARE(texts.size(), 2);
   QStringList chains = texts.values();
@@ -146,6 +149,7 @@ void TestChainKeeping::reusedSlotNumberKeepsAChainEmptiedElsewhere() {
 
   w.Table.ownJoin("#d");
   QCOMPARE(w.Table.find("#d"), 2);
+  w.Z.chainFiles().waitForJobs();
   QStringList chains = CopyTexts().values();
   chains.sort();
   QCOMPARE(chains, (QStringList{"\n.,2,\nlast,3,\nwords,\n", "\n.,2,\nmiddle,3,\nwords,\n"}));

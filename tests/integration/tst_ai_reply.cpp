@@ -101,6 +101,7 @@ void TestAiReply::answersWithTaughtWords() {
   teacher.Quit();
   z.Z.disconnectFromServer();
   QVERIFY(z.Until([&] { return z.Table.count() == 0; }, 5000));
+  z.Z.chainFiles().waitForJobs();
   QVERIFY2(z.Ui.ServerText.contains("The unsaved chain of " + channel + " was kept in " +
                                     z.Z.chainFiles().folders().recoveryFolder()),
            qPrintable(z.Ui.ServerText));

@@ -5,8 +5,10 @@
 #include "ai/ChainFormat.h"
 #include "support/Ngircd.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestBrainKept : public QObject {
@@ -14,6 +16,7 @@ class TestBrainKept : public QObject {
 
  private slots:
   void chainContinuesInANewProgram();
+  void serverIsHeardDuringABigLoad();
 };
 
 namespace {
@@ -23,7 +26,86 @@ QByteArray ChainOf(LiveZibbet& z, const QString& channel) {
   return n ? chainFileBytes(channel, z.Table.slot(n)->chain) : QByteArray();
 }
 
+// A chain file of about megabytes MB, written as its bytes: a name line, then
+// per word its text, "," and each link followed by ",".
+void WriteBigChainFile(const QString& path, qint64 megabytes) {
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
+  const qint64 words = qMax<qint64>(10, megabytes * 1000 * 1000 / 90);
+  QByteArray buf = "#big\n";
+  quint32 seed = 777;
+  for (qint64 i = 1; i <= words; ++i) {
+    buf += "word" + QByteArray::number(i) + ',';
+    for (int k = 0; k < 10; ++k) {
+      seed = seed * 1664525u + 1013904223u;
+      buf += QByteArray::number(qint64(seed % quint32(words)) + 1) + ',';
+    }
+    buf += '\n';
+    if (buf.size() > (1 << 20)) {
+      f.write(buf);
+      buf.clear();
+    }
+  }
+  f.write(buf);
+}
+
 }  // namespace
+
+void TestBrainKept::serverIsHeardDuringABigLoad() {
+  // ngircd pings a client silent for a second (it looks every few seconds)
+  // and drops it when the PONG is two seconds late.
+  NgircdServer server;
+  NgircdServer::Options o;
+  o.PingTimeout = 1;
+  o.PongTimeout = 2;
+  QVERIFY2(server.Start(o), qPrintable(server.Error));
+  const QString pid = QString::number(QCoreApplication::applicationPid());
+  const QString channel = "#Load" + pid;
+  QTemporaryDir dir;
+  const QString big = dir.filePath("big.zbt");
+  // Big enough that a load spans a few of the server's ping rounds;
+  // ZIBBET_HEARTBEAT_MB sets it, and a sanitizer build, whose memory would
+  // not hold the full one, takes less.
+  int megabytes = qEnvironmentVariableIntValue("ZIBBET_HEARTBEAT_MB");
+#if defined(__SANITIZE_ADDRESS__)
+  if (megabytes <= 0) megabytes = 40;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  if (megabytes <= 0) megabytes = 40;
+#endif
+#endif
+  WriteBigChainFile(big, megabytes > 0 ? megabytes : 500);
+
+  LiveZibbet z;
+  QVERIFY2(z.Connect(server.Port, "zibLoad" + pid), qPrintable(z.Ui.ServerText));
+  int pingsDuringLoad = 0;
+  ChainJobs& jobs = z.Z.chainFiles().jobs();
+  QObject::connect(&z.Tcp, &Connection::DataArrived, &z, [&](const QByteArray& data) {
+    if (jobs.busy()) pingsDuringLoad += int(data.count("PING "));
+  });
+  z.Z.joinChannel(channel);
+  QVERIFY(WaitUntil([&] { return z.Table.find(channel) != 0; }, 5000));
+  IrcTestClient peer;
+  QVERIFY(peer.Connect(server.Port, "peer" + pid));
+  peer.Send("JOIN " + channel);
+  QVERIFY(!peer.WaitFor(QRegularExpression(" 366 ")).isEmpty());
+
+  z.Files.Answer = big;
+  z.Z.chainFiles().loadChainFile();
+  QVERIFY(jobs.busy());
+  // Another client's line is taken in while the worker reads.
+  peer.Send("PRIVMSG " + channel + " :goats graze meanwhile");
+  const int slot = z.Table.find(channel);
+  QVERIFY(WaitUntil([&] { return z.Table.slot(slot)->chain.find(QStringLiteral("meanwhile")) != 0; }, 10000));
+  QVERIFY(jobs.busy());
+  QVERIFY(WaitUntil([&] { return !jobs.busy(); }, 600000));
+  qInfo("server PINGs that came during the load: %d", pingsDuringLoad);
+  QVERIFY(z.Table.find("#big") != 0);
+  // Every PING was answered in time: the server kept us.
+  QVERIFY(z.IsConnected());
+  peer.Send("PRIVMSG " + channel + " :still here");
+  QVERIFY(WaitUntil([&] { return z.Table.slot(slot)->chain.find(QStringLiteral("still")) != 0; }, 10000));
+}
 
 void TestBrainKept::chainContinuesInANewProgram() {
   NgircdServer server;
@@ -51,6 +133,7 @@ void TestBrainKept::chainContinuesInANewProgram() {
 
     z.Z.disconnectFromServer();
     QVERIFY(WaitUntil([&] { return z.Table.heldCount() == 0; }, 10000));
+    z.Z.chainFiles().waitForJobs();
     QVERIFY2(z.Ui.ServerText.contains("The chain of " + channel + " (4 words) was saved to " + path),
              qPrintable(z.Ui.ServerText));
   }
@@ -62,6 +145,7 @@ void TestBrainKept::chainContinuesInANewProgram() {
   QVERIFY2(again.Connect(server.Port, "zibKeep" + pid), qPrintable(again.Ui.ServerText));
   again.Z.joinChannel(channel);
   QVERIFY(WaitUntil([&] { return again.Table.find(channel) != 0; }, 5000));
+  again.Z.chainFiles().waitForJobs();
   QCOMPARE(ChainOf(again, channel), learned);
   QVERIFY2(again.Ui.ServerText.contains("The chain of " + channel + " continues from " + path + " (4 words)."),
            qPrintable(again.Ui.ServerText));

@@ -123,6 +123,8 @@ void World::Receive(const QStringList& lines) {
   for (const QString& line : lines) data += line.toUtf8() + "\r\n";
   Tcp.RaiseData(data);
   Session.drainLines();
+  // What the lines set going on the chain files' worker is through too.
+  Z.chainFiles().waitForJobs();
 }
 
 void FakeSettingsStore::remove(const QString& key) {

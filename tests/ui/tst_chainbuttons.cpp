@@ -31,6 +31,7 @@ void TestChainButtons::saveThenLoad() {
   const QString path = dir.filePath(QStringLiteral("meadow.zbt"));
   w.Files.Answer = path;
   w.Click("cmdSave");
+  QTRY_VERIFY(!w.Z.chainFiles().jobs().busy());
   QCOMPARE(w.Files.Requests.size(), 1);
   QVERIFY(w.Files.Requests[0].Save);
   QCOMPARE(w.Files.Requests[0].Folder, w.Z.chainFiles().chainFolder());
@@ -42,6 +43,7 @@ void TestChainButtons::saveThenLoad() {
   QVERIFY(text.contains("goat"));
 
   w.Click("cmdLoad");
+  QTRY_VERIFY(!w.Z.chainFiles().jobs().busy());
   QCOMPARE(w.Files.Requests.size(), 2);
   QVERIFY(!w.Files.Requests[1].Save);
   auto* channels = w.Find<QListWidget>("lstChannels");
@@ -83,6 +85,7 @@ void TestChainButtons::dialogsStartWhereSavingWorks() {
   QVERIFY(QFileInfo(chains).isDir());
   w.Files.Answer = chains + "/meadow.zbt";
   w.Click("cmdSave");
+  QTRY_VERIFY(!w.Z.chainFiles().jobs().busy());
   QVERIFY2(QFileInfo::exists(*w.Files.Answer), qPrintable(PaneLines(w.Find<QPlainTextEdit>("txtServer")).join('\n')));
 }
 

@@ -70,6 +70,7 @@ void TestRecoveryDialog::loadKeepDelete() {
 
   Choose(d, "a-1.zbt");
   QTest::mouseClick(d->findChild<QPushButton*>("cmdLoadCopies"), Qt::LeftButton);
+  QTRY_VERIFY(!w.Z.chainFiles().jobs().busy());
   QVERIFY(!QFileInfo::exists(rec + "a-1.zbt"));
   QCOMPARE(w.Find<QListWidget>("lstChannels")->item(0)->text(), QString("#a (file)"));
   // Nothing chosen: nothing to act on.
