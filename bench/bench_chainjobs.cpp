@@ -6,6 +6,7 @@
 #include "ai/Random.h"
 #include "app/App.h"
 #include "channels/ChainFiles.h"
+#include "support/BigChainFile.h"
 
 #include <benchmark/benchmark.h>
 #include <QCoreApplication>
@@ -25,34 +26,11 @@ qint64 Megabytes() {
   return told > 0 ? told : 500;
 }
 
-// The chain file's bytes written directly: a name line, then per word its
-// text, "," and each of its ten links followed by ",".
-void WriteChainFile(const QString& path, qint64 megabytes) {
-  QFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
-  const qint64 words = qMax<qint64>(10, megabytes * 1000 * 1000 / 90);
-  QByteArray buf = "#big\n";
-  quint32 seed = 4242;
-  for (qint64 i = 1; i <= words; ++i) {
-    buf += "word" + QByteArray::number(i) + ',';
-    for (int k = 0; k < 10; ++k) {
-      seed = seed * 1664525u + 1013904223u;
-      buf += QByteArray::number(qint64(seed % quint32(words)) + 1) + ',';
-    }
-    buf += '\n';
-    if (buf.size() > (1 << 20)) {
-      f.write(buf);
-      buf.clear();
-    }
-  }
-  f.write(buf);
-}
-
 const QString& BigFile() {
   static QTemporaryDir dir;
   static const QString path = [] {
     const QString p = dir.filePath(QStringLiteral("big.zbt"));
-    WriteChainFile(p, Megabytes());
+    WriteBigChainFile(p, Megabytes(), 4242);
     return p;
   }();
   return path;

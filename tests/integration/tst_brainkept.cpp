@@ -3,6 +3,7 @@
 // a fresh App connects and joins, and the same chain goes on learning.
 #include "LiveZibbet.h"
 #include "ai/ChainFormat.h"
+#include "support/BigChainFile.h"
 #include "support/Ngircd.h"
 
 #include <QElapsedTimer>
@@ -24,29 +25,6 @@ namespace {
 QByteArray ChainOf(LiveZibbet& z, const QString& channel) {
   const int n = z.Table.find(channel);
   return n ? chainFileBytes(channel, z.Table.slot(n)->chain) : QByteArray();
-}
-
-// A chain file of about megabytes MB, written as its bytes: a name line, then
-// per word its text, "," and each link followed by ",".
-void WriteBigChainFile(const QString& path, qint64 megabytes) {
-  QFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
-  const qint64 words = qMax<qint64>(10, megabytes * 1000 * 1000 / 90);
-  QByteArray buf = "#big\n";
-  quint32 seed = 777;
-  for (qint64 i = 1; i <= words; ++i) {
-    buf += "word" + QByteArray::number(i) + ',';
-    for (int k = 0; k < 10; ++k) {
-      seed = seed * 1664525u + 1013904223u;
-      buf += QByteArray::number(qint64(seed % quint32(words)) + 1) + ',';
-    }
-    buf += '\n';
-    if (buf.size() > (1 << 20)) {
-      f.write(buf);
-      buf.clear();
-    }
-  }
-  f.write(buf);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "WindowWorld.h"
 #include "app/LogImportJob.h"
+#include "support/BigChainFile.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -33,36 +34,6 @@ qint64 FileMegabytes() {
 #endif
 #endif
   return 500;
-}
-
-// A chain file of about megabytes MB, written as its bytes: a name line,
-// then per word its text, "," and each link followed by ",". Every word
-// links to a few others, so the file is mostly numbers, as real ones are.
-QString WriteChainFile(const QString& path, qint64 megabytes) {
-  QFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
-  const qint64 wanted = megabytes * 1000 * 1000;
-  // About 90 bytes a line.
-  const qint64 words = qMax<qint64>(10, wanted / 90);
-  QByteArray buf = "#big\n";
-  quint32 seed = 12345;
-  for (qint64 i = 1; i <= words; ++i) {
-    buf += "word";
-    buf += QByteArray::number(i);
-    buf += ',';
-    for (int k = 0; k < 10; ++k) {
-      seed = seed * 1664525u + 1013904223u;
-      buf += QByteArray::number(qint64(seed % quint32(words)) + 1);
-      buf += ',';
-    }
-    buf += '\n';
-    if (buf.size() > (1 << 20)) {
-      f.write(buf);
-      buf.clear();
-    }
-  }
-  f.write(buf);
-  return path;
 }
 
 QString WriteLog(const QString& path, int lines) {
@@ -105,7 +76,7 @@ struct Heartbeat {
 void TestHeartbeat::bigChainLoadSaveAndImport() {
   QTemporaryDir dir;
   const qint64 mb = FileMegabytes();
-  const QString big = WriteChainFile(dir.filePath("big.zbt"), mb);
+  const QString big = WriteBigChainFile(dir.filePath("big.zbt"), mb);
   WindowWorld w;
   w.Show();
   w.Connected();
