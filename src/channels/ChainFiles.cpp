@@ -175,8 +175,10 @@ void ChainFiles::writeQuiet(std::shared_ptr<Channel> chan, const QString& path, 
       chan->chainDirty = !chan->pendingLearn.isEmpty();
       chan->chainSavedAt = QDateTime::currentDateTime();
     }
-    releaseChain(*chan);
+    // Told while the chain still holds what the file holds: what it learned
+    // meanwhile goes in only after the pane has said how many words went out.
     if (done) done(state->ok, state->reason, state->skipped);
+    releaseChain(*chan);
   };
   if (first)
     m_jobs.addFirst(std::move(job));
@@ -535,10 +537,10 @@ bool ChainFiles::saveSlotTo(int slot, const QString& path) {
   }
   const QString name = chan->name;
   writeLater(chan, target, Write::Plain, [this, chan, name, target, toAutosave](bool ok, const QString&, bool) {
-    if (!toAutosave) releaseChain(*chan);
     if (ok)
       m_pane.add(
           QStringLiteral("The chain of %1 (%2) was saved to %3").arg(name, Words(chan->chain.wordCount()), target));
+    if (!toAutosave) releaseChain(*chan);
   });
   return true;
 }

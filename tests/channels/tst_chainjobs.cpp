@@ -102,6 +102,7 @@ void TestChainJobs::learningDuringASaveWaitsForIt() {
   b.Wait();
   Grow(b.Table.slot(1)->chain, 40000);
   const QByteArray before = b.ChainOf(1);
+  const int wordsBefore = b.Table.slot(1)->chain.wordCount();
   QString path = b.AutosaveOf("#a");
   if (how == "save") {
     path = m_dir->filePath("mine.zbt");
@@ -121,6 +122,11 @@ void TestChainJobs::learningDuringASaveWaitsForIt() {
 
   b.Wait();
   QCOMPARE(ReadAll(path), before);
+  // The pane counts the words the file holds, not those learned meanwhile.
+  if (how == "save")
+    QVERIFY2(b.Ui.ServerText.contains(
+                 QStringLiteral("The chain of #a (%1 words) was saved to %2").arg(wordsBefore).arg(path)),
+             qPrintable(b.Ui.ServerText.right(500)));
   const Channel& chan = *b.Table.slot(1);
   QVERIFY(!chan.chainFrozen());
   QVERIFY(chan.pendingLearn.isEmpty());
