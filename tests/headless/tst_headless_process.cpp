@@ -149,7 +149,8 @@ void TestHeadlessProcess::talksLearnsAnswersAndQuits() {
   QVERIFY(::kill(pid_t(z.Process.processId()), SIGTERM) == 0);
   QVERIFY2(!bob.WaitFor(QRegularExpression(who + "QUIT :.*Beware the goats!"), 10000).isEmpty(),
            qPrintable(bob.Lines.join('\n')));
-  QVERIFY(z.Process.waitForFinished(15000));
+  // It may be over already: waiting for the quit line ran the event loop.
+  QVERIFY(z.Process.state() == QProcess::NotRunning || z.Process.waitForFinished(15000));
   QCOMPARE(z.Process.exitStatus(), QProcess::NormalExit);
   QCOMPARE(z.Process.exitCode(), 0);
 
