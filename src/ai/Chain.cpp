@@ -237,7 +237,7 @@ qint32 Chain::push(QStringView word, quint32 hash) {
   m_ends.push_back(quint32(m_text.size()));
   m_hashes.push_back(hash);
   m_links.push_back(LinkList());
-  index(wordCount());
+  if (m_indexedUpTo < 0) index(wordCount());
   return wordCount();
 }
 
@@ -248,8 +248,31 @@ qint32 Chain::pushPlaced(std::size_t start) {
   m_ends.push_back(quint32(m_text.size()));
   m_hashes.push_back(hash);
   m_links.push_back(LinkList());
-  index(wordCount());
+  if (m_indexedUpTo < 0) index(wordCount());
   return wordCount();
+}
+
+void Chain::deferIndex() {
+  if (m_indexedUpTo < 0) m_indexedUpTo = wordCount();
+}
+
+void Chain::indexDeferred() {
+  if (m_indexedUpTo < 0) return;
+  const qint32 from = m_indexedUpTo + 1;
+  const qint32 count = wordCount();
+  m_indexedUpTo = -1;
+  if (from > count) return;
+  // Grown once, before the slots are fetched ahead: index() then never
+  // rehashes under the addresses fetched.
+  reserveIndex(qint32(qMin<qint64>(qint64(m_used) + (count - from + 1), std::numeric_limits<qint32>::max())));
+  const std::size_t mask = m_slots.size() - 1;
+  // A slot is a cache miss of its own; fetched this many words ahead, it is
+  // in the cache by the time its word is indexed.
+  constexpr qint32 Ahead = 16;
+  for (qint32 pos = from; pos <= count; ++pos) {
+    if (pos + Ahead <= count) __builtin_prefetch(&m_slots[m_hashes[std::size_t(pos + Ahead) - 1] & mask]);
+    index(pos);
+  }
 }
 
 void Chain::index(qint32 pos) {

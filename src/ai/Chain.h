@@ -187,6 +187,13 @@ class Chain {
   void reserve(qint32 words);
   // Room in the index for words distinct words.
   void reserveIndex(qint32 words);
+  // For a reader that appends many words and looks none up meanwhile (a
+  // chain file): the words appended from now on go into the index only at
+  // indexDeferred(), in position order, which gives the same index and the
+  // same copies as indexing each word as it came, but fetches the index's
+  // slots ahead instead of waiting for each. No lookup may come in between.
+  void deferIndex();
+  void indexDeferred();
   void clear();
 
   // What one entry takes in the tables, its text, links and index aside.
@@ -214,6 +221,9 @@ class Chain {
   RawArray<qint32> m_slots;
   qint32 m_used = 0;
   qint32 m_dot = 0;  // the first "." once findOrAppend has met it
+  // While indexing is deferred: the words up to this position are indexed;
+  // -1 otherwise.
+  qint32 m_indexedUpTo = -1;
   // Later copies of a word, by the position of its first copy, in position order.
   QHash<qint32, QList<qint32>> m_copies;
   qint64 m_copyCount = 0;

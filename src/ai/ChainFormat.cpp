@@ -296,6 +296,8 @@ ParseEnd parseInto(ChainFile& file, const char* const begin, const char* const e
   // grows (and never holds its old and new storage together) while it fills.
   chain.reserve(qint32(std::clamp<qint64>(s.lines - 1, 0, std::numeric_limits<qint32>::max())));
   chain.reserveIndex(qint32(std::clamp<qint64>(s.named, 0, std::numeric_limits<qint32>::max())));
+  // Nothing is looked up while the words come in.
+  chain.deferIndex();
   // The links of a line, handed to the chain in one piece, or in pieces of
   // Batch for a line so long that its links were counted first.
   constexpr qint32 Batch = 4096;
@@ -405,6 +407,7 @@ ParseEnd parseInto(ChainFile& file, const char* const begin, const char* const e
     if (held) chain.addLinks(pos, links, held);
     p = lf + 1;
   }
+  chain.indexDeferred();
   const qint32 count = chain.wordCount();
   if (!badLine && greatest > count) {
     for (qint32 pos = 1; pos <= count && !badLine; ++pos) {

@@ -137,16 +137,22 @@ void TestChain::nextWordUsesFirstCopyWithLinks() {
 void TestChain::indexEqualsScanOnRandomTables() {
   std::mt19937 gen(7);
   const QStringList vocabulary{".", "a", "b", "c", "$n", "bob", "é", "", " ", "x:"};
-  for (int round = 0; round < 200; ++round) {
+  for (int round = 0; round < 400; ++round) {
     Chain chain;
     const int size = 1 + int(gen() % 30);
+    // Every other table is read as a chain file is: from some word on, the
+    // index is built only once they are all in.
+    const int deferFrom = round % 2 ? int(gen() % quint32(size)) : size;
     for (int i = 0; i < size; ++i) {
-      const qint32 pos = chain.append(vocabulary[qsizetype(gen() % vocabulary.size())]);
+      if (i == deferFrom) chain.deferIndex();
+      const QString& word = vocabulary[qsizetype(gen() % vocabulary.size())];
+      const qint32 pos = word == QLatin1String("x:") ? chain.appendLatin1("x:", 2) : chain.append(word);
       const int links = int(gen() % 3);
       for (int j = 0; j < links; ++j) chain.addLink(pos, qint32(1 + gen() % size));
       // Interleave lookups with growth, so every step of the index is checked.
-      if (gen() % 4 == 0) QCOMPARE(chain.find(vocabulary[1]), ScanFirst(chain, vocabulary[1]));
+      if (i < deferFrom && gen() % 4 == 0) QCOMPARE(chain.find(vocabulary[1]), ScanFirst(chain, vocabulary[1]));
     }
+    chain.indexDeferred();
     for (const QString& word : vocabulary + QStringList{"absent", "A"}) {
       QCOMPARE(chain.find(word), ScanFirst(chain, word));
       QCOMPARE(chain.findWithLinks(word), ScanFirstWithLinks(chain, word));
