@@ -5,12 +5,12 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <new>
 
@@ -151,37 +151,23 @@ struct Survey {
   qint64 named = 0;  // lines whose word is not empty
   bool ascii = true;
   bool utf8 = true;
+
+  void join(const Survey& piece) {
+    lines += piece.lines;
+    named += piece.named;
+    ascii = ascii && piece.ascii;
+    utf8 = utf8 && piece.utf8;
+  }
 };
 
-// Gives back the pages of a mapped file once a pass is done with them, so
-// that a big file is never held in the process's memory whole: they stay in
-// the page cache and come back should they be touched again.
-class PageShedder {
- public:
-  PageShedder() = default;
-  explicit PageShedder(const char* mapped) : m_from(pageOf(mapped)), m_on(mapped) {}
-  void passed(const char* at) {
-#ifdef MADV_DONTNEED
-    if (!m_on || at - m_from < Chunk) return;
-    const char* upTo = pageOf(at);
-    madvise(const_cast<char*>(m_from), size_t(upTo - m_from), MADV_DONTNEED);
-    m_from = upTo;
-#else
-    Q_UNUSED(at);
-#endif
-  }
-  static constexpr qint64 Chunk = qint64(16) << 20;
+// The bytes survey looks at for any top bit at once.
+constexpr qint64 SurveyChunk = qint64(16) << 20;
 
- private:
-  static const char* pageOf(const char* at) {
-    static const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
-    return reinterpret_cast<const char*>(reinterpret_cast<quintptr>(at) & ~(page - 1));
-  }
-  const char* m_from = nullptr;
-  bool m_on = false;
-};
-
-Survey survey(const char* begin, const char* end, PageShedder& shed) {
+// What a reader must know before it builds: how many entries, how many
+// named ones, and whether the bytes are ASCII or valid UTF-8. Pieces of a
+// file that each end at a line end can be surveyed one by one and joined:
+// no character of valid UTF-8 spans a line end.
+Survey survey(const char* begin, const char* end) {
   Survey s;
   const char* p = begin;
   // Validity is checked from one line end to another, which no character
@@ -189,7 +175,7 @@ Survey survey(const char* begin, const char* end, PageShedder& shed) {
   const char* checkedTo = begin;
   bool unchecked = false;
   for (const char* chunk = begin; chunk < end;) {
-    const char* const chunkEnd = chunk + std::min<qint64>(PageShedder::Chunk, end - chunk);
+    const char* const chunkEnd = chunk + std::min<qint64>(SurveyChunk, end - chunk);
     quint64 high = 0;
     const char* q = chunk;
     for (; chunkEnd - q >= 32; q += 32) {
@@ -215,7 +201,6 @@ Survey survey(const char* begin, const char* end, PageShedder& shed) {
     if (unchecked && s.utf8) s.utf8 = QByteArrayView(checkedTo, p - checkedTo).isValidUtf8();
     checkedTo = p;
     if (p >= chunkEnd) unchecked = false;
-    shed.passed(checkedTo);
     chunk = chunkEnd;
   }
   if (unchecked && s.utf8) s.utf8 = QByteArrayView(checkedTo, end - checkedTo).isValidUtf8();
@@ -226,31 +211,32 @@ Survey survey(const char* begin, const char* end, PageShedder& shed) {
 // file: done counts from base, each parsed byte weighing share.
 class ParseProgress {
  public:
-  ParseProgress(const ChainProgress& progress, const char* begin, qint64 size, qint64 base, double share)
-      : m_progress(progress), m_begin(begin), m_base(base), m_share(share), m_total(size) {
+  // Offsets count bytes from the start of the data.
+  ParseProgress(const ChainProgress& progress, qint64 size, qint64 base, double share)
+      : m_progress(progress), m_base(base), m_share(share), m_total(size) {
     m_step = std::max<qint64>(qint64(1) << 20, size / 200);
-    m_next = m_progress ? begin + std::min<qint64>(m_step, size) : nullptr;
+    m_next = m_progress ? std::min<qint64>(m_step, size) : Never;
   }
   // False when asked to stop.
-  bool reached(const char* at) {
+  bool reached(qint64 at) {
     if (!m_progress || at < m_next) return true;
     m_next = at + m_step;
     return m_progress(doneAt(at), m_total);
   }
-  bool finished(const char* end) { return !m_progress || m_progress(doneAt(end), m_total); }
+  bool finished(qint64 end) { return !m_progress || m_progress(doneAt(end), m_total); }
   // Where the next report is due; never, without a listener.
-  const char* next() const { return m_next; }
+  qint64 next() const { return m_next; }
 
  private:
-  qint64 doneAt(const char* at) const { return std::min(m_total, m_base + qint64(double(at - m_begin) * m_share)); }
+  static constexpr qint64 Never = std::numeric_limits<qint64>::max();
+  qint64 doneAt(qint64 at) const { return std::min(m_total, m_base + qint64(double(at) * m_share)); }
 
   const ChainProgress& m_progress;
-  const char* m_begin;
   qint64 m_base;
   double m_share;
   qint64 m_total;
   qint64 m_step = 0;
-  const char* m_next;
+  qint64 m_next;
 };
 
 // The bits 0x80 of the bytes of w that are no decimal digit.
@@ -287,28 +273,58 @@ qint64 countCommas(const char* from, const char* to) {
 
 enum class ParseEnd { Done, Failed, Stopped };
 
-ParseEnd parseInto(ChainFile& file, const char* const begin, const char* const end, const Survey& s,
-                   ParseProgress& progress, PageShedder& shed, QString* why) {
-  const bool utf8 = s.utf8;
-  Chain& chain = file.chain;
-  WordDecoder word(utf8);
-  // One entry per line after the name: reserved at once, the table never
-  // grows (and never holds its old and new storage together) while it fills.
-  chain.reserve(qint32(std::clamp<qint64>(s.lines - 1, 0, std::numeric_limits<qint32>::max())));
-  chain.reserveIndex(qint32(std::clamp<qint64>(s.named, 0, std::numeric_limits<qint32>::max())));
-  // Nothing is looked up while the words come in.
-  chain.deferIndex();
+// Builds a chain file's chain from its bytes, given piece by piece: each
+// piece but the last ends just after a line end, and text after the last
+// line end of the last piece is no line.
+class Parser {
+ public:
+  Parser(ChainFile& file, const Survey& s, ParseProgress& progress, QString* why)
+      : m_file(file), m_utf8(s.utf8), m_ascii(s.ascii), m_word(s.utf8), m_progress(progress), m_why(why) {
+    Chain& chain = file.chain;
+    // One entry per line after the name: reserved at once, the table never
+    // grows (and never holds its old and new storage together) while it fills.
+    chain.reserve(qint32(std::clamp<qint64>(s.lines - 1, 0, std::numeric_limits<qint32>::max())));
+    chain.reserveIndex(qint32(std::clamp<qint64>(s.named, 0, std::numeric_limits<qint32>::max())));
+    // Nothing is looked up while the words come in.
+    chain.deferIndex();
+  }
+  // The lines of [begin, end), which starts offset bytes into the data.
+  ParseEnd feed(const char* begin, const char* end, qint64 offset);
+  // After the last piece, which ended offset bytes into the data.
+  ParseEnd finish(qint64 offset);
+
+ private:
+  ChainFile& m_file;
+  const bool m_utf8;
+  const bool m_ascii;
+  WordDecoder m_word;
+  ParseProgress& m_progress;
+  QString* m_why;
+  bool m_haveName = false;
+  qint64 m_lineNo = 0;
+  // The first link out of range, and the greatest: the links to words past
+  // the last are known only once the word count is.
+  qint64 m_badLine = 0;
+  qint64 m_badLink = 0;
+  qint32 m_greatest = 0;
+};
+
+ParseEnd Parser::feed(const char* const begin, const char* const end, qint64 offset) {
+  const bool utf8 = m_utf8;
+  Chain& chain = m_file.chain;
+  WordDecoder& word = m_word;
+  ChainFile& file = m_file;
+  ParseProgress& progress = m_progress;
+  QString* const why = m_why;
+  bool& haveName = m_haveName;
+  qint64& lineNo = m_lineNo;
+  qint64& badLine = m_badLine;
+  qint64& badLink = m_badLink;
+  qint32& greatest = m_greatest;
   // The links of a line, handed to the chain in one piece, or in pieces of
   // Batch for a line so long that its links were counted first.
   constexpr qint32 Batch = 4096;
   qint32 links[Batch];
-  bool haveName = false;
-  qint64 lineNo = 0;
-  // The first link out of range, and the greatest: the links to words past
-  // the last are known only once the word count is.
-  qint64 badLine = 0;
-  qint64 badLink = 0;
-  qint32 greatest = 0;
   const char* p = begin;
   for (;;) {
     const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
@@ -323,8 +339,7 @@ ParseEnd parseInto(ChainFile& file, const char* const begin, const char* const e
       p = lf + 1;
       continue;
     }
-    if (lf >= progress.next() && !progress.reached(lf)) return ParseEnd::Stopped;
-    shed.passed(p);
+    if (offset + (lf - begin) >= progress.next() && !progress.reached(offset + (lf - begin))) return ParseEnd::Stopped;
     const char* comma = static_cast<const char*>(std::memchr(p, ',', size_t(lineEnd - p)));
     if (!comma) {
       // A line without any "," is an entry with an empty word.
@@ -332,7 +347,7 @@ ParseEnd parseInto(ChainFile& file, const char* const begin, const char* const e
       p = lf + 1;
       continue;
     }
-    bool plain = s.ascii;
+    bool plain = m_ascii;
     if (!plain) {
       quint32 high = 0;
       for (const char* q = p; q < comma; ++q) high |= uchar(*q);
@@ -407,9 +422,16 @@ ParseEnd parseInto(ChainFile& file, const char* const begin, const char* const e
     if (held) chain.addLinks(pos, links, held);
     p = lf + 1;
   }
+  return ParseEnd::Done;
+}
+
+ParseEnd Parser::finish(qint64 offset) {
+  Chain& chain = m_file.chain;
+  qint64& badLine = m_badLine;
+  qint64& badLink = m_badLink;
   chain.indexDeferred();
   const qint32 count = chain.wordCount();
-  if (!badLine && greatest > count) {
+  if (!badLine && m_greatest > count) {
     for (qint32 pos = 1; pos <= count && !badLine; ++pos) {
       for (const qint32 link : chain.links(pos)) {
         if (link > count) {
@@ -421,16 +443,16 @@ ParseEnd parseInto(ChainFile& file, const char* const begin, const char* const e
     }
   }
   if (badLine) {
-    if (why) {
-      *why = badLink > 0x7fffffff ? QStringLiteral("line %1 links to a word number beyond any file").arg(badLine)
-                                  : QStringLiteral("line %1 links to word %2, but the file holds %3 words")
-                                        .arg(badLine)
-                                        .arg(badLink)
-                                        .arg(count);
+    if (m_why) {
+      *m_why = badLink > 0x7fffffff ? QStringLiteral("line %1 links to a word number beyond any file").arg(badLine)
+                                    : QStringLiteral("line %1 links to word %2, but the file holds %3 words")
+                                          .arg(badLine)
+                                          .arg(badLink)
+                                          .arg(count);
     }
     return ParseEnd::Failed;
   }
-  return progress.finished(end) ? ParseEnd::Done : ParseEnd::Stopped;
+  return m_progress.finished(offset) ? ParseEnd::Done : ParseEnd::Stopped;
 }
 
 }  // namespace
@@ -440,9 +462,10 @@ std::optional<ChainFile> parseChainFile(const QByteArray& bytes, QString* why) {
   const char* const end = begin + bytes.size();
   ChainFile file;
   const ChainProgress none;
-  ParseProgress progress(none, begin, bytes.size(), 0, 1.0);
-  PageShedder shed;
-  if (parseInto(file, begin, end, survey(begin, end, shed), progress, shed, why) != ParseEnd::Done) return std::nullopt;
+  ParseProgress progress(none, bytes.size(), 0, 1.0);
+  Parser parser(file, survey(begin, end), progress, why);
+  if (parser.feed(begin, end, 0) != ParseEnd::Done || parser.finish(bytes.size()) != ParseEnd::Done)
+    return std::nullopt;
   return file;
 }
 
@@ -554,8 +577,7 @@ qint64 footprint(qint64 size, const Survey& s) {
 }  // namespace
 
 qint64 chainFileFootprint(const QByteArray& bytes) {
-  PageShedder shed;
-  return footprint(bytes.size(), survey(bytes.constData(), bytes.constData() + bytes.size(), shed));
+  return footprint(bytes.size(), survey(bytes.constData(), bytes.constData() + bytes.size()));
 }
 
 QString chainCancelledText() { return QStringLiteral("cancelled"); }
@@ -617,47 +639,84 @@ std::optional<ChainFile> readChainFile(QFile& in, qint64 memoryLimit, QString* w
     const qint64 size = std::max<qint64>(in.size() - from, 0);
     if (size > memoryLimit / 3) return refuse(noRoom(3 * size, memoryLimit));
     if (progress && !progress(0, size)) return refuse(chainCancelledText());
-    // Mapped, the file is parsed where it lies, without a copy; where it
-    // cannot be, it is read in pieces (about an eighth of the time a parse
-    // takes, so progress gives it that share).
-    constexpr double ReadShare = 0.125;
-    const char* begin = size ? reinterpret_cast<const char*>(in.map(from, size)) : nullptr;
-    const bool mapped = begin;
-    QByteArray bytes;
-    if (!mapped) {
-      bytes = QByteArray(size, Qt::Uninitialized);
-      constexpr qint64 Piece = qint64(8) << 20;
-      qint64 got = 0;
-      while (got < size) {
-        const qint64 n = in.read(bytes.data() + got, std::min(Piece, size - got));
+    // Read twice, a piece at a time, rather than held whole or mapped: a
+    // mapped file that another program cuts short while it is read (a copy
+    // over it) would end the program. The survey goes through the file once
+    // (about a fifth of the time, so progress gives it that share), and the
+    // parse once more.
+    constexpr double SurveyShare = 0.2;
+    bool readFailed = false;
+    QByteArray buffer;
+    const auto eachPiece = [&](const std::function<bool(const char*, const char*, qint64)>& take) {
+      if (!in.seek(from)) {
+        readFailed = true;
+        return false;
+      }
+      constexpr qsizetype Piece = qsizetype(8) << 20;
+      qint64 offset = 0;  // where the buffer's first byte lies in the data
+      qsizetype held = 0;
+      qint64 read = 0;
+      for (;;) {
+        // A line longer than the buffer (the sentence mark of a big chain
+        // has one link per sentence) makes it grow until the line fits.
+        if (buffer.size() < held + Piece) buffer.resize(std::max<qsizetype>(held + Piece, buffer.size() * 2));
+        const qint64 n =
+            read < size ? in.read(buffer.data() + held, std::min<qint64>(buffer.size() - held, size - read)) : 0;
         if (n < 0 || in.error() != QFileDevice::NoError) {
-          return refuse(in.errorString().isEmpty() ? QStringLiteral("the file could not be read") : in.errorString());
+          readFailed = true;
+          return false;
         }
-        if (n == 0) break;
-        got += n;
-        if (progress && !progress(qint64(double(got) * ReadShare), size)) return refuse(chainCancelledText());
+        read += n;
+        held += qsizetype(n);
+        // A file that shrank while it was read ends where its bytes do.
+        const bool last = n == 0 || read >= size;
+        const char* const b = buffer.constData();
+        const char* lf = last ? b + held : static_cast<const char*>(memrchr(b, '\n', size_t(held)));
+        const qsizetype cut = lf ? qsizetype(lf - b) + (last ? 0 : 1) : 0;
+        if ((cut > 0 || last) && !take(b, b + cut, offset)) return false;
+        if (last) return true;
+        if (cut > 0) {
+          std::memmove(buffer.data(), b + cut, size_t(held - cut));
+          held -= cut;
+          offset += cut;
+        }
       }
-      bytes.truncate(got);
-      begin = bytes.constData();
-    }
-    struct Unmap {
-      QFile& file;
-      const char* at;
-      ~Unmap() {
-        if (at) file.unmap(reinterpret_cast<uchar*>(const_cast<char*>(at)));
+    };
+    const auto readFailure = [&in] {
+      return in.errorString().isEmpty() ? QStringLiteral("the file could not be read") : in.errorString();
+    };
+    Survey s;
+    qint64 length = 0;
+    bool stopped = false;
+    const bool surveyed = eachPiece([&](const char* b, const char* e, qint64 offset) {
+      s.join(survey(b, e));
+      length = offset + (e - b);
+      if (progress && !progress(qint64(double(length) * SurveyShare), size)) {
+        stopped = true;
+        return false;
       }
-    } unmap{in, mapped ? begin : nullptr};
-    const qint64 length = mapped ? size : bytes.size();
-    const char* const end = begin + length;
-    PageShedder shed(mapped ? begin : nullptr);
-    const Survey s = survey(begin, end, shed);
+      return true;
+    });
+    if (stopped) return refuse(chainCancelledText());
+    if (!surveyed) return refuse(readFailure());
     const qint64 needed = footprint(length, s);
     if (needed > memoryLimit) return refuse(noRoom(needed, memoryLimit));
     ChainFile file;
-    ParseProgress parse(progress, begin, size, mapped ? 0 : qint64(double(size) * ReadShare),
-                        mapped ? 1.0 : 1.0 - ReadShare);
-    PageShedder parseShed(mapped ? begin : nullptr);
-    switch (parseInto(file, begin, end, s, parse, parseShed, why)) {
+    ParseProgress parse(progress, size, qint64(double(size) * SurveyShare), 1.0 - SurveyShare);
+    Parser parser(file, s, parse, why);
+    ParseEnd result = ParseEnd::Done;
+    qint64 parsed = 0;
+    const bool done = eachPiece([&](const char* b, const char* e, qint64 offset) {
+      // Only as far as the survey went: a file that grew in between keeps
+      // the size it had.
+      e = std::min(e, b + std::max<qint64>(length - offset, 0));
+      result = parser.feed(b, e, offset);
+      parsed = offset + (e - b);
+      return result == ParseEnd::Done && parsed < length;
+    });
+    if (result == ParseEnd::Done && !done && readFailed) return refuse(readFailure());
+    if (result == ParseEnd::Done) result = parser.finish(parsed);
+    switch (result) {
       case ParseEnd::Done:
         return file;
       case ParseEnd::Stopped:

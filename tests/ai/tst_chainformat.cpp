@@ -25,6 +25,7 @@ class TestChainFormat : public QObject {
   void linksOfEveryWidth_data();
   void linksOfEveryWidth();
   void readProgressFollowsTheParse();
+  void fileCutShortOrLongLinesWhileRead();
 };
 
 void TestChainFormat::exampleFileByteForByte() {
@@ -271,12 +272,65 @@ void TestChainFormat::readProgressFollowsTheParse() {
   QVERIFY(std::any_of(steps.begin(), steps.end(), [&](qint64 d) { return d > size / 4 && d < size * 3 / 4; }));
 
   qint64 stoppedAt = 0;
+  in.seek(0);
   QVERIFY(!readChainFile(in, qint64(1) << 40, &why, [&](qint64 done, qint64) {
     stoppedAt = done;
     return done < size / 2;
   }));
   QCOMPARE(why, chainCancelledText());
   QVERIFY(stoppedAt >= size / 2 && stoppedAt < size);
+}
+
+// The reader takes the file a piece at a time: a line far longer than a
+// piece (the sentence mark of a big chain has a link per sentence) reads
+// whole, and a file another program cuts short while it is read (a copy over
+// it) gives a shorter chain or a refusal, never a crash.
+void TestChainFormat::fileCutShortOrLongLinesWhileRead() {
+  Chain chain;
+  Push(chain, ".", {});
+  for (int i = 2; i <= 200000; ++i) Push(chain, QStringLiteral("w%1").arg(i), {1, i});
+  // About 24 MB of links on the first word's line.
+  for (int i = 0; i < 3000000; ++i) chain.addLink(1, 2 + i % 199999);
+  QTemporaryDir dir;
+  const QString path = dir.filePath("long.zbt");
+  {
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    QVERIFY(writeChainFile(out, "#long", chain));
+  }
+  QFile in(path);
+  QVERIFY(in.open(QIODevice::ReadOnly));
+  QString why;
+  const std::optional<ChainFile> whole = readChainFile(in, qint64(1) << 40, &why);
+  QVERIFY2(whole, qPrintable(why));
+  QCOMPARE(whole->chain.links(1).size(), chain.links(1).size());
+  QCOMPARE(LinkDump(whole->chain), LinkDump(chain));
+
+  // A file of many short lines, cut to half its size while the parse is at
+  // a third of it.
+  Chain many;
+  for (int i = 1; i <= 1500000; ++i) Push(many, QStringLiteral("w%1").arg(i), {i});
+  const QString manyPath = dir.filePath("many.zbt");
+  {
+    QFile out(manyPath);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    QVERIFY(writeChainFile(out, "#many", many));
+  }
+  QFile manyIn(manyPath);
+  QVERIFY(manyIn.open(QIODevice::ReadOnly));
+  const qint64 size = manyIn.size();
+  QVERIFY(size > qint64(16) << 20);
+  bool cut = false;
+  const std::optional<ChainFile> shorter = readChainFile(manyIn, qint64(1) << 40, &why, [&](qint64 done, qint64) {
+    // The survey reports up to a fifth of the size, the parse the rest.
+    if (!cut && done > size / 5 + size * 4 / 5 / 3) cut = QFile::resize(manyPath, size / 2);
+    return true;
+  });
+  QVERIFY(cut);
+  QVERIFY(!shorter || shorter->chain.wordCount() < many.wordCount());
+  if (!shorter) return;
+  for (qint32 pos = 1; pos <= shorter->chain.wordCount(); ++pos)
+    QCOMPARE(shorter->chain.wordAt(pos).toString(), QStringLiteral("w%1").arg(pos));
 }
 
 QTEST_GUILESS_MAIN(TestChainFormat)
