@@ -310,17 +310,7 @@ class Parser {
 };
 
 ParseEnd Parser::feed(const char* const begin, const char* const end, qint64 offset) {
-  const bool utf8 = m_utf8;
   Chain& chain = m_file.chain;
-  WordDecoder& word = m_word;
-  ChainFile& file = m_file;
-  ParseProgress& progress = m_progress;
-  QString* const why = m_why;
-  bool& haveName = m_haveName;
-  qint64& lineNo = m_lineNo;
-  qint64& badLine = m_badLine;
-  qint64& badLink = m_badLink;
-  qint32& greatest = m_greatest;
   // The links of a line, handed to the chain in one piece, or in pieces of
   // Batch for a line so long that its links were counted first.
   constexpr qint32 Batch = 4096;
@@ -330,16 +320,17 @@ ParseEnd Parser::feed(const char* const begin, const char* const end, qint64 off
     const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
     // Text after the last line end is no line.
     if (!lf) break;
-    ++lineNo;
+    ++m_lineNo;
     const char* lineEnd = lf;
     if (lineEnd > p && lineEnd[-1] == '\r') --lineEnd;
-    if (!haveName) {
-      file.name = decode(p, lineEnd - p, utf8);
-      haveName = true;
+    if (!m_haveName) {
+      m_file.name = decode(p, lineEnd - p, m_utf8);
+      m_haveName = true;
       p = lf + 1;
       continue;
     }
-    if (offset + (lf - begin) >= progress.next() && !progress.reached(offset + (lf - begin))) return ParseEnd::Stopped;
+    if (offset + (lf - begin) >= m_progress.next() && !m_progress.reached(offset + (lf - begin)))
+      return ParseEnd::Stopped;
     const char* comma = static_cast<const char*>(std::memchr(p, ',', size_t(lineEnd - p)));
     if (!comma) {
       // A line without any "," is an entry with an empty word.
@@ -353,7 +344,7 @@ ParseEnd Parser::feed(const char* const begin, const char* const end, qint64 off
       for (const char* q = p; q < comma; ++q) high |= uchar(*q);
       plain = high < 0x80;
     }
-    const qint32 pos = plain ? chain.appendLatin1(p, comma - p) : chain.append(word.decode(p, comma - p));
+    const qint32 pos = plain ? chain.appendLatin1(p, comma - p) : chain.append(m_word.decode(p, comma - p));
     qint32 held = 0;
     if (lineEnd - comma > 2 * Batch)
       chain.reserveLinks(pos,
@@ -379,11 +370,11 @@ ParseEnd Parser::feed(const char* const begin, const char* const end, qint64 off
           const int n = qCountTrailingZeroBits(stops) >> 3;
           if (n && field[n] == ',') {
             const quint32 value = digitsValue(w, n);
-            if (value == 0 && !badLine) {
-              badLine = lineNo;
-              badLink = 0;
+            if (value == 0 && !m_badLine) {
+              m_badLine = m_lineNo;
+              m_badLink = 0;
             }
-            greatest = std::max(greatest, qint32(value));
+            m_greatest = std::max(m_greatest, qint32(value));
             add(qint32(value));
             field += n + 1;
             continue;
@@ -403,19 +394,19 @@ ParseEnd Parser::feed(const char* const begin, const char* const end, qint64 off
         if (value <= 0x7fffffff) value = value * 10 + (ch - '0');
       }
       if (!digits) {
-        if (why) {
-          *why = QStringLiteral("line %1 holds the link %2, which is not a number")
-                     .arg(lineNo)
-                     .arg(quoted(field, close - field, utf8));
+        if (m_why) {
+          *m_why = QStringLiteral("line %1 holds the link %2, which is not a number")
+                       .arg(m_lineNo)
+                       .arg(quoted(field, close - field, m_utf8));
         }
         return ParseEnd::Failed;
       }
-      if ((value < 1 || value > 0x7fffffff) && !badLine) {
-        badLine = lineNo;
-        badLink = value;
+      if ((value < 1 || value > 0x7fffffff) && !m_badLine) {
+        m_badLine = m_lineNo;
+        m_badLink = value;
       }
       const qint32 link = qint32(qMin<qint64>(value, 0x7fffffff));
-      greatest = std::max(greatest, link);
+      m_greatest = std::max(m_greatest, link);
       add(link);
       field = close + 1;
     }
@@ -427,28 +418,26 @@ ParseEnd Parser::feed(const char* const begin, const char* const end, qint64 off
 
 ParseEnd Parser::finish(qint64 offset) {
   Chain& chain = m_file.chain;
-  qint64& badLine = m_badLine;
-  qint64& badLink = m_badLink;
   chain.indexDeferred();
   const qint32 count = chain.wordCount();
-  if (!badLine && m_greatest > count) {
-    for (qint32 pos = 1; pos <= count && !badLine; ++pos) {
+  if (!m_badLine && m_greatest > count) {
+    for (qint32 pos = 1; pos <= count && !m_badLine; ++pos) {
       for (const qint32 link : chain.links(pos)) {
         if (link > count) {
-          badLine = pos + 1;
-          badLink = link;
+          m_badLine = pos + 1;
+          m_badLink = link;
           break;
         }
       }
     }
   }
-  if (badLine) {
+  if (m_badLine) {
     if (m_why) {
-      *m_why = badLink > 0x7fffffff ? QStringLiteral("line %1 links to a word number beyond any file").arg(badLine)
-                                    : QStringLiteral("line %1 links to word %2, but the file holds %3 words")
-                                          .arg(badLine)
-                                          .arg(badLink)
-                                          .arg(count);
+      *m_why = m_badLink > 0x7fffffff ? QStringLiteral("line %1 links to a word number beyond any file").arg(m_badLine)
+                                      : QStringLiteral("line %1 links to word %2, but the file holds %3 words")
+                                            .arg(m_badLine)
+                                            .arg(m_badLink)
+                                            .arg(count);
     }
     return ParseEnd::Failed;
   }

@@ -71,16 +71,8 @@ void LogImportJob::workerDone() {
     end(false, QStringLiteral("Nothing was imported into the chain of %1: %2").arg(m_channel, r.why));
   } else if (Channel* chan = target(); !chan) {
     end(false, QStringLiteral("Nothing was imported: the chain of %1 is gone.").arg(m_channel));
-  } else if (chan->chainFrozen()) {
-    // A chain file job holds it; the merge waits for it in mergeStep.
-    m_frozenWait = true;
-    mergeStep();
-  } else if (chan->chain.isEmpty()) {
-    chan->chain = std::move(m_work->learned);
-    mergeStep();
   } else {
-    emit merging();
-    m_merger = std::make_unique<ChainMerger>(m_work->learned);
+    m_mergeToBegin = true;
     mergeStep();
   }
 }
@@ -103,8 +95,8 @@ void LogImportJob::mergeStep() {
     m_mergeTimer.start(50);
     return;
   }
-  if (m_frozenWait) {
-    m_frozenWait = false;
+  if (m_mergeToBegin) {
+    m_mergeToBegin = false;
     if (chan->chain.isEmpty()) {
       chan->chain = std::move(m_work->learned);
     } else {
@@ -135,7 +127,7 @@ void LogImportJob::mergeStep() {
 
 void LogImportJob::end(bool ok, const QString& line) {
   m_merger.reset();
-  m_frozenWait = false;
+  m_mergeToBegin = false;
   // A big chain takes a while to free; the window's thread need not wait.
   QThreadPool::globalInstance()->start([work = std::move(m_work)]() mutable { work.reset(); });
   m_pane.add(line);

@@ -74,8 +74,9 @@ class LogImportJob : public QObject {
   QThread* m_worker = nullptr;
   std::shared_ptr<Work> m_work;
   std::unique_ptr<ChainMerger> m_merger;
-  // The import was through while a chain file job held the chain.
-  bool m_frozenWait = false;
+  // Every log is read; what they taught joins the chain at the first merge
+  // step that finds the chain free of chain file jobs.
+  bool m_mergeToBegin = false;
   QTimer m_tick;
   QTimer m_mergeTimer;
   int m_slot = 0;

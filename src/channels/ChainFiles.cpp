@@ -225,10 +225,7 @@ void ChainFiles::readLater(const QString& path, const QString& caption, bool can
   job.caption = caption;
   job.cancellable = cancellable;
   job.work = [path, state](const ChainProgress& progress) { state->file = readChain(path, &state->reason, progress); };
-  job.end = [state, done = std::move(done)] {
-    // A chain nobody took is freed with the state, off this thread when big.
-    done(state->file, state->reason);
-  };
+  job.end = [state, done = std::move(done)] { done(state->file, state->reason); };
   m_jobs.add(std::move(job));
 }
 

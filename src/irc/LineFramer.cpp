@@ -1,6 +1,7 @@
 #include "irc/LineFramer.h"
 
 #include <cstring>
+#include <limits>
 
 void LineFramer::dropLongLine() {
   m_dropped += 1;
@@ -87,19 +88,12 @@ qsizetype CutLines(const QByteArray& complete, Each&& each) {
 }  // namespace
 
 void LineFramer::drainLines(const std::function<void(QByteArrayView)>& each) {
-  QByteArray& buf = m_buffer;
-  if (buf.isEmpty()) return;
-  const qsizetype lastLf = buf.lastIndexOf('\n');
-  if (lastLf < 0) return;
-  // Take the complete part out first, so that the buffer holds only the
-  // unfinished rest while the lines are handled (a handler may even start a
-  // new connection, which empties it).
-  const QByteArray complete = buf.left(lastLf + 1);
-  buf.remove(0, lastLf + 1);
-  CutLines(complete, [&each](QByteArrayView line) {
-    each(line);
-    return true;
-  });
+  drainSome(
+      [&each](QByteArrayView line) {
+        each(line);
+        return true;
+      },
+      std::numeric_limits<qsizetype>::max());
 }
 
 bool LineFramer::drainSome(const std::function<bool(QByteArrayView)>& each, qsizetype maxLines) {
