@@ -9,8 +9,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
 
 class TestBrainKept : public QObject {
   Q_OBJECT
@@ -68,6 +71,17 @@ void TestBrainKept::serverIsHeardDuringABigLoad() {
   peer.Send("JOIN " + channel);
   QVERIFY(!peer.WaitFor(QRegularExpression(" 366 ")).isEmpty());
 
+  // The worker waits at its first report until the line below was taken in,
+  // so that the load outlasts the line's way in (up to a receive tick)
+  // however fast the machine reads the file.
+  QSemaphore heard;
+  std::atomic<bool> held{false};
+  QObject::connect(
+      &jobs, &ChainJobs::progressed, &jobs,
+      [&](qint64, qint64) {
+        if (!held.exchange(true)) heard.tryAcquire(1, 20000);
+      },
+      Qt::DirectConnection);
   z.Files.Answer = big;
   z.Z.chainFiles().loadChainFile();
   QVERIFY(jobs.busy());
@@ -76,6 +90,7 @@ void TestBrainKept::serverIsHeardDuringABigLoad() {
   const int slot = z.Table.find(channel);
   QVERIFY(WaitUntil([&] { return z.Table.slot(slot)->chain.find(QStringLiteral("meanwhile")) != 0; }, 10000));
   QVERIFY(jobs.busy());
+  heard.release();
   QVERIFY(WaitUntil([&] { return !jobs.busy(); }, 600000));
   qInfo("server PINGs that came during the load: %d", pingsDuringLoad);
   QVERIFY(z.Table.find("#big") != 0);
