@@ -466,7 +466,6 @@ void App::attemptFailed() {
 
 void App::registered() {
   m_policy.connected(m_clock());
-  m_modes = ModeSupport{};
   m_pendingKeys.clear();
   joinOnRegister();
 }
@@ -549,7 +548,6 @@ void App::serverLine(const IrcMessage& m) {
          if (const int slot = a.m_table.find(m.param(2)); slot >= 1) a.m_table.namesReply(slot, m.param(3));
        }},
       {475, [](App& a, const IrcMessage& m) { a.badKey(m); }},
-      {5, [](App& a, const IrcMessage& m) { a.serverSupports(m); }},
       {372, [](App& a, const IrcMessage& m) { a.m_pane.add(m.param(1) + CrLf); }},
       {375, [](App& a, const IrcMessage&) { a.m_pane.add(CrLf + QStringLiteral("Message of the Day:") + CrLf); }},
       {376, [](App& a, const IrcMessage&) { a.m_pane.add(QStringLiteral("End of Message of the Day") + CrLf); }},
@@ -678,6 +676,7 @@ void App::modeChange(const QString& by, const QString& channel, const QStringLis
   const int slot = m_table.find(channel);
   if (slot < 1 || !isChannelSlot(slot) || words.isEmpty()) return;
   const QString& modes = words.first();
+  const ServerSupport& support = m_session.support();
   // Each mode that takes a parameter takes the next one, so that those
   // after it stay paired with theirs.
   qsizetype next = 1;
@@ -688,10 +687,8 @@ void App::modeChange(const QString& by, const QString& channel, const QStringLis
       on = ch == QLatin1Char('+');
       continue;
     }
-    const qsizetype rank = m_modes.prefixModes.indexOf(ch);
-    const bool takes = rank >= 0 || m_modes.listModes.contains(ch) || m_modes.alwaysParam.contains(ch) ||
-                       (on && m_modes.setParam.contains(ch));
-    const QString arg = takes && next < words.size() ? words[next++] : QString();
+    const qsizetype rank = support.prefixModes().indexOf(ch);
+    const QString arg = support.takesParam(ch, on) && next < words.size() ? words[next++] : QString();
     if (ch == QLatin1Char('k')) {
       if (!arg.isEmpty()) shown.append(HiddenKey);
       // A key the JOIN line could not carry is as good as none.
@@ -700,36 +697,11 @@ void App::modeChange(const QString& by, const QString& channel, const QStringLis
     }
     if (arg.isEmpty()) continue;
     shown.append(arg);
-    if (rank >= 0 && rank < m_modes.prefixMarks.size())
-      m_table.memberMark(slot, arg, m_modes.prefixMarks[rank], on, m_modes.prefixMarks);
+    if (rank >= 0 && rank < support.prefixMarks().size())
+      m_table.memberMark(slot, arg, support.prefixMarks()[rank], on, support.prefixMarks());
   }
   for (; next < words.size(); ++next) shown.append(words[next]);
   m_table.appendLog(slot, QStringLiteral("* ") + by + QStringLiteral(" sets mode ") + shown.join(QLatin1Char(' ')));
-}
-
-void App::serverSupports(const IrcMessage& m) {
-  for (const QString& token : m.params) {
-    if (token.startsWith(QLatin1String("PREFIX="))) {
-      // "(ov)@+": the modes and their marks, highest first; empty for none.
-      const QString value = token.mid(7);
-      const qsizetype close = value.indexOf(QLatin1Char(')'));
-      if (value.isEmpty()) {
-        m_modes.prefixModes.clear();
-        m_modes.prefixMarks.clear();
-      } else if (value.startsWith(QLatin1Char('(')) && close > 0 && value.size() - close - 1 == close - 1) {
-        m_modes.prefixModes = value.mid(1, close - 1);
-        m_modes.prefixMarks = value.mid(close + 1);
-      }
-    } else if (token.startsWith(QLatin1String("CHANMODES="))) {
-      // "A,B,C,D": list modes, modes with a parameter always, with one when
-      // set, and without one.
-      const QStringList kinds = token.mid(10).split(QLatin1Char(','));
-      if (kinds.size() < 3) continue;
-      m_modes.listModes = kinds[0];
-      m_modes.alwaysParam = kinds[1];
-      m_modes.setParam = kinds[2];
-    }
-  }
 }
 
 void App::joinLine(const IrcMessage& m) {

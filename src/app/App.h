@@ -178,8 +178,6 @@ class App : public QObject {
   void noteJoinKeys(const QString& channels, const QString& keys);
   // 475: the channel wants a (different) key.
   void badKey(const IrcMessage& m);
-  // 005: which modes are member marks and which take a parameter.
-  void serverSupports(const IrcMessage& m);
   void modeLine(const IrcMessage& m);
   // MODE on a channel we are in: marks, the key, a line in the log.
   void modeChange(const QString& by, const QString& channel, const QStringList& words);
@@ -213,15 +211,4 @@ class App : public QObject {
   QString m_clientKeyFile;
   // Keys of JOINs sent and not yet answered, by folded channel name.
   QHash<QString, QString> m_pendingKeys;
-  // What the server's 005 says of its channel modes (the protocol's
-  // defaults until it does): the modes that mark members and their marks,
-  // in rank order; the list modes; the modes that take a parameter always,
-  // and those that take one only when set.
-  struct ModeSupport {
-    QString prefixModes = QStringLiteral("ov");
-    QString prefixMarks = QStringLiteral("@+");
-    QString listModes = QStringLiteral("beI");
-    QString alwaysParam = QStringLiteral("k");
-    QString setParam = QStringLiteral("l");
-  } m_modes;
 };
