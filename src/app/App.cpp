@@ -371,12 +371,12 @@ void App::noteJoinKeys(const QString& channels, const QString& keys) {
   const QStringList names = channels.split(QLatin1Char(','));
   const QStringList given = keys.section(QLatin1Char(' '), 0, 0).split(QLatin1Char(','));
   for (qsizetype i = 0; i < names.size() && i < given.size(); ++i)
-    if (ListItem(names[i]) && ListItem(given[i])) m_pendingKeys.insert(names[i].toLower(), given[i]);
+    if (ListItem(names[i]) && ListItem(given[i])) m_pendingKeys.insert(m_session.support().fold(names[i]), given[i]);
 }
 
 void App::badKey(const IrcMessage& m) {
   const QString channel = m.param(1);
-  m_pendingKeys.remove(channel.toLower());
+  m_pendingKeys.remove(m_session.support().fold(channel));
   m_pane.add(
       QStringLiteral("Cannot join %1: the channel key is wrong or missing (join with /join %1 KEY).").arg(channel));
 }
@@ -467,7 +467,14 @@ void App::attemptFailed() {
 void App::registered() {
   m_policy.connected(m_clock());
   m_pendingKeys.clear();
+  followCaseMapping();
   joinOnRegister();
+}
+
+void App::followCaseMapping() {
+  const CaseMapping mapping = m_session.support().caseMapping();
+  m_table.setCaseMapping(mapping);
+  m_settings.setCaseMapping(mapping);
 }
 
 void App::joinOnRegister() {
@@ -479,8 +486,13 @@ void App::joinOnRegister() {
   if (!channels.isEmpty())
     m_pane.add(QStringLiteral("Reconnected; joining ") + channels.join(QStringLiteral(", ")) +
                QStringLiteral(" again."));
+  const ServerSupport& support = m_session.support();
+  QStringList folded;
+  for (const QString& channel : std::as_const(channels)) folded.append(support.fold(channel));
   for (const QString& channel : m_settings.channels()) {
-    if (!channels.contains(channel, Qt::CaseInsensitive)) channels.append(channel);
+    if (folded.contains(support.fold(channel))) continue;
+    folded.append(support.fold(channel));
+    channels.append(channel);
   }
   // Names the server would refuse as parameters are left out; the rest go
   // out in comma lists as long as a line allows. The keys pair with the
@@ -548,6 +560,7 @@ void App::serverLine(const IrcMessage& m) {
          if (const int slot = a.m_table.find(m.param(2)); slot >= 1) a.m_table.namesReply(slot, m.param(3));
        }},
       {475, [](App& a, const IrcMessage& m) { a.badKey(m); }},
+      {5, [](App& a, const IrcMessage&) { a.followCaseMapping(); }},
       {372, [](App& a, const IrcMessage& m) { a.m_pane.add(m.param(1) + CrLf); }},
       {375, [](App& a, const IrcMessage&) { a.m_pane.add(CrLf + QStringLiteral("Message of the Day:") + CrLf); }},
       {376, [](App& a, const IrcMessage&) { a.m_pane.add(QStringLiteral("End of Message of the Day") + CrLf); }},
@@ -599,7 +612,7 @@ void App::peerLine(const IrcMessage& m) {
 void App::privmsg(const IrcMessage& m) {
   const QString target = m.param(1);
   const QString text = m.param(2);
-  if (target == m_session.nick()) {
+  if (m_session.support().fold(target) == m_session.support().fold(m_session.nick())) {
     m_pane.add(DisplayLine(m.srcNick, text, QStringLiteral("["), QStringLiteral("]")));
     return;
   }
@@ -617,7 +630,7 @@ void App::join(const IrcMessage& m) {
     m_table.ownJoin(channel);
     if (channel.isEmpty()) return;
     m_settings.addChannel(channel);
-    if (const auto it = m_pendingKeys.constFind(channel.toLower()); it != m_pendingKeys.constEnd()) {
+    if (const auto it = m_pendingKeys.constFind(m_session.support().fold(channel)); it != m_pendingKeys.constEnd()) {
       m_settings.setJoinKey(channel, *it);
       m_pendingKeys.erase(it);
     }

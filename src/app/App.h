@@ -144,6 +144,8 @@ class App : public QObject {
  private:
   void linkClosed();
   void registered();
+  // The table and the settings compare names as the server's 005 says.
+  void followCaseMapping();
   // The link dropped without the operator asking: the table is kept and a
   // try scheduled.
   void linkDropped();

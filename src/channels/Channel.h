@@ -4,6 +4,7 @@
 #include "ai/Placeholders.h"
 #include "channels/ChannelOptions.h"
 #include "channels/LineLog.h"
+#include "irc/CaseMapping.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -25,8 +26,10 @@ class Roster {
   // entry with mark given (on) or taken away; its marks stay in the order of
   // rank (the server's, highest first), marks rank does not list after them.
   static QString withMark(const QString& entry, QChar mark, bool on, const QString& rank);
-  // How nicks are compared: letter case ignored.
-  static QString key(const QString& nick) { return nick.toLower(); }
+  // How nicks are compared: as the server folds them.
+  QString key(const QString& nick) const { return ircFold(nick, m_mapping); }
+  // The server's CASEMAPPING; the members are indexed anew under it.
+  void setCaseMapping(CaseMapping mapping);
 
   // Adds an entry, or takes over its marks when the nick is listed already.
   // Returns the member's place when the list changed, otherwise -1 (an entry
@@ -59,6 +62,7 @@ class Roster {
   std::vector<int> m_tree{0};
   QHash<QString, int> m_index;
   int m_alive = 0;
+  CaseMapping m_mapping = CaseMapping::Rfc1459;
 };
 
 // One channel slot: a channel we are in, one we left, or a loaded chain file.
@@ -122,6 +126,7 @@ struct Channel {
   int markPerson(const QString& nick, QChar mark, bool on, const QString& rank);
   // Our own PART or a KICK of us: the members are no longer ours to know.
   void clearPeople();
+  void setCaseMapping(CaseMapping mapping) { m_roster.setCaseMapping(mapping); }
 
  private:
   void addRuns(const QString& entry);

@@ -23,39 +23,17 @@ const Channel* ChannelTable::slot(int n) const {
 int ChannelTable::find(const QString& name) const {
   // An emptied slot has an empty name, and no channel is called that.
   if (name.isEmpty()) return 0;
-  // Channel names are nearly always ASCII, compared here without lowering
-  // copies; any other pair goes through Unicode's tables.
-  const auto sameAscii = [](QStringView a, QStringView b, bool* ascii) {
-    *ascii = true;
-    if (a.size() != b.size()) {
-      for (const QChar c : a) *ascii = *ascii && c.unicode() < 0x80;
-      for (const QChar c : b) *ascii = *ascii && c.unicode() < 0x80;
-      return false;
-    }
-    bool same = true;
-    for (qsizetype k = 0; k < a.size(); ++k) {
-      char16_t x = a[k].unicode();
-      char16_t y = b[k].unicode();
-      if (x >= 0x80 || y >= 0x80) {
-        *ascii = false;
-        return false;
-      }
-      if (x >= 'A' && x <= 'Z') x += 'a' - 'A';
-      if (y >= 'A' && y <= 'Z') y += 'a' - 'A';
-      same = same && x == y;
-    }
-    return same;
-  };
-  QString wanted;
+  const QString wanted = ircFold(name, m_mapping);
   for (int i = 1; i <= m_count; ++i) {
     const QString& held = m_slots[size_t(i) - 1]->name;
-    bool ascii;
-    if (sameAscii(held, name, &ascii)) return i;
-    if (ascii) continue;
-    if (wanted.isNull()) wanted = name.toLower();
-    if (held.toLower() == wanted) return i;
+    if (held.size() == name.size() && ircFold(held, m_mapping) == wanted) return i;
   }
   return 0;
+}
+
+void ChannelTable::setCaseMapping(CaseMapping mapping) {
+  m_mapping = mapping;
+  for (const auto& c : m_slots) c->setCaseMapping(mapping);
 }
 
 int ChannelTable::newSlot() {
@@ -63,6 +41,7 @@ int ChannelTable::newSlot() {
   // A number given out again starts empty as well.
   m_slots.resize(size_t(m_count) - 1);
   m_slots.push_back(std::make_shared<Channel>());
+  m_slots.back()->setCaseMapping(m_mapping);
   return m_count;
 }
 

@@ -50,9 +50,9 @@ class ChannelTable : public QObject {
   // Slots held, an emptied last one included.
   int heldCount() const { return int(m_slots.size()); }
 
-  // Number of the first slot 1..count() whose name equals name, letter case
-  // ignored; 0 when there is none, and always for an empty name (which only
-  // emptied slots carry).
+  // Number of the first slot 1..count() whose name equals name as the
+  // server folds names; 0 when there is none, and always for an empty name
+  // (which only emptied slots carry).
   int find(const QString& name) const;
 
   // Creates slot count() + 1 as a fresh record and gives it its entry in
@@ -67,6 +67,11 @@ class ChannelTable : public QObject {
   // Appends text (and a line end) to a slot's log, stamped with the clock's
   // time; a number that names no slot is ignored.
   void appendLog(int n, const QString& text);
+
+  // The server's CASEMAPPING: how channel names and nicks compare, in every
+  // slot and in the slots to come.
+  void setCaseMapping(CaseMapping mapping);
+  CaseMapping caseMapping() const { return m_mapping; }
 
   // Where the time of a log line comes from (tests set theirs).
   using Clock = std::function<QDateTime()>;
@@ -174,6 +179,7 @@ class ChannelTable : public QObject {
   Panel m_panel;
   // UTC: asking for local time looks the zone up again on every call.
   Clock m_clock = [] { return QDateTime::currentDateTimeUtc(); };
+  CaseMapping m_mapping = CaseMapping::Rfc1459;
 };
 
 // The reply percentage a text gives, or nothing when its number lies outside

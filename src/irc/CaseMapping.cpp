@@ -8,16 +8,6 @@ CaseMapping caseMappingNamed(const QString& value) {
 
 QString ircFold(const QString& text, CaseMapping mapping) {
   QString out = text;
-  const bool brackets = mapping != CaseMapping::Ascii;
-  const bool tilde = mapping == CaseMapping::Rfc1459;
-  for (QChar& c : out) {
-    const char16_t u = c.unicode();
-    if (u >= 'A' && u <= 'Z')
-      c = QChar(u + ('a' - 'A'));
-    else if (brackets && u >= '[' && u <= ']')
-      c = QChar(u + ('{' - '['));
-    else if (tilde && u == '~')
-      c = QLatin1Char('^');
-  }
+  for (QChar& c : out) c = QChar(ircFoldChar(c.unicode(), mapping));
   return out;
 }

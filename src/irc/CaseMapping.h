@@ -15,3 +15,11 @@ CaseMapping caseMappingNamed(const QString& value);
 // same name on the server when their folds are equal. Letters beyond ASCII
 // stay as they are; no mapping here folds them.
 QString ircFold(const QString& text, CaseMapping mapping = CaseMapping::Rfc1459);
+
+// One character of ircFold.
+constexpr char16_t ircFoldChar(char16_t u, CaseMapping mapping = CaseMapping::Rfc1459) {
+  if (u >= 'A' && u <= 'Z') return char16_t(u + ('a' - 'A'));
+  if (mapping != CaseMapping::Ascii && u >= '[' && u <= ']') return char16_t(u + ('{' - '['));
+  if (mapping == CaseMapping::Rfc1459 && u == '~') return u'^';
+  return u;
+}

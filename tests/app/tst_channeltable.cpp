@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+Q_DECLARE_METATYPE(CaseMapping)
+
 // The slot table on its own, and how its logs and the server pane reach the
 // panes.
 class TestChannelTable : public QObject {
@@ -26,19 +28,26 @@ void TestChannelTable::findChan_data() {
   QTest::addColumn<QStringList>("names");
   QTest::addColumn<QString>("wanted");
   QTest::addColumn<int>("slot");
-  QTest::newRow("letter case ignored") << QStringList{"#x", "#chat"} << "#Chat" << 2;
-  QTest::newRow("no IRC equivalence of brackets") << QStringList{"#a{b}"} << "#a[b]" << 0;
-  QTest::newRow("lower slot wins") << QStringList{"#A", "#a"} << "#a" << 1;
-  QTest::newRow("empty name never finds an emptied slot") << QStringList{"#a", "", "#b"} << "" << 0;
-  QTest::newRow("empty name without emptied slot") << QStringList{"#a"} << "" << 0;
-  QTest::newRow("non-ASCII letters lower-cased") << QStringList{"#ÄRGER"} << "#ärger" << 1;
-  QTest::newRow("no table") << QStringList{} << "#a" << 0;
+  QTest::addColumn<CaseMapping>("mapping");
+  const CaseMapping rfc = CaseMapping::Rfc1459;
+  QTest::newRow("letter case ignored") << QStringList{"#x", "#chat"} << "#Chat" << 2 << rfc;
+  // Names compare as the server folds them (rfc1459 unless it says ascii).
+  QTest::newRow("brackets are capitals under rfc1459") << QStringList{"#a{b}"} << "#a[b]" << 1 << rfc;
+  QTest::newRow("brackets are not letters under ascii") << QStringList{"#a{b}"} << "#a[b]" << 0 << CaseMapping::Ascii;
+  QTest::newRow("lower slot wins") << QStringList{"#A", "#a"} << "#a" << 1 << rfc;
+  QTest::newRow("empty name never finds an emptied slot") << QStringList{"#a", "", "#b"} << "" << 0 << rfc;
+  QTest::newRow("empty name without emptied slot") << QStringList{"#a"} << "" << 0 << rfc;
+  // No mapping a server names folds letters beyond ASCII.
+  QTest::newRow("non-ASCII letters are the server's to tell apart") << QStringList{"#ÄRGER"} << "#ärger" << 0 << rfc;
+  QTest::newRow("no table") << QStringList{} << "#a" << 0 << rfc;
 }
 
 void TestChannelTable::findChan() {
   QFETCH(QStringList, names);
   QFETCH(QString, wanted);
+  QFETCH(CaseMapping, mapping);
   ChannelTable s;
+  s.setCaseMapping(mapping);
   AddSlots(s, names);
   QTEST(s.find(wanted), "slot");
 }
