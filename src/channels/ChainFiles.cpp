@@ -533,7 +533,10 @@ bool ChainFiles::saveSlotTo(int slot, const QString& path) {
     holdForRefresh(chan);
   }
   const QString name = chan->name;
-  writeLater(chan, target, Write::Plain, [this, chan, name, target, toAutosave](bool ok, const QString&, bool) {
+  // A file of the operator's choice may be cancelled: QSaveFile leaves what
+  // was there. The channel's own file is its keeping, so that one runs through.
+  const Write kind = toAutosave ? Write::Plain : Write::Cancellable;
+  writeLater(chan, target, kind, [this, chan, name, target, toAutosave](bool ok, const QString&, bool) {
     if (ok)
       m_pane.add(
           QStringLiteral("The chain of %1 (%2) was saved to %3").arg(name, Words(chan->chain.wordCount()), target));
