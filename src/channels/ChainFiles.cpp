@@ -5,6 +5,7 @@
 #include "channels/ChannelTable.h"
 #include "channels/FileChooser.h"
 #include "channels/ServerPane.h"
+#include "irc/Framing.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -349,11 +350,13 @@ QString expandHome(const QString& path) {
   return path;
 }
 
-QString ChainFiles::safeFileName(const QString& name) {
-  const QString folded = name.toLower();
+namespace {
+
+// A folded name with what a file name cannot hold written as "%" and the
+// hex of its UTF-8 bytes rather than dropped, so that "#a/b" and "#a_b"
+// (both good channel names) keep files of their own.
+QString EscapedName(const QString& folded) {
   QString out;
-  // Written as "%" and the hex of their UTF-8 bytes rather than dropped, so
-  // that "#a/b" and "#a_b" (both good channel names) keep files of their own.
   const auto escape = [&out](QStringView chars) {
     for (const char byte : chars.toUtf8()) out += QStringLiteral("%%1").arg(quint8(byte), 2, 16, QLatin1Char('0'));
   };
@@ -373,6 +376,44 @@ QString ChainFiles::safeFileName(const QString& name) {
       out += one;
     i += len - 1;
   }
+  return out;
+}
+
+// The longest start of an escaped name that takes at most bytes bytes of
+// UTF-8, ending neither inside a character nor inside a "%" escape. One
+// pass: a hostile name may be tens of thousands of characters long.
+QString CutEscaped(const QString& escaped, qsizetype bytes) {
+  qsizetype used = 0;
+  qsizetype i = 0;
+  while (i < escaped.size()) {
+    const char16_t u = escaped[i].unicode();
+    qsizetype len = 1;
+    qsizetype size = u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+    if (u == '%') {
+      len = 3;
+      size = 3;
+    } else if (QChar::isHighSurrogate(u)) {
+      // EscapedName leaves no surrogate unpaired.
+      len = 2;
+      size = 4;
+    }
+    if (used + size > bytes) break;
+    used += size;
+    i += len;
+  }
+  return escaped.left(i);
+}
+
+// How channelFileName marks the hash it adds; no escaped name holds it, as
+// every "%" there starts two hex digits.
+const QLatin1String HashMark("%~");
+constexpr int HashChars = 16;
+
+}  // namespace
+
+QString ChainFiles::safeFileName(const QString& name) {
+  const QString folded = name.toLower();
+  QString out = EscapedName(folded);
   if (out.toUtf8().size() > MaxNameBytes) {
     const QString hash =
         QString::fromLatin1(QCryptographicHash::hash(folded.toUtf8(), QCryptographicHash::Sha1).toHex().left(10));
@@ -387,14 +428,33 @@ QString ChainFiles::safeFileName(const QString& name) {
   return out.isEmpty() ? QStringLiteral("_") : out;
 }
 
-QString ChainFiles::autosavePath(const QString& channel) const {
-  if (m_network.isEmpty() || channel.isEmpty()) return QString();
-  return m_folders.chainsFolder() + QLatin1Char('/') + safeFileName(m_network) + QLatin1Char('/') +
-         safeFileName(channel) + QStringLiteral(".zbt");
+QString ChainFiles::channelFileName(QByteArrayView wire) {
+  // The name's own bytes say how it reads: a line read as ISO-8859-1 for a
+  // byte elsewhere in it may hold a UTF-8 name, which is then the channel
+  // (and the file) it is when its line was UTF-8 throughout.
+  const QString folded = DecodeLine(wire).toLower();
+  const QString out = EscapedName(folded);
+  const QByteArray key = channelKey(wire);
+  // The readable name alone names the channel when its bytes are the
+  // channel's: lowering beyond A to Z (or a name that was not UTF-8) could
+  // give two channels one name.
+  const QByteArray readable = folded.toUtf8();
+  if (!out.isEmpty() && readable == key && out.toUtf8().size() <= MaxNameBytes) return out;
+  const QString hash =
+      QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(HashChars));
+  return CutEscaped(out, MaxNameBytes - HashMark.size() - HashChars) + HashMark + hash;
 }
 
+QString ChainFiles::autosavePath(const QString& channel, bool latin1) const {
+  if (m_network.isEmpty() || channel.isEmpty()) return QString();
+  return m_folders.chainsFolder() + QLatin1Char('/') + safeFileName(m_network) + QLatin1Char('/') +
+         channelFileName(WireBytes(channel, latin1)) + QStringLiteral(".zbt");
+}
+
+QString ChainFiles::autosavePath(const Channel& chan) const { return autosavePath(chan.name, chan.nameLatin1); }
+
 void ChainFiles::autosave(std::shared_ptr<Channel> chan, bool quiet, WriteDone done, bool first) {
-  const QString path = autosavePath(chan->name);
+  const QString path = autosavePath(*chan);
   QString failure;
   const auto failed = [this, quiet, path](const QString& failure) {
     if (!quiet || m_timerFailures.value(path) != failure) m_pane.add(failure);
@@ -493,7 +553,7 @@ void ChainFiles::holdForRefresh(const std::shared_ptr<Channel>& chan) {
 void ChainFiles::reloadChannel(int slot) {
   const std::shared_ptr<Channel> chan = m_table.share(slot);
   if (!chan || !IsChannelSlot(*chan)) return;
-  const QString path = autosavePath(chan->name);
+  const QString path = autosavePath(*chan);
   if (path.isEmpty() || !QFileInfo::exists(path)) return;
   // Until the file is in, what the channel learns waits for it.
   chan->chainHolds += 1;
@@ -520,7 +580,7 @@ bool ChainFiles::saveSlotTo(int slot, const QString& path) {
   const std::shared_ptr<Channel> chan = m_table.share(slot);
   if (!chan) return false;
   const bool toAutosave = path.isEmpty();
-  const QString target = toAutosave ? (IsChannelSlot(*chan) ? autosavePath(chan->name) : QString()) : expandHome(path);
+  const QString target = toAutosave ? (IsChannelSlot(*chan) ? autosavePath(*chan) : QString()) : expandHome(path);
   if (target.isEmpty()) {
     m_pane.add(QStringLiteral("%1 has no autosave file; name one: /save FILE").arg(chan->name));
     return false;

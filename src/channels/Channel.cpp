@@ -13,6 +13,13 @@ int LowBit(int i) { return i & -i; }
 
 }  // namespace
 
+QByteArray channelKey(QByteArrayView wire) {
+  QByteArray key = wire.toByteArray();
+  for (char& byte : key)
+    if (byte >= 'A' && byte <= 'Z') byte = char(byte - 'A' + 'a');
+  return key;
+}
+
 QString Roster::bareNick(const QString& entry) {
   qsizetype i = 0;
   while (i < entry.size() && IsMark(entry[i])) ++i;

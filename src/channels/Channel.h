@@ -4,7 +4,10 @@
 #include "ai/Placeholders.h"
 #include "channels/ChannelOptions.h"
 #include "channels/LineLog.h"
+#include "irc/Framing.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
@@ -61,9 +64,19 @@ class Roster {
   int m_alive = 0;
 };
 
+// A channel name as the server tells channels apart: the bytes it came as,
+// with the letters A to Z lowered, the folding every server's case mapping
+// shares. Two names alike but for the case of other letters, or for how
+// their line was read (see WireBytes), are two channels.
+QByteArray channelKey(QByteArrayView wire);
+inline QByteArray channelKey(const QString& name, bool latin1) { return channelKey(WireBytes(name, latin1)); }
+
 // One channel slot: a channel we are in, one we left, or a loaded chain file.
 struct Channel {
   QString name;  // empty marks a slot emptied by our own PART or a KICK
+  // The name came in a line read as ISO-8859-1: to the server it is the
+  // bytes of its characters' codes, another channel than its UTF-8.
+  bool nameLatin1 = false;
   LineLog log;
   bool listening = false;
   bool participating = false;

@@ -20,11 +20,12 @@ const Channel* ChannelTable::slot(int n) const {
   return m_slots[size_t(n) - 1].get();
 }
 
-int ChannelTable::find(const QString& name) const {
+int ChannelTable::find(const QString& name, bool latin1) const {
   // An emptied slot has an empty name, and no channel is called that.
   if (name.isEmpty()) return 0;
   // Channel names are nearly always ASCII, compared here without lowering
-  // copies; any other pair goes through Unicode's tables.
+  // copies (their bytes are the same however the line was read); any other
+  // pair by the bytes the server knows them by.
   const auto sameAscii = [](QStringView a, QStringView b, bool* ascii) {
     *ascii = true;
     if (a.size() != b.size()) {
@@ -46,14 +47,14 @@ int ChannelTable::find(const QString& name) const {
     }
     return same;
   };
-  QString wanted;
+  QByteArray wanted;
   for (int i = 1; i <= m_count; ++i) {
-    const QString& held = m_slots[size_t(i) - 1]->name;
+    const Channel& held = *m_slots[size_t(i) - 1];
     bool ascii;
-    if (sameAscii(held, name, &ascii)) return i;
+    if (sameAscii(held.name, name, &ascii)) return i;
     if (ascii) continue;
-    if (wanted.isNull()) wanted = name.toLower();
-    if (held.toLower() == wanted) return i;
+    if (wanted.isNull()) wanted = channelKey(name, latin1);
+    if (channelKey(held.name, held.nameLatin1) == wanted) return i;
   }
   return 0;
 }
@@ -164,12 +165,12 @@ void ChannelTable::applyPercent(const QString& text) {
   }
 }
 
-void ChannelTable::ownJoin(const QString& channel) {
+void ChannelTable::ownJoin(const QString& channel, bool latin1) {
   // An empty name would make a slot that looks like an emptied one.
   if (channel.isEmpty()) return;
   // A slot of that name (perhaps loaded from a chain file, or held over a
   // dropped link) is used as it is.
-  if (const int held = find(channel); held != 0) {
+  if (const int held = find(channel, latin1); held != 0) {
     Channel& c = *slot(held);
     c.joined = true;
     if (c.stale) {
@@ -184,6 +185,7 @@ void ChannelTable::ownJoin(const QString& channel) {
   emit logCleared();
   Channel& c = *slot(n);
   c.name = channel;
+  c.nameLatin1 = latin1;
   c.joined = true;
   c.listening = true;
   c.participating = false;
