@@ -75,11 +75,7 @@ struct Bot {
     QByteArray data;
     for (const QByteArray& line : lines) data += line + "\r\n";
     Tcp.RaiseData(data);
-    // A step ends after a few milliseconds, which a busy machine may take
-    // before all the lines are through.
-    do {
-      Z.session().drainLines();
-    } while (Z.session().linesWaiting());
+    DrainAll(Z.session());
     // The files these lines set going (a rejoin's reload, a PART's copy)
     // are written on the worker; the cases look at them once they are.
     Z.chainFiles().waitForJobs();

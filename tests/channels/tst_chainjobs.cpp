@@ -51,7 +51,7 @@ struct Bot {
     QByteArray data;
     for (const QString& line : lines) data += line.toUtf8() + "\r\n";
     Tcp.RaiseData(data);
-    Z.session().drainLines();
+    DrainAll(Z.session());
   }
   void Wait() { Z.chainFiles().waitForJobs(); }
   QByteArray ChainOf(int slot) { return chainFileBytes(Table.slot(slot)->name, Table.slot(slot)->chain); }
