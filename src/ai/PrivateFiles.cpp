@@ -28,6 +28,9 @@ QByteArray NameBeside(const QByteArray& target) {
   return out;
 }
 
+// What /proc calls the file open as fd.
+QByteArray SelfName(int fd) { return "/proc/self/fd/" + QByteArray::number(fd); }
+
 }  // namespace
 
 bool makePrivateFolder(const QString& path, QString* why) {
@@ -97,10 +100,15 @@ bool PrivateSaveFile::open(OpenMode mode) {
   const QByteArray folder = QFile::encodeName(info.absolutePath());
 
   // A file without a name cannot be opened by anyone else, and vanishes if
-  // the program stops before it is committed. Naming it later takes /proc.
+  // the program stops before it is committed.
   int fd = -1;
 #ifdef O_TMPFILE
-  if (::access("/proc/self/fd", X_OK) == 0) fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, FileMode);
+  fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, FileMode);
+  // The commit names it through /proc: without that, it gets a name now.
+  if (fd >= 0 && ::access(SelfName(fd).constData(), F_OK) != 0) {
+    ::close(fd);
+    fd = -1;
+  }
 #endif
   m_unnamed = fd >= 0;
   // Otherwise a new name of its own, made 0600 before it can be opened.
@@ -145,7 +153,7 @@ bool PrivateSaveFile::commit() {
     return false;
   }
   if (m_unnamed) {
-    const QByteArray self = "/proc/self/fd/" + QByteArray::number(handle());
+    const QByteArray self = SelfName(handle());
     for (int tries = 0; m_temp.isEmpty() && tries < 100; ++tries) {
       m_temp = NameBeside(m_target);
       if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, m_temp.constData(), AT_SYMLINK_FOLLOW) != 0) {

@@ -60,9 +60,9 @@ QStringList Listing(const QString& folder) {
   return out;
 }
 
-// Run as "--write-named folder" in a mount namespace whose /proc is empty, so
-// that the file cannot be made without a name: prints the folder's entries
-// while the text is written, then after the commit.
+// Run as "--write-named folder" in a mount namespace where /proc/self/fd is an
+// empty folder, so that a file without a name could never get one: prints the
+// folder's entries while the text is written, then after the commit.
 int WriteNamed(const QString& folder) {
   ::umask(0);
   PrivateSaveFile file(folder + "/saved.zbt");
@@ -267,21 +267,22 @@ void TestPrivateFiles::nothingIsOpenToOthersWhileWriting() {
   }
   QCOMPARE(Listing(dir.path()), QStringList{"saved.zbt 600"});
 
-  // Where a file cannot be made without a name it gets one, 0600 from the
-  // start. An empty /proc needs a mount namespace of its own, open to root.
+  // Where a file without a name could not be named at the commit it gets a
+  // name at once, 0600 from the start. Hiding the program's /proc/self/fd
+  // takes a mount namespace of its own, open to root; exec keeps the pid.
   const QString unshare = QStandardPaths::findExecutable("unshare");
   if (geteuid() != 0 || unshare.isEmpty() || QProcess::execute(unshare, {"-m", "true"}) != 0) {
     // QSKIP with its one argument trips clang's pedantic warnings.
-    QTest::qSkip("an empty /proc needs root and a mount namespace", __FILE__, __LINE__);
+    QTest::qSkip("hiding /proc/self/fd needs root and a mount namespace", __FILE__, __LINE__);
     return;
   }
-  QTemporaryDir named;
+  QTemporaryDir named, empty;
   QProcess p;
-  p.start(unshare, {"-m", "sh", "-c", "mount -t tmpfs tmpfs /proc || exit 77; \"$0\" --write-named \"$1\"",
-                    QCoreApplication::applicationFilePath(), named.path()});
+  p.start(unshare, {"-m", "sh", "-c", "mount --bind \"$2\" /proc/$$/fd || exit 77; exec \"$0\" --write-named \"$1\"",
+                    QCoreApplication::applicationFilePath(), named.path(), empty.path()});
   QVERIFY(p.waitForFinished(20000));
   if (p.exitCode() == 77) {
-    QTest::qSkip("no tmpfs could be mounted on /proc here", __FILE__, __LINE__);
+    QTest::qSkip("/proc/self/fd could not be hidden here", __FILE__, __LINE__);
     return;
   }
   QCOMPARE(p.exitCode(), 0);
