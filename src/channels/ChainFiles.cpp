@@ -2,6 +2,7 @@
 
 #include "ai/ChainFormat.h"
 #include "ai/Learn.h"
+#include "ai/PrivateFiles.h"
 #include "channels/ChannelTable.h"
 #include "channels/FileChooser.h"
 #include "channels/ServerPane.h"
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
@@ -60,8 +60,8 @@ QString writeFailureText(QFileDevice::FileError error, const QString& deviceText
   // A device that has no text of its own answers with this one.
   static const QString unknown = QFile().errorString();
   if (!deviceText.isEmpty() && deviceText != unknown) return deviceText;
-  // QSaveFile drops the text of a failed write when it closes its temporary
-  // file, but keeps the code, and Qt gives a full disk a code of its own.
+  // A device may drop the text of a failed write and keep only the code, and
+  // Qt gives a full disk a code of its own.
   if (error == QFileDevice::ResourceError) return ErrnoText(ENOSPC);
   if (savedErrno != 0) return ErrnoText(savedErrno);
   return QStringLiteral("the file could not be written");
@@ -69,7 +69,7 @@ QString writeFailureText(QFileDevice::FileError error, const QString& deviceText
 
 QString ChainFiles::chainFolder() const {
   const QString folder = m_folders.chainsFolder();
-  QDir().mkpath(folder);
+  makePrivateFolder(folder);
   return folder;
 }
 
@@ -82,7 +82,7 @@ void ChainFiles::saveCurrentChain() {
   if (!path) return;
   const std::shared_ptr<Channel> chan = m_table.share(m_table.currentSlot());
   holdForRefresh(chan);
-  // QSaveFile leaves the old file as it was when the write is cancelled.
+  // A save file leaves the old file as it was when the write is cancelled.
   writeLater(chan, *path, Write::Cancellable, [chan](bool, const QString&, bool) { releaseChain(*chan); });
 }
 
@@ -155,10 +155,10 @@ void ChainFiles::writeQuiet(std::shared_ptr<Channel> chan, const QString& path, 
       state->ok = true;
       return;
     }
-    QSaveFile file(path);
+    PrivateSaveFile file(path);
     errno = 0;
-    // The explicit flush: commit() does not look at a failed flush of its
-    // buffer, and would put an empty file of a full disk in place of the old.
+    // The explicit flush: a failed one must never put an empty file of a full
+    // disk in place of the old.
     QString why;
     if (!file.open(QIODevice::WriteOnly)) {
       why = writeFailureText(file.error(), file.errorString(), errno);
@@ -276,7 +276,7 @@ void ChainFiles::makeSlot(const QString& path, ChainFile& file) {
 
 QString ChainFiles::recoveryFolder() {
   const QString folder = m_folders.recoveryFolder();
-  if (!QDir().mkpath(folder)) {
+  if (!makePrivateFolder(folder)) {
     m_pane.add(QStringLiteral("Could not make the folder %1 for unsaved chains.").arg(folder));
     return QString();
   }
@@ -467,7 +467,7 @@ void ChainFiles::autosave(std::shared_ptr<Channel> chan, bool quiet, WriteDone d
   if (m_refused.contains(path)) {
     failure =
         QStringLiteral("The chain file %1 was refused when %2 was joined and is left as it is.").arg(path, chan->name);
-  } else if (const QString folder = QFileInfo(path).path(); !QDir().mkpath(folder)) {
+  } else if (const QString folder = QFileInfo(path).path(); !makePrivateFolder(folder)) {
     failure = QStringLiteral("Could not make the folder %1 for the chains.").arg(folder);
   }
   if (!failure.isEmpty()) {
@@ -588,7 +588,7 @@ bool ChainFiles::saveSlotTo(int slot, const QString& path) {
   if (toAutosave) {
     // Asked for by name: the operator's word overrides a refused file.
     m_refused.remove(target);
-    QDir().mkpath(QFileInfo(target).path());
+    makePrivateFolder(QFileInfo(target).path());
   } else {
     holdForRefresh(chan);
   }

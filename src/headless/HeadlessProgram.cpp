@@ -1,9 +1,9 @@
 #include "headless/HeadlessProgram.h"
 
+#include "ai/PrivateFiles.h"
 #include "app/RunOptions.h"
 
 #include <QCoreApplication>
-#include <QDir>
 
 #include <csignal>
 #include <cstdio>
@@ -31,7 +31,7 @@ std::optional<int> handleCommandLine(int argc, char** argv, RunOptions* options)
     std::printf("zibbet %s\n", ZIBBET_VERSION);
     return 0;
   }
-  if (!options->dataDir.isEmpty() && !QDir().mkpath(options->dataDir)) {
+  if (!options->dataDir.isEmpty() && !makePrivateFolder(options->dataDir)) {
     std::fprintf(stderr, "zibbet: --data-dir: cannot make the folder '%s'\n", qPrintable(options->dataDir));
     return 1;
   }
