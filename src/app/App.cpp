@@ -557,7 +557,7 @@ void App::serverLine(const IrcMessage& m) {
       {333, [](App& a, const IrcMessage& m) { a.topicWhoTime(m); }},
       {353,
        [](App& a, const IrcMessage& m) {
-         if (const int slot = a.m_table.find(m.param(2)); slot >= 1) a.m_table.namesReply(slot, m.param(3));
+         if (const int slot = a.m_table.find(m.param(2), m.latin1); slot >= 1) a.m_table.namesReply(slot, m.param(3));
        }},
       {475, [](App& a, const IrcMessage& m) { a.badKey(m); }},
       {5, [](App& a, const IrcMessage&) { a.followCaseMapping(); }},
@@ -570,7 +570,7 @@ void App::serverLine(const IrcMessage& m) {
   if (m.command == QLatin1String("NOTICE")) return serverNotice(m);
   // A server (or services) setting modes has no nick; the host we asked for
   // stands in.
-  if (m.command == QLatin1String("MODE")) return modeChange(m_session.login().host, m.target, m.params);
+  if (m.command == QLatin1String("MODE")) return modeChange(m_session.login().host, m.target, m.params, m.latin1);
   for (const auto& entry : table) {
     if (m.numeric == entry.Numeric) {
       entry.Handle(*this, m);
@@ -616,18 +616,18 @@ void App::privmsg(const IrcMessage& m) {
     m_pane.add(DisplayLine(m.srcNick, text, QStringLiteral("["), QStringLiteral("]")));
     return;
   }
-  const int slot = m_table.find(target);
+  const int slot = m_table.find(target, m.latin1);
   if (slot < 1) return;
   // The bot may answer at once; its answer is logged before the message.
-  m_bot.channelMessage(m.srcNick, target, text, m.srcUser, m.srcHost);
+  m_bot.channelMessage(m.srcNick, target, text, m.srcUser, m.srcHost, m.latin1);
   m_table.appendLog(slot, DisplayLine(m.srcNick, text, QStringLiteral("<"), QStringLiteral(">")));
 }
 
 void App::join(const IrcMessage& m) {
   if (m.srcNick == m_session.nick()) {
     const QString channel = m.param(1);
-    const bool opens = !channel.isEmpty() && m_table.find(channel) == 0;
-    m_table.ownJoin(channel);
+    const bool opens = !channel.isEmpty() && m_table.find(channel, m.latin1) == 0;
+    m_table.ownJoin(channel, m.latin1);
     if (channel.isEmpty()) return;
     m_settings.addChannel(channel);
     if (const auto it = m_pendingKeys.constFind(m_session.support().fold(channel)); it != m_pendingKeys.constEnd()) {
@@ -635,7 +635,7 @@ void App::join(const IrcMessage& m) {
       m_pendingKeys.erase(it);
     }
     if (opens) {
-      const int n = m_table.find(channel);
+      const int n = m_table.find(channel, m.latin1);
       applyChannelOptions(n);
       // Channels joined before this one that answer with its chain.
       for (int other = 1; other <= m_table.count(); ++other) {
@@ -645,7 +645,7 @@ void App::join(const IrcMessage& m) {
       }
       m_table.show();
     }
-  } else if (const int slot = m_table.find(m.param(1)); slot >= 1) {
+  } else if (const int slot = m_table.find(m.param(1), m.latin1); slot >= 1) {
     m_table.memberJoin(slot, m.srcNick);
   }
 }
@@ -654,7 +654,7 @@ void App::part(const IrcMessage& m) {
   const bool ours = m.srcNick == m_session.nick();
   // Left on purpose: not joined again next time. A KICK keeps it.
   if (ours) m_settings.removeChannel(m.param(1));
-  const int slot = m_table.find(m.param(1));
+  const int slot = m_table.find(m.param(1), m.latin1);
   if (slot < 1) return;
   if (ours) {
     m_table.ownPart(slot);
@@ -669,7 +669,7 @@ void App::part(const IrcMessage& m) {
 // told who did it and why, since nothing else shows it.
 void App::kick(const IrcMessage& m) {
   if (m.param(2) != m_session.nick()) {
-    const int slot = m_table.find(m.param(1));
+    const int slot = m_table.find(m.param(1), m.latin1);
     if (slot < 1 || m.param(2).isEmpty()) return;
     m_table.memberPart(slot, m.param(2));
     m_table.appendLog(slot, QStringLiteral("* ") + m.srcNick + QStringLiteral(" has kicked ") + m.param(2) +
@@ -680,13 +680,13 @@ void App::kick(const IrcMessage& m) {
   if (!m.srcNick.isEmpty()) line += QStringLiteral(" by ") + m.srcNick;
   if (!m.param(3).isEmpty()) line += QStringLiteral(": ") + m.param(3);
   m_pane.add(line);
-  if (const int slot = m_table.find(m.param(1)); slot >= 1) m_table.ownPart(slot);
+  if (const int slot = m_table.find(m.param(1), m.latin1); slot >= 1) m_table.ownPart(slot);
 }
 
-void App::modeLine(const IrcMessage& m) { modeChange(m.srcNick, m.param(1), m.params.mid(1)); }
+void App::modeLine(const IrcMessage& m) { modeChange(m.srcNick, m.param(1), m.params.mid(1), m.latin1); }
 
-void App::modeChange(const QString& by, const QString& channel, const QStringList& words) {
-  const int slot = m_table.find(channel);
+void App::modeChange(const QString& by, const QString& channel, const QStringList& words, bool latin1) {
+  const int slot = m_table.find(channel, latin1);
   if (slot < 1 || !isChannelSlot(slot) || words.isEmpty()) return;
   const QString& modes = words.first();
   const ServerSupport& support = m_session.support();
@@ -720,7 +720,7 @@ void App::modeChange(const QString& by, const QString& channel, const QStringLis
 void App::joinLine(const IrcMessage& m) {
   join(m);
   if (m.srcNick == m_session.nick() || m.srcNick.isEmpty()) return;
-  if (const int slot = m_table.find(m.param(1)); slot >= 1)
+  if (const int slot = m_table.find(m.param(1), m.latin1); slot >= 1)
     m_table.appendLog(slot, QStringLiteral("* ") + m.srcNick + QStringLiteral(" has joined ") + m.param(1));
 }
 
@@ -743,7 +743,7 @@ void App::nickLine(const IrcMessage& m) {
 }
 
 void App::topicLine(const IrcMessage& m) {
-  const int slot = m_table.find(m.param(1));
+  const int slot = m_table.find(m.param(1), m.latin1);
   if (slot < 1) return;
   m_table.setTopic(slot, m.param(2));
   m_table.appendLog(slot,
@@ -752,7 +752,7 @@ void App::topicLine(const IrcMessage& m) {
 
 // 332: the topic of a channel we joined (or asked about).
 void App::topicReply(const IrcMessage& m) {
-  const int slot = m_table.find(m.param(1));
+  const int slot = m_table.find(m.param(1), m.latin1);
   if (slot < 1) return;
   m_table.setTopic(slot, m.param(2));
   m_table.appendLog(slot, QStringLiteral("* Topic for ") + m.param(1) + QStringLiteral(" is: ") + m.param(2));
@@ -760,7 +760,7 @@ void App::topicReply(const IrcMessage& m) {
 
 // 333: who set it and when.
 void App::topicWhoTime(const IrcMessage& m) {
-  const int slot = m_table.find(m.param(1));
+  const int slot = m_table.find(m.param(1), m.latin1);
   if (slot < 1) return;
   const QString setter = m.param(2).section(QLatin1Char('!'), 0, 0);
   bool ok = false;
@@ -774,7 +774,7 @@ void App::topicWhoTime(const IrcMessage& m) {
 void App::noticeLine(const IrcMessage& m) {
   const QString target = m.param(1);
   const QString from = m.srcNick.isEmpty() ? m_session.login().host : m.srcNick;
-  if (const int slot = m_table.find(target); slot >= 1) {
+  if (const int slot = m_table.find(target, m.latin1); slot >= 1) {
     m_table.appendLog(slot, NoticeLine(from + QLatin1Char('/') + target, m.param(2)));
     return;
   }

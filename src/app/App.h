@@ -182,7 +182,7 @@ class App : public QObject {
   void badKey(const IrcMessage& m);
   void modeLine(const IrcMessage& m);
   // MODE on a channel we are in: marks, the key, a line in the log.
-  void modeChange(const QString& by, const QString& channel, const QStringList& words);
+  void modeChange(const QString& by, const QString& channel, const QStringList& words, bool latin1);
 
   DataFolders m_folders;
   // The INI file, when no store was given.

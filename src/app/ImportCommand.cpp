@@ -2,11 +2,11 @@
 
 #include "ai/ChainFormat.h"
 #include "ai/LogImport.h"
+#include "ai/PrivateFiles.h"
 #include "channels/ChainFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <unistd.h>
 #include <cerrno>
@@ -155,7 +155,7 @@ int runImport(const QStringList& args, FILE* out, FILE* err) {
   if (!existing) target.name = result.firstName;
 
   const QByteArray bytes = chainFileBytes(target.name, target.chain);
-  QSaveFile file(into);
+  PrivateSaveFile file(into);
   errno = 0;
   if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
     const int savedErrno = errno;

@@ -1,5 +1,7 @@
 #include "app/PasswordStore.h"
 
+#include "ai/PrivateFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -169,7 +171,7 @@ std::optional<QString> FilePasswordStore::read() {
 
 bool FilePasswordStore::write(const QString& password, QString* why) {
   const QString folder = QFileInfo(m_path).absolutePath();
-  if (!QDir().mkpath(folder)) {
+  if (!makePrivateFolder(folder)) {
     if (why) *why = QStringLiteral("the folder %1 could not be made").arg(folder);
     return false;
   }

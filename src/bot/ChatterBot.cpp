@@ -68,9 +68,9 @@ ChatterBot::ChatterBot(ChannelTable& table, IrcSession& session, ServerPane& pan
 }
 
 void ChatterBot::channelMessage(const QString& sender, const QString& channel, const QString& text, const QString& user,
-                                const QString& host) {
+                                const QString& host, bool latin1) {
   m_rng.reseed();
-  const int slot = m_table.find(channel);
+  const int slot = m_table.find(channel, latin1);
   if (!slot) return;
   Channel& chan = *m_table.slot(slot);
   const ChannelOptions& opts = chan.options;

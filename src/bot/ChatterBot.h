@@ -31,9 +31,10 @@ class ChatterBot : public QObject {
 
   // A channel message: reseed, the ignore list and the filters, placeholder
   // pass, learning and the reply decision. user and host are the sender's,
-  // for the ignore masks. The texts are not changed.
+  // for the ignore masks; latin1, that the line was read as ISO-8859-1 (which
+  // channel it names). The texts are not changed.
   void channelMessage(const QString& sender, const QString& channel, const QString& text,
-                      const QString& user = QString(), const QString& host = QString());
+                      const QString& user = QString(), const QString& host = QString(), bool latin1 = false);
 
   // Builds a sentence from start in chain, logs it in slot's log and sends it
   // to slot's channel, within one message; a start word without successor

@@ -2,16 +2,17 @@
 
 #include "ai/ChainFormat.h"
 #include "ai/Learn.h"
+#include "ai/PrivateFiles.h"
 #include "channels/ChannelTable.h"
 #include "channels/FileChooser.h"
 #include "channels/ServerPane.h"
+#include "irc/Framing.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
@@ -59,8 +60,8 @@ QString writeFailureText(QFileDevice::FileError error, const QString& deviceText
   // A device that has no text of its own answers with this one.
   static const QString unknown = QFile().errorString();
   if (!deviceText.isEmpty() && deviceText != unknown) return deviceText;
-  // QSaveFile drops the text of a failed write when it closes its temporary
-  // file, but keeps the code, and Qt gives a full disk a code of its own.
+  // A device may drop the text of a failed write and keep only the code, and
+  // Qt gives a full disk a code of its own.
   if (error == QFileDevice::ResourceError) return ErrnoText(ENOSPC);
   if (savedErrno != 0) return ErrnoText(savedErrno);
   return QStringLiteral("the file could not be written");
@@ -68,7 +69,7 @@ QString writeFailureText(QFileDevice::FileError error, const QString& deviceText
 
 QString ChainFiles::chainFolder() const {
   const QString folder = m_folders.chainsFolder();
-  QDir().mkpath(folder);
+  makePrivateFolder(folder);
   return folder;
 }
 
@@ -81,7 +82,7 @@ void ChainFiles::saveCurrentChain() {
   if (!path) return;
   const std::shared_ptr<Channel> chan = m_table.share(m_table.currentSlot());
   holdForRefresh(chan);
-  // QSaveFile leaves the old file as it was when the write is cancelled.
+  // A save file leaves the old file as it was when the write is cancelled.
   writeLater(chan, *path, Write::Cancellable, [chan](bool, const QString&, bool) { releaseChain(*chan); });
 }
 
@@ -154,10 +155,10 @@ void ChainFiles::writeQuiet(std::shared_ptr<Channel> chan, const QString& path, 
       state->ok = true;
       return;
     }
-    QSaveFile file(path);
+    PrivateSaveFile file(path);
     errno = 0;
-    // The explicit flush: commit() does not look at a failed flush of its
-    // buffer, and would put an empty file of a full disk in place of the old.
+    // The explicit flush: a failed one must never put an empty file of a full
+    // disk in place of the old.
     QString why;
     if (!file.open(QIODevice::WriteOnly)) {
       why = writeFailureText(file.error(), file.errorString(), errno);
@@ -275,7 +276,7 @@ void ChainFiles::makeSlot(const QString& path, ChainFile& file) {
 
 QString ChainFiles::recoveryFolder() {
   const QString folder = m_folders.recoveryFolder();
-  if (!QDir().mkpath(folder)) {
+  if (!makePrivateFolder(folder)) {
     m_pane.add(QStringLiteral("Could not make the folder %1 for unsaved chains.").arg(folder));
     return QString();
   }
@@ -349,11 +350,13 @@ QString expandHome(const QString& path) {
   return path;
 }
 
-QString ChainFiles::safeFileName(const QString& name) {
-  const QString folded = name.toLower();
+namespace {
+
+// A folded name with what a file name cannot hold written as "%" and the
+// hex of its UTF-8 bytes rather than dropped, so that "#a/b" and "#a_b"
+// (both good channel names) keep files of their own.
+QString EscapedName(const QString& folded) {
   QString out;
-  // Written as "%" and the hex of their UTF-8 bytes rather than dropped, so
-  // that "#a/b" and "#a_b" (both good channel names) keep files of their own.
   const auto escape = [&out](QStringView chars) {
     for (const char byte : chars.toUtf8()) out += QStringLiteral("%%1").arg(quint8(byte), 2, 16, QLatin1Char('0'));
   };
@@ -373,6 +376,44 @@ QString ChainFiles::safeFileName(const QString& name) {
       out += one;
     i += len - 1;
   }
+  return out;
+}
+
+// The longest start of an escaped name that takes at most bytes bytes of
+// UTF-8, ending neither inside a character nor inside a "%" escape. One
+// pass: a hostile name may be tens of thousands of characters long.
+QString CutEscaped(const QString& escaped, qsizetype bytes) {
+  qsizetype used = 0;
+  qsizetype i = 0;
+  while (i < escaped.size()) {
+    const char16_t u = escaped[i].unicode();
+    qsizetype len = 1;
+    qsizetype size = u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+    if (u == '%') {
+      len = 3;
+      size = 3;
+    } else if (QChar::isHighSurrogate(u)) {
+      // EscapedName leaves no surrogate unpaired.
+      len = 2;
+      size = 4;
+    }
+    if (used + size > bytes) break;
+    used += size;
+    i += len;
+  }
+  return escaped.left(i);
+}
+
+// How channelFileName marks the hash it adds; no escaped name holds it, as
+// every "%" there starts two hex digits.
+const QLatin1String HashMark("%~");
+constexpr int HashChars = 16;
+
+}  // namespace
+
+QString ChainFiles::safeFileName(const QString& name) {
+  const QString folded = name.toLower();
+  QString out = EscapedName(folded);
   if (out.toUtf8().size() > MaxNameBytes) {
     const QString hash =
         QString::fromLatin1(QCryptographicHash::hash(folded.toUtf8(), QCryptographicHash::Sha1).toHex().left(10));
@@ -387,14 +428,34 @@ QString ChainFiles::safeFileName(const QString& name) {
   return out.isEmpty() ? QStringLiteral("_") : out;
 }
 
-QString ChainFiles::autosavePath(const QString& channel) const {
-  if (m_network.isEmpty() || channel.isEmpty()) return QString();
-  return m_folders.chainsFolder() + QLatin1Char('/') + safeFileName(m_network) + QLatin1Char('/') +
-         safeFileName(channel) + QStringLiteral(".zbt");
+QString ChainFiles::channelFileName(QByteArrayView wire) {
+  // The name's own bytes say how it reads: a line read as ISO-8859-1 for a
+  // byte elsewhere in it may hold a UTF-8 name, which is then the channel
+  // (and the file) it is when its line was UTF-8 throughout.
+  const QString folded = DecodeLine(wire).toLower();
+  const QString out = EscapedName(folded);
+  // Lowered A to Z alone, whatever the server folds: a chain keeps its file.
+  const QByteArray key = channelKey(wire, CaseMapping::Ascii);
+  // The readable name alone names the channel when its bytes are the
+  // channel's: lowering beyond A to Z (or a name that was not UTF-8) could
+  // give two channels one name.
+  const QByteArray readable = folded.toUtf8();
+  if (!out.isEmpty() && readable == key && out.toUtf8().size() <= MaxNameBytes) return out;
+  const QString hash =
+      QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(HashChars));
+  return CutEscaped(out, MaxNameBytes - HashMark.size() - HashChars) + HashMark + hash;
 }
 
+QString ChainFiles::autosavePath(const QString& channel, bool latin1) const {
+  if (m_network.isEmpty() || channel.isEmpty()) return QString();
+  return m_folders.chainsFolder() + QLatin1Char('/') + safeFileName(m_network) + QLatin1Char('/') +
+         channelFileName(WireBytes(channel, latin1)) + QStringLiteral(".zbt");
+}
+
+QString ChainFiles::autosavePath(const Channel& chan) const { return autosavePath(chan.name, chan.nameLatin1); }
+
 void ChainFiles::autosave(std::shared_ptr<Channel> chan, bool quiet, WriteDone done, bool first) {
-  const QString path = autosavePath(chan->name);
+  const QString path = autosavePath(*chan);
   QString failure;
   const auto failed = [this, quiet, path](const QString& failure) {
     if (!quiet || m_timerFailures.value(path) != failure) m_pane.add(failure);
@@ -407,7 +468,7 @@ void ChainFiles::autosave(std::shared_ptr<Channel> chan, bool quiet, WriteDone d
   if (m_refused.contains(path)) {
     failure =
         QStringLiteral("The chain file %1 was refused when %2 was joined and is left as it is.").arg(path, chan->name);
-  } else if (const QString folder = QFileInfo(path).path(); !QDir().mkpath(folder)) {
+  } else if (const QString folder = QFileInfo(path).path(); !makePrivateFolder(folder)) {
     failure = QStringLiteral("Could not make the folder %1 for the chains.").arg(folder);
   }
   if (!failure.isEmpty()) {
@@ -493,7 +554,7 @@ void ChainFiles::holdForRefresh(const std::shared_ptr<Channel>& chan) {
 void ChainFiles::reloadChannel(int slot) {
   const std::shared_ptr<Channel> chan = m_table.share(slot);
   if (!chan || !IsChannelSlot(*chan)) return;
-  const QString path = autosavePath(chan->name);
+  const QString path = autosavePath(*chan);
   if (path.isEmpty() || !QFileInfo::exists(path)) return;
   // Until the file is in, what the channel learns waits for it.
   chan->chainHolds += 1;
@@ -520,7 +581,7 @@ bool ChainFiles::saveSlotTo(int slot, const QString& path) {
   const std::shared_ptr<Channel> chan = m_table.share(slot);
   if (!chan) return false;
   const bool toAutosave = path.isEmpty();
-  const QString target = toAutosave ? (IsChannelSlot(*chan) ? autosavePath(chan->name) : QString()) : expandHome(path);
+  const QString target = toAutosave ? (IsChannelSlot(*chan) ? autosavePath(*chan) : QString()) : expandHome(path);
   if (target.isEmpty()) {
     m_pane.add(QStringLiteral("%1 has no autosave file; name one: /save FILE").arg(chan->name));
     return false;
@@ -528,12 +589,15 @@ bool ChainFiles::saveSlotTo(int slot, const QString& path) {
   if (toAutosave) {
     // Asked for by name: the operator's word overrides a refused file.
     m_refused.remove(target);
-    QDir().mkpath(QFileInfo(target).path());
+    makePrivateFolder(QFileInfo(target).path());
   } else {
     holdForRefresh(chan);
   }
   const QString name = chan->name;
-  writeLater(chan, target, Write::Plain, [this, chan, name, target, toAutosave](bool ok, const QString&, bool) {
+  // A file of the operator's choice may be cancelled: QSaveFile leaves what
+  // was there. The channel's own file is its keeping, so that one runs through.
+  const Write kind = toAutosave ? Write::Plain : Write::Cancellable;
+  writeLater(chan, target, kind, [this, chan, name, target, toAutosave](bool ok, const QString&, bool) {
     if (ok)
       m_pane.add(
           QStringLiteral("The chain of %1 (%2) was saved to %3").arg(name, Words(chan->chain.wordCount()), target));

@@ -5,6 +5,7 @@
 #include "channels/ChainJobs.h"
 #include "channels/DataFolders.h"
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -79,14 +80,25 @@ class ChainFiles : public QObject {
   // operator gave it. Until one is set, chains get recovery copies instead.
   void setNetwork(const QString& host) { m_network = host; }
   const QString& network() const { return m_network; }
-  // A name as one part of a file's path, readable and never empty: letter
-  // case folded; "/", "\", "%", control and format characters and a leading
-  // dot (so never "." or "..") written as "%" and hex; at most 200 bytes (a
-  // long name keeps a short hash of the whole so that two long names stay
-  // apart).
+  // A name (the network's) as one part of a file's path, readable and never
+  // empty: letter case folded; "/", "\", "%", control and format
+  // characters and a leading dot (so never "." or "..") written as "%" and
+  // hex; at most 200 bytes (a long name keeps a short hash of the whole so
+  // that two long names stay apart).
   static QString safeFileName(const QString& name);
-  // <chains>/<network>/<channel>.zbt; empty while no network is set.
-  QString autosavePath(const QString& channel) const;
+  // A channel's part of its file's path, from the bytes its name came as: a
+  // different file for every channel the server tells apart (channelKey).
+  // The readable name is safeFileName's, and that alone when it says which
+  // channel it is; a name whose bytes it does not give back (one that was
+  // not UTF-8, or had letters other than A to Z lowered) or that had to be
+  // cut gets "%~" and a short hash of the bytes after it, which no readable
+  // name holds.
+  static QString channelFileName(QByteArrayView wire);
+  // <chains>/<network>/<channel>.zbt, for a channel named in a line read
+  // as ISO-8859-1 when latin1; empty while no network is set.
+  QString autosavePath(const QString& channel, bool latin1 = false) const;
+  // The autosave file of chan's channel, by its name as the server sent it.
+  QString autosavePath(const Channel& chan) const;
 
   // Keeps slot's chain in its autosave file when it holds unsaved words; a
   // loaded-file slot, an emptied one, or a failed autosave gets a recovery

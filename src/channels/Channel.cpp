@@ -13,6 +13,13 @@ int LowBit(int i) { return i & -i; }
 
 }  // namespace
 
+QByteArray channelKey(QByteArrayView wire, CaseMapping mapping) {
+  QByteArray key = wire.toByteArray();
+  for (char& byte : key)
+    if (uchar(byte) < 0x80) byte = char(ircFoldChar(char16_t(uchar(byte)), mapping));
+  return key;
+}
+
 QString Roster::bareNick(const QString& entry) {
   qsizetype i = 0;
   while (i < entry.size() && IsMark(entry[i])) ++i;

@@ -5,7 +5,10 @@
 #include "channels/ChannelOptions.h"
 #include "channels/LineLog.h"
 #include "irc/CaseMapping.h"
+#include "irc/Framing.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
@@ -65,9 +68,21 @@ class Roster {
   CaseMapping m_mapping = CaseMapping::Rfc1459;
 };
 
+// A channel name as the server tells channels apart: the bytes it came as,
+// folded by the server's case mapping (which folds ASCII alone). Two names
+// alike but for the case of other letters, or for how their line was read
+// (see WireBytes), are two channels.
+QByteArray channelKey(QByteArrayView wire, CaseMapping mapping = CaseMapping::Rfc1459);
+inline QByteArray channelKey(const QString& name, bool latin1, CaseMapping mapping = CaseMapping::Rfc1459) {
+  return channelKey(WireBytes(name, latin1), mapping);
+}
+
 // One channel slot: a channel we are in, one we left, or a loaded chain file.
 struct Channel {
   QString name;  // empty marks a slot emptied by our own PART or a KICK
+  // The name came in a line read as ISO-8859-1: to the server it is the
+  // bytes of its characters' codes, another channel than its UTF-8.
+  bool nameLatin1 = false;
   LineLog log;
   bool listening = false;
   bool participating = false;

@@ -20,13 +20,13 @@ const Channel* ChannelTable::slot(int n) const {
   return m_slots[size_t(n) - 1].get();
 }
 
-int ChannelTable::find(const QString& name) const {
+int ChannelTable::find(const QString& name, bool latin1) const {
   // An emptied slot has an empty name, and no channel is called that.
   if (name.isEmpty()) return 0;
-  const QString wanted = ircFold(name, m_mapping);
+  const QByteArray wanted = channelKey(name, latin1, m_mapping);
   for (int i = 1; i <= m_count; ++i) {
-    const QString& held = m_slots[size_t(i) - 1]->name;
-    if (held.size() == name.size() && ircFold(held, m_mapping) == wanted) return i;
+    const Channel& held = *m_slots[size_t(i) - 1];
+    if (!held.name.isEmpty() && channelKey(held.name, held.nameLatin1, m_mapping) == wanted) return i;
   }
   return 0;
 }
@@ -143,12 +143,12 @@ void ChannelTable::applyPercent(const QString& text) {
   }
 }
 
-void ChannelTable::ownJoin(const QString& channel) {
+void ChannelTable::ownJoin(const QString& channel, bool latin1) {
   // An empty name would make a slot that looks like an emptied one.
   if (channel.isEmpty()) return;
   // A slot of that name (perhaps loaded from a chain file, or held over a
   // dropped link) is used as it is.
-  if (const int held = find(channel); held != 0) {
+  if (const int held = find(channel, latin1); held != 0) {
     Channel& c = *slot(held);
     c.joined = true;
     if (c.stale) {
@@ -163,6 +163,7 @@ void ChannelTable::ownJoin(const QString& channel) {
   emit logCleared();
   Channel& c = *slot(n);
   c.name = channel;
+  c.nameLatin1 = latin1;
   c.joined = true;
   c.listening = true;
   c.participating = false;

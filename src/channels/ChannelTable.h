@@ -50,10 +50,11 @@ class ChannelTable : public QObject {
   // Slots held, an emptied last one included.
   int heldCount() const { return int(m_slots.size()); }
 
-  // Number of the first slot 1..count() whose name equals name as the
-  // server folds names; 0 when there is none, and always for an empty name
-  // (which only emptied slots carry).
-  int find(const QString& name) const;
+  // Number of the first slot 1..count() that names the same channel as name
+  // (from a line read as ISO-8859-1 when latin1): the same channelKey under
+  // the server's case mapping; 0 when there is none, and always for an
+  // empty name (which only emptied slots carry).
+  int find(const QString& name, bool latin1 = false) const;
 
   // Creates slot count() + 1 as a fresh record and gives it its entry in
   // both lists at position slot - 1, replacing entries left behind by an
@@ -92,8 +93,9 @@ class ChannelTable : public QObject {
 
   // The roster as the server's JOIN, PART, KICK, QUIT, NICK and names lines
   // drive it. Our JOIN of a channel that has a slot takes that slot; a stale
-  // roster there is emptied for the NAMES that follows.
-  void ownJoin(const QString& channel);
+  // roster there is emptied for the NAMES that follows. latin1: the JOIN's
+  // line was read as ISO-8859-1.
+  void ownJoin(const QString& channel, bool latin1 = false);
   void memberJoin(int n, const QString& nick);
   // We left the channel of slot n (our own PART, or a KICK of ourselves).
   void ownPart(int n);

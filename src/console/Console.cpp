@@ -441,7 +441,7 @@ void Console::importLogs(const QString& rest) {
 void Console::runCommand(const QString& line) {
   // An emptied slot counts as none: its empty name finds no slot either.
   const Channel* slot = m_table.current();
-  const int found = slot ? m_table.find(slot->name) : 0;
+  const int found = slot ? m_table.find(slot->name, slot->nameLatin1) : 0;
   const qsizetype blank = line.indexOf(QLatin1Char(' '));
   const QString word = (blank < 0 ? line.mid(1) : line.mid(1, qMax<qsizetype>(blank - 1, 0))).toLower();
   const QString rest = blank < 0 ? QString() : line.mid(blank + 1);

@@ -1,15 +1,15 @@
 #include "headless/HeadlessProgram.h"
 
+#include "ai/PrivateFiles.h"
 #include "app/RunOptions.h"
 
 #include <QCoreApplication>
-#include <QDir>
 
 #include <csignal>
 #include <cstdio>
 
 HeadlessProgram::HeadlessProgram(const DataFolders& folders)
-    : m_app(m_queue, m_rng, m_files, folders), m_front(m_app, &LineOutput::toStdout, 0) {
+    : m_app(m_queue, m_rng, m_files, folders), m_front(m_app, &LineOutput::toStdout, 0, LineOutput::standardClock()) {
   m_queue.SetNotify([this](const QString& text) { m_app.serverPane().add(text); });
   QObject::connect(&m_signals, &QuitSignals::quitRequested, &m_front, &HeadlessFrontEnd::signalled);
 }
@@ -31,7 +31,7 @@ std::optional<int> handleCommandLine(int argc, char** argv, RunOptions* options)
     std::printf("zibbet %s\n", ZIBBET_VERSION);
     return 0;
   }
-  if (!options->dataDir.isEmpty() && !QDir().mkpath(options->dataDir)) {
+  if (!options->dataDir.isEmpty() && !makePrivateFolder(options->dataDir)) {
     std::fprintf(stderr, "zibbet: --data-dir: cannot make the folder '%s'\n", qPrintable(options->dataDir));
     return 1;
   }

@@ -37,6 +37,11 @@ void LineOutput::toStdout(const QByteArray& line) {
   std::fflush(stdout);
 }
 
+LineOutput::Clock LineOutput::standardClock() {
+  if (qEnvironmentVariableIsSet("JOURNAL_STREAM")) return {};
+  return &QTime::currentTime;
+}
+
 void LineOutput::serverText(const QString& text) {
   // Pane texts come with CR LF, sometimes several lines at once, sometimes a
   // line in pieces; a lone CR or LF ends a line too.
@@ -62,6 +67,7 @@ void LineOutput::logLine(int slot, const QString& text) {
 }
 
 void LineOutput::emitLine(const QString& prefix, const QString& line) {
-  const QString stamp = QLatin1Char('[') + m_clock().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("] ");
+  const QString stamp =
+      m_clock ? QLatin1Char('[') + m_clock().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("] ") : QString();
   m_sink((stamp + prefix + harmlessText(line)).toUtf8() + '\n');
 }

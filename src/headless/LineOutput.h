@@ -11,8 +11,8 @@ class App;
 
 // What the program shows, as lines of text for a terminal or a journal: every
 // server-pane line (but the empty ones) and every channel-log line, one output
-// line each, written out as soon as it is complete. Each starts with "[HH:MM:SS] " and a
-// channel's lines with the channel's name after it.
+// line each, written out as soon as it is complete. Each starts with "[HH:MM:SS] " (unless
+// there is no clock) and a channel's lines with the channel's name after it.
 class LineOutput : public QObject {
   Q_OBJECT
 
@@ -26,6 +26,9 @@ class LineOutput : public QObject {
 
   // Writes to standard output, flushed at once.
   static void toStdout(const QByteArray& line);
+  // The wall clock, or none when standard output goes to the journal
+  // (JOURNAL_STREAM is set), which stamps every line itself.
+  static Clock standardClock();
 
  private:
   void serverText(const QString& text);

@@ -30,10 +30,14 @@ QString StripCrLf(const QString& text) {
   return out;
 }
 
-QString DecodeLine(QByteArrayView bytes) {
+QString DecodeLine(QByteArrayView bytes, bool* latin1) {
+  if (latin1) *latin1 = false;
   if (IsAscii(bytes)) return QString::fromLatin1(bytes.data(), bytes.size());
   QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   QString text = utf8.decode(bytes);
   if (!utf8.hasError()) return text;
+  if (latin1) *latin1 = true;
   return QString::fromLatin1(bytes.data(), bytes.size());
 }
+
+QByteArray WireBytes(const QString& text, bool latin1) { return latin1 ? text.toLatin1() : text.toUtf8(); }

@@ -26,6 +26,9 @@ struct IrcMessage {
   // Parameter i (from 1) is params[i - 1]. On server lines the addressed nick
   // is not a parameter (see target), so parameter 1 is the word after it.
   QStringList params;
+  // The line was not UTF-8 and was read as ISO-8859-1 (see DecodeLine): a
+  // name in it is, to the server, the bytes of its characters' codes.
+  bool latin1 = false;
 
   qsizetype paramCount() const { return params.size(); }
   // Parameter i (from 1), or the empty text when the line has none there.

@@ -303,7 +303,9 @@ void IrcSession::drainLines() {
       [this, &gotLine, started](QByteArrayView line) {
         if (m_closePending) return false;
         gotLine = true;
-        const IrcMessage m = parseLine(DecodeLine(line));
+        bool latin1 = false;
+        IrcMessage m = parseLine(DecodeLine(line, &latin1));
+        m.latin1 = latin1;
         handle(m);
         if (m_closePending) return false;
         emit messageReceived(m);

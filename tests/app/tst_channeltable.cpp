@@ -20,36 +20,56 @@ class TestChannelTable : public QObject {
   void logKeepsTheMostRecentLines();
 };
 
-static void AddSlots(ChannelTable& t, const QStringList& names) {
-  for (const QString& n : names) t.slot(t.createSlot(n))->name = n;
+static void AddSlots(ChannelTable& t, const QStringList& names, bool latin1 = false) {
+  for (const QString& n : names) {
+    Channel& c = *t.slot(t.createSlot(n));
+    c.name = n;
+    c.nameLatin1 = latin1;
+  }
 }
 
 void TestChannelTable::findChan_data() {
   QTest::addColumn<QStringList>("names");
+  // The slots' names, and the one looked for, came in lines read as
+  // ISO-8859-1.
+  QTest::addColumn<bool>("namesLatin1");
   QTest::addColumn<QString>("wanted");
+  QTest::addColumn<bool>("wantedLatin1");
   QTest::addColumn<int>("slot");
   QTest::addColumn<CaseMapping>("mapping");
   const CaseMapping rfc = CaseMapping::Rfc1459;
-  QTest::newRow("letter case ignored") << QStringList{"#x", "#chat"} << "#Chat" << 2 << rfc;
+  QTest::newRow("letter case ignored") << QStringList{"#x", "#chat"} << false << "#Chat" << false << 2 << rfc;
   // Names compare as the server folds them (rfc1459 unless it says ascii).
-  QTest::newRow("brackets are capitals under rfc1459") << QStringList{"#a{b}"} << "#a[b]" << 1 << rfc;
-  QTest::newRow("brackets are not letters under ascii") << QStringList{"#a{b}"} << "#a[b]" << 0 << CaseMapping::Ascii;
-  QTest::newRow("lower slot wins") << QStringList{"#A", "#a"} << "#a" << 1 << rfc;
-  QTest::newRow("empty name never finds an emptied slot") << QStringList{"#a", "", "#b"} << "" << 0 << rfc;
-  QTest::newRow("empty name without emptied slot") << QStringList{"#a"} << "" << 0 << rfc;
-  // No mapping a server names folds letters beyond ASCII.
-  QTest::newRow("non-ASCII letters are the server's to tell apart") << QStringList{"#ÄRGER"} << "#ärger" << 0 << rfc;
-  QTest::newRow("no table") << QStringList{} << "#a" << 0 << rfc;
+  QTest::newRow("brackets are capitals under rfc1459") << QStringList{"#a{b}"} << false << "#a[b]" << false << 1 << rfc;
+  QTest::newRow("brackets are not letters under ascii")
+      << QStringList{"#a{b}"} << false << "#a[b]" << false << 0 << CaseMapping::Ascii;
+  QTest::newRow("lower slot wins") << QStringList{"#A", "#a"} << false << "#a" << false << 1 << rfc;
+  QTest::newRow("empty name never finds an emptied slot")
+      << QStringList{"#a", "", "#b"} << false << "" << false << 0 << rfc;
+  QTest::newRow("empty name without emptied slot") << QStringList{"#a"} << false << "" << false << 0 << rfc;
+  // Servers fold A to Z; other letters' case makes another channel.
+  QTest::newRow("non-ASCII letters keep their case") << QStringList{"#ÄRGER"} << false << "#ärger" << false << 0 << rfc;
+  QTest::newRow("ASCII letters fold beside others") << QStringList{"#ÄRGER"} << false << "#Ärger" << false << 1 << rfc;
+  QTest::newRow("Kelvin sign is no k") << QStringList{"#kat"} << false << QString("#") + QChar(0x212a) + "at" << false
+                                       << 0 << rfc;
+  QTest::newRow("Latin-1 name is another channel") << QStringList{"#café"} << false << "#café" << true << 0 << rfc;
+  QTest::newRow("Latin-1 slot found by Latin-1") << QStringList{"#CAFé"} << true << "#café" << true << 1 << rfc;
+  // A line read as ISO-8859-1 for a byte elsewhere in it.
+  QTest::newRow("UTF-8 bytes read as Latin-1") << QStringList{"#café"} << false << "#cafÃ©" << true << 1 << rfc;
+  QTest::newRow("ASCII name read as Latin-1") << QStringList{"#chat"} << false << "#Chat" << true << 1 << rfc;
+  QTest::newRow("no table") << QStringList{} << false << "#a" << false << 0 << rfc;
 }
 
 void TestChannelTable::findChan() {
   QFETCH(QStringList, names);
+  QFETCH(bool, namesLatin1);
   QFETCH(QString, wanted);
+  QFETCH(bool, wantedLatin1);
   QFETCH(CaseMapping, mapping);
   ChannelTable s;
   s.setCaseMapping(mapping);
-  AddSlots(s, names);
-  QTEST(s.find(wanted), "slot");
+  AddSlots(s, names, namesLatin1);
+  QTEST(s.find(wanted, wantedLatin1), "slot");
 }
 
 void TestChannelTable::emptyingSlots() {

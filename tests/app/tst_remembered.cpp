@@ -56,7 +56,7 @@ struct Program {
     QByteArray data;
     for (const QString& line : lines) data += line.toUtf8() + "\r\n";
     Tcp.RaiseData(data);
-    Z.session().drainLines();
+    DrainAll(Z.session());
   }
   QStringList Sent() const {
     QStringList out;

@@ -25,6 +25,12 @@ class TestAutosave : public QObject {
   void autosavePathStaysInItsFolder_data();
   void autosavePathStaysInItsFolder();
   void longNamesStayApart();
+  void channelFileName_data();
+  void channelFileName();
+  void channelFileNamesApart_data();
+  void channelFileNamesApart();
+  void twoChannelsKeepTwoFiles_data();
+  void twoChannelsKeepTwoFiles();
   void triggersKeepTheChain_data();
   void triggersKeepTheChain();
   void timerKeepsOnlyDirtyChainsQuietly();
@@ -60,10 +66,16 @@ struct Bot {
     Tcp.RaiseConnected();
   }
   void Receive(const QStringList& lines) {
+    QList<QByteArray> bytes;
+    for (const QString& line : lines) bytes.append(line.toUtf8());
+    ReceiveBytes(bytes);
+  }
+  // Lines as the server sent them, bytes that are not UTF-8 included.
+  void ReceiveBytes(const QList<QByteArray>& lines) {
     QByteArray data;
-    for (const QString& line : lines) data += line.toUtf8() + "\r\n";
+    for (const QByteArray& line : lines) data += line + "\r\n";
     Tcp.RaiseData(data);
-    Z.session().drainLines();
+    DrainAll(Z.session());
     // The files these lines set going (a rejoin's reload, a PART's copy)
     // are written on the worker; the cases look at them once they are.
     Z.chainFiles().waitForJobs();
@@ -212,6 +224,140 @@ void TestAutosave::longNamesStayApart() {
   QVERIFY(one.startsWith("#aaaa"));
   // Letter case still folds.
   QCOMPARE(ChainFiles::safeFileName(stem.toUpper() + "1"), one);
+}
+
+void TestAutosave::channelFileName_data() {
+  QTest::addColumn<QByteArray>("wire");
+  QTest::addColumn<QString>("file");
+  // Each name that says which channel it is keeps the file it had: these
+  // are the names chains were kept under before.
+  QTest::newRow("plain") << QByteArray("#zibbet") << "#zibbet";
+  QTest::newRow("A to Z folded") << QByteArray("#ZiBBet") << "#zibbet";
+  QTest::newRow("UTF-8") << QByteArray("#caf\xc3\xa9") << QString::fromUtf8("#caf\xc3\xa9");
+  QTest::newRow("UTF-8 capitals A to Z") << QByteArray("#CAF\xc3\xa9") << QString::fromUtf8("#caf\xc3\xa9");
+  QTest::newRow("pair kept") << QByteArray("#\xF0\x9F\x90\x90") << QString::fromUtf8("#\xF0\x9F\x90\x90");
+  QTest::newRow("climbs up") << QByteArray("../x") << "%2e.%2fx";
+  QTest::newRow("dot") << QByteArray(".") << "%2e";
+  QTest::newRow("slash") << QByteArray("#a/b") << "#a%2fb";
+  QTest::newRow("backslash") << QByteArray("#a\\b") << "#a%5cb";
+  QTest::newRow("percent") << QByteArray("#a%2fb") << "#a%252fb";
+  QTest::newRow("tilde") << QByteArray("#a~b") << "#a~b";
+  QTest::newRow("control characters") << QByteArray(
+                                             "#a\x01"
+                                             "b\tc\x7f")
+                                      << "#a%01b%09c%7f";
+  QTest::newRow("NUL") << QByteArray("#a\0b", 4) << "#a%00b";
+  QTest::newRow("bidi override") << QByteArray(
+                                        "#a\xe2\x80\xae"
+                                        "b")
+                                 << "#a%e2%80%aeb";
+  QTest::newRow("blank kept") << QByteArray("#a b") << "#a b";
+  QTest::newRow("longest kept whole") << "#" + QByteArray(199, 'a') << "#" + QString(199, 'a');
+  // The rest get a hash of their bytes, kept here as it is so that their
+  // files are found again by later versions too.
+  QTest::newRow("Latin-1") << QByteArray("#caf\xe9") << QString::fromUtf8("#caf\xc3\xa9") + "%~839fb18bf3b651c0";
+  QTest::newRow("Latin-1 capitals A to Z")
+      << QByteArray("#CAF\xe9") << QString::fromUtf8("#caf\xc3\xa9") + "%~839fb18bf3b651c0";
+  QTest::newRow("other capitals") << QByteArray("#CAF\xc3\x89")
+                                  << QString::fromUtf8("#caf\xc3\xa9") + "%~01e4a659e42b9781";
+  QTest::newRow("Kelvin sign") << QByteArray(
+                                      "#\xe2\x84\xaa"
+                                      "at")
+                               << "#kat%~10e555f83e5fe017";
+  QTest::newRow("cut") << "#" + QByteArray(300, 'a') << "#" + QString(181, 'a') + "%~8f258d651caf4c4a";
+  QTest::newRow("cut before an escape") << "#" + QByteArray(180, 'a') + "/b" + QByteArray(100, 'a')
+                                        << "#" + QString(180, 'a') + "%~53bfee113a282f6a";
+  QTest::newRow("empty") << QByteArray() << "%~e3b0c44298fc1c14";
+}
+
+void TestAutosave::channelFileName() {
+  QFETCH(QByteArray, wire);
+  const QString file = ChainFiles::channelFileName(wire);
+  QTEST(file, "file");
+  QVERIFY(file.toUtf8().size() <= 200);
+}
+
+void TestAutosave::channelFileNamesApart_data() {
+  QTest::addColumn<QByteArray>("one");
+  QTest::addColumn<QByteArray>("other");
+  // The server's view: one channel, or two.
+  QTest::addColumn<bool>("same");
+  const QByteArray lots(250, 'a');
+  const QByteArray latin1Name("#caf\xe9");
+  QTest::newRow("A to Z case") << QByteArray("#Goats") << QByteArray("#gOATS") << true;
+  QTest::newRow("Latin-1, A to Z case") << QByteArray("#CAF\xe9") << latin1Name << true;
+  QTest::newRow("UTF-8 and Latin-1") << QByteArray("#caf\xc3\xa9") << latin1Name << false;
+  QTest::newRow("Latin-1 letters' case") << QByteArray("#caf\xc9") << latin1Name << false;
+  QTest::newRow("UTF-8 letters' case") << QByteArray("#caf\xc3\x89") << QByteArray("#caf\xc3\xa9") << false;
+  QTest::newRow("Kelvin sign and k") << QByteArray(
+                                            "#\xe2\x84\xaa"
+                                            "at")
+                                     << QByteArray("#kat") << false;
+  QTest::newRow("long, A to Z case") << "#" + lots << "#" + lots.toUpper() << true;
+  QTest::newRow("long, apart at the end") << "#" + lots + "1"
+                                          << "#" + lots + "2" << false;
+  QTest::newRow("long, UTF-8 and Latin-1") << "#" + lots + "\xc3\xa9"
+                                           << "#" + lots + "\xe9" << false;
+  QTest::newRow("long, letters' case") << "#" + lots + "\xc3\xa9"
+                                       << "#" + lots + "\xc3\x89" << false;
+  // A channel may be called what another's file is called.
+  QTest::newRow("long and its cut spelling") << "#" + lots << ChainFiles::channelFileName("#" + lots).toUtf8() << false;
+  QTest::newRow("long and the old cut spelling")
+      << "#" + lots << ChainFiles::safeFileName("#" + QString::fromLatin1(lots)).toUtf8() << false;
+  QTest::newRow("Latin-1 and its file's spelling")
+      << latin1Name << ChainFiles::channelFileName(latin1Name).toUtf8() << false;
+}
+
+void TestAutosave::channelFileNamesApart() {
+  QFETCH(QByteArray, one);
+  QFETCH(QByteArray, other);
+  QFETCH(bool, same);
+  QCOMPARE(ChainFiles::channelFileName(one) == ChainFiles::channelFileName(other), same);
+}
+
+void TestAutosave::twoChannelsKeepTwoFiles_data() {
+  QTest::addColumn<QByteArray>("one");
+  QTest::addColumn<QByteArray>("other");
+  const QByteArray lots = "#" + QByteArray(250, 'a');
+  QTest::newRow("UTF-8 and Latin-1") << QByteArray("#caf\xc3\xa9") << QByteArray("#caf\xe9");
+  QTest::newRow("letters' case beyond A to Z") << QByteArray("#CAF\xc3\x89") << QByteArray("#caf\xc3\xa9");
+  QTest::newRow("long and its old cut spelling")
+      << lots << ChainFiles::safeFileName(QString::fromLatin1(lots)).toUtf8();
+}
+
+void TestAutosave::twoChannelsKeepTwoFiles() {
+  QFETCH(QByteArray, one);
+  QFETCH(QByteArray, other);
+  const QString folder = m_dir->path() + "/chains/irc.test";
+  {
+    Bot b(m_dir->path());
+    b.Connect();
+    b.ReceiveBytes({":Zibbot!u@h JOIN :" + one, ":bob!b@h PRIVMSG " + one + " :goats eat grass",
+                    ":Zibbot!u@h JOIN :" + other, ":bob!b@h PRIVMSG " + other + " :sheep chew hay"});
+    QCOMPARE(b.Table.count(), 2);
+    b.Files_().autosaveAll();
+  }
+  const QStringList files = FilesIn(folder);
+  QCOMPARE(files.size(), 2);
+  // What each file holds of the two channels' words.
+  QStringList held;
+  for (const QString& file : files) {
+    const QByteArray bytes = ReadAll(folder + "/" + file);
+    held.append(QString(bytes.contains("goats") ? "goats" : "") + (bytes.contains("sheep") ? "sheep" : ""));
+  }
+  held.sort();
+  QCOMPARE(held, QStringList({"goats", "sheep"}));
+
+  // After a restart each channel continues from its own file.
+  for (const QByteArray& channel : {other, one}) {
+    Bot b(m_dir->path());
+    b.Connect();
+    b.ReceiveBytes({":Zibbot!u@h JOIN :" + channel});
+    const Channel& slot = *b.Table.slot(1);
+    const QByteArray chain = chainFileBytes(slot.name, slot.chain);
+    QCOMPARE(chain.contains("sheep"), channel == other);
+    QCOMPARE(chain.contains("goats"), channel == one);
+  }
 }
 
 void TestAutosave::triggersKeepTheChain_data() {

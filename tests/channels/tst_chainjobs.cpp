@@ -29,6 +29,7 @@ class TestChainJobs : public QObject {
   void frozenChainRefusesForget();
   void cancelledLoadChangesNothing_data();
   void cancelledLoadChangesNothing();
+  void cancelledSaveToFileKeepsTheOldFile();
   void programEndsOnlyAfterTheFileIsComplete();
 
  private:
@@ -50,7 +51,7 @@ struct Bot {
     QByteArray data;
     for (const QString& line : lines) data += line.toUtf8() + "\r\n";
     Tcp.RaiseData(data);
-    Z.session().drainLines();
+    DrainAll(Z.session());
   }
   void Wait() { Z.chainFiles().waitForJobs(); }
   QByteArray ChainOf(int slot) { return chainFileBytes(Table.slot(slot)->name, Table.slot(slot)->chain); }
@@ -258,6 +259,35 @@ void TestChainJobs::cancelledLoadChangesNothing() {
                                             : "The load of " + path + " was cancelled; nothing was changed."),
            qPrintable(b.Ui.ServerText));
   QVERIFY(!b.Ui.ServerText.contains("replaced"));
+}
+
+void TestChainJobs::cancelledSaveToFileKeepsTheOldFile() {
+  Bot b(m_dir->path());
+  b.Connect();
+  b.Arrive({Join("#a"), Say("#a", "goats eat grass")});
+  b.Wait();
+  const QString mine = m_dir->filePath("mine.zbt");
+  {
+    QFile f(mine);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QVERIFY(f.write("what was there\n") > 0);
+  }
+  // Cancelled as the save to the file begins (the channel's own file is
+  // refreshed first, and runs through), before the worker writes a byte.
+  ChainJobs& jobs = b.Z.chainFiles().jobs();
+  int offered = 0;
+  connect(&jobs, &ChainJobs::started, this, [&](const QString&, bool cancellable) {
+    if (!cancellable) return;
+    offered += 1;
+    jobs.cancel();
+  });
+  b.Ui.ServerText.clear();
+  b.Z.console().enter("/save " + mine);
+  b.Wait();
+  QCOMPARE(offered, 1);
+  QCOMPARE(ReadAll(mine), QByteArray("what was there\n"));
+  QVERIFY2(b.Ui.ServerText.contains("Could not save the chain to " + mine + ": " + chainCancelledText()),
+           qPrintable(b.Ui.ServerText));
 }
 
 void TestChainJobs::programEndsOnlyAfterTheFileIsComplete() {

@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,6 +21,7 @@ class TestHeadlessProcess : public QObject {
   void exitStatuses_data();
   void exitStatuses();
   void talksLearnsAnswersAndQuits();
+  void journalStampsItsOwnLines();
 };
 
 namespace {
@@ -40,8 +42,9 @@ struct Zibbet {
   QProcess Process;
   QString Out;
 
-  void Start(const QStringList& args, const QString& home) {
-    Process.setProcessEnvironment(NoDisplay(home));
+  void Start(const QStringList& args, const QString& home, QProcessEnvironment env = {}) {
+    if (env.isEmpty()) env = NoDisplay(home);
+    Process.setProcessEnvironment(env);
     QObject::connect(&Process, &QProcess::readyReadStandardOutput,
                      [this] { Out += QString::fromUtf8(Process.readAllStandardOutput()); });
     Process.start(QStringLiteral(ZIBBET_PROGRAM), args);
@@ -179,6 +182,23 @@ void TestHeadlessProcess::talksLearnsAnswersAndQuits() {
   QVERIFY(again.Process.waitForFinished(15000));
   QCOMPARE(again.Process.exitCode(), 0);
   bob.Quit();
+}
+
+// Under journald the journal stamps each line; ours would only repeat it.
+void TestHeadlessProcess::journalStampsItsOwnLines() {
+  QTemporaryDir home;
+  QTcpServer closed;
+  QVERIFY(closed.listen(QHostAddress::LocalHost));
+  const QString port = QString::number(closed.serverPort());
+  closed.close();
+  QProcessEnvironment env = NoDisplay(home.path());
+  env.insert("JOURNAL_STREAM", "8:12345");
+  Zibbet z;
+  z.Start({"--headless", "--server", "127.0.0.1", "--port", port, "--nick", "zibJournal"}, home.path(), env);
+  const QRegularExpression connecting("^Connecting to 127\\.0\\.0\\.1:" + port + "\\.\\.\\.$",
+                                      QRegularExpression::MultilineOption);
+  QVERIFY2(z.Shows(connecting), qPrintable(z.Out));
+  QVERIFY2(!z.Out.contains(QRegularExpression("^\\[\\d\\d:", QRegularExpression::MultilineOption)), qPrintable(z.Out));
 }
 
 QTEST_GUILESS_MAIN(TestHeadlessProcess)

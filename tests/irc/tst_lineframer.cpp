@@ -70,15 +70,23 @@ void TestLineFramer::lines() {
 void TestLineFramer::decodesEachLineOnItsOwn_data() {
   QTest::addColumn<QByteArray>("bytes");
   QTest::addColumn<QString>("text");
-  QTest::newRow("ascii") << QByteArray("hello") << QStringLiteral("hello");
-  QTest::newRow("valid utf-8") << QByteArray("gr\xc3\xbc\xc3\x9f") << QStringLiteral("grüß");
-  QTest::newRow("invalid utf-8 is latin-1") << QByteArray("caf\xe9!") << QStringLiteral("café!");
-  QTest::newRow("truncated utf-8 sequence is latin-1") << QByteArray("a\xc3") << QStringLiteral("a\u00c3");
+  QTest::addColumn<bool>("latin1");
+  QTest::newRow("ascii") << QByteArray("hello") << QStringLiteral("hello") << false;
+  QTest::newRow("valid utf-8") << QByteArray("gr\xc3\xbc\xc3\x9f") << QStringLiteral("grüß") << false;
+  QTest::newRow("invalid utf-8 is latin-1") << QByteArray("caf\xe9!") << QStringLiteral("café!") << true;
+  QTest::newRow("truncated utf-8 sequence is latin-1") << QByteArray("a\xc3") << QStringLiteral("a\u00c3") << true;
 }
 
 void TestLineFramer::decodesEachLineOnItsOwn() {
   QFETCH(QByteArray, bytes);
-  QTEST(DecodeLine(bytes), "text");
+  QFETCH(QString, text);
+  QFETCH(bool, latin1);
+  // Told either way, whatever it held.
+  bool told = !latin1;
+  QCOMPARE(DecodeLine(bytes, &told), text);
+  QCOMPARE(told, latin1);
+  // The text gives back the bytes it was read from.
+  QCOMPARE(WireBytes(text, latin1), bytes);
 }
 
 void TestLineFramer::overlongLineIsDroppedWhole() {

@@ -276,7 +276,7 @@ void TestSendQueue::replyNotWantedIsNeitherMadeNorLogged() {
   queue.SetNotify([&notes](const QString& text) { notes.append(text); });
   const auto arrive = [&](const QByteArray& data) {
     tcp.RaiseData(data);
-    z.session().drainLines();
+    DrainAll(z.session());
   };
   const auto clearRecords = [&] {
     tcp.Sends.clear();

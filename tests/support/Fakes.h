@@ -132,6 +132,14 @@ class FakeFileChooser : public FileChooser {
 // connection closes) out of the home folder of whoever runs the tests.
 void UseTemporaryDataFolder();
 
+// Handles every complete line that has arrived. One drainLines() is one
+// receive step, which ends after a few milliseconds of the real clock: on a
+// busy machine that can come before the lines are through.
+inline void DrainAll(IrcSession& session) {
+  do session.drainLines();
+  while (session.linesWaiting());
+}
+
 // Points the user's data and config folders at a temporary folder for the
 // whole test program; the first member of a world, so that its App sees them.
 struct TemporaryFolders {

@@ -19,6 +19,44 @@ foreach(f IN LISTS expected)
   endif()
 endforeach()
 
+# The unit starts the program this install put in place, and asks for no
+# network target, which a user's service manager does not have.
+file(STRINGS "${PREFIX}/lib/systemd/user/zibbet.service" unit)
+if(NOT "ExecStart=${PREFIX}/bin/zibbet --headless" IN_LIST unit)
+  message(FATAL_ERROR "zibbet.service does not start ${PREFIX}/bin/zibbet: ${unit}")
+endif()
+if(unit MATCHES "network-online")
+  message(FATAL_ERROR "zibbet.service names network-online.target")
+endif()
+
+# systemd's own check, where it can run without a session's manager.
+find_program(SYSTEMD_ANALYZE systemd-analyze)
+if(SYSTEMD_ANALYZE)
+  set(runtime "${PREFIX}-runtime")
+  file(MAKE_DIRECTORY "${runtime}")
+  file(CHMOD "${runtime}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  set(ENV{XDG_RUNTIME_DIR} "${runtime}")
+  execute_process(COMMAND "${SYSTEMD_ANALYZE}" --user verify "${PREFIX}/lib/systemd/user/zibbet.service"
+                  OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(out MATCHES "zibbet")
+    message(FATAL_ERROR "systemd-analyze verify: ${out}")
+  endif()
+endif()
+
+# Installed into a home folder, it names the program by systemd's %h.
+set(home "${PREFIX}-home")
+file(REMOVE_RECURSE "${home}")
+set(ENV{HOME} "${home}/")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${home}/.local"
+                RESULT_VARIABLE rc OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cmake --install into a home folder failed: ${rc}")
+endif()
+file(STRINGS "${home}/.local/lib/systemd/user/zibbet.service" unit)
+if(NOT "ExecStart=%h/.local/bin/zibbet --headless" IN_LIST unit)
+  message(FATAL_ERROR "zibbet.service in a home folder: ${unit}")
+endif()
+
 file(STRINGS "${PREFIX}/share/applications/zibbet.desktop" entry)
 foreach(line "Exec=zibbet" "Icon=zibbet" "Type=Application")
   if(NOT line IN_LIST entry)

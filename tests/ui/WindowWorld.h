@@ -32,7 +32,7 @@ struct WindowWorld {
   // The server's text arrives and one tick handles it.
   void Receive(const QByteArray& data) {
     Tcp.RaiseData(data);
-    Session.drainLines();
+    DrainAll(Session);
   }
 
   // Up and registered as Zibbet, as after the connect dialog.

@@ -610,7 +610,7 @@ void TestMainWindow::programStartsUpAndWiresTheConnection() {
   emit link.Connected();
   QVERIFY(pane->toPlainText().contains(QStringLiteral("Logging on as Zibbet.")));
   emit link.DataArrived(":Zibbet!z@h JOIN #c\r\n");
-  app.session().drainLines();
+  DrainAll(app.session());
   QCOMPARE(channels->count(), 1);
   QCOMPARE(channels->item(0)->text(), QStringLiteral("#c"));
   emit link.Closed();

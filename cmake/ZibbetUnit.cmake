@@ -1,0 +1,20 @@
+# Run by `cmake --install`: writes the user unit with ExecStart naming the
+# program where this install puts it. A prefix in the user's home is written
+# with systemd's %h, so the unit keeps working if the home folder moves.
+if(IS_ABSOLUTE "${ZIBBET_BINDIR}")
+  set(_bindir "${ZIBBET_BINDIR}")
+else()
+  set(_bindir "${CMAKE_INSTALL_PREFIX}/${ZIBBET_BINDIR}")
+endif()
+if(DEFINED ENV{HOME} AND NOT "$ENV{HOME}" STREQUAL "" AND NOT "$ENV{HOME}" STREQUAL "/")
+  string(REGEX REPLACE "/+$" "" _home "$ENV{HOME}")
+  string(LENGTH "${_home}/" _homelen)
+  string(SUBSTRING "${_bindir}/" 0 ${_homelen} _head)
+  if(_head STREQUAL "${_home}/")
+    string(SUBSTRING "${_bindir}" ${_homelen} -1 _rest)
+    set(_bindir "%h/${_rest}")
+  endif()
+endif()
+file(READ "${ZIBBET_UNIT_SOURCE}" _unit)
+string(REPLACE "/usr/bin/zibbet" "${_bindir}/zibbet" _unit "${_unit}")
+file(WRITE "${ZIBBET_UNIT_OUTPUT}" "${_unit}")
