@@ -13,31 +13,6 @@
 namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
-const QChar CtcpMark(1);
-
-// How a PRIVMSG text reads in a pane: an action as ":nick text", any other
-// CTCP request by its command word alone, plain text wrapped in the sender's
-// brackets ("[nick]" privately, "<nick>" in a channel).
-QString DisplayLine(const QString& nick, const QString& text, const QString& open, const QString& close) {
-  if (!text.startsWith(CtcpMark) || !text.endsWith(CtcpMark)) return open + nick + close + QLatin1Char(' ') + text;
-  if (text.mid(1, 6) == QLatin1String("ACTION")) {
-    const QString action = text.size() > 9 ? text.mid(8, text.size() - 9) : QString();
-    return QLatin1Char(':') + nick + QLatin1Char(' ') + action;
-  }
-  const QString inner = text.size() > 1 ? text.mid(1, text.size() - 2) : QString();
-  const QString word = inner.section(QLatin1Char(' '), 0, 0);
-  return open + nick + close + QStringLiteral(" CTCP") + (word.isEmpty() ? QString() : QLatin1Char(' ') + word);
-}
-
-// A server error reply in words: its parameters, the last one (the reply's
-// text) after a colon, e.g. "Zibbet: Nickname is already in use".
-QString ErrorLine(const IrcMessage& m) {
-  if (m.params.isEmpty()) return QStringLiteral("Server error %1").arg(m.numeric);
-  const QStringList words = m.params.mid(0, m.params.size() - 1);
-  if (words.isEmpty()) return m.params.last();
-  return words.join(QLatin1Char(' ')) + QStringLiteral(": ") + m.params.last();
-}
-
 // The alternative nicks as typed: separated by commas or blanks.
 QStringList NickList(const QString& text) {
   static const QRegularExpression gaps(QStringLiteral("[,\\s]+"));
@@ -64,38 +39,6 @@ const QString AiOption = QStringLiteral("ai");
 const QString TimestampsKey = QStringLiteral("display/timestamps");
 const QString WarnBytesKey = QStringLiteral("chains/warn-bytes");
 
-// The longest JOIN line: 512 bytes with CR LF.
-constexpr qsizetype JoinLineBytes = 510;
-
-// A name or key that a JOIN line can carry as one item of its lists.
-bool ListItem(const QString& text) {
-  return !text.isEmpty() && !text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char(' ')) &&
-         !text.startsWith(QLatin1Char(':')) && !text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n')) &&
-         !text.contains(QChar(0));
-}
-
-// How a channel key reads wherever a line would show it.
-const QString HiddenKey = QStringLiteral("(hidden)");
-
-// A reason or message after an event line, in brackets; nothing when empty.
-QString Reason(const QString& text) {
-  return text.isEmpty() ? QString() : QStringLiteral(" (") + text + QLatin1Char(')');
-}
-
-// How a NOTICE reads: "-nick- text", "-nick/#chan- text" in a channel. A
-// client query inside a notice is someone's answer, shown for what it is.
-QString NoticeLine(const QString& from, const QString& text) {
-  if (text.size() >= 2 && text.startsWith(CtcpMark)) {
-    QString inner = text.mid(1);
-    if (inner.endsWith(CtcpMark)) inner.chop(1);
-    const QString word = inner.section(QLatin1Char(' '), 0, 0);
-    const QString rest = inner.section(QLatin1Char(' '), 1);
-    return QLatin1Char('-') + from + QStringLiteral("- CTCP ") + word + QStringLiteral(" reply") +
-           (rest.isEmpty() ? QString() : QStringLiteral(": ") + rest);
-  }
-  return QLatin1Char('-') + from + QStringLiteral("- ") + text;
-}
-
 }  // namespace
 
 App::App(Connection& connection, Random& rng, FileChooser& files, const DataFolders& folders, SettingsStore* store,
@@ -104,11 +47,11 @@ App::App(Connection& connection, Random& rng, FileChooser& files, const DataFold
       m_folders(folders),
       m_ownStore(store ? nullptr : std::make_unique<IniSettingsStore>(folders.settingsFile())),
       m_settings(store ? *store : *m_ownStore),
-      m_session(connection, QStringLiteral(ZIBBET_VERSION)),
-      m_chainFiles(m_table, m_pane, files, folders),
-      m_bot(m_table, m_session, m_pane, rng),
-      m_console(m_session, m_table, m_pane, rng),
-      m_logImport(m_table, m_pane) {
+      m_network(connection, QStringLiteral(ZIBBET_VERSION), m_pane),
+      m_chainFiles(channels(), m_pane, files, folders),
+      m_bot(channels(), session(), m_pane, rng),
+      m_console(session(), channels(), m_pane, rng),
+      m_logImport(channels(), m_pane) {
   m_console.setBot(&m_bot);
   m_console.setChainFiles(&m_chainFiles);
   connect(&m_console, &Console::importRequested, this, [this](int slot, const QStringList& paths) {
@@ -116,44 +59,70 @@ App::App(Connection& connection, Random& rng, FileChooser& files, const DataFold
       m_pane.add(QStringLiteral("An import is running already; the new one can start when it is over."));
       return;
     }
-    m_logImport.start(slot, paths, m_session.nick());
+    m_logImport.start(slot, paths, session().nick());
   });
-  connect(&m_session, &IrcSession::notice, &m_pane, &ServerPane::add);
-  connect(&m_session, &IrcSession::messageReceived, this, &App::dispatch);
-  connect(&m_session, &IrcSession::closed, this, &App::linkClosed);
+  listenTo(m_network);
   m_quitTimer.setSingleShot(true);
   m_quitTimer.setInterval(QuitWaitMs);
   // A server that never closes after the quit line must not keep the
   // program running.
   connect(&m_quitTimer, &QTimer::timeout, this, &App::endWithoutServer);
-  connect(&m_table, &ChannelTable::optionsChanged, this, &App::storeChannelOptions);
+  connect(&channels(), &ChannelTable::optionsChanged, this, &App::storeChannelOptions);
   // The keys of /join are remembered once the server lets us in.
-  connect(&m_console, &Console::joinKeysGiven, this, &App::noteJoinKeys);
+  connect(&m_console, &Console::joinKeysGiven, &m_network, &Network::noteJoinKeys);
   // What /set and the channel settings dialog change is remembered too.
-  connect(&m_table, &ChannelTable::optionChanged, this, &App::storeChannelOption);
+  connect(&channels(), &ChannelTable::optionChanged, this, &App::storeChannelOption);
   m_showTimestamps = m_settings.value(TimestampsKey, true).toBool();
   bool sized = false;
   const qint64 warnBytes = m_settings.value(WarnBytesKey).toLongLong(&sized);
   if (sized && warnBytes > 0) m_bot.setChainWarnBytes(warnBytes);
   // The password of a SASL login, asked for at each connection attempt.
-  m_session.setPasswordSource([this] { return saslPassword().value_or(QString()); });
-  m_retryTimer.setSingleShot(true);
-  connect(&m_retryTimer, &QTimer::timeout, this, &App::reconnectNow);
-  connect(&m_session, &IrcSession::attemptFailed, this, &App::attemptFailed);
-  auto timer = std::make_shared<QElapsedTimer>();
-  timer->start();
-  m_clock = [timer] { return timer->elapsed(); };
+  session().setPasswordSource([this] { return saslPassword().value_or(QString()); });
 }
 
-void App::setClock(std::function<qint64()> clock) {
-  m_clock = clock;
-  m_session.setClock(std::move(clock));
+void App::listenTo(Network& network) {
+  connect(&network, &Network::registered, this, &App::joinOnRegister);
+  connect(&network, &Network::caseMappingChanged, &m_settings, &Settings::setCaseMapping);
+  // Left on purpose: not joined again next time. A KICK keeps it.
+  connect(&network, &Network::ownJoin, &m_settings, &Settings::addChannel);
+  connect(&network, &Network::ownPart, &m_settings, &Settings::removeChannel);
+  connect(&network, &Network::keyLearned, &m_settings, &Settings::setJoinKey);
+  connect(&network, &Network::channelOpened, this, &App::channelOpened);
+  connect(&network, &Network::channelMessage, &m_bot, &ChatterBot::channelMessage);
+  // The chains stay in memory for the rejoin, and on disk too in case the
+  // program does not live to see it; written on the worker, the jobs hold
+  // the chains the table lets go of.
+  connect(&network, &Network::dropped, this, [this] { m_chainFiles.autosaveAllLater(); });
+  connect(&network, &Network::released, this, [this] { m_chainFiles.autosaveAllLater(); });
+  connect(&network, &Network::closed, this, [this] {
+    if (!m_quitting) return;
+    // The program ends with the table; learned chains are kept first.
+    m_chainFiles.autosaveAll();
+    endProgram();
+  });
+}
+
+void App::joinOnRegister() {
+  QList<RememberedChannel> remembered;
+  for (const QString& channel : m_settings.channels()) remembered.append({channel, m_settings.joinKey(channel)});
+  m_network.joinOnRegister(remembered);
+}
+
+void App::channelOpened(int n) {
+  ChannelTable& table = channels();
+  applyChannelOptions(n);
+  // Channels joined before this one that answer with its chain.
+  for (int other = 1; other <= table.count(); ++other) {
+    if (other == n || !table.isChannelSlot(other)) continue;
+    const QString ai = m_settings.channelOption(table.slot(other)->name, AiOption);
+    if (ai.compare(table.listEntries()[n - 1], Qt::CaseInsensitive) == 0) table.slot(other)->aiSource = n;
+  }
 }
 
 std::optional<QString> App::connectToServer(const ConnectFields& f) {
   // A second connect on top of a live one would be ignored by the socket
   // while the pane claimed it was under way.
-  if (m_session.linkState() != LinkState::Closed)
+  if (session().linkState() != LinkState::Closed)
     return QStringLiteral("Already connected or connecting; disconnect first.");
   const std::optional<int> port = parsePort(f.port);
   if (!port) return QStringLiteral("The port must be a number from 1 to 65535.");
@@ -206,15 +175,10 @@ std::optional<QString> App::connectToServer(const ConnectFields& f) {
   login.sasl.password.clear();
   login.clientCertFile = m_clientCertFile.isEmpty() ? prefs.clientCertFile : m_clientCertFile;
   login.clientKeyFile = m_clientKeyFile.isEmpty() ? prefs.clientKeyFile : m_clientKeyFile;
-  // The operator's own Connect starts the tries afresh.
-  m_retryTimer.stop();
-  m_policy.reset();
-  m_wantLink = true;
-  m_session.connectTo(login);
+  m_network.connectTo(login);
   m_chainFiles.setNetwork(f.server);
-  emit captionChanged(f.server + QStringLiteral(" (") + m_session.nick() + QLatin1Char(')'));
-  m_pane.add(QStringLiteral("Connecting to ") + m_session.login().host + QLatin1Char(':') +
-             numStr(m_session.login().port) + QStringLiteral("...") + CrLf);
+  emit captionChanged(f.server + QStringLiteral(" (") + session().nick() + QLatin1Char(')'));
+  m_network.sayConnecting();
   return std::nullopt;
 }
 
@@ -261,19 +225,15 @@ std::optional<QString> App::saslPassword() {
 
 void App::reloadSettings() {
   m_settings.reload();
-  for (int n = 1; n <= m_table.count(); ++n)
-    if (isChannelSlot(n)) applyChannelOptions(n);
-  m_table.show();
-}
-
-bool App::isChannelSlot(int n) const {
-  const Channel* c = m_table.slot(n);
-  // A loaded chain file's entry carries " (file)" after its channel's name.
-  return c && !c->name.isEmpty() && n - 1 < m_table.listEntries().size() && m_table.listEntries()[n - 1] == c->name;
+  ChannelTable& table = channels();
+  for (int n = 1; n <= table.count(); ++n)
+    if (table.isChannelSlot(n)) applyChannelOptions(n);
+  table.show();
 }
 
 void App::applyChannelOptions(int n) {
-  Channel* c = m_table.slot(n);
+  ChannelTable& table = channels();
+  Channel* c = table.slot(n);
   if (!c) return;
   const QString name = c->name;
   if (const std::optional<bool> on = OnOff(m_settings.channelOption(name, ListenOption))) c->listening = *on;
@@ -286,10 +246,9 @@ void App::applyChannelOptions(int n) {
   // The answering chain by its entry in the AI list; one that is not open
   // leaves the channel its own.
   if (const QString ai = m_settings.channelOption(name, AiOption); !ai.isEmpty()) {
-    const QStringList& entries = m_table.listEntries();
-    for (int i = 0; i < m_table.count() && i < entries.size(); ++i) {
-      if (entries[i].compare(ai, Qt::CaseInsensitive) == 0 && m_table.slot(i + 1) &&
-          !m_table.slot(i + 1)->name.isEmpty()) {
+    const QStringList& entries = table.listEntries();
+    for (int i = 0; i < table.count() && i < entries.size(); ++i) {
+      if (entries[i].compare(ai, Qt::CaseInsensitive) == 0 && table.slot(i + 1) && !table.slot(i + 1)->name.isEmpty()) {
         c->aiSource = i + 1;
         break;
       }
@@ -304,488 +263,58 @@ void App::applyChannelOptions(int n) {
 }
 
 void App::storeChannelOption(int n, const QString& option) {
-  if (!isChannelSlot(n)) return;
-  const QString value = m_table.option(n, option);
-  if (!value.isNull()) m_settings.setChannelOption(m_table.slot(n)->name, option, value);
+  const ChannelTable& table = channels();
+  if (!table.isChannelSlot(n)) return;
+  const QString value = table.option(n, option);
+  if (!value.isNull()) m_settings.setChannelOption(table.slot(n)->name, option, value);
 }
 
 void App::storeChannelOptions(int n) {
-  if (!isChannelSlot(n)) return;
-  const Channel& c = *m_table.slot(n);
+  const ChannelTable& table = channels();
+  if (!table.isChannelSlot(n)) return;
+  const Channel& c = *table.slot(n);
   m_settings.setChannelOption(c.name, ListenOption, OnOffText(c.listening));
   m_settings.setChannelOption(c.name, ParticipateOption, OnOffText(c.participating));
   m_settings.setChannelOption(c.name, PercentOption, numStr(c.percent));
-  const QStringList& entries = m_table.listEntries();
-  if (c.aiSource >= 1 && c.aiSource <= entries.size() && m_table.slot(c.aiSource) &&
-      !m_table.slot(c.aiSource)->name.isEmpty())
+  const QStringList& entries = table.listEntries();
+  if (c.aiSource >= 1 && c.aiSource <= entries.size() && table.slot(c.aiSource) &&
+      !table.slot(c.aiSource)->name.isEmpty())
     m_settings.setChannelOption(c.name, AiOption, entries[c.aiSource - 1]);
 }
 
-void App::disconnectFromServer() {
-  m_wantLink = false;
-  m_retryTimer.stop();
-  const bool up = m_session.linkState() == LinkState::Connected;
-  m_session.quit();
-  // Connected, the server's close does the rest, as it always has.
-  if (!up && m_linkHeld) {
-    m_pane.add(QStringLiteral("Reconnecting stopped."));
-    releaseHeldLink();
-  }
-}
-
 bool App::requestQuit() {
-  m_wantLink = false;
-  m_retryTimer.stop();
-  if (m_session.linkState() != LinkState::Connected) {
+  m_network.stopTrying();
+  if (session().linkState() != LinkState::Connected) {
     // A try under way is given up with the program.
-    m_session.quit();
+    session().quit();
     // Chains held over a drop are not to go with the program.
-    if (m_linkHeld) {
-      m_linkHeld = false;
-      m_chainFiles.saveRecoveryCopies();
-    }
+    if (m_network.dropHeldLink()) m_chainFiles.saveRecoveryCopies();
     return true;
   }
-  m_session.send(IrcSession::quitLine());
+  session().send(IrcSession::quitLine());
   m_quitting = true;
+  m_network.setQuitting(true);
   if (!m_quitTimer.isActive()) m_quitTimer.start();
   return false;
-}
-
-void App::joinChannel(const QString& text) {
-  // As typed (the server judges the name); the builder keeps it one line.
-  // What follows a blank is the key, as with /join.
-  const qsizetype blank = text.indexOf(QLatin1Char(' '));
-  if (blank < 0) {
-    m_session.send(IrcCommand::join(text));
-    return;
-  }
-  const QString channels = text.left(blank);
-  const QString keys = text.mid(blank + 1);
-  noteJoinKeys(channels, keys);
-  m_session.send(IrcCommand::join(channels, keys));
-}
-
-void App::noteJoinKeys(const QString& channels, const QString& keys) {
-  // The server reads the first word; keys pair with the channels in order.
-  const QStringList names = channels.split(QLatin1Char(','));
-  const QStringList given = keys.section(QLatin1Char(' '), 0, 0).split(QLatin1Char(','));
-  for (qsizetype i = 0; i < names.size() && i < given.size(); ++i)
-    if (ListItem(names[i]) && ListItem(given[i])) m_pendingKeys.insert(m_session.support().fold(names[i]), given[i]);
-}
-
-void App::badKey(const IrcMessage& m) {
-  const QString channel = m.param(1);
-  m_pendingKeys.remove(m_session.support().fold(channel));
-  m_pane.add(
-      QStringLiteral("Cannot join %1: the channel key is wrong or missing (join with /join %1 KEY).").arg(channel));
 }
 
 void App::endWithoutServer() {
   if (m_ended) return;
   m_quitTimer.stop();
   m_quitting = true;
-  m_session.abort();
-  linkClosed();
+  m_network.setQuitting(true);
+  m_network.endLink();
 }
 
 void App::endProgram() {
   if (m_ended) return;
   m_ended = true;
-  m_session.setTickActive(false);
+  session().setTickActive(false);
   m_quitTimer.stop();
   // Chain files still being written (or waiting to be) are finished first:
   // the program never ends with half a file.
   m_chainFiles.waitForJobs();
   emit programEnded();
-}
-
-void App::linkClosed() {
-  m_retryTimer.stop();
-  if (m_quitting) {
-    // The program ends with the table; learned chains are kept first.
-    m_linkHeld = false;
-    m_chainFiles.autosaveAll();
-    endProgram();
-    return;
-  }
-  m_policy.disconnected(m_clock());
-  if (m_wantLink && !m_session.closedOnPurpose()) {
-    linkDropped();
-    return;
-  }
-  m_wantLink = false;
-  releaseHeldLink();
-}
-
-void App::releaseHeldLink() {
-  m_linkHeld = false;
-  m_pane.add(QStringLiteral("Disconnected from server."));
-  // Written on the worker; the jobs hold the chains the table lets go of.
-  m_chainFiles.autosaveAllLater();
-  m_table.clear();
-}
-
-void App::linkDropped() {
-  m_pane.add(QStringLiteral("Connection to the server lost."));
-  m_linkHeld = true;
-  m_table.markRostersStale();
-  scheduleRetry();
-  // The chains stay in memory for the rejoin, and on disk too in case the
-  // program does not live to see it.
-  m_chainFiles.autosaveAllLater();
-}
-
-void App::scheduleRetry() {
-  const qint64 delay = m_policy.nextDelayMs();
-  const ServerLogin& login = m_session.login();
-  m_pane.add(QStringLiteral("Reconnecting to %1:%2 in %3 s (attempt %4)...")
-                 .arg(login.host)
-                 .arg(login.port)
-                 .arg((delay + 999) / 1000)
-                 .arg(m_policy.attempts()));
-  m_retryTimer.start(int(delay));
-}
-
-void App::reconnectNow() {
-  m_retryTimer.stop();
-  if (!m_wantLink || m_quitting || m_ended || m_session.linkState() != LinkState::Closed) return;
-  const ServerLogin login = m_session.login();
-  m_pane.add(QStringLiteral("Connecting to ") + login.host + QLatin1Char(':') + numStr(login.port) +
-             QStringLiteral("...") + CrLf);
-  m_session.connectTo(login);
-}
-
-void App::attemptFailed() {
-  if (m_wantLink && !m_quitting && (m_linkHeld || m_retryFirst)) {
-    scheduleRetry();
-    return;
-  }
-  m_wantLink = false;
-}
-
-void App::registered() {
-  m_policy.connected(m_clock());
-  m_pendingKeys.clear();
-  followCaseMapping();
-  joinOnRegister();
-}
-
-void App::followCaseMapping() {
-  const CaseMapping mapping = m_session.support().caseMapping();
-  m_table.setCaseMapping(mapping);
-  m_settings.setCaseMapping(mapping);
-}
-
-void App::joinOnRegister() {
-  // The slots a dropped link left first, then the remembered channels; each
-  // once. On a fresh connection the table holds no channel we are in.
-  QStringList channels;
-  if (m_linkHeld) channels = m_table.joinedChannels();
-  m_linkHeld = false;
-  if (!channels.isEmpty())
-    m_pane.add(QStringLiteral("Reconnected; joining ") + channels.join(QStringLiteral(", ")) +
-               QStringLiteral(" again."));
-  const ServerSupport& support = m_session.support();
-  QStringList folded;
-  for (const QString& channel : std::as_const(channels)) folded.append(support.fold(channel));
-  for (const QString& channel : m_settings.channels()) {
-    if (folded.contains(support.fold(channel))) continue;
-    folded.append(support.fold(channel));
-    channels.append(channel);
-  }
-  // Names the server would refuse as parameters are left out; the rest go
-  // out in comma lists as long as a line allows. The keys pair with the
-  // channels in order, so keyed channels lead.
-  QStringList keyed, open, keys;
-  for (const QString& channel : std::as_const(channels)) {
-    if (!ListItem(channel)) continue;
-    const QString key = m_settings.joinKey(channel);
-    if (ListItem(key)) {
-      keyed.append(channel);
-      keys.append(key);
-    } else {
-      open.append(channel);
-    }
-  }
-  QStringList lineNames, lineKeys;
-  qsizetype bytes = 0;
-  const auto flush = [&] {
-    if (lineNames.isEmpty()) return;
-    m_session.send(IrcCommand::join(lineNames.join(QLatin1Char(',')), lineKeys.join(QLatin1Char(','))));
-    lineNames.clear();
-    lineKeys.clear();
-    bytes = 0;
-  };
-  const qsizetype room = JoinLineBytes - qsizetype(sizeof("JOIN ") - 1);
-  const auto add = [&](const QString& channel, const QString& key) {
-    const qsizetype size = channel.toUtf8().size();
-    const qsizetype keySize = key.isEmpty() ? 0 : key.toUtf8().size() + 1;
-    if (size + keySize > room) return;
-    const auto grown = [&] { return bytes + (lineNames.isEmpty() ? 0 : 1) + size + keySize; };
-    if (!lineNames.isEmpty() && grown() > room) flush();
-    bytes = grown();
-    lineNames.append(channel);
-    if (!key.isEmpty()) lineKeys.append(key);
-  };
-  for (qsizetype i = 0; i < keyed.size(); ++i) add(keyed[i], keys[i]);
-  for (const QString& channel : std::as_const(open)) add(channel, {});
-  flush();
-}
-
-void App::dispatch(const IrcMessage& m) {
-  if (m.fromServer)
-    serverLine(m);
-  else
-    peerLine(m);
-}
-
-void App::serverLine(const IrcMessage& m) {
-  using Handler = void (*)(App&, const IrcMessage&);
-  // The welcome (001) and a not-registered reply (451) are the session's; the
-  // operator needs no line for them. The welcome joins the remembered channels.
-  static const struct {
-    int Numeric;
-    Handler Handle;
-  } table[] = {
-      {1, [](App& a, const IrcMessage&) { a.registered(); }},
-      {305, [](App& a,
-               const IrcMessage&) { a.m_pane.add(QStringLiteral("You are no longer marked as being away.") + CrLf); }},
-      {306,
-       [](App& a, const IrcMessage&) { a.m_pane.add(QStringLiteral("You are now marked as being away.") + CrLf); }},
-      {332, [](App& a, const IrcMessage& m) { a.topicReply(m); }},
-      {333, [](App& a, const IrcMessage& m) { a.topicWhoTime(m); }},
-      {353,
-       [](App& a, const IrcMessage& m) {
-         if (const int slot = a.m_table.find(m.param(2), m.latin1); slot >= 1) a.m_table.namesReply(slot, m.param(3));
-       }},
-      {475, [](App& a, const IrcMessage& m) { a.badKey(m); }},
-      {5, [](App& a, const IrcMessage&) { a.followCaseMapping(); }},
-      {372, [](App& a, const IrcMessage& m) { a.m_pane.add(m.param(1) + CrLf); }},
-      {375, [](App& a, const IrcMessage&) { a.m_pane.add(CrLf + QStringLiteral("Message of the Day:") + CrLf); }},
-      {376, [](App& a, const IrcMessage&) { a.m_pane.add(QStringLiteral("End of Message of the Day") + CrLf); }},
-      {451, [](App&, const IrcMessage&) {}},
-  };
-  // A notice from the server itself (before registration too) is no numeric.
-  if (m.command == QLatin1String("NOTICE")) return serverNotice(m);
-  // A server (or services) setting modes has no nick; the host we asked for
-  // stands in.
-  if (m.command == QLatin1String("MODE")) return modeChange(m_session.login().host, m.target, m.params, m.latin1);
-  for (const auto& entry : table) {
-    if (m.numeric == entry.Numeric) {
-      entry.Handle(*this, m);
-      return;
-    }
-  }
-  if (m.numeric >= 400 && m.numeric <= 599) m_pane.add(ErrorLine(m));
-}
-
-void App::peerLine(const IrcMessage& m) {
-  // PING is the session's, which also takes our new nick from a NICK before
-  // this sees it.
-  using Handler = void (App::*)(const IrcMessage&);
-  // One command a line, so that entries come and go alone.
-  // clang-format off
-  static const struct {
-    QLatin1String Command;
-    Handler Handle;
-  } table[] = {
-      {QLatin1String("PRIVMSG"), &App::privmsg},
-      {QLatin1String("JOIN"), &App::joinLine},
-      {QLatin1String("PART"), &App::part},
-      {QLatin1String("KICK"), &App::kick},
-      {QLatin1String("QUIT"), &App::quitLine},      // from every roster
-      {QLatin1String("NICK"), &App::nickLine},      // in every roster
-      {QLatin1String("TOPIC"), &App::topicLine},    // kept and logged
-      {QLatin1String("NOTICE"), &App::noticeLine},  // shown, never answered
-      {QLatin1String("MODE"), &App::modeLine},      // marks, the key, logged
-  };
-  // clang-format on
-  for (const auto& entry : table) {
-    if (m.command == entry.Command) {
-      (this->*entry.Handle)(m);
-      return;
-    }
-  }
-}
-
-void App::privmsg(const IrcMessage& m) {
-  const QString target = m.param(1);
-  const QString text = m.param(2);
-  if (m_session.support().fold(target) == m_session.support().fold(m_session.nick())) {
-    m_pane.add(DisplayLine(m.srcNick, text, QStringLiteral("["), QStringLiteral("]")));
-    return;
-  }
-  const int slot = m_table.find(target, m.latin1);
-  if (slot < 1) return;
-  // The bot may answer at once; its answer is logged before the message.
-  m_bot.channelMessage(m.srcNick, target, text, m.srcUser, m.srcHost, m.latin1);
-  m_table.appendLog(slot, DisplayLine(m.srcNick, text, QStringLiteral("<"), QStringLiteral(">")));
-}
-
-void App::join(const IrcMessage& m) {
-  if (m.srcNick == m_session.nick()) {
-    const QString channel = m.param(1);
-    const bool opens = !channel.isEmpty() && m_table.find(channel, m.latin1) == 0;
-    m_table.ownJoin(channel, m.latin1);
-    if (channel.isEmpty()) return;
-    m_settings.addChannel(channel);
-    if (const auto it = m_pendingKeys.constFind(m_session.support().fold(channel)); it != m_pendingKeys.constEnd()) {
-      m_settings.setJoinKey(channel, *it);
-      m_pendingKeys.erase(it);
-    }
-    if (opens) {
-      const int n = m_table.find(channel, m.latin1);
-      applyChannelOptions(n);
-      // Channels joined before this one that answer with its chain.
-      for (int other = 1; other <= m_table.count(); ++other) {
-        if (other == n || !isChannelSlot(other)) continue;
-        const QString ai = m_settings.channelOption(m_table.slot(other)->name, AiOption);
-        if (ai.compare(m_table.listEntries()[n - 1], Qt::CaseInsensitive) == 0) m_table.slot(other)->aiSource = n;
-      }
-      m_table.show();
-    }
-  } else if (const int slot = m_table.find(m.param(1), m.latin1); slot >= 1) {
-    m_table.memberJoin(slot, m.srcNick);
-  }
-}
-
-void App::part(const IrcMessage& m) {
-  const bool ours = m.srcNick == m_session.nick();
-  // Left on purpose: not joined again next time. A KICK keeps it.
-  if (ours) m_settings.removeChannel(m.param(1));
-  const int slot = m_table.find(m.param(1), m.latin1);
-  if (slot < 1) return;
-  if (ours) {
-    m_table.ownPart(slot);
-    return;
-  }
-  m_table.memberPart(slot, m.srcNick);
-  m_table.appendLog(slot,
-                    QStringLiteral("* ") + m.srcNick + QStringLiteral(" has left ") + m.param(1) + Reason(m.param(2)));
-}
-
-// Being kicked leaves the channel just as our own PART does; the operator is
-// told who did it and why, since nothing else shows it.
-void App::kick(const IrcMessage& m) {
-  if (m.param(2) != m_session.nick()) {
-    const int slot = m_table.find(m.param(1), m.latin1);
-    if (slot < 1 || m.param(2).isEmpty()) return;
-    m_table.memberPart(slot, m.param(2));
-    m_table.appendLog(slot, QStringLiteral("* ") + m.srcNick + QStringLiteral(" has kicked ") + m.param(2) +
-                                QStringLiteral(" from ") + m.param(1) + Reason(m.param(3)));
-    return;
-  }
-  QString line = QStringLiteral("You were kicked from ") + m.param(1);
-  if (!m.srcNick.isEmpty()) line += QStringLiteral(" by ") + m.srcNick;
-  if (!m.param(3).isEmpty()) line += QStringLiteral(": ") + m.param(3);
-  m_pane.add(line);
-  if (const int slot = m_table.find(m.param(1), m.latin1); slot >= 1) m_table.ownPart(slot);
-}
-
-void App::modeLine(const IrcMessage& m) { modeChange(m.srcNick, m.param(1), m.params.mid(1), m.latin1); }
-
-void App::modeChange(const QString& by, const QString& channel, const QStringList& words, bool latin1) {
-  const int slot = m_table.find(channel, latin1);
-  if (slot < 1 || !isChannelSlot(slot) || words.isEmpty()) return;
-  const QString& modes = words.first();
-  const ServerSupport& support = m_session.support();
-  // Each mode that takes a parameter takes the next one, so that those
-  // after it stay paired with theirs.
-  qsizetype next = 1;
-  bool on = true;
-  QStringList shown{modes};
-  for (const QChar ch : modes) {
-    if (ch == QLatin1Char('+') || ch == QLatin1Char('-')) {
-      on = ch == QLatin1Char('+');
-      continue;
-    }
-    const qsizetype rank = support.prefixModes().indexOf(ch);
-    const QString arg = support.takesParam(ch, on) && next < words.size() ? words[next++] : QString();
-    if (ch == QLatin1Char('k')) {
-      if (!arg.isEmpty()) shown.append(HiddenKey);
-      // A key the JOIN line could not carry is as good as none.
-      if (!on || !arg.isEmpty()) m_settings.setJoinKey(channel, on && ListItem(arg) ? arg : QString());
-      continue;
-    }
-    if (arg.isEmpty()) continue;
-    shown.append(arg);
-    if (rank >= 0 && rank < support.prefixMarks().size())
-      m_table.memberMark(slot, arg, support.prefixMarks()[rank], on, support.prefixMarks());
-  }
-  for (; next < words.size(); ++next) shown.append(words[next]);
-  m_table.appendLog(slot, QStringLiteral("* ") + by + QStringLiteral(" sets mode ") + shown.join(QLatin1Char(' ')));
-}
-
-void App::joinLine(const IrcMessage& m) {
-  join(m);
-  if (m.srcNick == m_session.nick() || m.srcNick.isEmpty()) return;
-  if (const int slot = m_table.find(m.param(1), m.latin1); slot >= 1)
-    m_table.appendLog(slot, QStringLiteral("* ") + m.srcNick + QStringLiteral(" has joined ") + m.param(1));
-}
-
-// A quit is told in every channel the member was in; a nick we share no
-// channel with leaves no trace.
-void App::quitLine(const IrcMessage& m) {
-  if (m.srcNick.isEmpty()) return;
-  const QString line = QStringLiteral("* ") + m.srcNick + QStringLiteral(" has quit") + Reason(m.param(1));
-  for (const int slot : m_table.memberQuit(m.srcNick)) m_table.appendLog(slot, line);
-}
-
-void App::nickLine(const IrcMessage& m) {
-  const QString to = m.param(1);
-  if (m.srcNick.isEmpty() || to.isEmpty()) return;
-  // The session took our new nick already.
-  const bool ours = to == m_session.nick();
-  const QString line = ours ? QStringLiteral("* You are now known as ") + to
-                            : QStringLiteral("* ") + m.srcNick + QStringLiteral(" is now known as ") + to;
-  for (const int slot : m_table.memberRename(m.srcNick, to)) m_table.appendLog(slot, line);
-}
-
-void App::topicLine(const IrcMessage& m) {
-  const int slot = m_table.find(m.param(1), m.latin1);
-  if (slot < 1) return;
-  m_table.setTopic(slot, m.param(2));
-  m_table.appendLog(slot,
-                    QStringLiteral("* ") + m.srcNick + QStringLiteral(" has changed the topic to: ") + m.param(2));
-}
-
-// 332: the topic of a channel we joined (or asked about).
-void App::topicReply(const IrcMessage& m) {
-  const int slot = m_table.find(m.param(1), m.latin1);
-  if (slot < 1) return;
-  m_table.setTopic(slot, m.param(2));
-  m_table.appendLog(slot, QStringLiteral("* Topic for ") + m.param(1) + QStringLiteral(" is: ") + m.param(2));
-}
-
-// 333: who set it and when.
-void App::topicWhoTime(const IrcMessage& m) {
-  const int slot = m_table.find(m.param(1), m.latin1);
-  if (slot < 1) return;
-  const QString setter = m.param(2).section(QLatin1Char('!'), 0, 0);
-  bool ok = false;
-  const qint64 secs = m.param(3).toLongLong(&ok);
-  QString line = QStringLiteral("* Topic for ") + m.param(1) + QStringLiteral(" set by ") + setter;
-  if (ok)
-    line += QStringLiteral(" at ") + QLocale().toString(QDateTime::fromSecsSinceEpoch(secs), QLocale::ShortFormat);
-  m_table.appendLog(slot, line);
-}
-
-void App::noticeLine(const IrcMessage& m) {
-  const QString target = m.param(1);
-  const QString from = m.srcNick.isEmpty() ? m_session.login().host : m.srcNick;
-  if (const int slot = m_table.find(target, m.latin1); slot >= 1) {
-    m_table.appendLog(slot, NoticeLine(from + QLatin1Char('/') + target, m.param(2)));
-    return;
-  }
-  // To us, to "*" before we have a nick, or to a mask: the server pane.
-  m_pane.add(NoticeLine(from, m.param(2)));
-}
-
-void App::serverNotice(const IrcMessage& m) {
-  // A server line has no nick of its sender; the host we asked for stands in.
-  // Its text is the last word after the one it addresses.
-  m_pane.add(NoticeLine(m_session.login().host, m.params.isEmpty() ? m.target : m.params.last()));
 }
 
 void App::setShowTimestamps(bool on) {
@@ -796,6 +325,6 @@ void App::setShowTimestamps(bool on) {
 }
 
 void App::setClock(const std::function<QDateTime()>& clock) {
-  m_table.setClock(clock);
+  channels().setClock(clock);
   m_pane.setClock(clock);
 }

@@ -351,6 +351,12 @@ void ChannelTable::markRostersStale() {
   }
 }
 
+bool ChannelTable::isChannelSlot(int n) const {
+  const Channel* c = slot(n);
+  // A loaded chain file's entry carries " (file)" after its channel's name.
+  return c && !c->name.isEmpty() && n - 1 < m_entries.size() && m_entries[n - 1] == c->name;
+}
+
 QStringList ChannelTable::joinedChannels() const {
   QStringList names;
   for (int n = 1; n <= m_count; ++n) {

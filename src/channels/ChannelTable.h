@@ -127,6 +127,8 @@ class ChannelTable : public QObject {
   bool setOption(int n, const QString& name, const QString& value, QString* why = nullptr);
   // The link dropped: every joined slot's roster is marked stale.
   void markRostersStale();
+  // Slot n is a channel we are in (not a loaded chain file, not emptied).
+  bool isChannelSlot(int n) const;
   // The names of the channels we are in (or were in before a drop).
   QStringList joinedChannels() const;
 
