@@ -11,6 +11,7 @@
 #include "irc/Framing.h"
 #include "irc/IrcCommand.h"
 #include "irc/IrcSession.h"
+#include "irc/SendQueue.h"
 
 #include <QMetaMethod>
 
@@ -19,6 +20,15 @@
 #include <utility>
 
 namespace {
+
+// Whether m, carrying text the operator typed, goes out as few enough
+// messages; when not, the server pane says so and nothing is to be sent.
+bool FitsTypedLine(const OutgoingMessage& m, const QString& text, ServerPane& pane) {
+  const qsizetype messages = SendQueue::LinesFor(m);
+  if (messages <= Console::MaxMessagesPerLine) return true;
+  pane.add(Console::tooLongText(text.toUtf8().size(), messages));
+  return false;
+}
 
 // One slash command being carried out.
 struct Call {
@@ -34,6 +44,13 @@ struct Call {
 
   // The link was up when the command began.
   void Send(const OutgoingMessage& m) { Session.transmit(m); }
+  // The same for a message with typed text in it, which may be too long to
+  // send: false when it was not sent.
+  bool SendTyped(const OutgoingMessage& m, const QString& text) {
+    if (!FitsTypedLine(m, text, Pane)) return false;
+    Send(m);
+    return true;
+  }
   ArgList Split(int n) const { return SplitArgs(Line, n); }
   bool RestHasBlank() const { return Rest.contains(QLatin1Char(' ')); }
   bool RestIsChannel() const { return Rest.startsWith(QLatin1Char('#')) || Rest.startsWith(QLatin1Char('&')); }
@@ -50,11 +67,12 @@ struct Call {
   }
 };
 
-void Quote(Call& k) { k.Send(IrcCommand::raw(k.Rest)); }
+// A raw PRIVMSG is split as any other, so it is held to the same limit.
+void Quote(Call& k) { k.SendTyped(IrcCommand::raw(k.Rest), k.Rest); }
 
 void Msg(Call& k) {
   const ArgList a = k.Split(2);
-  k.Send(IrcCommand::privmsg(a.Arg(1), a.Arg(2)));
+  if (!k.SendTyped(IrcCommand::privmsg(a.Arg(1), a.Arg(2)), a.Arg(2))) return;
   k.Pane.add("[To " + a.Arg(1) + "] " + a.Arg(2) + "\r\n");
 }
 
@@ -78,7 +96,7 @@ void Part(Call& k) {
 void Me(Call& k) {
   const auto cur = k.Current();
   if (!cur) return;
-  k.Send(IrcCommand::action(*cur, k.Rest));
+  if (!k.SendTyped(IrcCommand::action(*cur, k.Rest), k.Rest)) return;
   k.Table.appendLog(k.Found, ":" + k.Session.nick() + " " + k.Rest);
 }
 
@@ -154,7 +172,7 @@ void Say(Call& k) {
   const std::optional<QString> sentence =
       makeSentence(source->chain, start, SayNick, false, k.Rng, privmsgTextBudget(here->name));
   if (!sentence) return sorry();
-  k.Send(IrcCommand::privmsg(here->name, *sentence));
+  k.SendTyped(IrcCommand::privmsg(here->name, *sentence), *sentence);
 }
 
 // The first word of text and what follows its blank, as typed.
@@ -371,6 +389,13 @@ QString Console::notInChannelText() { return QStringLiteral("Not in a channel; n
 
 QString Console::noInspectorText() { return QStringLiteral("There is no window to show the chain inspector in."); }
 
+QString Console::tooLongText(qsizetype bytes, qsizetype messages) {
+  return QStringLiteral("Not sent: the text is %1 bytes long and would take %2 messages; one line may take at most %3.")
+      .arg(bytes)
+      .arg(messages)
+      .arg(MaxMessagesPerLine);
+}
+
 void Console::enter(const QString& typed) {
   // A pasted text can hold line ends; none of them may start a line of its
   // own on the wire.
@@ -389,10 +414,12 @@ void Console::enter(const QString& typed) {
     m_pane.add(notInChannelText());
     return;
   }
+  const OutgoingMessage said = IrcCommand::privmsg(here->name, text);
+  if (!FitsTypedLine(said, text, m_pane)) return;
   const bool up = m_session.linkState() == LinkState::Connected;
   // send() says in the server pane when nothing could be sent; a line that
   // was not said is not logged as said.
-  m_session.send(IrcCommand::privmsg(here->name, text));
+  m_session.send(said);
   if (up) m_table.appendLog(m_table.currentSlot(), "<" + m_session.nick() + "> " + text);
 }
 
