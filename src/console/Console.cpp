@@ -109,14 +109,26 @@ void Quit(Call& k) { k.Send(IrcCommand::quit(k.Rest)); }
 
 void Away(Call& k) { k.Send(IrcCommand::away(k.Rest)); }
 
+// "/topic [#channel]" asks for the topic, which the server's answer shows;
+// "/topic [#channel] -delete" clears it; any other text sets it.
 void Topic(Call& k) {
+  QString channel, text;
   if (k.RestIsChannel()) {
     const ArgList a = k.Split(2);
-    k.Send(IrcCommand::topic(a.Arg(1), a.Arg(2)));
-    return;
+    channel = a.Arg(1);
+    text = a.Arg(2);
+  } else {
+    const auto cur = k.Current();
+    if (!cur) return;
+    channel = *cur;
+    text = k.Rest;
   }
-  const auto cur = k.Current();
-  if (cur) k.Send(IrcCommand::topic(*cur, k.Rest));
+  if (text.trimmed().isEmpty())
+    k.Send(IrcCommand::topicQuery(channel));
+  else if (text.trimmed() == QLatin1String("-delete"))
+    k.Send(IrcCommand::topic(channel, QString()));
+  else
+    k.Send(IrcCommand::topic(channel, text));
 }
 
 void Invite(Call& k) {
@@ -294,7 +306,7 @@ const char* const HelpLines[] = {
     "/me text  an action in the current channel",
     "/say [word]  say a sentence of the channel's chain, starting with word",
     "/nick name  change your nick",
-    "/topic [#channel] [text]  show or set a channel's topic",
+    "/topic [#channel] [text | -delete]  show a channel's topic, set it, or clear it",
     "/mode [target] modes  set modes (the current channel for +/-)",
     "/kick [#channel] nick [reason]  kick someone",
     "/invite nick [#channel]  invite someone",
@@ -370,7 +382,7 @@ const Command Commands[] = {
     {"nick", Nick},              // new nick
     {"quit", Quit},              // message
     {"away", Away},              // message
-    {"topic", Topic},            // [channel] text
+    {"topic", Topic},            // [channel] [text | -delete]
     {"invite", Invite},          // nick [channel]
     {"mode", Mode},              // [target] modes
     {"kick", Kick},              // [channel] nick reason

@@ -77,9 +77,8 @@ void TestDispatch::lines_data() {
   QTest::newRow("599 lone text") << QStringList{":srv 599 Zibbet :odd"} << none << "odd\r\n" << none;
   QTest::newRow("error reply without text") << QStringList{":srv 401 Zibbet"} << none << "Server error 401\r\n" << none;
   QTest::newRow("other numerics show nothing")
-      << QStringList{":srv 001 Zibbet :Welcome", ":srv 332 Zibbet #other :topic", ":srv 600 Zibbet :x",
-                     ":srv 399 Zibbet :x"}
-      << none << QString() << none;
+      << QStringList{":srv 001 Zibbet :Welcome", ":srv 600 Zibbet :x", ":srv 399 Zibbet :x"} << none << QString()
+      << none;
 
   // What members do in the channel, as the log tells it.
   const QString names = ":srv 353 Zibbet = #chat :Zibbet @bob +ann";
@@ -104,6 +103,16 @@ void TestDispatch::lines_data() {
                                  << QStringList{"* Topic for #chat is: goats only"};
   QTest::newRow("who set the topic, without a time") << QStringList{":srv 333 Zibbet #chat bob!b@h"} << none
                                                      << QString() << QStringList{"* Topic for #chat set by bob"};
+  QTest::newRow("no topic") << QStringList{":srv 331 Zibbet #chat :No topic is set"} << none << QString()
+                            << QStringList{"* No topic is set for #chat"};
+  // Asked about a channel we are not in, the answer has no log to go to.
+  QTest::newRow("topic of a channel we are not in")
+      << QStringList{":srv 332 Zibbet #other :hay", ":srv 333 Zibbet #other bob!b@h"} << none
+      << "* Topic for #other is: hay\r\n* Topic for #other set by bob\r\n"
+      << none;
+  QTest::newRow("no topic in a channel we are not in")
+      << QStringList{":srv 331 Zibbet #other :No topic is set"} << none << "* No topic is set for #other\r\n"
+      << none;
   QTest::newRow("notice to the channel") << QStringList{":bob!b@h NOTICE #chat :meeting at 5"} << none << QString()
                                          << QStringList{"-bob/#chat- meeting at 5"};
 
