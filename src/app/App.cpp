@@ -119,6 +119,7 @@ App::App(Connection& connection, Random& rng, FileChooser& files, const DataFold
     m_logImport.start(slot, paths, m_session.nick());
   });
   connect(&m_session, &IrcSession::notice, &m_pane, &ServerPane::add);
+  connect(&m_session, &IrcSession::nickChanged, this, &App::showCaption);
   connect(&m_session, &IrcSession::messageReceived, this, &App::dispatch);
   connect(&m_session, &IrcSession::closed, this, &App::linkClosed);
   m_quitTimer.setSingleShot(true);
@@ -212,7 +213,7 @@ std::optional<QString> App::connectToServer(const ConnectFields& f) {
   m_wantLink = true;
   m_session.connectTo(login);
   m_chainFiles.setNetwork(f.server);
-  emit captionChanged(f.server + QStringLiteral(" (") + m_session.nick() + QLatin1Char(')'));
+  showCaption();
   m_pane.add(QStringLiteral("Connecting to ") + m_session.login().host + QLatin1Char(':') +
              numStr(m_session.login().port) + QStringLiteral("...") + CrLf);
   return std::nullopt;
@@ -421,6 +422,7 @@ void App::linkClosed() {
 void App::releaseHeldLink() {
   m_linkHeld = false;
   m_pane.add(QStringLiteral("Disconnected from server."));
+  showCaption();
   // Written on the worker; the jobs hold the chains the table lets go of.
   m_chainFiles.autosaveAllLater();
   m_table.clear();
@@ -462,6 +464,16 @@ void App::attemptFailed() {
     return;
   }
   m_wantLink = false;
+  showCaption();
+}
+
+void App::showCaption() {
+  // A drop keeps the server's caption while the next try is awaited.
+  if (!m_wantLink && m_session.linkState() == LinkState::Closed) {
+    emit captionChanged(plainCaption());
+    return;
+  }
+  emit captionChanged(m_session.login().host + QStringLiteral(" (") + m_session.nick() + QLatin1Char(')'));
 }
 
 void App::registered() {

@@ -1,5 +1,6 @@
 #include "support/Fakes.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 // Lines as a server sends them to us (our nick is Zibbet); bob talks in #chat,
@@ -269,8 +270,11 @@ void TestDispatch::modeMarksTheRoster() {
 void TestDispatch::ownNickChangeIsFollowed() {
   World w;
   Connected(w);
+  QSignalSpy changed(&w.Session, &IrcSession::nickChanged);
   w.Receive({":Zibbet!z@h NICK :Zed", ":Zed!z@h JOIN #two", ":bob!b@h PRIVMSG Zed :psst"});
   QCOMPARE(w.Session.nick(), QString("Zed"));
+  QCOMPARE(changed.size(), 1);
+  QCOMPARE(w.Ui.Caption, QString("irc.test (Zed)"));
   QCOMPARE(w.Table.find("#two"), 2);
   QCOMPARE(w.Ui.ServerText, QString("[bob] psst\r\n"));
 }
@@ -278,8 +282,11 @@ void TestDispatch::ownNickChangeIsFollowed() {
 void TestDispatch::otherNickChangeLeavesOurs() {
   World w;
   Connected(w);
+  QSignalSpy changed(&w.Session, &IrcSession::nickChanged);
   w.Receive({":bob!b@h NICK :Zed", ":zibbet!z@h NICK :Other"});
   QCOMPARE(w.Session.nick(), QString("Zibbet"));
+  QCOMPARE(changed.size(), 0);
+  QCOMPARE(w.Ui.Caption, QString("irc.test (Zibbet)"));
 }
 
 // The server registers us under the nick it names in its welcome, which need
@@ -305,11 +312,16 @@ void TestDispatch::welcomeNamesOurNick_data() {
 
 void TestDispatch::welcomeNamesOurNick() {
   QFETCH(QStringList, received);
+  QFETCH(QString, nick);
   World w;
   Connected(w);
+  QSignalSpy changed(&w.Session, &IrcSession::nickChanged);
   w.Receive(received);
-  QTEST(w.Session.nick(), "nick");
+  QCOMPARE(w.Session.nick(), nick);
   QTEST(w.Table.count(), "slots");
+  // The window's title names us as the server does.
+  QCOMPARE(w.Ui.Caption, "irc.test (" + nick + ")");
+  QCOMPARE(changed.size(), nick == "Zibbet" ? 0 : 1);
   QVERIFY(!w.Ui.ServerText.contains("Welcome"));
 }
 
