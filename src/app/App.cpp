@@ -119,6 +119,7 @@ App::App(Connection& connection, Random& rng, FileChooser& files, const DataFold
     m_logImport.start(slot, paths, m_session.nick());
   });
   connect(&m_session, &IrcSession::notice, &m_pane, &ServerPane::add);
+  connect(&m_session, &IrcSession::nickChanged, this, &App::showCaption);
   connect(&m_session, &IrcSession::messageReceived, this, &App::dispatch);
   connect(&m_session, &IrcSession::closed, this, &App::linkClosed);
   m_quitTimer.setSingleShot(true);
@@ -212,7 +213,7 @@ std::optional<QString> App::connectToServer(const ConnectFields& f) {
   m_wantLink = true;
   m_session.connectTo(login);
   m_chainFiles.setNetwork(f.server);
-  emit captionChanged(f.server + QStringLiteral(" (") + m_session.nick() + QLatin1Char(')'));
+  showCaption();
   m_pane.add(QStringLiteral("Connecting to ") + m_session.login().host + QLatin1Char(':') +
              numStr(m_session.login().port) + QStringLiteral("...") + CrLf);
   return std::nullopt;
@@ -421,6 +422,7 @@ void App::linkClosed() {
 void App::releaseHeldLink() {
   m_linkHeld = false;
   m_pane.add(QStringLiteral("Disconnected from server."));
+  showCaption();
   // Written on the worker; the jobs hold the chains the table lets go of.
   m_chainFiles.autosaveAllLater();
   m_table.clear();
@@ -462,6 +464,16 @@ void App::attemptFailed() {
     return;
   }
   m_wantLink = false;
+  showCaption();
+}
+
+void App::showCaption() {
+  // A drop keeps the server's caption while the next try is awaited.
+  if (!m_wantLink && m_session.linkState() == LinkState::Closed) {
+    emit captionChanged(plainCaption());
+    return;
+  }
+  emit captionChanged(m_session.login().host + QStringLiteral(" (") + m_session.nick() + QLatin1Char(')'));
 }
 
 void App::registered() {
@@ -542,6 +554,7 @@ void App::serverLine(const IrcMessage& m) {
                const IrcMessage&) { a.m_pane.add(QStringLiteral("You are no longer marked as being away.") + CrLf); }},
       {306,
        [](App& a, const IrcMessage&) { a.m_pane.add(QStringLiteral("You are now marked as being away.") + CrLf); }},
+      {331, [](App& a, const IrcMessage& m) { a.topicReply(m); }},
       {332, [](App& a, const IrcMessage& m) { a.topicReply(m); }},
       {333, [](App& a, const IrcMessage& m) { a.topicWhoTime(m); }},
       {353,
@@ -765,24 +778,29 @@ void App::topicLine(const IrcMessage& m) {
                     QStringLiteral("* ") + m.srcNick + QStringLiteral(" has changed the topic to: ") + m.param(2));
 }
 
-// 332: the topic of a channel we joined (or asked about).
+// 332: the topic of a channel we joined or asked about; 331: it has none.
+// The answer about a channel we are not in goes to the server pane.
 void App::topicReply(const IrcMessage& m) {
-  const int slot = m_table.find(m.param(1), m.latin1);
-  if (slot < 1) return;
-  m_table.setTopic(slot, m.param(2));
-  m_table.appendLog(slot, QStringLiteral("* Topic for ") + m.param(1) + QStringLiteral(" is: ") + m.param(2));
+  const QString channel = m.param(1);
+  const bool none = m.numeric == 331;
+  const QString line = none ? QStringLiteral("* No topic is set for ") + channel
+                            : QStringLiteral("* Topic for ") + channel + QStringLiteral(" is: ") + m.param(2);
+  const int slot = m_table.find(channel, m.latin1);
+  if (slot < 1) return m_pane.add(line);
+  m_table.setTopic(slot, none ? QString() : m.param(2));
+  m_table.appendLog(slot, line);
 }
 
 // 333: who set it and when.
 void App::topicWhoTime(const IrcMessage& m) {
-  const int slot = m_table.find(m.param(1), m.latin1);
-  if (slot < 1) return;
   const QString setter = m.param(2).section(QLatin1Char('!'), 0, 0);
   bool ok = false;
   const qint64 secs = m.param(3).toLongLong(&ok);
   QString line = QStringLiteral("* Topic for ") + m.param(1) + QStringLiteral(" set by ") + setter;
   if (ok)
     line += QStringLiteral(" at ") + QLocale().toString(QDateTime::fromSecsSinceEpoch(secs), QLocale::ShortFormat);
+  const int slot = m_table.find(m.param(1), m.latin1);
+  if (slot < 1) return m_pane.add(line);
   m_table.appendLog(slot, line);
 }
 

@@ -40,6 +40,8 @@ class App : public QObject {
  public:
   // How long a quit waits for the server to close after the quit line.
   static constexpr int QuitWaitMs = 5000;
+  // The caption while no server is ours, nor about to be.
+  static QString plainCaption() { return QStringLiteral("Zibbet's Chain"); }
 
   // connection: everything the program sends goes through it (the send queue
   // in the program). folders: where settings and chains are kept. store:
@@ -136,6 +138,7 @@ class App : public QObject {
   void joinOnRegister();
 
  signals:
+  // The server and our nick as the server knows it, or plainCaption().
   void captionChanged(const QString& caption);
   // The program is over.
   void programEnded();
@@ -144,6 +147,8 @@ class App : public QObject {
  private:
   void linkClosed();
   void registered();
+  // Tells the caption as things stand now.
+  void showCaption();
   // The link dropped without the operator asking: the table is kept and a
   // try scheduled.
   void linkDropped();

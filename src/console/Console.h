@@ -16,6 +16,11 @@ class Console : public QObject {
   Q_OBJECT
 
  public:
+  // A typed text that would go out as more messages than this is refused
+  // whole: one pasted line must not become a flood that takes the send
+  // queue minutes to work off.
+  static constexpr qsizetype MaxMessagesPerLine = 4;
+
   Console(IrcSession& session, ChannelTable& table, ServerPane& pane, Random& rng, QObject* parent = nullptr);
 
   // The bot that /preview asks; without one /preview only says so.
@@ -38,6 +43,8 @@ class Console : public QObject {
   static QString notInChannelText();
   // What the server pane says to /inspect in a program without a window.
   static QString noInspectorText();
+  // What it says when a typed text of bytes would take messages lines.
+  static QString tooLongText(qsizetype bytes, qsizetype messages);
 
  signals:
   // /inspect: the window shows the chain of slot (the current one).

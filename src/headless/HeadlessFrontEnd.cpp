@@ -21,6 +21,7 @@ HeadlessFrontEnd::HeadlessFrontEnd(App& app, LineOutput::Sink sink, int inputFd,
                                    QObject* parent)
     : QObject(parent), m_app(app), m_output(app, std::move(sink), std::move(clock)), m_input(inputFd) {
   connect(&m_input, &InputLines::lineRead, this, &HeadlessFrontEnd::enter);
+  connect(&m_input, &InputLines::notice, &app.serverPane(), &ServerPane::add);
   // After the program object's own handling, so a JOIN has its slot already.
   connect(&app.session(), &IrcSession::messageReceived, this, &HeadlessFrontEnd::received);
   connect(&app.session(), &IrcSession::closed, this, &HeadlessFrontEnd::linkGone);

@@ -36,6 +36,12 @@ OutgoingMessage IrcSession::userLine() const {
 
 OutgoingMessage IrcSession::nickLine() const { return IrcCommand::nick(m_nick); }
 
+void IrcSession::setNick(const QString& nick) {
+  if (nick == m_nick) return;
+  m_nick = nick;
+  emit nickChanged(m_nick);
+}
+
 LinkState IrcSession::linkState() const {
   switch (m_connection.State()) {
     case Connection::StateConnected:
@@ -58,7 +64,7 @@ void IrcSession::setTickActive(bool on) {
 
 void IrcSession::connectTo(const ServerLogin& login) {
   m_login = login;
-  m_nick = StripCrLf(login.nick);
+  setNick(StripCrLf(login.nick));
   QStringList alternatives;
   for (const QString& alt : login.altNicks)
     if (!StripCrLf(alt).trimmed().isEmpty()) alternatives.append(StripCrLf(alt).trimmed());
@@ -232,7 +238,7 @@ void IrcSession::handle(const IrcMessage& m) {
     // welcome cut short may have its text where the nick belongs.
     if (m.numeric == 1) {
       m_registered = true;
-      if (!m.target.isEmpty() && !m.target.contains(QLatin1Char(' '))) m_nick = m.target;
+      if (!m.target.isEmpty() && !m.target.contains(QLatin1Char(' '))) setNick(m.target);
     }
     // Not registered (yet): register again; the operator needs no line for it.
     if (m.numeric == 451) reRegister();
@@ -250,7 +256,7 @@ void IrcSession::handle(const IrcMessage& m) {
     // Only our own nick change matters, so that our later lines are still
     // told from other members'.
     if (m.srcNick == m_nick && !m.param(1).isEmpty()) {
-      m_nick = m.param(1);
+      setNick(m.param(1));
     } else if (m_registered && m_fallback.shouldReclaimOnNick(m_nick, m.srcNick, m.param(1))) {
       reclaimNick();
     }

@@ -128,7 +128,7 @@ class IrcSession : public QObject {
   LinkState linkState() const;
   // Ours: from what connectTo sent, the welcome, or our NICK echo.
   const QString& nick() const { return m_nick; }
-  void setNick(const QString& nick) { m_nick = nick; }
+  void setNick(const QString& nick);
   const ServerLogin& login() const { return m_login; }
   // Whether the welcome has come on this connection.
   bool registered() const { return m_registered; }
@@ -160,6 +160,9 @@ class IrcSession : public QObject {
   void attemptFailed(const QString& reason);
   // A line for the server pane.
   void notice(const QString& text);
+  // Our nick is now nick: the one a connection attempt logs on with, the one
+  // the welcome names (a fallback's), or our own NICK the server confirmed.
+  void nickChanged(const QString& nick);
   void tickActiveChanged(bool on);
   // A step of received lines is over (before a close found in it is
   // announced).

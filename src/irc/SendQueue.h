@@ -71,6 +71,10 @@ class SendQueue : public Connection {
   // Replies dropped since the connection was opened.
   qint64 DroppedReplies() const { return m_droppedTotal; }
 
+  // How many lines the queue puts on the wire for m: one for a line that
+  // fits, the pieces of a long PRIVMSG, none for a line it refuses.
+  static qsizetype LinesFor(const OutgoingMessage& m);
+
   // A PRIVMSG too long for one line, as its pieces repeat it: Head is
   // everything before " :" ("PRIVMSG #chan", with a raw line's prefix), Text
   // the text after it.
