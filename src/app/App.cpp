@@ -129,6 +129,8 @@ App::App(Connection& connection, Random& rng, FileChooser& files, const DataFold
   connect(&m_table, &ChannelTable::optionsChanged, this, &App::storeChannelOptions);
   // The keys of /join are remembered once the server lets us in.
   connect(&m_console, &Console::joinKeysGiven, this, &App::noteJoinKeys);
+  // /quit while a try to reconnect waits stops the tries, as Disconnect does.
+  connect(&m_console, &Console::quitWithoutLink, this, &App::disconnectFromServer);
   // What /set and the channel settings dialog change is remembered too.
   connect(&m_table, &ChannelTable::optionChanged, this, &App::storeChannelOption);
   m_showTimestamps = m_settings.value(TimestampsKey, true).toBool();
