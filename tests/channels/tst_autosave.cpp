@@ -53,7 +53,11 @@ namespace {
 
 // The program on fakes, keeping everything under one folder.
 struct Bot {
-  explicit Bot(const QString& dir) : Z(Tcp, Rng, Files, DataFolders::under(dir)), Table(Z.channels()) {}
+  explicit Bot(const QString& dir) : Z(Tcp, Rng, Files, DataFolders::under(dir)), Table(Z.channels()) {
+    // Each case's few lines go in one step: on a busy machine the step's
+    // time could run out after a JOIN and leave the chat line unread.
+    Z.session().setStep(IrcSession::StepLines, qint64(1) << 40);
+  }
 
   void Connect(const QString& server = "irc.test") {
     QVERIFY(!Z.connectToServer({server, "6667", "Zibbot", "Zibbet Chainy", "ploven", "localhost", false}));
