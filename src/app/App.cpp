@@ -341,11 +341,10 @@ bool App::requestQuit() {
   if (m_session.linkState() != LinkState::Connected) {
     // A try under way is given up with the program.
     m_session.quit();
-    // Chains held over a drop are not to go with the program.
-    if (m_linkHeld) {
-      m_linkHeld = false;
-      m_chainFiles.saveRecoveryCopies();
-    }
+    // Chains held over a drop, and loaded ones taught or changed since, are
+    // not to go with the program.
+    m_linkHeld = false;
+    m_chainFiles.saveRecoveryCopies();
     return true;
   }
   m_session.send(IrcSession::quitLine());

@@ -120,11 +120,16 @@ class ChainFiles : public QObject {
   // At start: lists the recovery copies, says so in one server-pane line and
   // announces them (once) so that a window can offer them.
   void offerRecoveryCopies();
-  // A recovery copy as a slot of its own, as Load does; the copy is removed
-  // once its chain is in (the chain counts as unsaved, so it is kept again
-  // when the program ends before it is saved). True when the load was begun.
+  // A recovery copy as a slot of its own, as Load does. The copy stays until
+  // the chain is saved to a file, so that the chain survives a program that
+  // ends first, and no second copy is made of it unless it changes. True
+  // when the load was begun; a copy loaded already is refused.
   bool loadRecoveryCopy(const QString& path);
+  // A chain loaded from the copy is counted unsaved again.
   bool deleteRecoveryCopy(const QString& path);
+  // The held slot whose chain the recovery copy at path (a full path)
+  // holds; 0 for none.
+  int slotOfRecoveryCopy(const QString& path) const;
 
  signals:
   // Recovery copies are waiting (full paths); sent once, at start.
@@ -159,6 +164,8 @@ class ChainFiles : public QObject {
   bool keepLater(std::shared_ptr<Channel> chan, bool quiet, KeepDone done);
   // A job let go of chan's chain: the lines learned meanwhile go in.
   static void releaseChain(Channel& chan);
+  // chan's chain was saved to savedTo: the recovery copy that held it goes.
+  void dropRecoveryCopy(Channel& chan, const QString& savedTo);
   // A manual save elsewhere clears chainDirty, so the autosave file is
   // brought up to date first; otherwise a rejoin would continue an older
   // chain than the one just saved. Holds chan until the caller's save
