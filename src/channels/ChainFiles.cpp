@@ -286,7 +286,7 @@ QString ChainFiles::recoveryFolder() {
 }
 
 void ChainFiles::keepChain(std::shared_ptr<Channel> chan, const QString& folder, const QString& stamp, WriteDone done,
-                           bool first) {
+                           bool first, Write kind) {
   const QString stem = folder + QLatin1Char('/') + FilePart(chan->name) + QLatin1Char('-') + stamp;
   QString path = stem + QStringLiteral(".zbt");
   // Names given to copies still waiting to be written count as taken.
@@ -294,11 +294,13 @@ void ChainFiles::keepChain(std::shared_ptr<Channel> chan, const QString& folder,
     path = stem + QLatin1Char('-') + QString::number(n) + QStringLiteral(".zbt");
   m_copyNames.insert(path);
   const QString shown = chan->name.isEmpty() ? QStringLiteral("a channel that was left") : chan->name;
+  const QString line = kind == Write::Copy ? QStringLiteral("The old chain of %1 was kept in %2 (/recovery lists it)")
+                                           : QStringLiteral("The unsaved chain of %1 was kept in %2");
   writeLater(
-      chan, path, Write::Keep,
-      [this, path, shown, done = std::move(done)](bool ok, const QString& why, bool skipped) {
+      chan, path, kind,
+      [this, path, shown, line, done = std::move(done)](bool ok, const QString& why, bool skipped) {
         m_copyNames.remove(path);
-        if (ok && !skipped) m_pane.add(QStringLiteral("The unsaved chain of %1 was kept in %2").arg(shown, path));
+        if (ok && !skipped) m_pane.add(line.arg(shown, path));
         if (done) done(ok, why, skipped);
       },
       first);
@@ -573,9 +575,20 @@ bool ChainFiles::replaceChain(int slot, const QString& path) {
                 m_pane.add(QStringLiteral("The chain of %1 was replaced by %2 (%3).")
                                .arg(name, source, Words(chan->chain.wordCount())));
               };
-              if (!keepLater(chan, false, swap)) {
-                // Nothing to keep: keepLater has answered already.
+              // A channel's own file is no place to keep the old chain: the
+              // next autosave writes the new one over it. A loaded file's
+              // chain not changed since is in that file still.
+              if (chan->chain.wordCount() == 0 || (!IsChannelSlot(*chan) && !chan->chainDirty)) {
+                swap(true);
+                return;
               }
+              const QString folder = recoveryFolder();
+              if (folder.isEmpty()) {
+                swap(false);
+                return;
+              }
+              keepChain(
+                  chan, folder, Stamp(), [swap](bool ok, const QString&, bool) { swap(ok); }, false, Write::Copy);
             });
   return true;
 }

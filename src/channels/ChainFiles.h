@@ -111,8 +111,9 @@ class ChainFiles : public QObject {
   // when the save was begun.
   bool saveSlotTo(int slot, const QString& path);
   // The console's /load: slot's chain is replaced by the file's, after the
-  // old one was kept; a refused file leaves it as it was. True when the load
-  // was begun.
+  // old one was kept in a recovery copy (a channel's own file would get the
+  // new chain with the next autosave); a refused file leaves it as it was.
+  // True when the load was begun.
   bool replaceChain(int slot, const QString& path);
 
   // The recovery copies waiting in the recovery folder, full paths by name.
@@ -139,8 +140,9 @@ class ChainFiles : public QObject {
   // skipped: a keeping write found the words on disk already when it began.
   using WriteDone = std::function<void(bool ok, const QString& why, bool skipped)>;
   // Plain; may be cancelled (the old file stays); keeps a chain only while
-  // it holds unsaved words.
-  enum class Write { Plain, Cancellable, Keep };
+  // it holds unsaved words; a copy of the chain as it is, which is no save
+  // of it either.
+  enum class Write { Plain, Cancellable, Keep, Copy };
   using KeepDone = std::function<void(bool kept)>;
   using LoadDone = std::function<void(bool ok, const QString& why)>;
   using ReadDone = std::function<void(std::optional<ChainFile>& file, const QString& why)>;
@@ -155,8 +157,10 @@ class ChainFiles : public QObject {
   void readLater(const QString& path, const QString& caption, bool cancellable, ReadDone done);
   void loadLater(const QString& path, LoadDone done);
   void makeSlot(const QString& path, ChainFile& file);
+  // A recovery copy in folder: of unsaved words (Keep), or of the chain
+  // whatever it holds (Copy), as the old chain of a /load.
   void keepChain(std::shared_ptr<Channel> chan, const QString& folder, const QString& stamp, WriteDone done,
-                 bool first = false);
+                 bool first = false, Write kind = Write::Keep);
   // False (and no job) when there is nothing to copy or no folder for it.
   bool recoveryCopyLater(std::shared_ptr<Channel> chan, WriteDone done, bool first = false);
   void autosave(std::shared_ptr<Channel> chan, bool quiet, WriteDone done, bool first = false);

@@ -44,6 +44,7 @@ class TestAutosave : public QObject {
   void loadedRecoveryCopyStaysUntilSaved();
   void recoveryCommand();
   void saveCommand();
+  void loadCommand_data();
   void loadCommand();
   void loadCommandRefusedFileKeepsChain();
 
@@ -668,26 +669,73 @@ void TestAutosave::saveCommand() {
   qputenv("HOME", oldHome);
 }
 
+void TestAutosave::loadCommand_data() {
+  QTest::addColumn<QString>("before");  // what the current slot's chain went through
+  QTest::addColumn<bool>("copied");     // the old chain goes to a recovery copy
+  QTest::newRow("channel, unsaved words") << "learned" << true;
+  // Its own file is written over with the new chain by the next autosave.
+  QTest::newRow("channel, words in its own file") << "autosaved" << true;
+  QTest::newRow("channel, no words") << "empty" << false;
+  QTest::newRow("loaded file, unchanged") << "file" << false;
+  QTest::newRow("loaded file, changed") << "file changed" << true;
+}
+
 void TestAutosave::loadCommand() {
+  QFETCH(QString, before);
+  QFETCH(bool, copied);
   const QString other = m_dir->path() + "/other.zbt";
   Write(other, "#x\n.,2,\nsheep,3,\nbleat,\n");
+  const bool file = before.startsWith("file");
+  const QString name = file ? "#m" : "#a";
   Bot b(m_dir->path());
-  b.Connect();
-  b.Receive({Join("#a"), Say("#a", "goats eat grass")});
-  const QByteArray old = b.ChainOf("#a");
+  if (file) {
+    const QString mine = m_dir->path() + "/mine.zbt";
+    Write(mine, "#m\n.,2,\ngoats,3,\neat,4,\ngrass,\n");
+    b.Files.Answer = mine;
+    b.Files_().loadChainFile();
+    b.Files_().waitForJobs();
+    if (before == "file changed") b.Z.console().enter("/forget grass");
+  } else {
+    b.Connect();
+    b.Receive({Join("#a")});
+    if (before != "empty") b.Receive({Say("#a", "goats eat grass")});
+    if (before == "autosaved") {
+      b.Z.console().enter("/save");
+      b.Files_().waitForJobs();
+      QVERIFY(!b.Table.slot(1)->chainDirty);
+    }
+  }
+  QCOMPARE(b.Table.currentSlot(), 1);
+  const QByteArray old = b.ChainOf(name);
+  const QByteArray loaded = name.toUtf8() + "\n.,2,\nsheep,3,\nbleat,\n";
   b.Ui.ServerText.clear();
   b.Z.console().enter("/load " + other);
   b.Z.chainFiles().waitForJobs();
-  // The old chain was kept first, in its autosave file.
-  const QString autosaved = m_dir->path() + "/chains/irc.test/#a.zbt";
-  QCOMPARE(ReadAll(autosaved), old);
-  QCOMPARE(b.ChainOf("#a"), QByteArray("#a\n.,2,\nsheep,3,\nbleat,\n"));
-  QCOMPARE(b.PaneLines().last(), "The chain of #a was replaced by " + other + " (3 words).");
-  // The name stays the channel's, and the new chain goes to its autosave
-  // file when the channel is left.
-  QCOMPARE(b.Ui.Channels, QStringList{"#a"});
-  b.Receive({Part("#a"), Join("#a")});
-  QCOMPARE(b.ChainOf("#a"), QByteArray("#a\n.,2,\nsheep,3,\nbleat,\n"));
+  QCOMPARE(b.ChainOf(name), loaded);
+  QCOMPARE(b.PaneLines().last(), "The chain of " + name + " was replaced by " + other + " (3 words).");
+  // The old chain is in a copy the server pane names.
+  const QStringList copies = b.Files_().recoveryCopies();
+  QCOMPARE(copies.size(), copied ? 1 : 0);
+  QCOMPARE(b.PaneLines().size(), copied ? 2 : 1);
+  if (copied) {
+    QCOMPARE(ReadAll(copies[0]), old);
+    QCOMPARE(b.PaneLines()[0], "The old chain of " + name + " was kept in " + copies[0] + " (/recovery lists it)");
+  }
+  if (!file) {
+    // The name stays the channel's, and the new chain goes to its autosave
+    // file when the channel is left.
+    QCOMPARE(b.Ui.Channels, QStringList{"#a"});
+    b.Receive({Part("#a")});
+    b.Receive({Join("#a")});
+    QCOMPARE(b.ChainOf("#a"), loaded);
+  }
+  if (copied) {
+    // And the old one comes back from its copy.
+    b.Z.console().enter("/recovery load 1");
+    b.Z.chainFiles().waitForJobs();
+    QCOMPARE(b.Ui.Channels.last(), name + " (file)");
+    QCOMPARE(chainFileBytes(name, b.Table.slot(b.Table.count())->chain), old);
+  }
 
   b.Z.console().enter("/load");
   b.Z.chainFiles().waitForJobs();
