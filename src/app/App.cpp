@@ -130,6 +130,8 @@ App::App(Connection& connection, Random& rng, FileChooser& files, const DataFold
   connect(&m_table, &ChannelTable::optionsChanged, this, &App::storeChannelOptions);
   // The keys of /join are remembered once the server lets us in.
   connect(&m_console, &Console::joinKeysGiven, this, &App::noteJoinKeys);
+  // /quit while a try to reconnect waits stops the tries, as Disconnect does.
+  connect(&m_console, &Console::quitWithoutLink, this, &App::disconnectFromServer);
   // What /set and the channel settings dialog change is remembered too.
   connect(&m_table, &ChannelTable::optionChanged, this, &App::storeChannelOption);
   m_showTimestamps = m_settings.value(TimestampsKey, true).toBool();
@@ -340,11 +342,10 @@ bool App::requestQuit() {
   if (m_session.linkState() != LinkState::Connected) {
     // A try under way is given up with the program.
     m_session.quit();
-    // Chains held over a drop are not to go with the program.
-    if (m_linkHeld) {
-      m_linkHeld = false;
-      m_chainFiles.saveRecoveryCopies();
-    }
+    // Chains held over a drop, and loaded ones taught or changed since, are
+    // not to go with the program.
+    m_linkHeld = false;
+    m_chainFiles.saveRecoveryCopies();
     return true;
   }
   m_session.send(IrcSession::quitLine());

@@ -503,7 +503,10 @@ void Console::runCommand(const QString& line) {
   if (word == QLatin1String("forget")) return Forget(m_table, m_pane, rest);
   if (word == QLatin1String("import")) return importLogs(rest);
   if (runFileCommand(word, rest)) return;
-  if (m_session.linkState() != LinkState::Connected) return;
+  if (m_session.linkState() != LinkState::Connected) {
+    if (word == QLatin1String("quit")) emit quitWithoutLink();
+    return;
+  }
   m_rng.reseed();
   if (word == QLatin1String("join")) {
     const ArgList a = SplitArgs(line, 2);

@@ -31,7 +31,7 @@ class Console : public QObject {
   void enter(const QString& typed);
   // Carries out an operator line that begins with "/", aimed at the current
   // slot. Dropped without a trace while not connected, but for /inspect,
-  // /save, /load and /recovery, which need no server.
+  // /save, /load and /recovery, which need no server, and /quit.
   void runCommand(const QString& line);
 
   // The chain files /save, /load and /recovery act on; without them those
@@ -54,6 +54,9 @@ class Console : public QObject {
   void importRequested(int slot, const QStringList& paths);
   // /join with keys went out: channels and keys as typed.
   void joinKeysGiven(const QString& channels, const QString& keys);
+  // /quit while not connected: no quit line can go out, but a try to
+  // reconnect may be waiting, and the operator wants none.
+  void quitWithoutLink();
 
  private:
   IrcSession& m_session;

@@ -49,20 +49,30 @@ void HeadlessFrontEnd::signalled(int signal) {
     reloadSettings();
     return;
   }
+  quit();
+}
+
+void HeadlessFrontEnd::quit() {
   if (m_quitAsked) {
     // Asked twice: the operator does not want to wait for the server.
     m_app.endWithoutServer();
     return;
   }
   m_quitAsked = true;
+  // Not connected (a try waiting, or under way): nobody to say goodbye to.
   if (m_app.requestQuit()) m_app.endWithoutServer();
 }
 
 void HeadlessFrontEnd::enter(const QString& line) {
   // "/quit" ends the headless program as closing the window ends the other:
   // with the quit line (the operator's own words when given), and it waits
-  // no longer than a window would for the server to close.
-  if (CommandWord(line) == QLatin1String("quit") && m_app.session().linkState() == LinkState::Connected) {
+  // no longer than a window would for the server to close. Without a link
+  // it ends the program as a quit signal does.
+  if (CommandWord(line) == QLatin1String("quit")) {
+    if (m_app.session().linkState() != LinkState::Connected) {
+      quit();
+      return;
+    }
     m_quitAsked = true;
     if (line.trimmed().size() == 5) {
       m_app.requestQuit();

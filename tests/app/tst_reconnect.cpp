@@ -170,6 +170,8 @@ void TestReconnect::disconnectStopsRetries_data() {
   QTest::newRow("while a try connects") << "connecting";
   QTest::newRow("reconnected, before the rejoin") << "connected";
   QTest::newRow("quitting while waiting") << "quit";
+  // The window's /quit leaves the server; with none, it ends the tries.
+  QTest::newRow("/quit typed while waiting") << "typed";
 }
 
 void TestReconnect::disconnectStopsRetries() {
@@ -177,11 +179,13 @@ void TestReconnect::disconnectStopsRetries() {
   Rig r;
   r.InTwoChannels();
   r.Drop();
-  if (when != "waiting" && when != "quit") r.W.Z.reconnectNow();
+  if (when != "waiting" && when != "quit" && when != "typed") r.W.Z.reconnectNow();
   if (when == "connected") r.W.Tcp.RaiseConnected();
   r.W.ClearRecords();
   if (when == "quit") {
     QVERIFY(r.W.Z.requestQuit());
+  } else if (when == "typed") {
+    r.W.Z.console().enter("/quit");
   } else {
     r.W.Z.disconnectFromServer();
   }

@@ -33,6 +33,8 @@ class TestHeadless : public QObject {
   void quitSignalsSendTheQuitLine();
   void secondQuitSignalEndsAtOnce();
   void quitSignalWhileNotConnectedEndsAtOnce();
+  void quitWhileATryWaitsEndsAtOnce_data();
+  void quitWhileATryWaitsEndsAtOnce();
   void hangupReloadsTheSettings();
   void quitCommandEndsTheProgram_data();
   void quitCommandEndsTheProgram();
@@ -395,6 +397,41 @@ void TestHeadless::quitSignalWhileNotConnectedEndsAtOnce() {
   QCOMPARE(h.Finished.size(), 1);
   QCOMPARE(h.Status(), 0);
   QVERIFY(!h.W.SendTexts().contains("QUIT :Beware the goats!\r\n"));
+}
+
+void TestHeadless::quitWhileATryWaitsEndsAtOnce_data() {
+  QTest::addColumn<bool>("dropped");  // registered first, then the link went
+  QTest::addColumn<QString>("how");   // "SIGTERM", or a line typed
+  QTest::newRow("first try refused, SIGTERM") << false << "SIGTERM";
+  QTest::newRow("first try refused, /quit") << false << "/quit";
+  QTest::newRow("link dropped, SIGTERM") << true << "SIGTERM";
+  QTest::newRow("link dropped, /quit") << true << "/quit";
+  QTest::newRow("link dropped, /quit with words") << true << "/Quit bye now";
+}
+
+void TestHeadless::quitWhileATryWaitsEndsAtOnce() {
+  QFETCH(bool, dropped);
+  QFETCH(QString, how);
+  Headless h;
+  if (dropped) {
+    h.Register();
+    h.W.Tcp.RaiseClosed();
+  } else {
+    h.Front.start();
+    h.W.Tcp.RaiseError("Connection refused");
+  }
+  QCoreApplication::processEvents();
+  QVERIFY(h.W.Z.retryTimer().isActive());
+  h.W.ClearRecords();
+  if (how == "SIGTERM")
+    h.Front.signalled(SIGTERM);
+  else
+    h.Front.enter(how);
+  QCOMPARE(h.Finished.size(), 1);
+  QCOMPARE(h.Status(), 0);
+  QVERIFY(h.W.Z.ended());
+  QVERIFY(!h.W.Z.retryTimer().isActive());
+  QVERIFY(h.W.SendTexts().isEmpty());
 }
 
 void TestHeadless::hangupReloadsTheSettings() {

@@ -54,6 +54,8 @@ class TestMainWindow : public QObject {
   void quitRequestWhileConnected_data();
   void quitRequestWhileConnected();
   void quitSignalReachesTheWindow();
+  void quitWhileATryWaits_data();
+  void quitWhileATryWaits();
   void staleRosterIsGreyedUntilTheRejoin();
 };
 
@@ -743,6 +745,48 @@ void TestMainWindow::quitSignalReachesTheWindow() {
   // Not connected: the program ends at once, through the event loop.
   QTRY_COMPARE(ended.count(), 1);
   QVERIFY(!program.window().isVisible());
+}
+
+void TestMainWindow::quitWhileATryWaits_data() {
+  QTest::addColumn<QString>("how");
+  QTest::addColumn<bool>("ends");  // the program; else only the tries do
+  QTest::newRow("window closed") << "close" << true;
+  QTest::newRow("quit signal") << "signal" << true;
+  // As while connected, /quit leaves the server and the window stays.
+  QTest::newRow("/quit typed") << "typed" << false;
+}
+
+void TestMainWindow::quitWhileATryWaits() {
+  QFETCH(QString, how);
+  QFETCH(bool, ends);
+  WindowWorld w;
+  w.Show();
+  QVERIFY(!w.Z.connectToServer({"irc.test", "6667", "Zibbet", "Zibbet Chainy", "ploven", "localhost", false}));
+  w.Tcp.RaiseConnected();
+  w.Receive(":srv 001 Zibbet :Welcome\r\n:Zibbet!z@h JOIN #a\r\n:bob!b@h PRIVMSG #a :goats eat hay\r\n");
+  w.Tcp.RaiseClosed();
+  w.Z.chainFiles().waitForJobs();
+  QVERIFY(w.Z.retryTimer().isActive());
+  w.Tcp.Sends.clear();
+  QSignalSpy ended(&w.W, &MainWindow::programEnded);
+  if (how == "close") {
+    QVERIFY(w.W.close());
+  } else if (how == "signal") {
+    w.W.requestQuit();
+  } else {
+    auto* cmd = w.Find<QLineEdit>("txtCmd");
+    QTest::keyClicks(cmd, QStringLiteral("/quit"));
+    QTest::keyClick(cmd, Qt::Key_Return);
+  }
+  QCOMPARE(ended.count(), ends ? 1 : 0);
+  QCOMPARE(w.W.isVisible(), !ends);
+  QVERIFY(!w.Z.retryTimer().isActive());
+  const int connects = int(w.Tcp.Connects.size());
+  w.Z.reconnectNow();
+  QCOMPARE(w.Tcp.Connects.size(), connects);
+  QVERIFY(w.Tcp.Sends.isEmpty());
+  const QString pane = w.Find<QPlainTextEdit>("txtServer")->toPlainText();
+  if (!ends) QVERIFY2(pane.contains(QStringLiteral("Reconnecting stopped.")), qPrintable(pane));
 }
 
 void TestMainWindow::staleRosterIsGreyedUntilTheRejoin() {
