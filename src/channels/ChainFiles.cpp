@@ -559,13 +559,18 @@ void ChainFiles::reloadChannel(int slot) {
   const std::shared_ptr<Channel> chan = m_table.share(slot);
   if (!chan || !IsChannelSlot(*chan)) return;
   const QString path = autosavePath(*chan);
-  if (path.isEmpty() || !QFileInfo::exists(path)) return;
+  // A job still waiting may be the one that writes the file (the channel
+  // left and joined again at once), so the read waits in line behind it.
+  if (path.isEmpty() || (!QFileInfo::exists(path) && !m_jobs.busy())) return;
   // Until the file is in, what the channel learns waits for it.
   chan->chainHolds += 1;
   const QString name = chan->name;
   readLater(path, QStringLiteral("Loading the chain of %1").arg(name), false,
             [this, chan, name, path](std::optional<ChainFile>& file, const QString& why) {
-              if (!file) {
+              if (!file && !QFileInfo::exists(path)) {
+                // Nothing was kept of it after all: a fresh chain.
+                chan->chainDirty = !chan->pendingLearn.isEmpty();
+              } else if (!file) {
                 m_refused.insert(path);
                 m_pane.add(QStringLiteral("The chain file %1 of %2 was refused (%3); it is left as it is and %2 "
                                           "starts with an empty chain.")

@@ -35,6 +35,7 @@ class TestAutosave : public QObject {
   void triggersKeepTheChain();
   void timerKeepsOnlyDirtyChainsQuietly();
   void reusedSlotNumberKeepsItsChannel();
+  void rejoinAtOnceContinuesTheChain();
   void rejoinContinuesTheChain();
   void restartContinuesTheChain();
   void otherNetworkStartsEmpty();
@@ -452,6 +453,18 @@ void TestAutosave::reusedSlotNumberKeepsItsChannel() {
   b.Receive({Join("#c")});
   QCOMPARE(b.Table.find("#c"), 2);
   QVERIFY(FilesIn(m_dir->path() + "/recovery").isEmpty());
+}
+
+void TestAutosave::rejoinAtOnceContinuesTheChain() {
+  // Left and joined again in one go, before the file the leaving writes is
+  // on disk: the rejoin still continues from it.
+  Bot b(m_dir->path());
+  b.Connect();
+  b.Receive({Join("#a"), Say("#a", "goats eat grass"), Part("#a"), Join("#a"), Say("#a", "sheep eat hay")});
+  const QByteArray chain = b.ChainOf("#a");
+  QVERIFY2(chain.contains("\ngoats,"), chain.constData());
+  QVERIFY2(chain.contains("\nsheep,"), chain.constData());
+  QVERIFY(b.Table.slot(1)->chainDirty);
 }
 
 void TestAutosave::rejoinContinuesTheChain() {
