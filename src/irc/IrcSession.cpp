@@ -107,6 +107,7 @@ void IrcSession::onConnected() {
   m_registered = false;
   m_gaveUp = false;
   m_account.clear();
+  m_toldUnencrypted = false;
   m_closedOnPurpose = false;
   m_closePending = false;
   m_lastLineAt = now();
@@ -151,6 +152,13 @@ void IrcSession::startNegotiation() {
   CapNegotiator* cap = m_cap.get();
   connect(cap, &CapNegotiator::sendLine, this, [this](const QString& line, bool secret) {
     m_connection.sendMessage(secret ? IrcCommand::secretRaw(line) : IrcCommand::raw(line));
+    // Anyone on the path may read it; the operator should know.
+    if (secret && !m_login.tls && !m_toldUnencrypted) {
+      m_toldUnencrypted = true;
+      emit notice(
+          QStringLiteral("The SASL password went to the server unencrypted: this connection does not use "
+                         "TLS."));
+    }
   });
   connect(cap, &CapNegotiator::loggedIn, this, [this](const QString& account) {
     m_account = account;

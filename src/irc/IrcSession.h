@@ -46,7 +46,8 @@ struct ServerLogin {
 // nick as the server knows it. A nick refused during registration is
 // replaced by the next alternative; once registered, the configured nick is
 // asked for again when its holder quits or changes nick.
-// With SASL configured, capabilities are negotiated before NICK and USER.
+// With SASL configured, capabilities are negotiated before NICK and USER; a
+// PLAIN password sent on a link without TLS is said once in the server pane.
 // A link that stays quiet is tested with a PING of ours; one that then stays
 // silent is closed as dropped ("Ping timeout").
 // It knows no channel and no chain; every line it takes apart goes out
@@ -204,6 +205,9 @@ class IrcSession : public QObject {
   PasswordSource m_passwordSource;
   std::unique_ptr<CapNegotiator> m_cap;
   QString m_account;
+  // The operator was told that this connection's login password went out
+  // without TLS.
+  bool m_toldUnencrypted = false;
   qint64 m_lastLineAt = 0;
   // When our PING went out; -1 while none is waiting for an answer.
   qint64 m_pingSentAt = -1;
