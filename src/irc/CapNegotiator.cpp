@@ -32,6 +32,10 @@ void CapNegotiator::start() {
 
 bool CapNegotiator::handle(const QString& command, const QStringList& params) {
   if (m_state == State::Idle || m_state == State::Done) return false;
+  // A line after the wait is over comes too late for it: otherwise each
+  // step could begin late and the whole run past MaxExchangeMs.
+  tick();
+  if (m_state == State::Done) return false;
   const QString cmd = command.toUpper();
   if (cmd == QLatin1String("CAP")) {
     handleCap(params);

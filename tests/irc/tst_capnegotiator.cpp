@@ -240,6 +240,10 @@ void TestCapNegotiator::exchanges_data() {
                                                "> CAP LS 302", "> CAP REQ :sasl",
                                                "failed SASL: no answer from the server within 15 s; not logged in",
                                                "> CAP END", "finished"};
+  QTest::newRow("an answer after the wait is too late")
+      << Plain() << QStringList{"@20000", ls, "< CAP * ACK :sasl"}
+      << QStringList{"> CAP LS 302", "failed SASL: no answer to CAP LS within 15 s; not logged in", "> CAP END",
+                     "finished"};
   // Each answer restarts the wait; a silent login is aborted first.
   QTest::newRow("no answer to the login")
       << Plain() << QStringList{ls, "@10000", "< CAP * ACK :sasl", "@20000", "< AUTHENTICATE +", "@34999", "@35000"}
