@@ -128,8 +128,8 @@ class IrcSession : public QObject {
   bool linesWaiting() const { return m_framer.hasLine(); }
   // Reading is paused for the backlog.
   bool readingPaused() const { return m_readPaused; }
-  // A capability negotiation runs on this connection.
-  bool negotiating() const { return m_cap != nullptr; }
+  // The capability negotiation of this connection while it runs.
+  const CapNegotiator* negotiator() const { return m_cap.get(); }
   // The bounds of one step (tests and benchmarks set their own).
   void setStep(int lines, qint64 ms) {
     m_stepLines = lines;

@@ -140,7 +140,7 @@ void TestHostileServer::endlessCapabilityList() {
   QVERIFY2(sent.find("CAP END\r\n") != std::string::npos, sent.c_str());
   QVERIFY2(joined, sent.c_str());
   QVERIFY(z.Session.registered());
-  QVERIFY(!z.Session.negotiating());
+  QVERIFY(!z.Session.negotiator());
   QVERIFY2(z.Ui.ServerText.contains("capability list is too long"), qPrintable(z.Ui.ServerText));
   QCOMPARE(sent.find("AUTHENTICATE"), std::string::npos);
   // It kept no more than its bound and one read of the socket.
