@@ -18,11 +18,11 @@
 // CAP END so that registration goes on. A login that gets no answer within
 // SaslTimeoutMs of our last step fails, as a vanished services server looks
 // just like silence. A capability list longer than MaxLsLines lines or
-// MaxOfferedChars is cut short the same way: a server may not keep us (and
-// our memory) in negotiation for ever. So every exchange is over within
-// MaxExchangeMs.
+// MaxOfferedChars characters is cut short the same way: a server may not keep
+// us (and our memory) in negotiation for ever. So every exchange is over by
+// the first tick() or handle() once MaxExchangeMs have passed.
 //
-// The login's results (900, 903, 904 to 908) count only while our own
+// The login's results (900 and 902 to 908) count only while our own
 // AUTHENTICATE waits for them; at any other time they are not ours, and no
 // server line can make us claim a login we did not make.
 //
