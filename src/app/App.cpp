@@ -693,7 +693,9 @@ void App::modeChange(const QString& by, const QString& channel, const QStringLis
   if (slot < 1 || !isChannelSlot(slot) || words.isEmpty()) return;
   const QString& modes = words.first();
   // Each mode that takes a parameter takes the next one, so that those
-  // after it stay paired with theirs.
+  // after it stay paired with theirs. The key takes one whatever the 005
+  // says, so that it is never shown; parameters left over in a line with a
+  // key may be the key, paired wrongly by the 005, and are not shown either.
   qsizetype next = 1;
   bool on = true;
   QStringList shown{modes};
@@ -703,8 +705,8 @@ void App::modeChange(const QString& by, const QString& channel, const QStringLis
       continue;
     }
     const qsizetype rank = m_modes.prefixModes.indexOf(ch);
-    const bool takes = rank >= 0 || m_modes.listModes.contains(ch) || m_modes.alwaysParam.contains(ch) ||
-                       (on && m_modes.setParam.contains(ch));
+    const bool takes = ch == QLatin1Char('k') || rank >= 0 || m_modes.listModes.contains(ch) ||
+                       m_modes.alwaysParam.contains(ch) || (on && m_modes.setParam.contains(ch));
     const QString arg = takes && next < words.size() ? words[next++] : QString();
     if (ch == QLatin1Char('k')) {
       if (!arg.isEmpty()) shown.append(HiddenKey);
@@ -717,7 +719,8 @@ void App::modeChange(const QString& by, const QString& channel, const QStringLis
     if (rank >= 0 && rank < m_modes.prefixMarks.size())
       m_table.memberMark(slot, arg, m_modes.prefixMarks[rank], on, m_modes.prefixMarks);
   }
-  for (; next < words.size(); ++next) shown.append(words[next]);
+  const bool keyed = modes.contains(QLatin1Char('k'));
+  for (; next < words.size(); ++next) shown.append(keyed ? HiddenKey : words[next]);
   m_table.appendLog(slot, QStringLiteral("* ") + by + QStringLiteral(" sets mode ") + shown.join(QLatin1Char(' ')));
 }
 

@@ -23,7 +23,7 @@ IrcSession::IrcSession(Connection& connection, const QString& version, QObject* 
   m_nextStep.setInterval(0);
   connect(&m_nextStep, &QTimer::timeout, this, &IrcSession::drainLines);
   connect(&m_connection, &Connection::Connected, this, &IrcSession::onConnected);
-  connect(&m_connection, &Connection::DataArrived, this, [this](const QByteArray& data) { m_framer.append(data); });
+  connect(&m_connection, &Connection::DataArrived, this, &IrcSession::received);
   connect(&m_connection, &Connection::Closed, this, &IrcSession::onClosed);
   connect(&m_connection, &Connection::Error, this, &IrcSession::onError);
 }
@@ -106,13 +106,31 @@ void IrcSession::quit() {
     m_connection.Close();
 }
 
+void IrcSession::received(const QByteArray& data) {
+  m_framer.append(data);
+  if (m_framer.buffered().size() < MaxBacklogBytes) return;
+  pauseReading(true);
+  // A full backlog is worked off at once, not a tick from now: reading
+  // waits for it.
+  if (m_tick.isActive() && !m_draining) m_nextStep.start();
+}
+
+void IrcSession::pauseReading(bool paused) {
+  if (paused == m_readPaused) return;
+  m_readPaused = paused;
+  // Going on may hand over what waited at once, and so pause again.
+  m_connection.PauseReading(paused);
+}
+
 void IrcSession::onConnected() {
   // What the last connection left unfinished is no start of this one's lines.
   m_framer.reset();
+  pauseReading(false);
   m_fallback.restart();
   m_registered = false;
   m_gaveUp = false;
   m_account.clear();
+  m_toldUnencrypted = false;
   m_closedOnPurpose = false;
   m_closePending = false;
   m_lastLineAt = now();
@@ -157,6 +175,13 @@ void IrcSession::startNegotiation() {
   CapNegotiator* cap = m_cap.get();
   connect(cap, &CapNegotiator::sendLine, this, [this](const QString& line, bool secret) {
     m_connection.sendMessage(secret ? IrcCommand::secretRaw(line) : IrcCommand::raw(line));
+    // Anyone on the path may read it; the operator should know.
+    if (secret && !m_login.tls && !m_toldUnencrypted) {
+      m_toldUnencrypted = true;
+      emit notice(
+          QStringLiteral("The SASL password went to the server unencrypted: this connection does not use "
+                         "TLS."));
+    }
   });
   connect(cap, &CapNegotiator::loggedIn, this, [this](const QString& account) {
     m_account = account;
@@ -331,6 +356,7 @@ void IrcSession::drainLines() {
     finishClose();
     return;
   }
-  if (more) m_nextStep.start();
+  if (m_readPaused && m_framer.buffered().size() < MaxBacklogBytes / 2) pauseReading(false);
+  if (more || m_framer.hasLine()) m_nextStep.start();
   checkLink();
 }

@@ -61,6 +61,7 @@ class SendQueue : public Connection {
   int State() const override { return m_inner.State(); }
   void Close() override;
   bool ReplyWanted() override;
+  void PauseReading(bool paused) override { m_inner.PauseReading(paused); }
 
   // Sends what is due at nowMs. A timer calls this in the running program;
   // tests call it with their own clock.

@@ -13,6 +13,8 @@ class TestDispatch : public QObject {
   void lines();
   void modeMarksTheRoster_data();
   void modeMarksTheRoster();
+  void keyIsHiddenWhateverTheServerSays_data();
+  void keyIsHiddenWhateverTheServerSays();
   void ownNickChangeIsFollowed();
   void otherNickChangeLeavesOurs();
   void welcomeNamesOurNick_data();
@@ -265,6 +267,46 @@ void TestDispatch::modeMarksTheRoster() {
   // The shown list follows, entry by entry.
   QTEST(w.Ui.People, "people");
   QTEST(w.Table.slot(1)->log.allLines(), "log");
+}
+
+// However the server's 005 files k, its parameter is the channel's key: kept
+// for the next JOIN, never shown.
+void TestDispatch::keyIsHiddenWhateverTheServerSays_data() {
+  QTest::addColumn<QString>("chanmodes");  // the 005's CHANMODES value
+  QTest::addColumn<QStringList>("modes");  // what op sets on #chat
+  QTest::addColumn<QStringList>("log");
+  QTest::addColumn<QString>("key");  // remembered afterwards
+
+  const QString set = ":op!o@h MODE #chat +k sekritB";
+  QTest::newRow("k as a mode without a parameter")
+      << "b,,l,imnstk" << QStringList{set} << QStringList{"* op sets mode +k (hidden)"} << "sekritB";
+  QTest::newRow("k left out") << "b,,l,imnst" << QStringList{set} << QStringList{"* op sets mode +k (hidden)"}
+                              << "sekritB";
+  QTest::newRow("no modes at all") << ",,," << QStringList{set} << QStringList{"* op sets mode +k (hidden)"}
+                                   << "sekritB";
+  QTest::newRow("k with a parameter only when set, then unset")
+      << "b,,kl,imnst" << QStringList{set, ":op!o@h MODE #chat -k sekritB"}
+      << QStringList{"* op sets mode +k (hidden)", "* op sets mode -k (hidden)"} << "";
+  QTest::newRow("k left out, with another mode after it")
+      << "b,,,l" << QStringList{":op!o@h MODE #chat +kl sekritB 10"}
+      << QStringList{"* op sets mode +kl (hidden) (hidden)"} << "sekritB";
+  QTest::newRow("k left out, unset among others")
+      << "b,,l,imnst" << QStringList{set, ":op!o@h MODE #chat +o-k+v cid sekritB ann"}
+      << QStringList{"* op sets mode +k (hidden)", "* op sets mode +o-k+v cid (hidden) ann"} << "";
+}
+
+void TestDispatch::keyIsHiddenWhateverTheServerSays() {
+  QFETCH(QString, chanmodes);
+  QFETCH(QStringList, modes);
+  World w;
+  Connected(w);
+  w.Receive({":srv 353 Zibbet = #chat :Zibbet @op ann cid"});
+  w.Table.slot(1)->log.clear();
+  w.Receive({":srv 005 Zibbet CHANMODES=" + chanmodes + " :are supported"});
+  w.Receive(modes);
+  QTEST(w.Table.slot(1)->log.allLines(), "log");
+  QTEST(w.Z.settings().joinKey("#chat"), "key");
+  QVERIFY2(!w.Ui.ServerText.contains("sekrit") && !w.Ui.LogText.contains("sekrit"), qPrintable(w.Ui.ServerText));
 }
 
 void TestDispatch::ownNickChangeIsFollowed() {
