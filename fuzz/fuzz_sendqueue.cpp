@@ -1,8 +1,10 @@
 // Arbitrary text through the send queue, in sends of varying size and kind
 // with the clock moving on between them. Whatever goes in, every line that
-// reaches the connection is a whole line of at most 512 bytes.
+// reaches the connection is a whole line of at most 512 bytes, and a message
+// goes out as as many lines as SendQueue::LinesFor counts.
 #include "FuzzSupport.h"
 
+#include "irc/IrcCommand.h"
 #include "irc/SendQueue.h"
 #include "support/Fakes.h"
 
@@ -34,5 +36,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (queue.Waiting() != 0) std::abort();
   CheckWire(inner);
+
+  // The count the command line judges a typed text by is what goes out.
+  const QString whole = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
+  for (const OutgoingMessage& m : {IrcCommand::privmsg(QStringLiteral("#c"), whole),
+                                   IrcCommand::action(QStringLiteral("#c"), whole), IrcCommand::raw(whole)}) {
+    FakeConnection out;
+    out.CurrentState = Connection::StateConnected;
+    qint64 at = 0;
+    SendQueue counted(out, [&at] { return at; });
+    counted.SetNotify([](const QString&) {});
+    counted.sendMessage(m);
+    while (counted.Waiting() > 0) {
+      at += SendQueue::PaceMs;
+      counted.Pump(at);
+    }
+    if (out.Sends.size() != SendQueue::LinesFor(m)) std::abort();
+    CheckWire(out);
+  }
   return 0;
 }

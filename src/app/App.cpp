@@ -62,6 +62,7 @@ App::App(Connection& connection, Random& rng, FileChooser& files, const DataFold
     m_logImport.start(slot, paths, session().nick());
   });
   listenTo(m_network);
+  connect(&session(), &IrcSession::nickChanged, this, &App::showCaption);
   m_quitTimer.setSingleShot(true);
   m_quitTimer.setInterval(QuitWaitMs);
   // A server that never closes after the quit line must not keep the
@@ -70,6 +71,8 @@ App::App(Connection& connection, Random& rng, FileChooser& files, const DataFold
   connect(&channels(), &ChannelTable::optionsChanged, this, &App::storeChannelOptions);
   // The keys of /join are remembered once the server lets us in.
   connect(&m_console, &Console::joinKeysGiven, &m_network, &Network::noteJoinKeys);
+  // /quit while a try to reconnect waits stops the tries, as Disconnect does.
+  connect(&m_console, &Console::quitWithoutLink, this, &App::disconnectFromServer);
   // What /set and the channel settings dialog change is remembered too.
   connect(&channels(), &ChannelTable::optionChanged, this, &App::storeChannelOption);
   m_showTimestamps = m_settings.value(TimestampsKey, true).toBool();
@@ -93,13 +96,26 @@ void App::listenTo(Network& network) {
   // program does not live to see it; written on the worker, the jobs hold
   // the chains the table lets go of.
   connect(&network, &Network::dropped, this, [this] { m_chainFiles.autosaveAllLater(); });
-  connect(&network, &Network::released, this, [this] { m_chainFiles.autosaveAllLater(); });
+  connect(&network, &Network::released, this, [this] {
+    showCaption();
+    m_chainFiles.autosaveAllLater();
+  });
+  connect(&network, &Network::triesEnded, this, &App::showCaption);
   connect(&network, &Network::closed, this, [this] {
     if (!m_quitting) return;
     // The program ends with the table; learned chains are kept first.
     m_chainFiles.autosaveAll();
     endProgram();
   });
+}
+
+void App::showCaption() {
+  // A drop keeps the server's caption while the next try is awaited.
+  if (!m_network.wantsLink() && session().linkState() == LinkState::Closed) {
+    emit captionChanged(plainCaption());
+    return;
+  }
+  emit captionChanged(session().login().host + QStringLiteral(" (") + session().nick() + QLatin1Char(')'));
 }
 
 void App::joinOnRegister() {
@@ -177,7 +193,7 @@ std::optional<QString> App::connectToServer(const ConnectFields& f) {
   login.clientKeyFile = m_clientKeyFile.isEmpty() ? prefs.clientKeyFile : m_clientKeyFile;
   m_network.connectTo(login);
   m_chainFiles.setNetwork(f.server);
-  emit captionChanged(f.server + QStringLiteral(" (") + session().nick() + QLatin1Char(')'));
+  showCaption();
   m_network.sayConnecting();
   return std::nullopt;
 }
@@ -287,8 +303,10 @@ bool App::requestQuit() {
   if (session().linkState() != LinkState::Connected) {
     // A try under way is given up with the program.
     session().quit();
-    // Chains held over a drop are not to go with the program.
-    if (m_network.dropHeldLink()) m_chainFiles.saveRecoveryCopies();
+    // Chains held over a drop, and loaded ones taught or changed since, are
+    // not to go with the program.
+    m_network.dropHeldLink();
+    m_chainFiles.saveRecoveryCopies();
     return true;
   }
   session().send(IrcSession::quitLine());

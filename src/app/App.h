@@ -42,6 +42,8 @@ class App : public QObject {
  public:
   // How long a quit waits for the server to close after the quit line.
   static constexpr int QuitWaitMs = 5000;
+  // The caption while no server is ours, nor about to be.
+  static QString plainCaption() { return QStringLiteral("Zibbet's Chain"); }
 
   // connection: everything the program sends goes through it (the send queue
   // in the program). folders: where settings and chains are kept. store:
@@ -140,6 +142,7 @@ class App : public QObject {
   void joinOnRegister();
 
  signals:
+  // The server and our nick as the server knows it, or plainCaption().
   void captionChanged(const QString& caption);
   // The program is over.
   void programEnded();
@@ -149,6 +152,8 @@ class App : public QObject {
   // What a link's lines did goes into the settings, the bot and the chain
   // files.
   void listenTo(Network& network);
+  // Tells the caption as things stand now.
+  void showCaption();
   // Our JOIN opened slot n: its remembered options, and the channels that
   // answer with its chain.
   void channelOpened(int n);

@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -170,11 +171,13 @@ void ChainFiles::writeQuiet(std::shared_ptr<Channel> chan, const QString& path, 
     state->ok = why.isEmpty();
     state->reason = why;
   };
-  job.end = [this, chan, state, done = std::move(done)] {
+  const bool saving = kind == Write::Plain || kind == Write::Cancellable;
+  job.end = [this, chan, path, state, saving, done = std::move(done)] {
     if (state->ok && !state->skipped) {
       // Words learned while the file was written are in it nowhere.
       chan->chainDirty = !chan->pendingLearn.isEmpty();
       chan->chainSavedAt = QDateTime::currentDateTime();
+      if (saving) dropRecoveryCopy(*chan, path);
     }
     // Told while the chain still holds what the file holds: what it learned
     // meanwhile goes in only after the pane has said how many words went out.
@@ -284,7 +287,7 @@ QString ChainFiles::recoveryFolder() {
 }
 
 void ChainFiles::keepChain(std::shared_ptr<Channel> chan, const QString& folder, const QString& stamp, WriteDone done,
-                           bool first) {
+                           bool first, Write kind) {
   const QString stem = folder + QLatin1Char('/') + FilePart(chan->name) + QLatin1Char('-') + stamp;
   QString path = stem + QStringLiteral(".zbt");
   // Names given to copies still waiting to be written count as taken.
@@ -292,11 +295,13 @@ void ChainFiles::keepChain(std::shared_ptr<Channel> chan, const QString& folder,
     path = stem + QLatin1Char('-') + QString::number(n) + QStringLiteral(".zbt");
   m_copyNames.insert(path);
   const QString shown = chan->name.isEmpty() ? QStringLiteral("a channel that was left") : chan->name;
+  const QString line = kind == Write::Copy ? QStringLiteral("The old chain of %1 was kept in %2 (/recovery lists it)")
+                                           : QStringLiteral("The unsaved chain of %1 was kept in %2");
   writeLater(
-      chan, path, Write::Keep,
-      [this, path, shown, done = std::move(done)](bool ok, const QString& why, bool skipped) {
+      chan, path, kind,
+      [this, path, shown, line, done = std::move(done)](bool ok, const QString& why, bool skipped) {
         m_copyNames.remove(path);
-        if (ok && !skipped) m_pane.add(QStringLiteral("The unsaved chain of %1 was kept in %2").arg(shown, path));
+        if (ok && !skipped) m_pane.add(line.arg(shown, path));
         if (done) done(ok, why, skipped);
       },
       first);
@@ -555,13 +560,18 @@ void ChainFiles::reloadChannel(int slot) {
   const std::shared_ptr<Channel> chan = m_table.share(slot);
   if (!chan || !IsChannelSlot(*chan)) return;
   const QString path = autosavePath(*chan);
-  if (path.isEmpty() || !QFileInfo::exists(path)) return;
+  // A job still waiting may be the one that writes the file (the channel
+  // left and joined again at once), so the read waits in line behind it.
+  if (path.isEmpty() || (!QFileInfo::exists(path) && !m_jobs.busy())) return;
   // Until the file is in, what the channel learns waits for it.
   chan->chainHolds += 1;
   const QString name = chan->name;
   readLater(path, QStringLiteral("Loading the chain of %1").arg(name), false,
             [this, chan, name, path](std::optional<ChainFile>& file, const QString& why) {
-              if (!file) {
+              if (!file && !QFileInfo::exists(path)) {
+                // Nothing was kept of it after all: a fresh chain.
+                chan->chainDirty = !chan->pendingLearn.isEmpty();
+              } else if (!file) {
                 m_refused.insert(path);
                 m_pane.add(QStringLiteral("The chain file %1 of %2 was refused (%3); it is left as it is and %2 "
                                           "starts with an empty chain.")
@@ -629,12 +639,25 @@ bool ChainFiles::replaceChain(int slot, const QString& path) {
                 // A channel's autosave file still holds the old chain; the
                 // next autosave puts the new one there.
                 chan->chainDirty = IsChannelSlot(*chan);
+                // A copy this chain was loaded from holds the old one now.
+                chan->recoveryCopy.clear();
                 m_pane.add(QStringLiteral("The chain of %1 was replaced by %2 (%3).")
                                .arg(name, source, Words(chan->chain.wordCount())));
               };
-              if (!keepLater(chan, false, swap)) {
-                // Nothing to keep: keepLater has answered already.
+              // A channel's own file is no place to keep the old chain: the
+              // next autosave writes the new one over it. A loaded file's
+              // chain not changed since is in that file still.
+              if (chan->chain.wordCount() == 0 || (!IsChannelSlot(*chan) && !chan->chainDirty)) {
+                swap(true);
+                return;
               }
+              const QString folder = recoveryFolder();
+              if (folder.isEmpty()) {
+                swap(false);
+                return;
+              }
+              keepChain(
+                  chan, folder, Stamp(), [swap](bool ok, const QString&, bool) { swap(ok); }, false, Write::Copy);
             });
   return true;
 }
@@ -664,15 +687,39 @@ bool ChainFiles::loadRecoveryCopy(const QString& path) {
     m_pane.add(QStringLiteral("Could not load the chain file %1: %2").arg(path, QStringLiteral("it is not there")));
     return false;
   }
-  loadLater(path, [this, path](bool ok, const QString&) {
+  const QString copy = QFileInfo(path).absoluteFilePath();
+  if (const int slot = slotOfRecoveryCopy(copy)) {
+    m_pane.add(QStringLiteral("The recovery copy %1 is loaded already, as %2.").arg(path, m_table.slot(slot)->name));
+    return false;
+  }
+  loadLater(path, [this, path, copy](bool ok, const QString&) {
     if (!ok) return;
     Channel& chan = *m_table.slot(m_table.count());
-    // Its file goes now, so the chain is on disk nowhere else.
-    chan.chainDirty = true;
-    m_pane.add(QStringLiteral("The recovery copy %1 was loaded (%2).").arg(path, Words(chan.chain.wordCount())));
-    if (!QFile::remove(path)) m_pane.add(QStringLiteral("Could not remove the recovery copy %1.").arg(path));
+    // The copy stays until the chain is saved somewhere: until then it is
+    // the only place the chain is kept.
+    chan.recoveryCopy = copy;
+    m_pane.add(QStringLiteral("The recovery copy %1 was loaded (%2); it is kept until the chain is saved.")
+                   .arg(path, Words(chan.chain.wordCount())));
   });
   return true;
+}
+
+int ChainFiles::slotOfRecoveryCopy(const QString& path) const {
+  if (path.isEmpty()) return 0;
+  for (int n = 1; n <= m_table.heldCount(); ++n)
+    if (m_table.slot(n)->recoveryCopy == path) return n;
+  return 0;
+}
+
+void ChainFiles::dropRecoveryCopy(Channel& chan, const QString& savedTo) {
+  if (chan.recoveryCopy.isEmpty()) return;
+  const QString copy = std::exchange(chan.recoveryCopy, QString());
+  // Saved over the copy itself: it is the saved file now.
+  if (QFileInfo(savedTo).absoluteFilePath() == copy) return;
+  if (QFile::remove(copy))
+    m_pane.add(QStringLiteral("The recovery copy %1 was removed: the chain is saved in %2.").arg(copy, savedTo));
+  else if (QFileInfo::exists(copy))
+    m_pane.add(QStringLiteral("Could not remove the recovery copy %1.").arg(copy));
 }
 
 bool ChainFiles::deleteRecoveryCopy(const QString& path) {
@@ -682,5 +729,11 @@ bool ChainFiles::deleteRecoveryCopy(const QString& path) {
     return false;
   }
   m_pane.add(QStringLiteral("The recovery copy %1 was deleted.").arg(path));
+  // A chain still open from it is kept again when it goes.
+  if (const int slot = slotOfRecoveryCopy(QFileInfo(path).absoluteFilePath())) {
+    Channel& chan = *m_table.slot(slot);
+    chan.recoveryCopy.clear();
+    chan.chainDirty = chan.chain.wordCount() != 0;
+  }
   return true;
 }

@@ -123,8 +123,9 @@ class ChainFiles : public QObject {
   // when the save was begun.
   bool saveSlotTo(int slot, const QString& path);
   // The console's /load: slot's chain is replaced by the file's, after the
-  // old one was kept; a refused file leaves it as it was. True when the load
-  // was begun.
+  // old one was kept in a recovery copy (a channel's own file would get the
+  // new chain with the next autosave); a refused file leaves it as it was.
+  // True when the load was begun.
   bool replaceChain(int slot, const QString& path);
 
   // The recovery copies waiting in the recovery folder, full paths by name.
@@ -132,11 +133,16 @@ class ChainFiles : public QObject {
   // At start: lists the recovery copies, says so in one server-pane line and
   // announces them (once) so that a window can offer them.
   void offerRecoveryCopies();
-  // A recovery copy as a slot of its own, as Load does; the copy is removed
-  // once its chain is in (the chain counts as unsaved, so it is kept again
-  // when the program ends before it is saved). True when the load was begun.
+  // A recovery copy as a slot of its own, as Load does. The copy stays until
+  // the chain is saved to a file, so that the chain survives a program that
+  // ends first, and no second copy is made of it unless it changes. True
+  // when the load was begun; a copy loaded already is refused.
   bool loadRecoveryCopy(const QString& path);
+  // A chain loaded from the copy is counted unsaved again.
   bool deleteRecoveryCopy(const QString& path);
+  // The held slot whose chain the recovery copy at path (a full path)
+  // holds; 0 for none.
+  int slotOfRecoveryCopy(const QString& path) const;
 
  signals:
   // Recovery copies are waiting (full paths); sent once, at start.
@@ -146,8 +152,9 @@ class ChainFiles : public QObject {
   // skipped: a keeping write found the words on disk already when it began.
   using WriteDone = std::function<void(bool ok, const QString& why, bool skipped)>;
   // Plain; may be cancelled (the old file stays); keeps a chain only while
-  // it holds unsaved words.
-  enum class Write { Plain, Cancellable, Keep };
+  // it holds unsaved words; a copy of the chain as it is, which is no save
+  // of it either.
+  enum class Write { Plain, Cancellable, Keep, Copy };
   using KeepDone = std::function<void(bool kept)>;
   using LoadDone = std::function<void(bool ok, const QString& why)>;
   using ReadDone = std::function<void(std::optional<ChainFile>& file, const QString& why)>;
@@ -162,8 +169,10 @@ class ChainFiles : public QObject {
   void readLater(const QString& path, const QString& caption, bool cancellable, ReadDone done);
   void loadLater(const QString& path, LoadDone done);
   void makeSlot(const QString& path, ChainFile& file);
+  // A recovery copy in folder: of unsaved words (Keep), or of the chain
+  // whatever it holds (Copy), as the old chain of a /load.
   void keepChain(std::shared_ptr<Channel> chan, const QString& folder, const QString& stamp, WriteDone done,
-                 bool first = false);
+                 bool first = false, Write kind = Write::Keep);
   // False (and no job) when there is nothing to copy or no folder for it.
   bool recoveryCopyLater(std::shared_ptr<Channel> chan, WriteDone done, bool first = false);
   void autosave(std::shared_ptr<Channel> chan, bool quiet, WriteDone done, bool first = false);
@@ -171,6 +180,8 @@ class ChainFiles : public QObject {
   bool keepLater(std::shared_ptr<Channel> chan, bool quiet, KeepDone done);
   // A job let go of chan's chain: the lines learned meanwhile go in.
   static void releaseChain(Channel& chan);
+  // chan's chain was saved to savedTo: the recovery copy that held it goes.
+  void dropRecoveryCopy(Channel& chan, const QString& savedTo);
   // A manual save elsewhere clears chainDirty, so the autosave file is
   // brought up to date first; otherwise a rejoin would continue an older
   // chain than the one just saved. Holds chan until the caller's save

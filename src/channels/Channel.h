@@ -105,6 +105,9 @@ struct Channel {
   // Loaded from a chain file (or a recovery copy) rather than opened by our
   // JOIN: it has no autosave file of its own.
   bool fromFile = false;
+  // The recovery copy this chain was loaded from (a full path): it holds
+  // the chain as loaded, so it stays until the chain is saved to a file.
+  QString recoveryCopy;
   // As the server last told it (TOPIC, or the reply to our JOIN).
   QString topic;
 

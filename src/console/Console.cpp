@@ -11,6 +11,7 @@
 #include "irc/Framing.h"
 #include "irc/IrcCommand.h"
 #include "irc/IrcSession.h"
+#include "irc/SendQueue.h"
 
 #include <QMetaMethod>
 
@@ -19,6 +20,15 @@
 #include <utility>
 
 namespace {
+
+// Whether m, carrying text the operator typed, goes out as few enough
+// messages; when not, the server pane says so and nothing is to be sent.
+bool FitsTypedLine(const OutgoingMessage& m, const QString& text, ServerPane& pane) {
+  const qsizetype messages = SendQueue::LinesFor(m);
+  if (messages <= Console::MaxMessagesPerLine) return true;
+  pane.add(Console::tooLongText(text.toUtf8().size(), messages));
+  return false;
+}
 
 // One slash command being carried out.
 struct Call {
@@ -34,6 +44,13 @@ struct Call {
 
   // The link was up when the command began.
   void Send(const OutgoingMessage& m) { Session.transmit(m); }
+  // The same for a message with typed text in it, which may be too long to
+  // send: false when it was not sent.
+  bool SendTyped(const OutgoingMessage& m, const QString& text) {
+    if (!FitsTypedLine(m, text, Pane)) return false;
+    Send(m);
+    return true;
+  }
   ArgList Split(int n) const { return SplitArgs(Line, n); }
   bool RestHasBlank() const { return Rest.contains(QLatin1Char(' ')); }
   bool RestIsChannel() const { return Rest.startsWith(QLatin1Char('#')) || Rest.startsWith(QLatin1Char('&')); }
@@ -50,11 +67,12 @@ struct Call {
   }
 };
 
-void Quote(Call& k) { k.Send(IrcCommand::raw(k.Rest)); }
+// A raw PRIVMSG is split as any other, so it is held to the same limit.
+void Quote(Call& k) { k.SendTyped(IrcCommand::raw(k.Rest), k.Rest); }
 
 void Msg(Call& k) {
   const ArgList a = k.Split(2);
-  k.Send(IrcCommand::privmsg(a.Arg(1), a.Arg(2)));
+  if (!k.SendTyped(IrcCommand::privmsg(a.Arg(1), a.Arg(2)), a.Arg(2))) return;
   k.Pane.add("[To " + a.Arg(1) + "] " + a.Arg(2) + "\r\n");
 }
 
@@ -78,7 +96,7 @@ void Part(Call& k) {
 void Me(Call& k) {
   const auto cur = k.Current();
   if (!cur) return;
-  k.Send(IrcCommand::action(*cur, k.Rest));
+  if (!k.SendTyped(IrcCommand::action(*cur, k.Rest), k.Rest)) return;
   k.Table.appendLog(k.Found, ":" + k.Session.nick() + " " + k.Rest);
 }
 
@@ -91,14 +109,26 @@ void Quit(Call& k) { k.Send(IrcCommand::quit(k.Rest)); }
 
 void Away(Call& k) { k.Send(IrcCommand::away(k.Rest)); }
 
+// "/topic [#channel]" asks for the topic, which the server's answer shows;
+// "/topic [#channel] -delete" clears it; any other text sets it.
 void Topic(Call& k) {
+  QString channel, text;
   if (k.RestIsChannel()) {
     const ArgList a = k.Split(2);
-    k.Send(IrcCommand::topic(a.Arg(1), a.Arg(2)));
-    return;
+    channel = a.Arg(1);
+    text = a.Arg(2);
+  } else {
+    const auto cur = k.Current();
+    if (!cur) return;
+    channel = *cur;
+    text = k.Rest;
   }
-  const auto cur = k.Current();
-  if (cur) k.Send(IrcCommand::topic(*cur, k.Rest));
+  if (text.trimmed().isEmpty())
+    k.Send(IrcCommand::topicQuery(channel));
+  else if (text.trimmed() == QLatin1String("-delete"))
+    k.Send(IrcCommand::topic(channel, QString()));
+  else
+    k.Send(IrcCommand::topic(channel, text));
 }
 
 void Invite(Call& k) {
@@ -154,7 +184,7 @@ void Say(Call& k) {
   const std::optional<QString> sentence =
       makeSentence(source->chain, start, SayNick, false, k.Rng, privmsgTextBudget(here->name));
   if (!sentence) return sorry();
-  k.Send(IrcCommand::privmsg(here->name, *sentence));
+  k.SendTyped(IrcCommand::privmsg(here->name, *sentence), *sentence);
 }
 
 // The first word of text and what follows its blank, as typed.
@@ -276,7 +306,7 @@ const char* const HelpLines[] = {
     "/me text  an action in the current channel",
     "/say [word]  say a sentence of the channel's chain, starting with word",
     "/nick name  change your nick",
-    "/topic [#channel] [text]  show or set a channel's topic",
+    "/topic [#channel] [text | -delete]  show a channel's topic, set it, or clear it",
     "/mode [target] modes  set modes (the current channel for +/-)",
     "/kick [#channel] nick [reason]  kick someone",
     "/invite nick [#channel]  invite someone",
@@ -352,7 +382,7 @@ const Command Commands[] = {
     {"nick", Nick},              // new nick
     {"quit", Quit},              // message
     {"away", Away},              // message
-    {"topic", Topic},            // [channel] text
+    {"topic", Topic},            // [channel] [text | -delete]
     {"invite", Invite},          // nick [channel]
     {"mode", Mode},              // [target] modes
     {"kick", Kick},              // [channel] nick reason
@@ -370,6 +400,13 @@ Console::Console(IrcSession& session, ChannelTable& table, ServerPane& pane, Ran
 QString Console::notInChannelText() { return QStringLiteral("Not in a channel; nothing was sent."); }
 
 QString Console::noInspectorText() { return QStringLiteral("There is no window to show the chain inspector in."); }
+
+QString Console::tooLongText(qsizetype bytes, qsizetype messages) {
+  return QStringLiteral("Not sent: the text is %1 bytes long and would take %2 messages; one line may take at most %3.")
+      .arg(bytes)
+      .arg(messages)
+      .arg(MaxMessagesPerLine);
+}
 
 void Console::enter(const QString& typed) {
   // A pasted text can hold line ends; none of them may start a line of its
@@ -389,10 +426,12 @@ void Console::enter(const QString& typed) {
     m_pane.add(notInChannelText());
     return;
   }
+  const OutgoingMessage said = IrcCommand::privmsg(here->name, text);
+  if (!FitsTypedLine(said, text, m_pane)) return;
   const bool up = m_session.linkState() == LinkState::Connected;
   // send() says in the server pane when nothing could be sent; a line that
   // was not said is not logged as said.
-  m_session.send(IrcCommand::privmsg(here->name, text));
+  m_session.send(said);
   if (up) m_table.appendLog(m_table.currentSlot(), "<" + m_session.nick() + "> " + text);
 }
 
@@ -464,7 +503,10 @@ void Console::runCommand(const QString& line) {
   if (word == QLatin1String("forget")) return Forget(m_table, m_pane, rest);
   if (word == QLatin1String("import")) return importLogs(rest);
   if (runFileCommand(word, rest)) return;
-  if (m_session.linkState() != LinkState::Connected) return;
+  if (m_session.linkState() != LinkState::Connected) {
+    if (word == QLatin1String("quit")) emit quitWithoutLink();
+    return;
+  }
   m_rng.reseed();
   if (word == QLatin1String("join")) {
     const ArgList a = SplitArgs(line, 2);

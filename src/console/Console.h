@@ -16,6 +16,11 @@ class Console : public QObject {
   Q_OBJECT
 
  public:
+  // A typed text that would go out as more messages than this is refused
+  // whole: one pasted line must not become a flood that takes the send
+  // queue minutes to work off.
+  static constexpr qsizetype MaxMessagesPerLine = 4;
+
   Console(IrcSession& session, ChannelTable& table, ServerPane& pane, Random& rng, QObject* parent = nullptr);
 
   // The bot that /preview asks; without one /preview only says so.
@@ -26,7 +31,7 @@ class Console : public QObject {
   void enter(const QString& typed);
   // Carries out an operator line that begins with "/", aimed at the current
   // slot. Dropped without a trace while not connected, but for /inspect,
-  // /save, /load and /recovery, which need no server.
+  // /save, /load and /recovery, which need no server, and /quit.
   void runCommand(const QString& line);
 
   // The chain files /save, /load and /recovery act on; without them those
@@ -38,6 +43,8 @@ class Console : public QObject {
   static QString notInChannelText();
   // What the server pane says to /inspect in a program without a window.
   static QString noInspectorText();
+  // What it says when a typed text of bytes would take messages lines.
+  static QString tooLongText(qsizetype bytes, qsizetype messages);
 
  signals:
   // /inspect: the window shows the chain of slot (the current one).
@@ -47,6 +54,9 @@ class Console : public QObject {
   void importRequested(int slot, const QStringList& paths);
   // /join with keys went out: channels and keys as typed.
   void joinKeysGiven(const QString& channels, const QString& keys);
+  // /quit while not connected: no quit line can go out, but a try to
+  // reconnect may be waiting, and the operator wants none.
+  void quitWithoutLink();
 
  private:
   IrcSession& m_session;

@@ -21,6 +21,7 @@ HeadlessFrontEnd::HeadlessFrontEnd(App& app, LineOutput::Sink sink, int inputFd,
                                    QObject* parent)
     : QObject(parent), m_app(app), m_output(app, std::move(sink), std::move(clock)), m_input(inputFd) {
   connect(&m_input, &InputLines::lineRead, this, &HeadlessFrontEnd::enter);
+  connect(&m_input, &InputLines::notice, &app.serverPane(), &ServerPane::add);
   // After the program object's own handling, so a JOIN has its slot already.
   connect(&app.session(), &IrcSession::messageReceived, this, &HeadlessFrontEnd::received);
   connect(&app.session(), &IrcSession::closed, this, &HeadlessFrontEnd::linkGone);
@@ -48,20 +49,30 @@ void HeadlessFrontEnd::signalled(int signal) {
     reloadSettings();
     return;
   }
+  quit();
+}
+
+void HeadlessFrontEnd::quit() {
   if (m_quitAsked) {
     // Asked twice: the operator does not want to wait for the server.
     m_app.endWithoutServer();
     return;
   }
   m_quitAsked = true;
+  // Not connected (a try waiting, or under way): nobody to say goodbye to.
   if (m_app.requestQuit()) m_app.endWithoutServer();
 }
 
 void HeadlessFrontEnd::enter(const QString& line) {
   // "/quit" ends the headless program as closing the window ends the other:
   // with the quit line (the operator's own words when given), and it waits
-  // no longer than a window would for the server to close.
-  if (CommandWord(line) == QLatin1String("quit") && m_app.session().linkState() == LinkState::Connected) {
+  // no longer than a window would for the server to close. Without a link
+  // it ends the program as a quit signal does.
+  if (CommandWord(line) == QLatin1String("quit")) {
+    if (m_app.session().linkState() != LinkState::Connected) {
+      quit();
+      return;
+    }
     m_quitAsked = true;
     if (line.trimmed().size() == 5) {
       m_app.requestQuit();

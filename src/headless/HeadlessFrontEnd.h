@@ -36,6 +36,9 @@ class HeadlessFrontEnd : public QObject {
   void finished(int status);
 
  private:
+  // A quit signal, or /quit without a link: the quit line when connected,
+  // else the end at once; asked again, the end without waiting.
+  void quit();
   void received(const IrcMessage& m);
   void linkGone();
   void endWith(int status);

@@ -32,6 +32,10 @@ void CapNegotiator::start() {
 
 bool CapNegotiator::handle(const QString& command, const QStringList& params) {
   if (m_state == State::Idle || m_state == State::Done) return false;
+  // A line after the wait is over comes too late for it: otherwise each
+  // step could begin late and the whole run past MaxExchangeMs.
+  tick();
+  if (m_state == State::Done) return false;
   const QString cmd = command.toUpper();
   if (cmd == QLatin1String("CAP")) {
     handleCap(params);
@@ -57,7 +61,7 @@ bool CapNegotiator::handle(const QString& command, const QStringList& params) {
         end(false);
       return true;
     }
-    if (what == QLatin1String("AUTHENTICATE")) {
+    if (what == QLatin1String("AUTHENTICATE") && authenticating()) {
       fail(QStringLiteral("SASL: the server does not know AUTHENTICATE; not logged in"));
       return true;
     }
@@ -67,6 +71,8 @@ bool CapNegotiator::handle(const QString& command, const QStringList& params) {
     if (m_state == State::WaitChallenge && params.value(0) == QLatin1String("+")) sendPayload();
     return true;
   }
+  // Whatever the server says of a login we did not ask for is not ours.
+  if (!authenticating()) return false;
   if (cmd == QLatin1String("900")) {
     if (params.size() >= 3) m_account = params[2];
     return true;
@@ -108,6 +114,17 @@ void CapNegotiator::handleCap(const QStringList& params) {
   const QString sub = params.value(1).toUpper();
   const QStringList caps = Last(params.mid(2)).split(QLatin1Char(' '), Qt::SkipEmptyParts);
   if (sub == QLatin1String("LS") && m_state == State::WaitLs) {
+    ++m_lsLines;
+    for (const QString& cap : caps) m_offeredChars += cap.size() + 1;
+    if (m_lsLines > MaxLsLines || m_offeredChars > MaxOfferedChars) {
+      // What was offered so far is no whole list to choose from.
+      const QString what = QStringLiteral("the server's capability list is too long (over %1 lines or %2 characters)")
+                               .arg(MaxLsLines)
+                               .arg(MaxOfferedChars);
+      fail(saslWanted() ? QStringLiteral("SASL: ") + what + QStringLiteral("; not logged in")
+                        : QStringLiteral("Capability negotiation ended: ") + what + QLatin1Char('.'));
+      return;
+    }
     m_offered += caps;
     // "CAP * LS * :..." says more lines follow.
     const bool more = params.size() >= 4 && params[2] == QLatin1String("*");

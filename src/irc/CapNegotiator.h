@@ -17,7 +17,14 @@
 // ends quietly then. One that says nothing at all within CapTimeoutMs is sent
 // CAP END so that registration goes on. A login that gets no answer within
 // SaslTimeoutMs of our last step fails, as a vanished services server looks
-// just like silence.
+// just like silence. A capability list longer than MaxLsLines lines or
+// MaxOfferedChars characters is cut short the same way: a server may not keep
+// us (and our memory) in negotiation for ever. So every exchange is over by
+// the first tick() or handle() once MaxExchangeMs have passed.
+//
+// The login's results (900 and 902 to 908) count only while our own
+// AUTHENTICATE waits for them; at any other time they are not ours, and no
+// server line can make us claim a login we did not make.
 //
 // A failed login is reported with failed(), with a reason that says "SASL"
 // and never holds the password; then the connection goes on unauthenticated
@@ -40,6 +47,11 @@ class CapNegotiator : public QObject {
 
   static constexpr qint64 CapTimeoutMs = 15000;
   static constexpr qint64 SaslTimeoutMs = 15000;
+  // The wait for LS, then for ACK, the challenge and the result.
+  static constexpr qint64 MaxExchangeMs = CapTimeoutMs + 3 * SaslTimeoutMs;
+  // Real servers list their capabilities in a few lines of 512 bytes.
+  static constexpr int MaxLsLines = 32;
+  static constexpr qsizetype MaxOfferedChars = 16 * 1024;
   // AUTHENTICATE carries at most this much base64 per line.
   static constexpr int ChunkBytes = 400;
 
@@ -84,6 +96,8 @@ class CapNegotiator : public QObject {
   void fail(const QString& reason, bool sendCapEnd = true);
   void send(const QString& line, bool secret = false);
   bool saslWanted() const { return m_settings.mechanism != Mechanism::None; }
+  // Our AUTHENTICATE is out and its result not yet in.
+  bool authenticating() const { return m_state == State::WaitChallenge || m_state == State::WaitResult; }
   QString mechanismName() const;
 
   Settings m_settings;
@@ -91,6 +105,8 @@ class CapNegotiator : public QObject {
   State m_state = State::Idle;
   qint64 m_deadline = 0;
   QStringList m_offered;
+  qsizetype m_offeredChars = 0;
+  int m_lsLines = 0;
   QString m_account;
   // The mechanisms the server listed in 908, for the failure reason.
   QString m_serverMechanisms;

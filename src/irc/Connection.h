@@ -40,6 +40,10 @@ class Connection : public QObject {
   // now (it would wait too long behind other lines), and then it counts as
   // dropped, so the caller need neither make nor show it.
   virtual bool ReplyWanted() { return true; }
+  // While paused nothing more is taken from the peer: it waits in the
+  // socket, and TCP slows a peer that keeps sending. What came meanwhile
+  // arrives once reading goes on. A new attempt starts unpaused.
+  virtual void PauseReading(bool paused) { Q_UNUSED(paused); }
 
  signals:
   void Connected();

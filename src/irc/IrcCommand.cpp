@@ -88,6 +88,8 @@ OutgoingMessage ping(const QString& token) { return make("PING", {token}); }
 
 OutgoingMessage topic(const QString& channel, const QString& text) { return make("TOPIC", {channel}, text); }
 
+OutgoingMessage topicQuery(const QString& channel) { return make("TOPIC", {channel}); }
+
 OutgoingMessage invite(const QString& nick, const QString& channel) { return make("INVITE", {nick, channel}); }
 
 OutgoingMessage mode(const QString& target, const QString& modes) {

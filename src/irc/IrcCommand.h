@@ -54,7 +54,10 @@ OutgoingMessage user(const QString& user, const QString& host, const QString& se
 OutgoingMessage quit(const QString& text = {});
 OutgoingMessage pong(const QString& token);
 OutgoingMessage ping(const QString& token);
+// Sets the topic; an empty text clears it.
 OutgoingMessage topic(const QString& channel, const QString& text);
+// Asks the server for the topic (answered with 332 and 333, or 331).
+OutgoingMessage topicQuery(const QString& channel);
 OutgoingMessage invite(const QString& nick, const QString& channel);
 // modes: the mode string and its arguments as typed.
 OutgoingMessage mode(const QString& target, const QString& modes = {});

@@ -23,7 +23,7 @@ IrcSession::IrcSession(Connection& connection, const QString& version, QObject* 
   m_nextStep.setInterval(0);
   connect(&m_nextStep, &QTimer::timeout, this, &IrcSession::drainLines);
   connect(&m_connection, &Connection::Connected, this, &IrcSession::onConnected);
-  connect(&m_connection, &Connection::DataArrived, this, [this](const QByteArray& data) { m_framer.append(data); });
+  connect(&m_connection, &Connection::DataArrived, this, &IrcSession::received);
   connect(&m_connection, &Connection::Closed, this, &IrcSession::onClosed);
   connect(&m_connection, &Connection::Error, this, &IrcSession::onError);
 }
@@ -35,6 +35,12 @@ OutgoingMessage IrcSession::userLine() const {
 }
 
 OutgoingMessage IrcSession::nickLine() const { return IrcCommand::nick(m_nick); }
+
+void IrcSession::setNick(const QString& nick) {
+  if (nick == m_nick) return;
+  m_nick = nick;
+  emit nickChanged(m_nick);
+}
 
 LinkState IrcSession::linkState() const {
   switch (m_connection.State()) {
@@ -58,7 +64,7 @@ void IrcSession::setTickActive(bool on) {
 
 void IrcSession::connectTo(const ServerLogin& login) {
   m_login = login;
-  m_nick = StripCrLf(login.nick);
+  setNick(StripCrLf(login.nick));
   QStringList alternatives;
   for (const QString& alt : login.altNicks)
     if (!StripCrLf(alt).trimmed().isEmpty()) alternatives.append(StripCrLf(alt).trimmed());
@@ -101,13 +107,31 @@ void IrcSession::quit() {
     m_connection.Close();
 }
 
+void IrcSession::received(const QByteArray& data) {
+  m_framer.append(data);
+  if (m_framer.buffered().size() < MaxBacklogBytes) return;
+  pauseReading(true);
+  // A full backlog is worked off at once, not a tick from now: reading
+  // waits for it.
+  if (m_tick.isActive() && !m_draining) m_nextStep.start();
+}
+
+void IrcSession::pauseReading(bool paused) {
+  if (paused == m_readPaused) return;
+  m_readPaused = paused;
+  // Going on may hand over what waited at once, and so pause again.
+  m_connection.PauseReading(paused);
+}
+
 void IrcSession::onConnected() {
   // What the last connection left unfinished is no start of this one's lines.
   m_framer.reset();
+  pauseReading(false);
   m_fallback.restart();
   m_registered = false;
   m_gaveUp = false;
   m_account.clear();
+  m_toldUnencrypted = false;
   m_closedOnPurpose = false;
   m_closePending = false;
   m_lastLineAt = now();
@@ -152,6 +176,13 @@ void IrcSession::startNegotiation() {
   CapNegotiator* cap = m_cap.get();
   connect(cap, &CapNegotiator::sendLine, this, [this](const QString& line, bool secret) {
     m_connection.sendMessage(secret ? IrcCommand::secretRaw(line) : IrcCommand::raw(line));
+    // Anyone on the path may read it; the operator should know.
+    if (secret && !m_login.tls && !m_toldUnencrypted) {
+      m_toldUnencrypted = true;
+      emit notice(
+          QStringLiteral("The SASL password went to the server unencrypted: this connection does not use "
+                         "TLS."));
+    }
   });
   connect(cap, &CapNegotiator::loggedIn, this, [this](const QString& account) {
     m_account = account;
@@ -236,7 +267,7 @@ void IrcSession::handle(const IrcMessage& m) {
       // more; its 005 lines follow the welcome.
       m_support.reset();
       m_registered = true;
-      if (!m.target.isEmpty() && !m.target.contains(QLatin1Char(' '))) m_nick = m.target;
+      if (!m.target.isEmpty() && !m.target.contains(QLatin1Char(' '))) setNick(m.target);
     }
     // Not registered (yet): register again; the operator needs no line for it.
     if (m.numeric == 451) reRegister();
@@ -251,7 +282,7 @@ void IrcSession::handle(const IrcMessage& m) {
     // Only our own nick change matters, so that our later lines are still
     // told from other members'.
     if (m.srcNick == m_nick && !m.param(1).isEmpty()) {
-      m_nick = m.param(1);
+      setNick(m.param(1));
     } else if (m_registered && m_fallback.shouldReclaimOnNick(m_nick, m.srcNick, m.param(1))) {
       reclaimNick();
     }
@@ -326,6 +357,7 @@ void IrcSession::drainLines() {
     finishClose();
     return;
   }
-  if (more) m_nextStep.start();
+  if (m_readPaused && m_framer.buffered().size() < MaxBacklogBytes / 2) pauseReading(false);
+  if (more || m_framer.hasLine()) m_nextStep.start();
   checkLink();
 }

@@ -47,7 +47,8 @@ struct ServerLogin {
 // nick as the server knows it. A nick refused during registration is
 // replaced by the next alternative; once registered, the configured nick is
 // asked for again when its holder quits or changes nick.
-// With SASL configured, capabilities are negotiated before NICK and USER.
+// With SASL configured, capabilities are negotiated before NICK and USER; a
+// PLAIN password sent on a link without TLS is said once in the server pane.
 // A link that stays quiet is tested with a PING of ours; one that then stays
 // silent is closed as dropped ("Ping timeout").
 // It knows no channel and no chain; every line it takes apart goes out
@@ -63,6 +64,12 @@ class IrcSession : public QObject {
   // with the event loop between them (the socket read, the window drawn).
   static constexpr int StepLines = 2000;
   static constexpr qint64 StepMs = 25;
+  // Received and not yet handled, at most about this much: past it the
+  // connection stops reading until the steps have worked the backlog down
+  // to half, so a server that sends faster than we handle is slowed by TCP
+  // instead of filling our memory. Far more than a line (MaxLineBytes), so
+  // a full backlog always holds lines to handle.
+  static constexpr qsizetype MaxBacklogBytes = 1024 * 1024;
   // No line for this long: we send a PING of our own.
   static constexpr qint64 QuietBeforePingMs = 120000;
   // No line for this long after that PING: the link is taken for dead.
@@ -120,6 +127,10 @@ class IrcSession : public QObject {
   bool handlingLines() const { return m_draining; }
   // Whether complete lines wait for a step.
   bool linesWaiting() const { return m_framer.hasLine(); }
+  // Reading is paused for the backlog.
+  bool readingPaused() const { return m_readPaused; }
+  // The capability negotiation of this connection while it runs.
+  const CapNegotiator* negotiator() const { return m_cap.get(); }
   // The bounds of one step (tests and benchmarks set their own).
   void setStep(int lines, qint64 ms) {
     m_stepLines = lines;
@@ -129,7 +140,7 @@ class IrcSession : public QObject {
   LinkState linkState() const;
   // Ours: from what connectTo sent, the welcome, or our NICK echo.
   const QString& nick() const { return m_nick; }
-  void setNick(const QString& nick) { m_nick = nick; }
+  void setNick(const QString& nick);
   const ServerLogin& login() const { return m_login; }
   // What the server said of itself in 005 on this connection (the
   // protocol's defaults until then).
@@ -164,6 +175,9 @@ class IrcSession : public QObject {
   void attemptFailed(const QString& reason);
   // A line for the server pane.
   void notice(const QString& text);
+  // Our nick is now nick: the one a connection attempt logs on with, the one
+  // the welcome names (a fallback's), or our own NICK the server confirmed.
+  void nickChanged(const QString& nick);
   void tickActiveChanged(bool on);
   // A step of received lines is over (before a close found in it is
   // announced).
@@ -181,6 +195,8 @@ class IrcSession : public QObject {
   void reRegister();
   void startNegotiation();
   void dropNegotiator();
+  void received(const QByteArray& data);
+  void pauseReading(bool paused);
   // A ping of ours when the link is quiet; a close when it stays silent.
   void checkLink();
   // Our side ends the link and says so; closed() follows.
@@ -209,6 +225,9 @@ class IrcSession : public QObject {
   PasswordSource m_passwordSource;
   std::unique_ptr<CapNegotiator> m_cap;
   QString m_account;
+  // The operator was told that this connection's login password went out
+  // without TLS.
+  bool m_toldUnencrypted = false;
   qint64 m_lastLineAt = 0;
   // When our PING went out; -1 while none is waiting for an answer.
   qint64 m_pingSentAt = -1;
@@ -217,6 +236,7 @@ class IrcSession : public QObject {
   // end of the batch, and the rest of the batch is ignored.
   bool m_closePending = false;
   bool m_draining = false;
+  bool m_readPaused = false;
   int m_stepLines = StepLines;
   qint64 m_stepMs = StepMs;
   // The next step of a backlog, once the event loop has run.

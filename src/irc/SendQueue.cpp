@@ -54,26 +54,57 @@ std::optional<SendQueue::PrivmsgParts> PartsOf(const OutgoingMessage& m) {
 
 bool IsUrgent(const QByteArray& word) { return word == "PONG" || word == "QUIT"; }
 
-// Cuts text into pieces of at most budget bytes: at the last blank that
-// fits, or, where one word alone is longer, at the last UTF-8 character
-// boundary that fits. The blank at a cut is dropped.
-QList<QByteArray> SplitText(QByteArray rest, qsizetype budget) {
-  QList<QByteArray> pieces;
+// Cuts text into pieces of at most budget bytes, handing each to each: at
+// the last blank that fits, or, where one word alone is longer, at the last
+// UTF-8 character boundary that fits. The blank at a cut is dropped.
+template <class Each>
+void CutText(QByteArrayView rest, qsizetype budget, Each&& each) {
+  bool any = false;
   while (rest.size() > budget) {
     const qsizetype blank = rest.lastIndexOf(' ', budget);
+    any = true;
     if (blank > 0) {
-      pieces.append(rest.left(blank));
-      rest.remove(0, blank + 1);
+      each(rest.first(blank));
+      rest = rest.sliced(blank + 1);
       continue;
     }
     qsizetype cut = budget;
     while (cut > 0 && (static_cast<unsigned char>(rest[cut]) & 0xC0) == 0x80) --cut;
     if (cut == 0) cut = budget;
-    pieces.append(rest.left(cut));
-    rest.remove(0, cut);
+    each(rest.first(cut));
+    rest = rest.sliced(cut);
   }
-  if (!rest.isEmpty() || pieces.isEmpty()) pieces.append(rest);
-  return pieces;
+  if (!rest.isEmpty() || !any) each(rest);
+}
+
+// How the pieces of a long PRIVMSG are made: each is Head, a piece of Text
+// of at most Budget bytes, and Close.
+struct SplitPlan {
+  QByteArray Head;
+  QByteArray Close;
+  QByteArray Text;
+  qsizetype Budget = 0;
+};
+
+std::optional<SplitPlan> PlanSplit(const SendQueue::PrivmsgParts& parts) {
+  SplitPlan plan;
+  plan.Text = parts.Text;
+  // An action keeps its CTCP framing in every piece.
+  QByteArray open;
+  if (plan.Text.startsWith("\x01"
+                           "ACTION ")) {
+    open =
+        "\x01"
+        "ACTION ";
+    plan.Close = "\x01";
+    plan.Text.remove(0, open.size());
+    if (plan.Text.endsWith('\x01')) plan.Text.chop(1);
+  }
+  plan.Head = parts.Head + " :" + open;
+  plan.Budget = SendQueue::MaxWireBytes - SendQueue::RelayPrefixReserve - 2 - plan.Head.size() - plan.Close.size();
+  // Room for at least one character of any width.
+  if (plan.Text.startsWith('\x01') || plan.Budget < 4) return std::nullopt;
+  return plan;
 }
 
 }  // namespace
@@ -191,33 +222,37 @@ bool SendQueue::FitsWhole(const QByteArray& line, const QByteArray& word) {
 QList<QByteArray> SendQueue::Fit(const QByteArray& line, const QByteArray& word,
                                  const std::optional<PrivmsgParts>& parts) {
   if (FitsWhole(line, word)) return {line};
-  if (parts) {
-    QByteArray text = parts->Text;
-    // An action keeps its CTCP framing in every piece.
-    QByteArray open, close;
-    if (text.startsWith("\x01"
-                        "ACTION ")) {
-      open =
-          "\x01"
-          "ACTION ";
-      close = "\x01";
-      text.remove(0, open.size());
-      if (text.endsWith('\x01')) text.chop(1);
-    }
-    const QByteArray head = parts->Head + " :" + open;
-    const qsizetype budget = MaxWireBytes - RelayPrefixReserve - 2 - head.size() - close.size();
-    // Room for at least one character of any width.
-    if (!text.startsWith('\x01') && budget >= 4) {
-      QList<QByteArray> lines;
-      for (const QByteArray& piece : SplitText(text, budget)) lines.append(head + piece + close);
-      return lines;
-    }
+  if (const std::optional<SplitPlan> plan = parts ? PlanSplit(*parts) : std::nullopt) {
+    QList<QByteArray> lines;
+    CutText(plan->Text, plan->Budget, [&lines, &plan](QByteArrayView piece) {
+      QByteArray line = plan->Head;
+      line.append(piece).append(plan->Close);
+      lines.append(line);
+    });
+    return lines;
   }
   Tell(QStringLiteral("A %1 line of %2 bytes was not sent: a server accepts at most %3 bytes in a line.")
            .arg(QString::fromUtf8(word.left(32)))
            .arg(line.size() + 2)
            .arg(MaxWireBytes));
   return {};
+}
+
+qsizetype SendQueue::LinesFor(const OutgoingMessage& m) {
+  // Judged as TakeMessage and TakeLines judge it.
+  const QByteArray line = m.wireLine();
+  const RawCommand cmd = m.isRaw() ? CommandOfRaw(line) : RawCommand{};
+  const QByteArray word = m.isRaw() ? cmd.Word : m.command.toUpper();
+  if (FitsWhole(line, word)) return 1;
+  std::optional<SplitPlan> plan;
+  if (word == "PRIVMSG") {
+    if (const std::optional<PrivmsgParts> parts = m.isRaw() ? PartsOfRaw(line, cmd) : PartsOf(m))
+      plan = PlanSplit(*parts);
+  }
+  if (!plan) return 0;
+  qsizetype count = 0;
+  CutText(plan->Text, plan->Budget, [&count](QByteArrayView) { ++count; });
+  return count;
 }
 
 bool SendQueue::ReplyWanted() {

@@ -61,6 +61,7 @@ class SendQueue : public Connection {
   int State() const override { return m_inner.State(); }
   void Close() override;
   bool ReplyWanted() override;
+  void PauseReading(bool paused) override { m_inner.PauseReading(paused); }
 
   // Sends what is due at nowMs. A timer calls this in the running program;
   // tests call it with their own clock.
@@ -70,6 +71,10 @@ class SendQueue : public Connection {
   qsizetype Waiting() const { return qsizetype(m_normal.size() + m_replies.size()); }
   // Replies dropped since the connection was opened.
   qint64 DroppedReplies() const { return m_droppedTotal; }
+
+  // How many lines the queue puts on the wire for m: one for a line that
+  // fits, the pieces of a long PRIVMSG, none for a line it refuses.
+  static qsizetype LinesFor(const OutgoingMessage& m);
 
   // A PRIVMSG too long for one line, as its pieces repeat it: Head is
   // everything before " :" ("PRIVMSG #chan", with a raw line's prefix), Text

@@ -16,9 +16,14 @@ TcpConnection::TcpConnection(QObject* parent) : Connection(parent) {
     m_connectTimer.stop();
     emit Connected();
   });
-  connect(&m_socket, &QSslSocket::readyRead, this, [this] { emit DataArrived(m_socket.readAll()); });
+  m_socket.setReadBufferSize(ReadChunkBytes);
+  connect(&m_socket, &QSslSocket::readyRead, this, [this] {
+    if (!m_readPaused) emit DataArrived(m_socket.readAll());
+  });
   connect(&m_socket, &QSslSocket::disconnected, this, [this] {
     m_connectTimer.stop();
+    // The peer's last lines, held back while paused, are still its.
+    if (!m_closing && !m_failed && m_socket.bytesAvailable() > 0) emit DataArrived(m_socket.readAll());
     // Only a close we did not ask for is the peer's.
     if (!m_closing && !m_failed) emit Closed();
   });
@@ -39,6 +44,7 @@ void TcpConnection::AddCaCertificates(const QList<QSslCertificate>& certs) { m_e
 
 void TcpConnection::ConnectTo(const QString& host, quint16 port, bool tls) {
   m_closing = false;
+  m_readPaused = false;
   m_failed = false;
   m_tls = tls;
   m_connectTimer.start(m_connectTimeoutMs);
@@ -121,6 +127,11 @@ void TcpConnection::Close() {
   m_closing = true;
   m_socket.abort();
   m_closing = false;
+}
+
+void TcpConnection::PauseReading(bool paused) {
+  m_readPaused = paused;
+  if (!paused && m_socket.bytesAvailable() > 0) emit DataArrived(m_socket.readAll());
 }
 
 void TcpConnection::onSocketError(QAbstractSocket::SocketError error) {

@@ -15,6 +15,9 @@ class TcpConnection : public Connection {
 
  public:
   static constexpr int DefaultConnectTimeoutMs = 30000;
+  // Each arrival holds at most this much, and at most this much waits in
+  // the socket's own buffer while reading is paused.
+  static constexpr qint64 ReadChunkBytes = 256 * 1024;
 
   explicit TcpConnection(QObject* parent = nullptr);
   // Ends an open connection without raising any event: the owner is going
@@ -28,6 +31,7 @@ class TcpConnection : public Connection {
   void Send(const QString& text, SendKind kind = SendKind::Normal) override;
   int State() const override;
   void Close() override;
+  void PauseReading(bool paused) override;
 
   // Extra authorities to trust besides the system's; tests use this for a
   // certificate made for them alone.
@@ -47,6 +51,7 @@ class TcpConnection : public Connection {
   bool AddClientCertificate(QSslConfiguration& conf, QString* why) const;
 
   QSslSocket m_socket;
+  bool m_readPaused = false;
   bool m_tls = false;
   bool m_closing = false;
   bool m_failed = false;

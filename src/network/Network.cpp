@@ -223,6 +223,7 @@ void Network::attemptFailed() {
     return;
   }
   m_wantLink = false;
+  emit triesEnded();
 }
 
 void Network::onRegistered() {
@@ -314,6 +315,7 @@ void Network::serverLine(const IrcMessage& m) {
                const IrcMessage&) { a.m_pane.add(QStringLiteral("You are no longer marked as being away.") + CrLf); }},
       {306,
        [](Network& a, const IrcMessage&) { a.m_pane.add(QStringLiteral("You are now marked as being away.") + CrLf); }},
+      {331, [](Network& a, const IrcMessage& m) { a.topicReply(m); }},
       {332, [](Network& a, const IrcMessage& m) { a.topicReply(m); }},
       {333, [](Network& a, const IrcMessage& m) { a.topicWhoTime(m); }},
       {353, [](Network& a, const IrcMessage& m) { a.namesReply(m); }},
@@ -444,7 +446,9 @@ void Network::modeChange(const QString& by, const QString& channel, const QStrin
   const QString& modes = words.first();
   const ServerSupport& support = m_session.support();
   // Each mode that takes a parameter takes the next one, so that those
-  // after it stay paired with theirs.
+  // after it stay paired with theirs. The key takes one whatever the 005
+  // says, so that it is never shown; parameters left over in a line with a
+  // key may be the key, paired wrongly by the 005, and are not shown either.
   qsizetype next = 1;
   bool on = true;
   QStringList shown{modes};
@@ -454,7 +458,8 @@ void Network::modeChange(const QString& by, const QString& channel, const QStrin
       continue;
     }
     const qsizetype rank = support.prefixModes().indexOf(ch);
-    const QString arg = support.takesParam(ch, on) && next < words.size() ? words[next++] : QString();
+    const bool takes = ch == QLatin1Char('k') || support.takesParam(ch, on);
+    const QString arg = takes && next < words.size() ? words[next++] : QString();
     if (ch == QLatin1Char('k')) {
       if (!arg.isEmpty()) shown.append(HiddenKey);
       // A key the JOIN line could not carry is as good as none.
@@ -466,7 +471,8 @@ void Network::modeChange(const QString& by, const QString& channel, const QStrin
     if (rank >= 0 && rank < support.prefixMarks().size())
       m_table.memberMark(slot, arg, support.prefixMarks()[rank], on, support.prefixMarks());
   }
-  for (; next < words.size(); ++next) shown.append(words[next]);
+  const bool keyed = modes.contains(QLatin1Char('k'));
+  for (; next < words.size(); ++next) shown.append(keyed ? HiddenKey : words[next]);
   m_table.appendLog(slot, QStringLiteral("* ") + by + QStringLiteral(" sets mode ") + shown.join(QLatin1Char(' ')));
 }
 
@@ -503,24 +509,29 @@ void Network::topicLine(const IrcMessage& m) {
                     QStringLiteral("* ") + m.srcNick + QStringLiteral(" has changed the topic to: ") + m.param(2));
 }
 
-// 332: the topic of a channel we joined (or asked about).
+// 332: the topic of a channel we joined or asked about; 331: it has none.
+// The answer about a channel we are not in goes to the server pane.
 void Network::topicReply(const IrcMessage& m) {
-  const int slot = m_table.find(m.param(1), m.latin1);
-  if (slot < 1) return;
-  m_table.setTopic(slot, m.param(2));
-  m_table.appendLog(slot, QStringLiteral("* Topic for ") + m.param(1) + QStringLiteral(" is: ") + m.param(2));
+  const QString channel = m.param(1);
+  const bool none = m.numeric == 331;
+  const QString line = none ? QStringLiteral("* No topic is set for ") + channel
+                            : QStringLiteral("* Topic for ") + channel + QStringLiteral(" is: ") + m.param(2);
+  const int slot = m_table.find(channel, m.latin1);
+  if (slot < 1) return m_pane.add(line);
+  m_table.setTopic(slot, none ? QString() : m.param(2));
+  m_table.appendLog(slot, line);
 }
 
 // 333: who set it and when.
 void Network::topicWhoTime(const IrcMessage& m) {
-  const int slot = m_table.find(m.param(1), m.latin1);
-  if (slot < 1) return;
   const QString setter = m.param(2).section(QLatin1Char('!'), 0, 0);
   bool ok = false;
   const qint64 secs = m.param(3).toLongLong(&ok);
   QString line = QStringLiteral("* Topic for ") + m.param(1) + QStringLiteral(" set by ") + setter;
   if (ok)
     line += QStringLiteral(" at ") + QLocale().toString(QDateTime::fromSecsSinceEpoch(secs), QLocale::ShortFormat);
+  const int slot = m_table.find(m.param(1), m.latin1);
+  if (slot < 1) return m_pane.add(line);
   m_table.appendLog(slot, line);
 }
 

@@ -75,6 +75,9 @@ class Network : public QObject {
   QTimer& retryTimer() { return m_retryTimer; }
   // The slots of a dropped link are held for the rejoin.
   bool linkHeld() const { return m_linkHeld; }
+  // The operator wants the link: Connect was pressed, and neither Disconnect
+  // nor a quit since, nor a failed first try given up.
+  bool wantsLink() const { return m_wantLink; }
   // The clock of the session's time limits and of the policy's "connected
   // long enough" (tests script it).
   void setClock(std::function<qint64()> clock);
@@ -117,6 +120,8 @@ class Network : public QObject {
   void dropped();
   // No more tries: the slots are about to go.
   void released();
+  // A try failed and no other follows.
+  void triesEnded();
   // The link closed, after the network did what it does about it.
   void closed();
 

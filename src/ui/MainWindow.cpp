@@ -180,7 +180,7 @@ void PutNewLine(QTextCursor& cur, const QWidget* pane, const QString& line, Line
 
 MainWindow::MainWindow(App& app, QWidget* parent) : QWidget(parent), m_app(app) {
   setObjectName(QStringLiteral("frmMain"));
-  setWindowTitle(QStringLiteral("Zibbet's Chain"));
+  setWindowTitle(App::plainCaption());
   setWindowIcon(LogoIcon());
   // A fixed single border: minimise and close, but no maximise.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

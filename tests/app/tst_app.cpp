@@ -132,7 +132,8 @@ void TestApp::disconnectWhileConnected() {
   QCOMPARE(w.Table.heldCount(), 0);
   QCOMPARE(w.Table.find("#a"), 0);
   QCOMPARE(w.Table.currentSlot(), 2);
-  QCOMPARE(w.Ui.Caption, QString("irc.test (Zibbet)"));
+  // Gone from the server on purpose: the caption names none.
+  QCOMPARE(w.Ui.Caption, QString("Zibbet's Chain"));
   QVERIFY(w.Ui.TimerOn);
   QCOMPARE(w.Session.nick(), QString("Zibbet"));
   QCOMPARE(w.Session.login().host, QString("irc.test"));

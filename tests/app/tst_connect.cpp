@@ -224,7 +224,8 @@ void TestConnect::failedAttemptSaysWhyAndAllowsAnother() {
   w.Tcp.RaiseError("Connection refused");
   QVERIFY(w.Ui.ServerText.endsWith("Connection failed: Connection refused\r\n"));
   QCOMPARE(w.Tcp.CloseCalls, 1);
-  QCOMPARE(w.Ui.Caption, QString("irc.libera.chat (Zibbet)"));
+  // Nothing more is tried: the caption is no server's.
+  QCOMPARE(w.Ui.Caption, QString("Zibbet's Chain"));
   QVERIFY(!w.Z.connectToServer(Defaults()));
   QCOMPARE(w.Tcp.Connects.size(), 2);
 }

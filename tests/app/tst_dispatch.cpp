@@ -1,5 +1,6 @@
 #include "support/Fakes.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 // Lines as a server sends them to us (our nick is Zibbet); bob talks in #chat,
@@ -12,6 +13,8 @@ class TestDispatch : public QObject {
   void lines();
   void modeMarksTheRoster_data();
   void modeMarksTheRoster();
+  void keyIsHiddenWhateverTheServerSays_data();
+  void keyIsHiddenWhateverTheServerSays();
   void ownNickChangeIsFollowed();
   void otherNickChangeLeavesOurs();
   void welcomeNamesOurNick_data();
@@ -77,9 +80,8 @@ void TestDispatch::lines_data() {
   QTest::newRow("599 lone text") << QStringList{":srv 599 Zibbet :odd"} << none << "odd\r\n" << none;
   QTest::newRow("error reply without text") << QStringList{":srv 401 Zibbet"} << none << "Server error 401\r\n" << none;
   QTest::newRow("other numerics show nothing")
-      << QStringList{":srv 001 Zibbet :Welcome", ":srv 332 Zibbet #other :topic", ":srv 600 Zibbet :x",
-                     ":srv 399 Zibbet :x"}
-      << none << QString() << none;
+      << QStringList{":srv 001 Zibbet :Welcome", ":srv 600 Zibbet :x", ":srv 399 Zibbet :x"} << none << QString()
+      << none;
 
   // What members do in the channel, as the log tells it.
   const QString names = ":srv 353 Zibbet = #chat :Zibbet @bob +ann";
@@ -104,6 +106,16 @@ void TestDispatch::lines_data() {
                                  << QStringList{"* Topic for #chat is: goats only"};
   QTest::newRow("who set the topic, without a time") << QStringList{":srv 333 Zibbet #chat bob!b@h"} << none
                                                      << QString() << QStringList{"* Topic for #chat set by bob"};
+  QTest::newRow("no topic") << QStringList{":srv 331 Zibbet #chat :No topic is set"} << none << QString()
+                            << QStringList{"* No topic is set for #chat"};
+  // Asked about a channel we are not in, the answer has no log to go to.
+  QTest::newRow("topic of a channel we are not in")
+      << QStringList{":srv 332 Zibbet #other :hay", ":srv 333 Zibbet #other bob!b@h"} << none
+      << "* Topic for #other is: hay\r\n* Topic for #other set by bob\r\n"
+      << none;
+  QTest::newRow("no topic in a channel we are not in")
+      << QStringList{":srv 331 Zibbet #other :No topic is set"} << none << "* No topic is set for #other\r\n"
+      << none;
   QTest::newRow("notice to the channel") << QStringList{":bob!b@h NOTICE #chat :meeting at 5"} << none << QString()
                                          << QStringList{"-bob/#chat- meeting at 5"};
 
@@ -259,11 +271,54 @@ void TestDispatch::modeMarksTheRoster() {
   QTEST(w.Table.slot(1)->log.allLines(), "log");
 }
 
+// However the server's 005 files k, its parameter is the channel's key: kept
+// for the next JOIN, never shown.
+void TestDispatch::keyIsHiddenWhateverTheServerSays_data() {
+  QTest::addColumn<QString>("chanmodes");  // the 005's CHANMODES value
+  QTest::addColumn<QStringList>("modes");  // what op sets on #chat
+  QTest::addColumn<QStringList>("log");
+  QTest::addColumn<QString>("key");  // remembered afterwards
+
+  const QString set = ":op!o@h MODE #chat +k sekritB";
+  QTest::newRow("k as a mode without a parameter")
+      << "b,,l,imnstk" << QStringList{set} << QStringList{"* op sets mode +k (hidden)"} << "sekritB";
+  QTest::newRow("k left out") << "b,,l,imnst" << QStringList{set} << QStringList{"* op sets mode +k (hidden)"}
+                              << "sekritB";
+  QTest::newRow("no modes at all") << ",,," << QStringList{set} << QStringList{"* op sets mode +k (hidden)"}
+                                   << "sekritB";
+  QTest::newRow("k with a parameter only when set, then unset")
+      << "b,,kl,imnst" << QStringList{set, ":op!o@h MODE #chat -k sekritB"}
+      << QStringList{"* op sets mode +k (hidden)", "* op sets mode -k (hidden)"} << "";
+  QTest::newRow("k left out, with another mode after it")
+      << "b,,,l" << QStringList{":op!o@h MODE #chat +kl sekritB 10"}
+      << QStringList{"* op sets mode +kl (hidden) (hidden)"} << "sekritB";
+  QTest::newRow("k left out, unset among others")
+      << "b,,l,imnst" << QStringList{set, ":op!o@h MODE #chat +o-k+v cid sekritB ann"}
+      << QStringList{"* op sets mode +k (hidden)", "* op sets mode +o-k+v cid (hidden) ann"} << "";
+}
+
+void TestDispatch::keyIsHiddenWhateverTheServerSays() {
+  QFETCH(QString, chanmodes);
+  QFETCH(QStringList, modes);
+  World w;
+  Connected(w);
+  w.Receive({":srv 353 Zibbet = #chat :Zibbet @op ann cid"});
+  w.Table.slot(1)->log.clear();
+  w.Receive({":srv 005 Zibbet CHANMODES=" + chanmodes + " :are supported"});
+  w.Receive(modes);
+  QTEST(w.Table.slot(1)->log.allLines(), "log");
+  QTEST(w.Z.settings().joinKey("#chat"), "key");
+  QVERIFY2(!w.Ui.ServerText.contains("sekrit") && !w.Ui.LogText.contains("sekrit"), qPrintable(w.Ui.ServerText));
+}
+
 void TestDispatch::ownNickChangeIsFollowed() {
   World w;
   Connected(w);
+  QSignalSpy changed(&w.Session, &IrcSession::nickChanged);
   w.Receive({":Zibbet!z@h NICK :Zed", ":Zed!z@h JOIN #two", ":bob!b@h PRIVMSG Zed :psst"});
   QCOMPARE(w.Session.nick(), QString("Zed"));
+  QCOMPARE(changed.size(), 1);
+  QCOMPARE(w.Ui.Caption, QString("irc.test (Zed)"));
   QCOMPARE(w.Table.find("#two"), 2);
   QCOMPARE(w.Ui.ServerText, QString("[bob] psst\r\n"));
 }
@@ -271,8 +326,11 @@ void TestDispatch::ownNickChangeIsFollowed() {
 void TestDispatch::otherNickChangeLeavesOurs() {
   World w;
   Connected(w);
+  QSignalSpy changed(&w.Session, &IrcSession::nickChanged);
   w.Receive({":bob!b@h NICK :Zed", ":zibbet!z@h NICK :Other"});
   QCOMPARE(w.Session.nick(), QString("Zibbet"));
+  QCOMPARE(changed.size(), 0);
+  QCOMPARE(w.Ui.Caption, QString("irc.test (Zibbet)"));
 }
 
 // The server registers us under the nick it names in its welcome, which need
@@ -298,11 +356,16 @@ void TestDispatch::welcomeNamesOurNick_data() {
 
 void TestDispatch::welcomeNamesOurNick() {
   QFETCH(QStringList, received);
+  QFETCH(QString, nick);
   World w;
   Connected(w);
+  QSignalSpy changed(&w.Session, &IrcSession::nickChanged);
   w.Receive(received);
-  QTEST(w.Session.nick(), "nick");
+  QCOMPARE(w.Session.nick(), nick);
   QTEST(w.Table.count(), "slots");
+  // The window's title names us as the server does.
+  QCOMPARE(w.Ui.Caption, "irc.test (" + nick + ")");
+  QCOMPARE(changed.size(), nick == "Zibbet" ? 0 : 1);
   QVERIFY(!w.Ui.ServerText.contains("Welcome"));
 }
 

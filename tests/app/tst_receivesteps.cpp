@@ -7,6 +7,8 @@
 // A backlog of received lines is taken in steps of bounded length with the
 // event loop between them: every line once and in order, a PING in it
 // answered in its turn, and a close found in a step ends the link's lines.
+// A server that sends faster than the steps take its lines in is not read
+// from until the backlog is down again.
 class TestReceiveSteps : public QObject {
   Q_OBJECT
 
@@ -14,6 +16,7 @@ class TestReceiveSteps : public QObject {
   void backlogGoesOnInSteps_data();
   void backlogGoesOnInSteps();
   void closeInAStepDropsTheRest();
+  void floodIsReadNoFasterThanHandled();
 };
 
 namespace {
@@ -119,6 +122,36 @@ void TestReceiveSteps::closeInAStepDropsTheRest() {
   QCOMPARE(closed.count(), 1);
   QCOMPARE(after, 0);
   QCOMPARE(Pongs(w), 0);
+}
+
+void TestReceiveSteps::floodIsReadNoFasterThanHandled() {
+  World w;
+  Connected(w);
+  w.Session.setStep(100, 1000);
+  int handled = 0;
+  connect(&w.Session, &IrcSession::messageReceived, this, [&handled] { ++handled; });
+  const QByteArray line = ":bob!b@h PRIVMSG #chat :" + QByteArray(80, 'x') + "\r\n";
+  const QByteArray arrival = line.repeated(600);
+  int sent = 0;
+  while (!w.Tcp.ReadPaused && sent < 100 * 600) {
+    w.Tcp.RaiseData(arrival);
+    sent += 600;
+  }
+  QVERIFY(w.Tcp.ReadPaused);
+  const qsizetype held = w.Session.framer().buffered().size();
+  QVERIFY2(held >= IrcSession::MaxBacklogBytes && held < IrcSession::MaxBacklogBytes + arrival.size(),
+           qPrintable(QString::number(held)));
+  // Steps work it off; reading goes on at half, while lines still wait.
+  int steps = 0;
+  while (w.Tcp.ReadPaused && steps < 1000) {
+    w.Session.drainLines();
+    ++steps;
+  }
+  QVERIFY(!w.Tcp.ReadPaused);
+  QVERIFY(w.Session.framer().buffered().size() < IrcSession::MaxBacklogBytes / 2);
+  QVERIFY(w.Session.linesWaiting());
+  // Every line is handled all the same.
+  QTRY_COMPARE(handled, sent);
 }
 
 QTEST_GUILESS_MAIN(TestReceiveSteps)

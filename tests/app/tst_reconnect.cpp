@@ -26,6 +26,8 @@ class TestReconnect : public QObject {
   void saslLogin_data();
   void saslLogin();
   void saslPasswordAskedAtEachConnection();
+  void passwordWithoutTlsIsToldOnce_data();
+  void passwordWithoutTlsIsToldOnce();
 };
 
 namespace {
@@ -170,6 +172,8 @@ void TestReconnect::disconnectStopsRetries_data() {
   QTest::newRow("while a try connects") << "connecting";
   QTest::newRow("reconnected, before the rejoin") << "connected";
   QTest::newRow("quitting while waiting") << "quit";
+  // The window's /quit leaves the server; with none, it ends the tries.
+  QTest::newRow("/quit typed while waiting") << "typed";
 }
 
 void TestReconnect::disconnectStopsRetries() {
@@ -177,11 +181,13 @@ void TestReconnect::disconnectStopsRetries() {
   Rig r;
   r.InTwoChannels();
   r.Drop();
-  if (when != "waiting" && when != "quit") r.W.Z.reconnectNow();
+  if (when != "waiting" && when != "quit" && when != "typed") r.W.Z.reconnectNow();
   if (when == "connected") r.W.Tcp.RaiseConnected();
   r.W.ClearRecords();
   if (when == "quit") {
     QVERIFY(r.W.Z.requestQuit());
+  } else if (when == "typed") {
+    r.W.Z.console().enter("/quit");
   } else {
     r.W.Z.disconnectFromServer();
   }
@@ -418,6 +424,48 @@ void TestReconnect::saslPasswordAskedAtEachConnection() {
   Rig plain;
   plain.Connect();
   QCOMPARE(plain.W.SendTexts(), QStringList{"USER ploven localhost irc.test :Zibbet Chainy\r\nNICK Zibbet\r\n"});
+}
+
+void TestReconnect::passwordWithoutTlsIsToldOnce_data() {
+  QTest::addColumn<QString>("mechanism");
+  QTest::addColumn<bool>("tls");
+  QTest::addColumn<int>("passwordLength");
+  QTest::addColumn<int>("secretLines");
+  QTest::addColumn<int>("told");  // on each connection
+  QTest::newRow("PLAIN without TLS") << "PLAIN" << false << 8 << 1 << 1;
+  QTest::newRow("PLAIN without TLS, the password over two lines") << "PLAIN" << false << 400 << 2 << 1;
+  QTest::newRow("PLAIN over TLS") << "PLAIN" << true << 8 << 1 << 0;
+  QTest::newRow("EXTERNAL without TLS sends no password") << "EXTERNAL" << false << 0 << 0 << 0;
+}
+
+void TestReconnect::passwordWithoutTlsIsToldOnce() {
+  QFETCH(QString, mechanism);
+  QFETCH(bool, tls);
+  QFETCH(int, passwordLength);
+  QFETCH(int, secretLines);
+  QFETCH(int, told);
+  Rig r;
+  CapNegotiator::Settings sasl;
+  sasl.mechanism = mechanism == "PLAIN" ? CapNegotiator::Mechanism::Plain : CapNegotiator::Mechanism::External;
+  sasl.user = QStringLiteral("acct");
+  r.W.Z.setSaslLogin(sasl, "/certs/zib.pem", "/certs/zib.key");
+  r.W.Z.setSaslPasswordSource([passwordLength] { return QString(passwordLength, QLatin1Char('p')); });
+  QVERIFY(!r.W.Z.connectToServer({"irc.test", "6697", "Zibbet", "Zibbet Chainy", "ploven", "localhost", tls}));
+  const QString said = QStringLiteral("The SASL password went to the server unencrypted");
+  for (int connection = 1; connection <= 2; ++connection) {
+    if (connection > 1) {
+      r.Drop();
+      r.W.Z.reconnectNow();
+    }
+    r.W.Tcp.RaiseConnected();
+    r.W.ClearRecords();
+    r.W.Tcp.Secrets = 0;
+    r.W.Receive({":srv CAP * LS :sasl=PLAIN,EXTERNAL", ":srv CAP Zibbet ACK :sasl", "AUTHENTICATE +",
+                 ":srv 903 Zibbet :SASL authentication successful"});
+    QCOMPARE(r.W.Tcp.Secrets, secretLines);
+    QVERIFY2(r.W.Ui.ServerText.count(said) == told, qPrintable(r.W.Ui.ServerText));
+    QVERIFY2(r.W.Ui.ServerText.contains("Logged in as acct (SASL)."), qPrintable(r.W.Ui.ServerText));
+  }
 }
 
 QTEST_GUILESS_MAIN(TestReconnect)

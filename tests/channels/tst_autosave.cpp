@@ -35,6 +35,7 @@ class TestAutosave : public QObject {
   void triggersKeepTheChain();
   void timerKeepsOnlyDirtyChainsQuietly();
   void reusedSlotNumberKeepsItsChannel();
+  void rejoinAtOnceContinuesTheChain();
   void rejoinContinuesTheChain();
   void restartContinuesTheChain();
   void otherNetworkStartsEmpty();
@@ -46,8 +47,11 @@ class TestAutosave : public QObject {
   void manualSaveRefreshesTheAutosaveFile();
   void offerRecoveryCopies();
   void recoveryCopyLoadKeepDelete();
+  void loadedRecoveryCopyStaysUntilSaved_data();
+  void loadedRecoveryCopyStaysUntilSaved();
   void recoveryCommand();
   void saveCommand();
+  void loadCommand_data();
   void loadCommand();
   void loadCommandRefusedFileKeepsChain();
 
@@ -59,7 +63,11 @@ namespace {
 
 // The program on fakes, keeping everything under one folder.
 struct Bot {
-  explicit Bot(const QString& dir) : Z(Tcp, Rng, Files, DataFolders::under(dir)), Table(Z.channels()) {}
+  explicit Bot(const QString& dir) : Z(Tcp, Rng, Files, DataFolders::under(dir)), Table(Z.channels()) {
+    // Each case's few lines go in one step: on a busy machine the step's
+    // time could run out after a JOIN and leave the chat line unread.
+    Z.session().setStep(IrcSession::StepLines, qint64(1) << 40);
+  }
 
   void Connect(const QString& server = "irc.test") {
     QVERIFY(!Z.connectToServer({server, "6667", "Zibbot", "Zibbet Chainy", "ploven", "localhost", false}));
@@ -447,6 +455,18 @@ void TestAutosave::reusedSlotNumberKeepsItsChannel() {
   QVERIFY(FilesIn(m_dir->path() + "/recovery").isEmpty());
 }
 
+void TestAutosave::rejoinAtOnceContinuesTheChain() {
+  // Left and joined again in one go, before the file the leaving writes is
+  // on disk: the rejoin still continues from it.
+  Bot b(m_dir->path());
+  b.Connect();
+  b.Receive({Join("#a"), Say("#a", "goats eat grass"), Part("#a"), Join("#a"), Say("#a", "sheep eat hay")});
+  const QByteArray chain = b.ChainOf("#a");
+  QVERIFY2(chain.contains("\ngoats,"), chain.constData());
+  QVERIFY2(chain.contains("\nsheep,"), chain.constData());
+  QVERIFY(b.Table.slot(1)->chainDirty);
+}
+
 void TestAutosave::rejoinContinuesTheChain() {
   Bot b(m_dir->path());
   b.Connect();
@@ -636,24 +656,94 @@ void TestAutosave::recoveryCopyLoadKeepDelete() {
     b.Files_().offerRecoveryCopies();
     QVERIFY(b.Files_().loadRecoveryCopy(a));
     b.Z.chainFiles().waitForJobs();
-    QVERIFY(!QFileInfo::exists(a));
     QCOMPARE(b.Ui.Channels, QStringList{"#a (file)"});
     QCOMPARE(b.ChainOf("#a"), QByteArray("#a\n.,2,\nalpha,\n"));
-    // Its file is gone, so the chain is kept again if the program ends.
-    QVERIFY(b.Table.slot(1)->chainDirty);
+    QVERIFY(b.Ui.ServerText.contains("The recovery copy " + a +
+                                     " was loaded (2 words); it is kept until the chain is saved."));
+    // Its copy stays until the chain is saved somewhere: the chain is on
+    // disk, and loading it twice would make two slots of one copy.
+    QVERIFY(QFileInfo::exists(a));
+    QVERIFY(!b.Table.slot(1)->chainDirty);
+    QVERIFY(!b.Files_().loadRecoveryCopy(a));
+    b.Z.chainFiles().waitForJobs();
+    QCOMPARE(b.Table.count(), 1);
+    QVERIFY(b.Ui.ServerText.contains("The recovery copy " + a + " is loaded already, as #a."));
     QVERIFY(b.Files_().deleteRecoveryCopy(c));
     QVERIFY(!QFileInfo::exists(c));
     QVERIFY(b.Ui.ServerText.contains("The recovery copy " + c + " was deleted."));
     b.Z.endWithoutServer();
   }
-  // The one kept is offered again, next to the copy of the loaded chain.
+  // The one kept is offered again, and the loaded chain's own copy, once.
   Bot next(m_dir->path());
   const QStringList copies = next.Files_().recoveryCopies();
-  QCOMPARE(copies.size(), 2);
-  QVERIFY(copies.contains(rec + "b-20260101-000000.zbt"));
-  QVERIFY(!copies.contains(a) && !copies.contains(c));
+  QCOMPARE(copies, (QStringList{a, rec + "b-20260101-000000.zbt"}));
   QVERIFY(!next.Files_().deleteRecoveryCopy(c));
   QVERIFY(AnyLineStarts(next.PaneLines(), "Could not delete the recovery copy " + c + ": "));
+}
+
+void TestAutosave::loadedRecoveryCopyStaysUntilSaved_data() {
+  QTest::addColumn<QString>("then");
+  // The recovery folder once the program is over; "new" is a copy made at
+  // the end.
+  QTest::addColumn<QStringList>("left");
+  QTest::newRow("window closed") << "close" << QStringList{"a-1.zbt"};
+  QTest::newRow("ended without a server") << "end" << QStringList{"a-1.zbt"};
+  QTest::newRow("changed, then window closed") << "forget" << QStringList{"a-1.zbt", "new"};
+  QTest::newRow("saved with the Save button") << "button" << QStringList{};
+  QTest::newRow("saved with /save FILE") << "/save" << QStringList{};
+  QTest::newRow("its copy deleted") << "delete" << QStringList{"new"};
+}
+
+void TestAutosave::loadedRecoveryCopyStaysUntilSaved() {
+  QFETCH(QString, then);
+  QFETCH(QStringList, left);
+  const QString rec = m_dir->path() + "/recovery/";
+  const QString a = rec + "a-1.zbt";
+  Write(a, "#a\n.,2,\nalpha,3,\nbeta,\n");
+  const QString mine = m_dir->path() + "/mine.zbt";
+  QByteArray last;
+  {
+    Bot b(m_dir->path());
+    QVERIFY(b.Files_().loadRecoveryCopy(a));
+    b.Files_().waitForJobs();
+    QCOMPARE(b.Table.currentSlot(), 1);
+    b.Ui.ServerText.clear();
+    if (then == "forget") {
+      b.Z.console().enter("/forget alpha");
+    } else if (then == "button") {
+      b.Files.Answer = mine;
+      b.Files_().saveCurrentChain();
+    } else if (then == "/save") {
+      b.Z.console().enter("/save " + mine);
+    } else if (then == "delete") {
+      QVERIFY(b.Files_().deleteRecoveryCopy(a));
+    }
+    b.Files_().waitForJobs();
+    if (then == "button" || then == "/save") {
+      QCOMPARE(ReadAll(mine), b.ChainOf("#a"));
+      QVERIFY2(b.Ui.ServerText.contains("The recovery copy " + a + " was removed: the chain is saved in " + mine + "."),
+               qPrintable(b.Ui.ServerText));
+    }
+    last = b.ChainOf("#a");
+    // Before connecting: the window's close, or a quit signal to the
+    // program without one.
+    if (then == "end")
+      b.Z.endWithoutServer();
+    else
+      QVERIFY(b.Z.requestQuit());
+  }
+  QStringList files = FilesIn(rec);
+  QCOMPARE(files.size(), left.size());
+  for (int i = 0; i < left.size(); ++i) {
+    if (left[i] != "new") {
+      QCOMPARE(files[i], left[i]);
+      continue;
+    }
+    QVERIFY2(QRegularExpression("^a-\\d{8}-\\d{6}\\.zbt$").match(files[i]).hasMatch(), qPrintable(files[i]));
+    QCOMPARE(ReadAll(rec + files[i]), last);
+  }
+  if (left.contains("a-1.zbt")) QCOMPARE(ReadAll(a), QByteArray("#a\n.,2,\nalpha,3,\nbeta,\n"));
+  QVERIFY(!QDir(m_dir->path() + "/chains").exists() || FilesIn(m_dir->path() + "/chains").isEmpty());
 }
 
 void TestAutosave::recoveryCommand() {
@@ -673,14 +763,15 @@ void TestAutosave::recoveryCommand() {
   b.Z.console().enter("/recovery load 2");
   b.Z.chainFiles().waitForJobs();
   QCOMPARE(b.Ui.Channels, QStringList{"#b (file)"});
-  QCOMPARE(FilesIn(rec), (QStringList{"a-1.zbt", "c-1.zbt"}));
+  // Loaded, the copy stays until the chain is saved.
+  QCOMPARE(FilesIn(rec), (QStringList{"a-1.zbt", "b-1.zbt", "c-1.zbt"}));
   b.Z.console().enter("/recovery delete 9");
   b.Z.chainFiles().waitForJobs();
   b.Z.console().enter("/recovery delete x");
   b.Z.chainFiles().waitForJobs();
   b.Z.console().enter("/recovery frobnicate");
   b.Z.chainFiles().waitForJobs();
-  QCOMPARE(FilesIn(rec).size(), 2);
+  QCOMPARE(FilesIn(rec).size(), 3);
   QVERIFY(b.Ui.ServerText.contains("There is no recovery copy \"9\"; /recovery lists them."));
   QVERIFY(b.Ui.ServerText.contains("There is no recovery copy \"x\"; /recovery lists them."));
   QVERIFY(b.Ui.ServerText.contains("Use /recovery, /recovery load N|all or /recovery delete N|all."));
@@ -737,26 +828,73 @@ void TestAutosave::saveCommand() {
   qputenv("HOME", oldHome);
 }
 
+void TestAutosave::loadCommand_data() {
+  QTest::addColumn<QString>("before");  // what the current slot's chain went through
+  QTest::addColumn<bool>("copied");     // the old chain goes to a recovery copy
+  QTest::newRow("channel, unsaved words") << "learned" << true;
+  // Its own file is written over with the new chain by the next autosave.
+  QTest::newRow("channel, words in its own file") << "autosaved" << true;
+  QTest::newRow("channel, no words") << "empty" << false;
+  QTest::newRow("loaded file, unchanged") << "file" << false;
+  QTest::newRow("loaded file, changed") << "file changed" << true;
+}
+
 void TestAutosave::loadCommand() {
+  QFETCH(QString, before);
+  QFETCH(bool, copied);
   const QString other = m_dir->path() + "/other.zbt";
   Write(other, "#x\n.,2,\nsheep,3,\nbleat,\n");
+  const bool file = before.startsWith("file");
+  const QString name = file ? "#m" : "#a";
   Bot b(m_dir->path());
-  b.Connect();
-  b.Receive({Join("#a"), Say("#a", "goats eat grass")});
-  const QByteArray old = b.ChainOf("#a");
+  if (file) {
+    const QString mine = m_dir->path() + "/mine.zbt";
+    Write(mine, "#m\n.,2,\ngoats,3,\neat,4,\ngrass,\n");
+    b.Files.Answer = mine;
+    b.Files_().loadChainFile();
+    b.Files_().waitForJobs();
+    if (before == "file changed") b.Z.console().enter("/forget grass");
+  } else {
+    b.Connect();
+    b.Receive({Join("#a")});
+    if (before != "empty") b.Receive({Say("#a", "goats eat grass")});
+    if (before == "autosaved") {
+      b.Z.console().enter("/save");
+      b.Files_().waitForJobs();
+      QVERIFY(!b.Table.slot(1)->chainDirty);
+    }
+  }
+  QCOMPARE(b.Table.currentSlot(), 1);
+  const QByteArray old = b.ChainOf(name);
+  const QByteArray loaded = name.toUtf8() + "\n.,2,\nsheep,3,\nbleat,\n";
   b.Ui.ServerText.clear();
   b.Z.console().enter("/load " + other);
   b.Z.chainFiles().waitForJobs();
-  // The old chain was kept first, in its autosave file.
-  const QString autosaved = m_dir->path() + "/chains/irc.test/#a.zbt";
-  QCOMPARE(ReadAll(autosaved), old);
-  QCOMPARE(b.ChainOf("#a"), QByteArray("#a\n.,2,\nsheep,3,\nbleat,\n"));
-  QCOMPARE(b.PaneLines().last(), "The chain of #a was replaced by " + other + " (3 words).");
-  // The name stays the channel's, and the new chain goes to its autosave
-  // file when the channel is left.
-  QCOMPARE(b.Ui.Channels, QStringList{"#a"});
-  b.Receive({Part("#a"), Join("#a")});
-  QCOMPARE(b.ChainOf("#a"), QByteArray("#a\n.,2,\nsheep,3,\nbleat,\n"));
+  QCOMPARE(b.ChainOf(name), loaded);
+  QCOMPARE(b.PaneLines().last(), "The chain of " + name + " was replaced by " + other + " (3 words).");
+  // The old chain is in a copy the server pane names.
+  const QStringList copies = b.Files_().recoveryCopies();
+  QCOMPARE(copies.size(), copied ? 1 : 0);
+  QCOMPARE(b.PaneLines().size(), copied ? 2 : 1);
+  if (copied) {
+    QCOMPARE(ReadAll(copies[0]), old);
+    QCOMPARE(b.PaneLines()[0], "The old chain of " + name + " was kept in " + copies[0] + " (/recovery lists it)");
+  }
+  if (!file) {
+    // The name stays the channel's, and the new chain goes to its autosave
+    // file when the channel is left.
+    QCOMPARE(b.Ui.Channels, QStringList{"#a"});
+    b.Receive({Part("#a")});
+    b.Receive({Join("#a")});
+    QCOMPARE(b.ChainOf("#a"), loaded);
+  }
+  if (copied) {
+    // And the old one comes back from its copy.
+    b.Z.console().enter("/recovery load 1");
+    b.Z.chainFiles().waitForJobs();
+    QCOMPARE(b.Ui.Channels.last(), name + " (file)");
+    QCOMPARE(chainFileBytes(name, b.Table.slot(b.Table.count())->chain), old);
+  }
 
   b.Z.console().enter("/load");
   b.Z.chainFiles().waitForJobs();

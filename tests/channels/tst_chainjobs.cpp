@@ -39,7 +39,11 @@ class TestChainJobs : public QObject {
 namespace {
 
 struct Bot {
-  explicit Bot(const QString& dir) : Z(Tcp, Rng, Files, DataFolders::under(dir)), Table(Z.channels()) {}
+  explicit Bot(const QString& dir) : Z(Tcp, Rng, Files, DataFolders::under(dir)), Table(Z.channels()) {
+    // Each case's few lines go in one step: on a busy machine the step's
+    // time could run out and leave a chat line unread.
+    Z.session().setStep(IrcSession::StepLines, qint64(1) << 40);
+  }
 
   void Connect() {
     QVERIFY(!Z.connectToServer({"irc.test", "6667", "Zibbot", "Zibbet Chainy", "ploven", "localhost", false}));

@@ -1,5 +1,7 @@
 #include "support/Fakes.h"
 
+#include "irc/SendQueue.h"
+
 #include <QTest>
 
 class TestCommandLine : public QObject {
@@ -9,6 +11,8 @@ class TestCommandLine : public QObject {
   void enter_data();
   void enter();
   void plainLineShowsInTheLogPane();
+  void textOfTooManyMessagesIsRefused_data();
+  void textOfTooManyMessagesIsRefused();
 };
 
 namespace {
@@ -111,6 +115,59 @@ void TestCommandLine::plainLineShowsInTheLogPane() {
   w.Z.console().enter("hello");
   QCOMPARE(w.Ui.LogText, QString("<Zibbet> hello\r\n"));
   QCOMPARE(w.Tcp.Kinds, QList<SendKind>{SendKind::Normal});
+}
+
+// Text the queue would cut into more than a few messages is not sent at
+// all: a pasted book must not keep the link busy for hours.
+void TestCommandLine::textOfTooManyMessagesIsRefused_data() {
+  QTest::addColumn<QString>("line");
+  QTest::addColumn<bool>("sent");
+  QTest::addColumn<QString>("server");
+
+  // What one message carries after each kind of head.
+  const auto room = [](qsizetype head) {
+    return int(SendQueue::MaxWireBytes - SendQueue::RelayPrefixReserve - 2 - head);
+  };
+  const int plain = room(QString("PRIVMSG #c :").size());
+  const int msg = room(QString("PRIVMSG bob :").size());
+  const int action = room(QString("PRIVMSG #c :\x01"
+                                  "ACTION \x01")
+                              .size());
+  const auto refused = [](int bytes, int messages) {
+    return QString("Not sent: the text is %1 bytes long and would take %2 messages; one line may take at most 4.\r\n")
+        .arg(bytes)
+        .arg(messages);
+  };
+
+  QTest::newRow("plain text of four messages goes out") << QString(4 * plain, 'a') << true << "";
+  QTest::newRow("plain text a byte over four messages")
+      << QString(4 * plain + 1, 'a') << false << refused(4 * plain + 1, 5);
+  QTest::newRow("plain text counted in UTF-8 bytes")
+      << QString(2 * plain + 1, QChar(0xE9)) << false << refused(4 * plain + 2, 5);
+  QTest::newRow("ten megabytes typed as text")
+      << QString(10000000, 'z') << false << refused(10000000, (10000000 + plain - 1) / plain);
+  QTest::newRow("msg of four messages goes out")
+      << "/msg bob " + QString(4 * msg, 'b') << true << "[To bob] " + QString(4 * msg, 'b') + "\r\n\r\n";
+  QTest::newRow("msg a byte over four messages")
+      << "/msg bob " + QString(4 * msg + 1, 'b') << false << refused(4 * msg + 1, 5);
+  QTest::newRow("action a byte over four messages")
+      << "/me " + QString(4 * action + 1, 'c') << false << refused(4 * action + 1, 5);
+  const QString raw = "PRIVMSG #c :" + QString(4 * plain + 1, 'd');
+  QTest::newRow("raw privmsg a byte over four messages") << "/quote " + raw << false << refused(raw.size(), 5);
+}
+
+void TestCommandLine::textOfTooManyMessagesIsRefused() {
+  QFETCH(QString, line);
+  QFETCH(bool, sent);
+  World w;
+  SetUp(w, true, "#c", true);
+
+  w.Z.console().enter(line);
+
+  QCOMPARE(w.Tcp.Sends.size(), sent ? 1 : 0);
+  QTEST(w.Ui.ServerText, "server");
+  // What was not said is not logged as said.
+  if (!sent) QCOMPARE(w.Table.slot(2)->log.lineCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

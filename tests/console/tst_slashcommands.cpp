@@ -143,8 +143,21 @@ void TestSlashCommands::commands_data() {
   row("away with a message") << "/away gone for lunch" << s << "#c" << true << QStringList{"AWAY :gone for lunch\r\n"}
                              << "" << QStringList{};
 
-  row("topic alone clears the current channel's topic")
-      << "/topic" << s << "#c" << true << QStringList{"TOPIC #c :\r\n"} << "" << QStringList{};
+  row("topic alone asks for the current channel's topic")
+      << "/topic" << s << "#c" << true << QStringList{"TOPIC #c\r\n"} << "" << QStringList{};
+  row("topic with blanks only asks too") << "/topic  " << s << "#c" << true << QStringList{"TOPIC #c\r\n"} << ""
+                                         << QStringList{};
+  row("topic -delete clears the current channel's topic")
+      << "/topic -delete" << s << "#c" << true << QStringList{"TOPIC #c :\r\n"} << "" << QStringList{};
+  row("topic of a named channel alone asks for it")
+      << "/topic #d" << none << "" << true << QStringList{"TOPIC #d\r\n"} << "" << QStringList{};
+  row("topic of a named channel -delete clears it")
+      << "/topic #d -delete" << s << "#c" << true << QStringList{"TOPIC #d :\r\n"} << "" << QStringList{};
+  row("a word that only starts with -delete is a topic")
+      << "/topic -deleted scenes" << s << "#c" << true << QStringList{"TOPIC #c :-deleted scenes\r\n"} << ""
+      << QStringList{};
+  row("topic alone without a current channel is refused")
+      << "/topic" << none << "" << true << QStringList{} << nic << QStringList{};
   row("topic of a named channel") << "/topic #d new" << s << "#c" << true << QStringList{"TOPIC #d :new\r\n"} << ""
                                   << QStringList{};
   row("topic of a local channel") << "/topic &d new one" << s << "#c" << true << QStringList{"TOPIC &d :new one\r\n"}
@@ -254,6 +267,8 @@ void TestSlashCommands::helpListsEveryCommand() {
     const QString word = QStringLiteral("  /") + QLatin1String(name) + QLatin1Char(' ');
     QVERIFY2(std::any_of(listed.begin(), listed.end(), [&](const QString& l) { return l.startsWith(word); }), name);
   }
+  // Alone, /topic shows the topic; it clears it only when told to.
+  QVERIFY(listed.contains("  /topic [#channel] [text | -delete]  show a channel's topic, set it, or clear it"));
   // A longer word is some other command.
   w.ClearRecords();
   w.Z.console().enter("/helpme");

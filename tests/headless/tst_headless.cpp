@@ -22,7 +22,10 @@ class TestHeadless : public QObject {
   void inputLines_data();
   void inputLines();
   void inputEndStopsReadingAndQuitsNothing();
-  void overlongInputComesInPieces();
+  void overlongInputLineIsDroppedWhole_data();
+  void overlongInputLineIsDroppedWhole();
+  void inputLineIsOneCommand_data();
+  void inputLineIsOneCommand();
   void startsFromTheRememberedServer();
   void joinsRememberedChannelsWithTheirOptions();
   void plainLinesGoToTheCurrentChannel();
@@ -30,6 +33,8 @@ class TestHeadless : public QObject {
   void quitSignalsSendTheQuitLine();
   void secondQuitSignalEndsAtOnce();
   void quitSignalWhileNotConnectedEndsAtOnce();
+  void quitWhileATryWaitsEndsAtOnce_data();
+  void quitWhileATryWaitsEndsAtOnce();
   void hangupReloadsTheSettings();
   void quitCommandEndsTheProgram_data();
   void quitCommandEndsTheProgram();
@@ -207,22 +212,83 @@ void TestHeadless::inputEndStopsReadingAndQuitsNothing() {
   QCOMPARE(ended.size(), 1);
 }
 
-void TestHeadless::overlongInputComesInPieces() {
+void TestHeadless::overlongInputLineIsDroppedWhole_data() {
+  QTest::addColumn<QList<QByteArray>>("writes");
+  QTest::addColumn<QStringList>("want");
+  QTest::addColumn<int>("dropped");
+
+  const qsizetype max = InputLines::MaxLine;
+  const QByteArray full(max, 'y');
+  QTest::newRow("over the limit, a command after a CR")
+      << QList<QByteArray>{QByteArray(max + 10, 'x') + "\rQUIT :cut here\nafter\n"} << QStringList{"after"} << 1;
+  QTest::newRow("its rest starting like a command")
+      << QList<QByteArray>{QByteArray(max, 'x') + "/quit cut here\nafter\n"} << QStringList{"after"} << 1;
+  QTest::newRow("exactly the limit stays, with CR LF")
+      << QList<QByteArray>{full + "\r\nnext\n"} << QStringList{QString(full), "next"} << 0;
+  QTest::newRow("one byte over the limit") << QList<QByteArray>{full + "y\nnext\n"} << QStringList{"next"} << 1;
+  QTest::newRow("grown over several writes, its end in a later one")
+      << QList<QByteArray>{QByteArray(9000, 'x'), QByteArray(9000, 'x'), "x\r/quit\n", "ok\n"} << QStringList{"ok"}
+      << 1;
+  QTest::newRow("two over-long lines, two words")
+      << QList<QByteArray>{full + "yy\n" + full + "yy\nend\n"} << QStringList{"end"} << 2;
+  QTest::newRow("over the limit at the end of the input")
+      << QList<QByteArray>{"a\n" + full + "y"} << QStringList{"a"} << 1;
+  QTest::newRow("the limit at the end of the input stays")
+      << QList<QByteArray>{full} << QStringList{QString(full)} << 0;
+}
+
+void TestHeadless::overlongInputLineIsDroppedWhole() {
+  QFETCH(QList<QByteArray>, writes);
+  QFETCH(QStringList, want);
+  QFETCH(int, dropped);
   Pipe p;
   InputLines in(p.ReadEnd());
   QStringList got;
   connect(&in, &InputLines::lineRead, this, [&got](const QString& l) { got.append(l); });
-  const QByteArray longLine(InputLines::MaxLine + 10, 'x');
-  // Written in parts: a pipe holds no more than it must.
-  for (qsizetype at = 0; at < longLine.size(); at += 4096) {
-    p.Write(longLine.mid(at, 4096));
-    QTest::qWait(1);
-  }
-  QTRY_COMPARE(got.size(), 1);
-  QCOMPARE(got[0].size(), InputLines::MaxLine);
-  p.Write("\n");
-  QTRY_COMPARE(got.size(), 2);
-  QCOMPARE(got[1], QString(10, 'x'));
+  QSignalSpy notices(&in, &InputLines::notice);
+  // Each row fits in a pipe; the reader takes it in 4 KiB reads all the same.
+  for (const QByteArray& w : writes) p.Write(w);
+  p.CloseWrite();
+  QTRY_VERIFY(in.atEnd());
+  QCOMPARE(got, want);
+  QCOMPARE(in.droppedLines(), dropped);
+  QCOMPARE(notices.size(), dropped);
+  for (const QList<QVariant>& n : notices)
+    QCOMPARE(n.at(0).toString(), QStringLiteral("An input line longer than 16384 bytes was dropped."));
+}
+
+// Whatever an input line holds, it is one line of the command line: neither
+// its length nor a CR inside it starts another.
+void TestHeadless::inputLineIsOneCommand_data() {
+  QTest::addColumn<QByteArray>("input");
+  QTest::addColumn<QStringList>("sends");
+  QTest::addColumn<bool>("dropped");
+
+  const QString done = "PRIVMSG #c :done\r\n";
+  QTest::newRow("over-long, its rest a quit") << QByteArray(InputLines::MaxLine, 'x') + "/quit cut here\n"
+                                              << QStringList{done} << true;
+  QTest::newRow("over-long, a raw QUIT after a CR")
+      << QByteArray(InputLines::MaxLine + 5, 'x') + "\r/quote QUIT :cut here\n"
+      << QStringList{done} << true;
+  QTest::newRow("a CR before a slash command")
+      << QByteArray("hi\r/quit now\n") << QStringList{"PRIVMSG #c :hi/quit now\r\n", done} << false;
+  QTest::newRow("a CR inside a slash command")
+      << QByteArray("/msg bob a\rQUIT :x\n") << QStringList{"PRIVMSG bob :aQUIT :x\r\n", done} << false;
+}
+
+void TestHeadless::inputLineIsOneCommand() {
+  QFETCH(QByteArray, input);
+  QFETCH(QStringList, sends);
+  QFETCH(bool, dropped);
+  Headless h;
+  h.Register();
+  h.OwnJoin("#c");
+  h.W.ClearRecords();
+  h.In.Write(input + "done\n");
+  QTRY_VERIFY(h.W.SendTexts().contains("PRIVMSG #c :done\r\n"));
+  QCOMPARE(h.W.SendTexts(), sends);
+  QVERIFY(h.Finished.isEmpty());
+  QCOMPARE(h.Out.contains("[12:00:01] An input line longer than 16384 bytes was dropped.\n"), dropped);
 }
 
 void TestHeadless::startsFromTheRememberedServer() {
@@ -331,6 +397,41 @@ void TestHeadless::quitSignalWhileNotConnectedEndsAtOnce() {
   QCOMPARE(h.Finished.size(), 1);
   QCOMPARE(h.Status(), 0);
   QVERIFY(!h.W.SendTexts().contains("QUIT :Beware the goats!\r\n"));
+}
+
+void TestHeadless::quitWhileATryWaitsEndsAtOnce_data() {
+  QTest::addColumn<bool>("dropped");  // registered first, then the link went
+  QTest::addColumn<QString>("how");   // "SIGTERM", or a line typed
+  QTest::newRow("first try refused, SIGTERM") << false << "SIGTERM";
+  QTest::newRow("first try refused, /quit") << false << "/quit";
+  QTest::newRow("link dropped, SIGTERM") << true << "SIGTERM";
+  QTest::newRow("link dropped, /quit") << true << "/quit";
+  QTest::newRow("link dropped, /quit with words") << true << "/Quit bye now";
+}
+
+void TestHeadless::quitWhileATryWaitsEndsAtOnce() {
+  QFETCH(bool, dropped);
+  QFETCH(QString, how);
+  Headless h;
+  if (dropped) {
+    h.Register();
+    h.W.Tcp.RaiseClosed();
+  } else {
+    h.Front.start();
+    h.W.Tcp.RaiseError("Connection refused");
+  }
+  QCoreApplication::processEvents();
+  QVERIFY(h.W.Z.retryTimer().isActive());
+  h.W.ClearRecords();
+  if (how == "SIGTERM")
+    h.Front.signalled(SIGTERM);
+  else
+    h.Front.enter(how);
+  QCOMPARE(h.Finished.size(), 1);
+  QCOMPARE(h.Status(), 0);
+  QVERIFY(h.W.Z.ended());
+  QVERIFY(!h.W.Z.retryTimer().isActive());
+  QVERIFY(h.W.SendTexts().isEmpty());
 }
 
 void TestHeadless::hangupReloadsTheSettings() {

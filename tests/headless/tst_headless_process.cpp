@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,6 +23,8 @@ class TestHeadlessProcess : public QObject {
   void exitStatuses();
   void talksLearnsAnswersAndQuits();
   void journalStampsItsOwnLines();
+  void quitWhileATryWaits_data();
+  void quitWhileATryWaits();
 };
 
 namespace {
@@ -199,6 +202,53 @@ void TestHeadlessProcess::journalStampsItsOwnLines() {
                                       QRegularExpression::MultilineOption);
   QVERIFY2(z.Shows(connecting), qPrintable(z.Out));
   QVERIFY2(!z.Out.contains(QRegularExpression("^\\[\\d\\d:", QRegularExpression::MultilineOption)), qPrintable(z.Out));
+}
+
+void TestHeadlessProcess::quitWhileATryWaits_data() {
+  QTest::addColumn<bool>("dropped");  // connected first, then the server went
+  QTest::addColumn<QString>("how");   // "TERM" or a line typed on standard input
+  QTest::newRow("nobody listens, SIGTERM") << false << "TERM";
+  QTest::newRow("nobody listens, /quit") << false << "/quit";
+  QTest::newRow("nobody listens, /quit with words") << false << "/QUIT gone fishing";
+  QTest::newRow("server gone, SIGTERM") << true << "TERM";
+  QTest::newRow("server gone, /quit") << true << "/quit";
+}
+
+void TestHeadlessProcess::quitWhileATryWaits() {
+  QFETCH(bool, dropped);
+  QFETCH(QString, how);
+  QTemporaryDir home;
+  QVERIFY(home.isValid());
+  // A server that takes the connection and goes, or a port nobody listens
+  // on: either way the next try is some seconds off.
+  QTcpServer server;
+  QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+  const quint16 port = server.serverPort();
+  if (!dropped) server.close();
+  Zibbet z;
+  z.Start({"--headless", "--data-dir", home.filePath("bot"), "--server", "127.0.0.1", "--port", QString::number(port),
+           "--nick", "zibRetry"},
+          home.path());
+  if (dropped) {
+    QVERIFY(WaitUntil([&] { return server.hasPendingConnections(); }, 10000));
+    QTcpSocket* link = server.nextPendingConnection();
+    server.close();
+    QVERIFY2(z.Shows(QRegularExpression("Connected to server\\.")), qPrintable(z.Out));
+    link->abort();
+  }
+  QVERIFY2(z.Shows(QRegularExpression("Reconnecting to 127\\.0\\.0\\.1:\\d+ in \\d+ s \\(attempt 1\\)")),
+           qPrintable(z.Out));
+  if (how == "TERM")
+    QVERIFY(::kill(pid_t(z.Process.processId()), SIGTERM) == 0);
+  else
+    z.Type(how.toUtf8());
+  // Promptly: the next try was ten seconds or more away.
+  QVERIFY2(z.Process.waitForFinished(3000), qPrintable(z.Out));
+  QCOMPARE(z.Process.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(z.Process.exitCode(), 0);
+  // Ended, not tried again first.
+  z.Out += QString::fromUtf8(z.Process.readAllStandardOutput());
+  QVERIFY2(z.Out.count("Connecting to ") == 1, qPrintable(z.Out));
 }
 
 QTEST_GUILESS_MAIN(TestHeadlessProcess)

@@ -87,6 +87,15 @@ void TestConsoleIrc::commandLineReachesTheChannel() {
 
   z.Z.console().enter("/topic talk about goats");
   QVERIFY(!PeerSees(z, peer, seen, "^:" + nick + "!\\S+ TOPIC #a :talk about goats$").isEmpty());
+  // Alone, /topic asks and shows the answer; it changes nothing.
+  const auto logged = [&](const QString& line) { return z.Table.current()->log.allLines().contains(line); };
+  z.Z.console().enter("/topic");
+  QVERIFY(z.Until([&] { return logged("* Topic for #a is: talk about goats"); }));
+  QCOMPARE(z.Table.current()->topic, QString("talk about goats"));
+  z.Z.console().enter("/topic -delete");
+  QVERIFY(!PeerSees(z, peer, seen, "^:" + nick + "!\\S+ TOPIC #a :?$").isEmpty());
+  z.Z.console().enter("/topic");
+  QVERIFY(z.Until([&] { return logged("* No topic is set for #a"); }));
 
   // What the channel says is learned, and /say speaks from it.
   z.Table.current()->listening = true;

@@ -175,6 +175,59 @@ void TestCapNegotiator::exchanges_data() {
   QTest::newRow("other unknown command is not ours")
       << NoSasl() << QStringList{"< 421 zib FOO :Unknown command"} << QStringList{"> CAP LS 302"};
 
+  // A login's results count only while our AUTHENTICATE waits for them.
+  const QString claim = "< 900 zib zib!u@h evilacct :You are now logged in as evilacct";
+  QTest::newRow("a login claimed before we asked")
+      << Plain()
+      << QStringList{claim,
+                     "< 907 zib :already authenticated",
+                     "< 903 zib :SASL authentication successful",
+                     ls,
+                     "< CAP * ACK :sasl",
+                     "< AUTHENTICATE +",
+                     "< 903 zib :ok"}
+      << sentToChallenge + QStringList{"loggedIn zib", "> CAP END", "finished"};
+  QTest::newRow("a login claimed while the capability is asked for")
+      << Plain() << QStringList{ls, claim, "< 907 zib :already authenticated", "< CAP * ACK :sasl"}
+      << QStringList{"> CAP LS 302", "> CAP REQ :sasl", "> AUTHENTICATE PLAIN"};
+  QTest::newRow("a failure before we asked")
+      << Plain()
+      << QStringList{"< 908 zib EXTERNAL :are available", "< 904 zib :SASL authentication failed", "< 906 zib :aborted",
+                     "< 421 zib AUTHENTICATE :Unknown command", ls}
+      << QStringList{"> CAP LS 302", "> CAP REQ :sasl"};
+
+  // A capability list may not go on for ever.
+  QStringList endless, justFits;
+  for (int i = 1; i <= CapNegotiator::MaxLsLines; ++i) {
+    endless.append(QStringLiteral("< CAP * LS * :cap%1 sasl=PLAIN").arg(i));
+    justFits.append(
+        QStringLiteral("< CAP * LS %1:cap%2 sasl=PLAIN").arg(i < CapNegotiator::MaxLsLines ? "* " : "").arg(i));
+  }
+  endless.append("< CAP * LS * :one-too-many");
+  const QString tooLong = QStringLiteral(
+                              "failed SASL: the server's capability list is too long (over %1 lines or %2 characters); "
+                              "not logged in")
+                              .arg(CapNegotiator::MaxLsLines)
+                              .arg(CapNegotiator::MaxOfferedChars);
+  QTest::newRow("LS lines without end") << Plain() << endless + QStringList{"< CAP * ACK :sasl"}
+                                        << QStringList{"> CAP LS 302", tooLong, "> CAP END", "finished"};
+  QTest::newRow("LS lines without end, disconnect")
+      << Plain(true) << endless << QStringList{"> CAP LS 302", tooLong, "disconnect"};
+  QTest::newRow("LS lines without end, no login")
+      << NoSasl() << endless
+      << QStringList{"> CAP LS 302",
+                     QStringLiteral("failed Capability negotiation ended: the server's capability list is too long "
+                                    "(over %1 lines or %2 characters).")
+                         .arg(CapNegotiator::MaxLsLines)
+                         .arg(CapNegotiator::MaxOfferedChars),
+                     "> CAP END", "finished"};
+  QTest::newRow("as many LS lines as allowed") << Plain() << justFits << QStringList{"> CAP LS 302", "> CAP REQ :sasl"};
+  QStringList huge;
+  for (int i = 0; i < 2000; ++i) huge.append(QStringLiteral("capability-%1").arg(i));
+  QTest::newRow("one LS line of too many capabilities")
+      << Plain() << QStringList{"< CAP * LS :sasl " + huge.join(' ')}
+      << QStringList{"> CAP LS 302", tooLong, "> CAP END", "finished"};
+
   // Silence.
   QTest::newRow("no answer to CAP LS") << NoSasl() << QStringList{"@14999", "@15000"}
                                        << QStringList{"> CAP LS 302", "> CAP END", "finished"};
@@ -187,6 +240,10 @@ void TestCapNegotiator::exchanges_data() {
                                                "> CAP LS 302", "> CAP REQ :sasl",
                                                "failed SASL: no answer from the server within 15 s; not logged in",
                                                "> CAP END", "finished"};
+  QTest::newRow("an answer after the wait is too late")
+      << Plain() << QStringList{"@20000", ls, "< CAP * ACK :sasl"}
+      << QStringList{"> CAP LS 302", "failed SASL: no answer to CAP LS within 15 s; not logged in", "> CAP END",
+                     "finished"};
   // Each answer restarts the wait; a silent login is aborted first.
   QTest::newRow("no answer to the login")
       << Plain() << QStringList{ls, "@10000", "< CAP * ACK :sasl", "@20000", "< AUTHENTICATE +", "@34999", "@35000"}

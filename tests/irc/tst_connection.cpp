@@ -15,6 +15,7 @@ class TestConnection : public QObject {
   void sanitises();
   void fakeRecordsEverySendInOrder();
   void realSocketSendsSanitisedBytes();
+  void pausedReadingHoldsBytesUntilTheClose();
   void refusedConnectionIsReported();
   void silentTlsServerTimesOut();
   void clientCertificate_data();
@@ -76,6 +77,30 @@ void TestConnection::realSocketSendsSanitisedBytes() {
   QTRY_COMPARE(closed.count(), 1);
   conn.Close();
   QCOMPARE(conn.State(), Connection::StateClosed);
+}
+
+// What the peer sends while reading is paused waits; when the peer then
+// closes, it still arrives, before the close.
+void TestConnection::pausedReadingHoldsBytesUntilTheClose() {
+  QTcpServer server;
+  QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+  TcpConnection conn;
+  QStringList events;
+  connect(&conn, &Connection::DataArrived, this, [&](const QByteArray& data) {
+    events.append(QString::fromLatin1(data) + (conn.State() == Connection::StateConnected ? " (open)" : " (closed)"));
+  });
+  connect(&conn, &Connection::Closed, this, [&] { events.append("Closed"); });
+  conn.ConnectTo(QStringLiteral("127.0.0.1"), server.serverPort(), false);
+  QVERIFY(server.waitForNewConnection(5000));
+  QTcpSocket* peer = server.nextPendingConnection();
+  QTRY_COMPARE(conn.State(), Connection::StateConnected);
+  peer->write("one\r\n");
+  QTRY_COMPARE(events, QStringList{"one\r\n (open)"});
+  conn.PauseReading(true);
+  peer->write("two\r\n");
+  peer->disconnectFromHost();
+  QTRY_COMPARE(events.size(), 3);
+  QCOMPARE(events, (QStringList{"one\r\n (open)", "two\r\n (closed)", "Closed"}));
 }
 
 void TestConnection::refusedConnectionIsReported() {

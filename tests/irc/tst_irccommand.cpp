@@ -54,6 +54,7 @@ void TestIrcCommand::wireLines_data() {
   QTest::newRow("pong") << pong("irc.example.net") << QByteArray("PONG irc.example.net")
                         << QList<QByteArray>{"PONG irc.example.net"};
   QTest::newRow("topic") << topic("#c", "") << QByteArray("TOPIC #c :") << QList<QByteArray>{"TOPIC #c", " :"};
+  QTest::newRow("topic asked for") << topicQuery("#c") << QByteArray("TOPIC #c") << QList<QByteArray>{"TOPIC #c"};
   QTest::newRow("invite") << invite("bob", "#c") << QByteArray("INVITE bob #c")
                           << QList<QByteArray>{"INVITE bob", " #c"};
   QTest::newRow("mode as typed") << mode("#c +o bob") << QByteArray("MODE #c +o bob")

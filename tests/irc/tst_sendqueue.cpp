@@ -66,6 +66,8 @@ class TestSendQueue : public QObject {
   void replyMessageBehindLongBacklogIsDropped();
   void longMessageIsRefused_data();
   void longMessageIsRefused();
+  void linesForCountsWhatGoesOut_data();
+  void linesForCountsWhatGoesOut();
   void closingForgetsWaitingLines();
   void forwardsStateAndEvents();
 };
@@ -501,6 +503,39 @@ void TestSendQueue::longMessageIsRefused() {
   QCOMPARE(r.Wire(), (QStringList{"USER u h s :r\r\n", "NICK after\r\n"}));
   QCOMPARE(r.Notes.size(), 1);
   QVERIFY2(r.Notes[0].startsWith("A " + word + " line of "), qPrintable(r.Notes[0]));
+}
+
+void TestSendQueue::linesForCountsWhatGoesOut_data() {
+  QTest::addColumn<OutgoingMessage>("message");
+  QTest::addColumn<int>("lines");
+  const int room = int(SendQueue::MaxWireBytes - SendQueue::RelayPrefixReserve - 2 - QString("PRIVMSG #chat :").size());
+  QStringList words;
+  for (int i = 0; i < 120; ++i) words << QStringLiteral("word%1").arg(i);
+  const QString many = words.join(' ');
+
+  QTest::newRow("short line") << IrcCommand::nick("goat") << 1;
+  QTest::newRow("privmsg that fits exactly") << IrcCommand::privmsg("#chat", QString(room, 'a')) << 1;
+  QTest::newRow("one byte over") << IrcCommand::privmsg("#chat", QString(room + 1, 'a')) << 2;
+  QTest::newRow("many words") << IrcCommand::privmsg("#chat", many) << 3;
+  QTest::newRow("an action keeps its framing") << IrcCommand::action("#chat", many) << 3;
+  QTest::newRow("a raw privmsg is split too") << IrcCommand::raw("PRIVMSG #chat :" + many) << 3;
+  QTest::newRow("a long word of two-byte letters") << IrcCommand::privmsg("#chat", QString(1000, QChar(0xE9))) << 6;
+  QTest::newRow("100 kB without a blank")
+      << IrcCommand::privmsg("#chat", QString(100000, 'a')) << (100000 + room - 1) / room;
+  QTest::newRow("a long kick is refused") << IrcCommand::kick("#c", "them", QString(600, 'k')) << 0;
+  QTest::newRow("a long CTCP request is refused")
+      << IrcCommand::privmsg("#c", "\x01VERSION " + QString(600, 'v') + "\x01") << 0;
+}
+
+// The count the console judges a typed line by is what the queue sends.
+void TestSendQueue::linesForCountsWhatGoesOut() {
+  QFETCH(OutgoingMessage, message);
+  QFETCH(int, lines);
+  QCOMPARE(SendQueue::LinesFor(message), lines);
+  QueueRig r;
+  r.Queue.sendMessage(message);
+  for (qint64 t = 2000; r.Queue.Waiting() > 0; t += 2000) r.At(t);
+  QCOMPARE(int(r.Inner.Sends.size()), lines);
 }
 
 void TestSendQueue::closingForgetsWaitingLines() {

@@ -38,6 +38,7 @@ class FakeConnection : public Connection {
   }
   int State() const override { return CurrentState; }
   void Close() override;
+  void PauseReading(bool paused) override { ReadPaused = paused; }
 
   // Raise the events as the real connection would.
   void RaiseConnected();
@@ -53,6 +54,7 @@ class FakeConnection : public Connection {
   int CurrentState = StateClosed;
   int Secrets = 0;
   QStringList ClientCert;
+  bool ReadPaused = false;
 };
 
 // Keeps what the program shows in plain values, as a window would show it:

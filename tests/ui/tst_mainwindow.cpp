@@ -45,6 +45,7 @@ class TestMainWindow : public QObject {
   void addJoinsAsTyped();
 
   void disconnectThenServerCloses();
+  void titleShowsTheNickTheServerKnows();
   void closingWhileConnectedIsRefused();
   void closingWhileNotConnectedEnds();
   void programStartsUpAndWiresTheConnection();
@@ -53,6 +54,8 @@ class TestMainWindow : public QObject {
   void quitRequestWhileConnected_data();
   void quitRequestWhileConnected();
   void quitSignalReachesTheWindow();
+  void quitWhileATryWaits_data();
+  void quitWhileATryWaits();
   void staleRosterIsGreyedUntilTheRejoin();
 };
 
@@ -539,13 +542,59 @@ void TestMainWindow::disconnectThenServerCloses() {
   QCOMPARE(w.Find<QComboBox>("cmbAI")->count(), 0);
   QCOMPARE(w.Find<QListWidget>("lstAllPeople")->count(), 0);
   QCOMPARE(w.Find<QPlainTextEdit>("txtLog")->toPlainText(), QString());
-  QCOMPARE(w.W.windowTitle(), QStringLiteral("irc.example (Zibbet)"));
+  // No server is ours any more, nor about to be.
+  QCOMPARE(w.W.windowTitle(), QStringLiteral("Zibbet's Chain"));
   QCOMPARE(ended.count(), 0);
 
   // Not connected: the button does nothing.
   w.Tcp.Sends.clear();
   w.Click("cmdDiscon");
   QVERIFY(w.Tcp.Sends.isEmpty());
+}
+
+// The title names us as the server does: the nick it registered us with
+// (an alternative when ours was taken) and our own NICK once it confirms it.
+void TestMainWindow::titleShowsTheNickTheServerKnows() {
+  WindowWorld w;
+  ConnectingTo(w, QStringLiteral("irc.example"));
+  w.Connected();
+  QCOMPARE(w.W.windowTitle(), QStringLiteral("irc.example (Zibbet)"));
+  w.Receive(":srv 433 * Zibbet :Nickname is already in use\r\n");
+  QCOMPARE(w.Sent().last(), QStringLiteral("NICK Zibbet_\r\n"));
+  // Only tried, not yet given.
+  QCOMPARE(w.W.windowTitle(), QStringLiteral("irc.example (Zibbet)"));
+  w.Receive(":srv 001 Zibbet_ :Welcome\r\n");
+  QCOMPARE(w.W.windowTitle(), QStringLiteral("irc.example (Zibbet_)"));
+
+  w.Z.console().enter(QStringLiteral("/nick ZibBot"));
+  QCOMPARE(w.W.windowTitle(), QStringLiteral("irc.example (Zibbet_)"));
+  w.Receive(":bob!b@h NICK :ZibBob\r\n");
+  QCOMPARE(w.W.windowTitle(), QStringLiteral("irc.example (Zibbet_)"));
+  w.Receive(":Zibbet_!z@h NICK :ZibBot\r\n");
+  QCOMPARE(w.W.windowTitle(), QStringLiteral("irc.example (ZibBot)"));
+
+  // A dropped link keeps the server while the next try waits; the try logs
+  // on with the configured nick again.
+  w.Tcp.RaiseClosed();
+  QVERIFY(w.Z.retryTimer().isActive());
+  QCOMPARE(w.W.windowTitle(), QStringLiteral("irc.example (ZibBot)"));
+  w.Z.reconnectNow();
+  QCOMPARE(w.W.windowTitle(), QStringLiteral("irc.example (Zibbet)"));
+  w.Tcp.RaiseConnected();
+  w.Receive(":srv 001 Zibbet :Welcome\r\n");
+  QCOMPARE(w.W.windowTitle(), QStringLiteral("irc.example (Zibbet)"));
+
+  // Disconnect while a try waits: no server any more.
+  w.Tcp.RaiseClosed();
+  QVERIFY(w.Z.retryTimer().isActive());
+  w.Click("cmdDiscon");
+  QCOMPARE(w.W.windowTitle(), QStringLiteral("Zibbet's Chain"));
+
+  // A first connection that fails is not tried again in the window.
+  ConnectingTo(w, QStringLiteral("irc.other"));
+  QCOMPARE(w.W.windowTitle(), QStringLiteral("irc.other (Zibbet)"));
+  w.Tcp.RaiseError(QStringLiteral("Connection refused"));
+  QCOMPARE(w.W.windowTitle(), QStringLiteral("Zibbet's Chain"));
 }
 
 void TestMainWindow::closingWhileConnectedIsRefused() {
@@ -696,6 +745,48 @@ void TestMainWindow::quitSignalReachesTheWindow() {
   // Not connected: the program ends at once, through the event loop.
   QTRY_COMPARE(ended.count(), 1);
   QVERIFY(!program.window().isVisible());
+}
+
+void TestMainWindow::quitWhileATryWaits_data() {
+  QTest::addColumn<QString>("how");
+  QTest::addColumn<bool>("ends");  // the program; else only the tries do
+  QTest::newRow("window closed") << "close" << true;
+  QTest::newRow("quit signal") << "signal" << true;
+  // As while connected, /quit leaves the server and the window stays.
+  QTest::newRow("/quit typed") << "typed" << false;
+}
+
+void TestMainWindow::quitWhileATryWaits() {
+  QFETCH(QString, how);
+  QFETCH(bool, ends);
+  WindowWorld w;
+  w.Show();
+  QVERIFY(!w.Z.connectToServer({"irc.test", "6667", "Zibbet", "Zibbet Chainy", "ploven", "localhost", false}));
+  w.Tcp.RaiseConnected();
+  w.Receive(":srv 001 Zibbet :Welcome\r\n:Zibbet!z@h JOIN #a\r\n:bob!b@h PRIVMSG #a :goats eat hay\r\n");
+  w.Tcp.RaiseClosed();
+  w.Z.chainFiles().waitForJobs();
+  QVERIFY(w.Z.retryTimer().isActive());
+  w.Tcp.Sends.clear();
+  QSignalSpy ended(&w.W, &MainWindow::programEnded);
+  if (how == "close") {
+    QVERIFY(w.W.close());
+  } else if (how == "signal") {
+    w.W.requestQuit();
+  } else {
+    auto* cmd = w.Find<QLineEdit>("txtCmd");
+    QTest::keyClicks(cmd, QStringLiteral("/quit"));
+    QTest::keyClick(cmd, Qt::Key_Return);
+  }
+  QCOMPARE(ended.count(), ends ? 1 : 0);
+  QCOMPARE(w.W.isVisible(), !ends);
+  QVERIFY(!w.Z.retryTimer().isActive());
+  const int connects = int(w.Tcp.Connects.size());
+  w.Z.reconnectNow();
+  QCOMPARE(w.Tcp.Connects.size(), connects);
+  QVERIFY(w.Tcp.Sends.isEmpty());
+  const QString pane = w.Find<QPlainTextEdit>("txtServer")->toPlainText();
+  if (!ends) QVERIFY2(pane.contains(QStringLiteral("Reconnecting stopped.")), qPrintable(pane));
 }
 
 void TestMainWindow::staleRosterIsGreyedUntilTheRejoin() {

@@ -71,7 +71,8 @@ void TestRecoveryDialog::loadKeepDelete() {
   Choose(d, "a-1.zbt");
   QTest::mouseClick(d->findChild<QPushButton*>("cmdLoadCopies"), Qt::LeftButton);
   QTRY_VERIFY(!w.Z.chainFiles().jobs().busy());
-  QVERIFY(!QFileInfo::exists(rec + "a-1.zbt"));
+  // Loaded, its copy stays until the chain is saved somewhere.
+  QVERIFY(QFileInfo::exists(rec + "a-1.zbt"));
   QCOMPARE(w.Find<QListWidget>("lstChannels")->item(0)->text(), QString("#a (file)"));
   // Nothing chosen: nothing to act on.
   QVERIFY(!d->findChild<QPushButton*>("cmdLoadCopies")->isEnabled());
@@ -82,6 +83,14 @@ void TestRecoveryDialog::loadKeepDelete() {
   // Offered once only.
   w.Z.chainFiles().offerRecoveryCopies();
   QVERIFY(!w.W.recoveryDialog());
+
+  // The window closed before any connection: the loaded chain is still in
+  // its copy, which is offered again next time, and in no second one.
+  QVERIFY(w.W.close());
+  QCOMPARE(QDir(rec).entryList(QDir::Files, QDir::Name), (QStringList{"a-1.zbt", "c-1.zbt"}));
+  QFile a(rec + "a-1.zbt");
+  QVERIFY(a.open(QIODevice::ReadOnly));
+  QCOMPARE(a.readAll(), QByteArray("#a\n.,2,\nalpha,\n"));
 }
 
 void TestRecoveryDialog::nothingWaitingShowsNothing() {
