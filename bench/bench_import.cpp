@@ -54,10 +54,9 @@ QStringList FortuneLines() {
 QString Member(quint32 i) { return QStringLiteral("Member%1").arg(i); }
 
 struct TheLog {
-  QString Text;             // the log as a file holds it, decoded
+  QByteArray Bytes;         // the log as a file holds it
   QStringList Messages;     // what its members said, in order
   QList<quint32> Speakers;  // who said each
-  qint64 Bytes = 0;         // UTF-8 size of Text
   qint64 Words = 0;         // words learned from it
 };
 
@@ -87,10 +86,9 @@ const TheLog& Log() {
       l.Speakers.append(who);
       ++n;
     }
-    l.Text = std::move(text);
-    l.Bytes = l.Text.toUtf8().size();
+    l.Bytes = text.toUtf8();
     Chain probe;
-    l.Words = LogImporter().importText(probe, l.Text, QStringLiteral("#zibbet.log")).words;
+    l.Words = LogImporter().importBytes(probe, l.Bytes, QStringLiteral("#zibbet.log")).words;
     return l;
   }();
   return log;
@@ -102,15 +100,15 @@ void Report(benchmark::State& state, qint64 bytes, qint64 words) {
   state.counters["words/s"] = benchmark::Counter(double(words) * runs, benchmark::Counter::kIsRate);
 }
 
-// The log in memory, as the window's worker gets it once read.
-void BM_ImportText(benchmark::State& state) {
+// The log's bytes in memory: the work without the file system.
+void BM_ImportBytes(benchmark::State& state) {
   const TheLog& log = Log();
   for (auto _ : state) {
     Chain chain;
-    const LogImporter::Result r = LogImporter().importText(chain, log.Text, QStringLiteral("#zibbet.log"));
+    const LogImporter::Result r = LogImporter().importBytes(chain, log.Bytes, QStringLiteral("#zibbet.log"));
     benchmark::DoNotOptimize(r.words);
   }
-  Report(state, log.Bytes, log.Words);
+  Report(state, log.Bytes.size(), log.Words);
 }
 
 // The same log from a file: reading and decoding as well.
@@ -120,7 +118,7 @@ void BM_ImportFile(benchmark::State& state) {
   const QString path = dir.filePath(QStringLiteral("#zibbet.log"));
   {
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(log.Text.toUtf8()) != log.Bytes) {
+    if (!f.open(QIODevice::WriteOnly) || f.write(log.Bytes) != log.Bytes.size()) {
       state.SkipWithError("cannot write the log");
       return;
     }
@@ -130,7 +128,7 @@ void BM_ImportFile(benchmark::State& state) {
     const LogImporter::Result r = LogImporter().importFiles(chain, {path});
     benchmark::DoNotOptimize(r.words);
   }
-  Report(state, log.Bytes, log.Words);
+  Report(state, log.Bytes.size(), log.Words);
 }
 
 // The same messages said in a channel of the same 1,000 members.
@@ -161,13 +159,13 @@ void BM_ChannelPath(benchmark::State& state) {
     z.reset();
     state.ResumeTiming();
   }
-  Report(state, log.Bytes, log.Words);
+  Report(state, log.Bytes.size(), log.Words);
 }
 
 }  // namespace
 
 BENCHMARK(BM_ChannelPath)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ImportText)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImportBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ImportFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {

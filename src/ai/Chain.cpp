@@ -101,6 +101,7 @@ qint32 Chain::appendLatin1(const char* data, qsizetype size) {
       m_text.size() + std::size_t(size) > std::numeric_limits<quint32>::max()) {
     throw std::bad_alloc();
   }
+  makeRoomForWord(std::size_t(size));
   const std::size_t start = m_text.size();
   if (size > 0) {
     char16_t* out = m_text.extend(std::size_t(size));
@@ -228,11 +229,24 @@ std::size_t Chain::memoryBytes() const {
          std::size_t(m_copyCount) * 2 * sizeof(qint32);
 }
 
+// Every table grows before any of them changes: memory running out while a
+// word is added leaves the chain as it was, each table as long as the others
+// and the index whole.
+void Chain::makeRoomForWord(std::size_t chars) {
+  m_text.makeRoom(chars);
+  m_ends.makeRoom(1);
+  m_hashes.makeRoom(1);
+  m_links.makeRoom(1);
+  if (m_indexedUpTo < 0 && (std::size_t(m_used) + 1) * 4 > m_slots.size() * 3)
+    rehash(m_slots.empty() ? 16 : m_slots.size() * 2);
+}
+
 qint32 Chain::push(QStringView word, quint32 hash) {
   if (m_links.size() >= std::size_t(std::numeric_limits<qint32>::max()) ||
       m_text.size() + std::size_t(word.size()) > std::numeric_limits<quint32>::max()) {
     throw std::bad_alloc();
   }
+  makeRoomForWord(std::size_t(word.size()));
   if (!word.isEmpty()) std::memcpy(m_text.extend(std::size_t(word.size())), word.utf16(), word.size() * 2);
   m_ends.push_back(quint32(m_text.size()));
   m_hashes.push_back(hash);
@@ -300,16 +314,18 @@ void Chain::rebuildIndex() {
 }
 
 void Chain::rehash(std::size_t size) {
-  RawArray<qint32> old;
-  old.swap(m_slots);
-  std::memset(m_slots.extend(size), 0, size * sizeof(qint32));
+  // The new slots are made before the old go, so that a failed allocation
+  // keeps the index as it was.
+  RawArray<qint32> fresh;
+  std::memset(fresh.extend(size), 0, size * sizeof(qint32));
   const std::size_t mask = size - 1;
-  for (const qint32 pos : old) {
+  for (const qint32 pos : m_slots) {
     if (!pos) continue;
     std::size_t i = m_hashes[std::size_t(pos) - 1] & mask;
-    while (m_slots[i]) i = (i + 1) & mask;
-    m_slots[i] = pos;
+    while (fresh[i]) i = (i + 1) & mask;
+    fresh[i] = pos;
   }
+  m_slots.swap(fresh);
 }
 
 std::size_t Chain::probe(QStringView word, quint32 hash) const {

@@ -74,6 +74,11 @@ class RawArray {
   void reserve(std::size_t n) {
     if (n > m_cap) setCapacity(n);
   }
+  // Room for more entries as push_back and extend would grow it, so that
+  // they cannot fail for memory.
+  void makeRoom(std::size_t more) {
+    if (m_size + more > m_cap) grow(m_size + more);
+  }
   // Drops the entries from n on.
   void truncate(std::size_t n) {
     if constexpr (!std::is_trivially_destructible_v<T>) {
@@ -203,6 +208,8 @@ class Chain {
 
  private:
   qint32 findOrPush(QStringView word);
+  // Grows every table a new entry of chars characters needs.
+  void makeRoomForWord(std::size_t chars);
   qint32 push(QStringView word, quint32 hash);
   qint32 pushPlaced(std::size_t start);
   void index(qint32 pos);

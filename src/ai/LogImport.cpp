@@ -4,12 +4,16 @@
 #include "ai/Learn.h"
 #include "ai/Placeholders.h"
 
+#include <QBuffer>
 #include <QByteArrayView>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
+#include <new>
 #include <vector>
 
 namespace {
@@ -234,12 +238,200 @@ void AddNick(NickRuns& runs, QString& buffer, QStringView nick) {
   if (!runs.contains(buffer)) runs.insert(buffer);
 }
 
-QString Decoded(const QByteArray& bytes) {
-  QStringDecoder utf8(QStringDecoder::Utf8);
-  QString text = utf8(bytes);
-  if (!utf8.hasError()) return text;
-  return QString::fromLatin1(bytes);
+// Cuts a log into batches of whole lines, reading it a piece at a time:
+// each batch holds one or more lines, each ended by its LF (the last line of
+// the log may have none), and none longer than the cap. A longer line is
+// counted and left out as it is read, so no more than the cap of it is ever
+// held however long it runs.
+class LineBatches {
+ public:
+  enum class Next { Batch, End, ReadFailed, NotText };
+
+  // Reads in from where it stands, length bytes at most.
+  LineBatches(QIODevice& in, qint64 length, const LogReading& reading)
+      : m_in(in),
+        m_length(length),
+        m_piece(std::max<qsizetype>(1, reading.pieceBytes)),
+        m_cap(std::max<qsizetype>(0, reading.maxLineBytes)) {
+    // An unfinished line of up to the cap and a CR, and a piece after it
+    // (or the whole log, when that is less).
+    m_buffer.resize(m_cap + 1 + qsizetype(std::clamp<qint64>(length, 0, m_piece)));
+  }
+
+  // The next batch, valid until the next call; or why there is none.
+  Next next(QByteArrayView* batch) {
+    for (;;) {
+      const char* const b = m_buffer.constData();
+      if (m_skipping) {
+        const void* lf = std::memchr(b + m_from, '\n', std::size_t(m_held - m_from));
+        m_from = lf ? static_cast<const char*>(lf) - b + 1 : m_held;
+        m_skipping = !lf;
+      }
+      qsizetype at = m_from;
+      while (!m_skipping && at < m_held) {
+        const char* lf = static_cast<const char*>(std::memchr(b + at, '\n', std::size_t(m_held - at)));
+        const qsizetype end = lf ? lf - b : m_held;
+        qsizetype length = end - at;
+        if (!lf && !m_atEnd) {
+          // It may go on in the next piece, and a CR at its end may be the
+          // start of its line end.
+          if (length <= m_cap + 1) break;
+        } else if (length > 0 && b[end - 1] == '\r') {
+          --length;
+        }
+        if (length > m_cap) {
+          // The lines before it go first, so that it is counted once.
+          if (at > m_from) break;
+          ++m_longLines;
+          m_from = at = lf ? end + 1 : m_held;
+          m_skipping = !lf && !m_atEnd;
+          continue;
+        }
+        at = lf ? end + 1 : m_held;
+      }
+      if (at > m_from) {
+        *batch = QByteArrayView(b + m_from, at - m_from);
+        m_batchOffset = m_base + m_from;
+        m_from = at;
+        return Next::Batch;
+      }
+      if (m_atEnd) return Next::End;
+      // What is left is an unfinished line within the cap, or nothing.
+      if (m_from > 0) {
+        std::memmove(m_buffer.data(), b + m_from, std::size_t(m_held - m_from));
+        m_held -= m_from;
+        m_base += m_from;
+        m_from = 0;
+      }
+      const qint64 want = std::min<qint64>(m_piece, m_length - m_read);
+      const qint64 n = want > 0 ? m_in.read(m_buffer.data() + m_held, want) : 0;
+      if (n < 0) return Next::ReadFailed;
+      // No chat log holds a NUL; a file that does is something else (or
+      // UTF-16) and would teach the chain nothing but noise.
+      if (std::memchr(m_buffer.constData() + m_held, '\0', std::size_t(n))) return Next::NotText;
+      m_held += qsizetype(n);
+      m_read += n;
+      if (n == 0 || m_read >= m_length) m_atEnd = true;
+    }
+  }
+
+  // Where the last batch began in the log.
+  qint64 batchOffset() const { return m_batchOffset; }
+  // The bytes read so far.
+  qint64 read() const { return m_read; }
+  qint64 longLines() const { return m_longLines; }
+
+ private:
+  QIODevice& m_in;
+  const qint64 m_length;
+  const qsizetype m_piece;
+  const qsizetype m_cap;
+  QByteArray m_buffer;
+  qsizetype m_from = 0;  // the first byte not yet handed on
+  qsizetype m_held = 0;  // the bytes in the buffer
+  qint64 m_base = 0;     // where the buffer's first byte lies in the log
+  qint64 m_read = 0;
+  qint64 m_batchOffset = 0;
+  qint64 m_longLines = 0;
+  bool m_skipping = false;  // within a long line's rest
+  bool m_atEnd = false;
+};
+
+// Decodes batches of a log's lines into a buffer kept for the next batch.
+// No character of valid UTF-8 spans a line end, so a log is valid UTF-8 when
+// each of its batches is.
+class BatchDecoder {
+ public:
+  // False when UTF-8 met bytes that are not.
+  bool decode(QByteArrayView bytes, bool latin1, QString& text) {
+    QStringDecoder& d = latin1 ? m_latin1 : m_utf8;
+    text.resize(d.requiredSpace(bytes.size()));
+    const QChar* end = d.appendToBuffer(text.data(), bytes);
+    text.truncate(end - text.constData());
+    const bool ok = !d.hasError();
+    d.resetState();
+    return ok;
+  }
+
+ private:
+  // The log's own byte order mark is taken off by hand: each batch would
+  // lose one here.
+  QStringDecoder m_utf8{QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
+  QStringDecoder m_latin1{QStringDecoder::Latin1, QStringDecoder::Flag::Stateless};
+};
+
+enum class PassEnd { Done, Stopped, ReadFailed, NotText, NotUtf8 };
+
+struct Pass {
+  PassEnd end = PassEnd::Done;
+  qint64 read = 0;
+  qint64 longLines = 0;
+};
+
+// Hands each line of in's first length bytes (without its line end) to
+// eachLine, decoded as latin1 says, with about where in the log it begins;
+// onBatch hears where each batch begins. Either returning false stops the
+// pass. With checkUtf8, bytes that are not UTF-8 end it too.
+template <class EachLine, class OnBatch>
+Pass ReadLines(QIODevice& in, qint64 length, const LogReading& reading, bool latin1, bool checkUtf8,
+               EachLine&& eachLine, OnBatch&& onBatch) {
+  Pass pass;
+  if (!in.seek(0)) {
+    pass.end = PassEnd::ReadFailed;
+    return pass;
+  }
+  LineBatches batches(in, length, reading);
+  BatchDecoder decoder;
+  QString text;
+  QByteArrayView batch;
+  for (;;) {
+    const LineBatches::Next next = batches.next(&batch);
+    pass.read = batches.read();
+    pass.longLines = batches.longLines();
+    if (next == LineBatches::Next::End) return pass;
+    if (next != LineBatches::Next::Batch) {
+      pass.end = next == LineBatches::Next::NotText ? PassEnd::NotText : PassEnd::ReadFailed;
+      return pass;
+    }
+    if (!onBatch(batches.batchOffset())) {
+      pass.end = PassEnd::Stopped;
+      return pass;
+    }
+    if (!latin1 && batches.batchOffset() == 0 && batch.startsWith("\xef\xbb\xbf")) batch = batch.sliced(3);
+    if (!decoder.decode(batch, latin1, text) && checkUtf8) {
+      pass.end = PassEnd::NotUtf8;
+      return pass;
+    }
+    const QStringView all(text);
+    // Characters to bytes, near enough for telling progress.
+    const double bytesPerChar = double(batch.size()) / double(qMax<qsizetype>(1, all.size()));
+    for (qsizetype at = 0; at < all.size();) {
+      qsizetype end = all.indexOf(QLatin1Char('\n'), at);
+      if (end < 0) end = all.size();
+      QStringView line = all.sliced(at, end - at);
+      if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+      const qint64 offset = batches.batchOffset() + qint64(double(at) * bytesPerChar);
+      at = end + 1;
+      if (!eachLine(line, offset)) {
+        pass.end = PassEnd::Stopped;
+        return pass;
+      }
+    }
+  }
 }
+
+QString LongLinesNote(const QString& label, qint64 count, qsizetype cap) {
+  return count == 1 ? QStringLiteral("%1: 1 line longer than %2 bytes was skipped.").arg(label).arg(cap)
+                    : QStringLiteral("%1: %2 lines longer than %3 bytes were skipped.").arg(label).arg(count).arg(cap);
+}
+
+// The head a log's format is judged by: its first lines that are not blank,
+// as many as both bounds allow, whatever the pieces it is read in.
+constexpr qsizetype SampleLines = 200;
+constexpr qsizetype SampleChars = qsizetype(1) << 20;
+
+QString NoMemoryText() { return QStringLiteral("there was not enough memory"); }
 
 QString BaseName(const QString& name) {
   const QString base = QFileInfo(name).completeBaseName();
@@ -328,148 +520,212 @@ bool ChainMerger::step(Chain& into, qint32 budget) {
   return done();
 }
 
-LogImporter::LogImporter(QString ownNick) : m_ownNick(std::move(ownNick)) {}
+LogImporter::LogImporter(QString ownNick, LogReading reading) : m_ownNick(std::move(ownNick)), m_reading(reading) {}
 
-LogImporter::Result LogImporter::importText(Chain& chain, QStringView text, const QString& name,
-                                            const Progress& progress) {
+LogImporter::Result LogImporter::importBytes(Chain& chain, const QByteArray& bytes, const QString& name,
+                                             const Progress& progress) {
   Result result;
-  result.firstName = BaseName(name);
-  Chain learned;
-  if (!teach(learned, text, result, 0, text.size(), text.size(), progress)) return result;
-  finish(chain, std::move(learned), text.size(), progress);
-  result.ok = true;
+  try {
+    result.firstName = BaseName(name);
+    QBuffer in;
+    in.setData(bytes);
+    if (!in.open(QIODevice::ReadOnly)) {
+      result.why = QStringLiteral("%1: %2").arg(name, in.errorString());
+      return result;
+    }
+    Chain learned;
+    if (!teach(learned, in, name, result, 0, bytes.size(), bytes.size(), progress)) return result;
+    result.ok = finish(chain, std::move(learned), result, bytes.size(), progress);
+  } catch (const std::bad_alloc&) {
+    result = Result();
+    result.why = QStringLiteral("%1: %2").arg(name, NoMemoryText());
+  }
   return result;
 }
 
 LogImporter::Result LogImporter::importFiles(Chain& chain, const QStringList& paths, const Progress& progress) {
   Result result;
-  qint64 total = 0;
-  for (const QString& p : paths) total += QFileInfo(p).size();
-  qint64 done = 0;
-  Chain learned;
-  for (const QString& path : paths) {
-    const QFileInfo info(path);
-    if (!info.exists() || !info.isFile()) {
-      result.why = QStringLiteral("%1: %2").arg(
-          path, info.exists() ? QStringLiteral("not a regular file") : QStringLiteral("no such file"));
-      return result;
+  QString current;
+  try {
+    qint64 total = 0;
+    for (const QString& p : paths) total += QFileInfo(p).size();
+    qint64 done = 0;
+    Chain learned;
+    for (const QString& path : paths) {
+      current = path;
+      const QFileInfo info(path);
+      if (!info.exists() || !info.isFile()) {
+        result.why = QStringLiteral("%1: %2").arg(
+            path, info.exists() ? QStringLiteral("not a regular file") : QStringLiteral("no such file"));
+        return result;
+      }
+      QFile file(path);
+      if (!file.open(QIODevice::ReadOnly)) {
+        result.why = QStringLiteral("%1: %2").arg(path, file.errorString());
+        return result;
+      }
+      const qint64 size = file.size();
+      if (result.formats.isEmpty()) result.firstName = BaseName(info.fileName());
+      if (!teach(learned, file, path, result, done, size, qMax(total, done + size), progress)) return result;
+      done += size;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-      result.why = QStringLiteral("%1: %2").arg(path, file.errorString());
-      return result;
-    }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-      result.why = QStringLiteral("%1: %2").arg(path, file.errorString());
-      return result;
-    }
-    // No chat log holds a NUL; a file that does is something else (or
-    // UTF-16) and would teach the chain nothing but noise.
-    if (bytes.contains('\0')) {
-      result.why = QStringLiteral("%1: not a text file").arg(path);
-      return result;
-    }
-    const qint64 size = bytes.size();
-    const QString text = Decoded(bytes);
-    bytes = QByteArray();
-    if (result.formats.isEmpty()) result.firstName = BaseName(info.fileName());
-    if (!teach(learned, text, result, done, size, qMax(total, done + size), progress)) return result;
-    done += size;
+    current.clear();
+    result.ok = finish(chain, std::move(learned), result, qMax(total, done), progress);
+  } catch (const std::bad_alloc&) {
+    result = Result();
+    result.why = current.isEmpty() ? NoMemoryText() : QStringLiteral("%1: %2").arg(current, NoMemoryText());
   }
-  finish(chain, std::move(learned), qMax(total, done), progress);
-  result.ok = true;
   return result;
 }
 
-void LogImporter::finish(Chain& into, Chain&& learned, qint64 total, const Progress& progress) {
-  if (into.isEmpty())
+bool LogImporter::finish(Chain& into, Chain&& learned, Result& result, qint64 total, const Progress& progress) {
+  if (into.isEmpty()) {
     into = std::move(learned);
-  else
-    mergeChain(into, learned);
+  } else {
+    try {
+      mergeChain(into, learned);
+    } catch (const std::bad_alloc&) {
+      result.why = QStringLiteral("%1 to add what the logs taught to the chain").arg(NoMemoryText());
+      return false;
+    }
+  }
   // The merge cannot be undone halfway, so the last call only tells.
   if (progress) progress(total, total);
+  return true;
 }
 
-bool LogImporter::teach(Chain& learned, QStringView text, Result& result, qint64 doneBefore, qint64 fileBytes,
-                        qint64 total, const Progress& progress) {
-  // The lines as views into text, so both passes cut it once.
-  std::vector<QStringView> lines;
-  for (qsizetype at = 0; at < text.size();) {
-    qsizetype end = text.indexOf(QLatin1Char('\n'), at);
-    if (end < 0) end = text.size();
-    QStringView line = text.mid(at, end - at);
-    if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-    lines.push_back(line);
-    at = end + 1;
-  }
-  QStringList sample;
-  for (std::size_t i = 0; i < lines.size() && sample.size() < 200; ++i)
-    if (!lines[i].trimmed().isEmpty()) sample.append(lines[i].toString());
-  const LogFormat format = detectLogFormat(sample);
-  const bool firstFile = result.formats.isEmpty();
-  result.formats.append(format);
-
-  const double count = double(qMax<std::size_t>(1, lines.size()));
-  // The first pass is the cheap one: a tenth of the file's share.
+bool LogImporter::teach(Chain& learned, QIODevice& in, const QString& label, Result& result, qint64 doneBefore,
+                        qint64 fileBytes, qint64 total, const Progress& progress) {
+  // Never backwards, even when the nicks are read again as Latin-1.
+  qint64 told = doneBefore;
   auto report = [&](double part) {
-    return !progress || progress(doneBefore + qint64(part * double(fileBytes)), total);
+    if (!progress) return true;
+    told = qMax(told, doneBefore + qint64(part * double(fileBytes)));
+    return progress(told, total);
   };
   auto cancelled = [&result] {
     result.cancelled = true;
     result.why = QStringLiteral("The import was cancelled.");
     return false;
   };
+  auto failed = [&](PassEnd end) {
+    if (end == PassEnd::Stopped) return cancelled();
+    result.why =
+        QStringLiteral("%1: %2").arg(label, end == PassEnd::NotText      ? QStringLiteral("not a text file")
+                                            : in.errorString().isEmpty() ? QStringLiteral("the file could not be read")
+                                                                         : in.errorString());
+    return false;
+  };
+  const double size = double(qMax<qint64>(1, fileBytes));
+  const bool firstFile = result.formats.isEmpty();
+  const QString fileName = result.firstName;
 
-  // Every nick the log shows, as the placeholder pass looks them up, and the
-  // lines to learn.
+  // The first pass, the cheap one (a tenth of the file's share): the format
+  // the head shows, then every nick the log shows, as the placeholder pass
+  // looks them up. Bytes that are not UTF-8 start it again as Latin-1.
+  bool latin1 = false;
+  LogFormat format = LogFormat::Plain;
   NickRuns nickRuns;
   QString nickBuffer;
-  std::vector<QStringView> said;
-  said.reserve(lines.size());
-  bool named =
-      firstFile && (result.firstName.startsWith(QLatin1Char('#')) || result.firstName.startsWith(QLatin1Char('&')));
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if ((i & 0xFFF) == 0 && !report(0.1 * double(i) / count)) return cancelled();
-    const LogLine l = parseLogLine(format, lines[i]);
-    if (!l.nick.isEmpty()) AddNick(nickRuns, nickBuffer, l.nick);
-    if (l.kind == LogLine::Kind::Event && !l.extra.isEmpty()) {
-      if (l.extra.startsWith(QLatin1Char('#')) || l.extra.startsWith(QLatin1Char('&'))) {
-        if (firstFile && !named) {
-          result.firstName = l.extra.toString();
-          named = true;
-        }
-      } else {
-        AddNick(nickRuns, nickBuffer, l.extra);
-      }
+  Pass survey;
+  for (;;) {
+    QStringList sample;
+    qsizetype sampleChars = 0;
+    // Mostly a piece, but a head of blank or long lines may run far: it
+    // can be cancelled as the rest can.
+    bool full = false;
+    const Pass head = ReadLines(
+        in, fileBytes, m_reading, latin1, !latin1,
+        [&](QStringView line, qint64) {
+          if (line.trimmed().isEmpty()) return true;
+          sample.append(line.toString());
+          sampleChars += line.size();
+          full = sample.size() >= SampleLines || sampleChars >= SampleChars;
+          return !full;
+        },
+        [&](qint64) { return report(0); });
+    if (head.end == PassEnd::Stopped && !full) return cancelled();
+    if (head.end == PassEnd::NotUtf8) {
+      latin1 = true;
+      continue;
     }
-    if (l.kind == LogLine::Kind::Said && (m_ownNick.isEmpty() || l.nick.compare(m_ownNick, Qt::CaseInsensitive) != 0)) {
-      said.push_back(l.text);
-    } else if (!lines[i].trimmed().isEmpty()) {
-      ++result.skipped;
-    }
-  }
-  // A log kept under a network's name ("net.#chan", "net-#chan") names
-  // its channel after the network.
-  if (firstFile && !named) {
-    const qsizetype hash = result.firstName.indexOf(QLatin1Char('#'));
-    if (hash > 0) result.firstName = result.firstName.mid(hash);
-  }
+    if (head.end != PassEnd::Done && head.end != PassEnd::Stopped) return failed(head.end);
+    format = detectLogFormat(sample);
+    sample.clear();
 
+    nickRuns.clear();
+    result.firstName = fileName;
+    bool named =
+        firstFile && (result.firstName.startsWith(QLatin1Char('#')) || result.firstName.startsWith(QLatin1Char('&')));
+    qint64 count = 0;
+    survey = ReadLines(
+        in, fileBytes, m_reading, latin1, !latin1,
+        [&](QStringView line, qint64 at) {
+          if ((++count & 0xFFF) == 0 && !report(0.1 * double(at) / size)) return false;
+          const LogLine l = parseLogLine(format, line);
+          if (!l.nick.isEmpty()) AddNick(nickRuns, nickBuffer, l.nick);
+          if (l.kind == LogLine::Kind::Event && !l.extra.isEmpty()) {
+            if (l.extra.startsWith(QLatin1Char('#')) || l.extra.startsWith(QLatin1Char('&'))) {
+              if (firstFile && !named) {
+                result.firstName = l.extra.toString();
+                named = true;
+              }
+            } else {
+              AddNick(nickRuns, nickBuffer, l.extra);
+            }
+          }
+          return true;
+        },
+        [&](qint64 at) { return report(0.1 * double(at) / size); });
+    if (survey.end == PassEnd::NotUtf8) {
+      latin1 = true;
+      continue;
+    }
+    if (survey.end != PassEnd::Done) return failed(survey.end);
+    // A log kept under a network's name ("net.#chan", "net-#chan") names
+    // its channel after the network.
+    if (firstFile && !named) {
+      const qsizetype hash = result.firstName.indexOf(QLatin1Char('#'));
+      if (hash > 0) result.firstName = result.firstName.mid(hash);
+    }
+    break;
+  }
+  result.formats.append(format);
+
+  // The second pass learns the lines, only as far as the first went: a log
+  // that grew in between keeps the size it had.
   qint64 lineCount = 0;
   qint64 words = 0;
-  const double saidCount = double(qMax<std::size_t>(1, said.size()));
+  qint64 skipped = 0;
+  qint64 count = 0;
+  const double length = double(qMax<qint64>(1, survey.read));
   QString work;
-  for (std::size_t i = 0; i < said.size(); ++i) {
-    if ((i & 0xFFF) == 0 && !report(0.1 + 0.9 * double(i) / saidCount)) return cancelled();
-    Working(work, said[i]);
-    const qint64 n = learnText(learned, replaceNicks(work, nickRuns));
-    if (n > 0) {
-      ++lineCount;
-      words += n;
-    }
-  }
+  const Pass learn = ReadLines(
+      in, survey.read, m_reading, latin1, false,
+      [&](QStringView line, qint64 at) {
+        if ((++count & 0xFFF) == 0 && !report(0.1 + 0.9 * double(at) / length)) return false;
+        const LogLine l = parseLogLine(format, line);
+        if (l.kind == LogLine::Kind::Said &&
+            (m_ownNick.isEmpty() || l.nick.compare(m_ownNick, Qt::CaseInsensitive) != 0)) {
+          Working(work, l.text);
+          const qint64 n = learnText(learned, replaceNicks(work, nickRuns));
+          if (n > 0) {
+            ++lineCount;
+            words += n;
+          }
+        } else if (!line.trimmed().isEmpty()) {
+          ++skipped;
+        }
+        return true;
+      },
+      [&](qint64 at) { return report(0.1 + 0.9 * double(at) / length); });
+  if (learn.end != PassEnd::Done) return failed(learn.end);
   result.lines += lineCount;
   result.words += words;
+  result.skipped += skipped;
+  if (survey.longLines > 0) {
+    result.longLines += survey.longLines;
+    result.notes.append(LongLinesNote(label, survey.longLines, m_reading.maxLineBytes));
+  }
   return true;
 }

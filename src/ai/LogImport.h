@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -9,6 +10,18 @@
 #include <vector>
 
 class Chain;
+class QIODevice;
+
+// A log line of more than this many bytes (its line end aside) is skipped,
+// as the receive path drops a server's line of more than as many.
+constexpr qsizetype MaxLogLineBytes = 64 * 1024;
+
+// How logs are read: a piece at a time, never a whole file, so that what
+// reading holds stays a few pieces however big the log or its lines.
+struct LogReading {
+  qsizetype pieceBytes = qsizetype(1) << 20;
+  qsizetype maxLineBytes = MaxLogLineBytes;
+};
 
 // The kinds of chat log a chain can be taught from. Plain text is every line
 // as it stands; the others are the logs desktop IRC clients keep, with their
@@ -43,7 +56,11 @@ LogLine parseLogLine(LogFormat format, QStringView line);
 // nick of the file) replaced by the placeholder; the bot's own lines and
 // every event line skipped. The work goes into a private chain that joins
 // the target only when every file is through, so a cancelled or failed
-// import leaves the target as it was.
+// import leaves the target as it was (only memory running out while they
+// join leaves part of it there). A log is read twice, a piece at a time:
+// once for its nicks, once to learn; it is UTF-8 unless a line it learns
+// from is not, and then Latin-1. Lines longer than the reading allows are
+// skipped and counted. Memory running out anywhere fails the import.
 class LogImporter {
  public:
   // Called now and then with the bytes read so far of all files and their
@@ -56,7 +73,11 @@ class LogImporter {
     QString why;       // when not ok: which file and why
     qint64 lines = 0;  // lines learned
     qint64 words = 0;
-    qint64 skipped = 0;  // events, headers, own lines
+    qint64 skipped = 0;    // events, headers, own lines
+    qint64 longLines = 0;  // lines too long to read, of all files
+    // For a user to read when ok: one line for each file that had lines
+    // too long to read, saying how many were skipped.
+    QStringList notes;
     // The first file's name without folder and extension when it names a
     // channel, else the channel its first join names, else that name from
     // its "#" on, else the whole name.
@@ -64,20 +85,21 @@ class LogImporter {
     QList<LogFormat> formats;  // per file
   };
 
-  explicit LogImporter(QString ownNick = {});
+  explicit LogImporter(QString ownNick = {}, LogReading reading = {});
 
   // Teaches chain from every file in turn; nothing at all when one of them
   // cannot be read.
   Result importFiles(Chain& chain, const QStringList& paths, const Progress& progress = {});
-  // The same from text in memory (one file's contents).
-  Result importText(Chain& chain, QStringView text, const QString& name, const Progress& progress = {});
+  // The same from one file's bytes in memory, named name.
+  Result importBytes(Chain& chain, const QByteArray& bytes, const QString& name, const Progress& progress = {});
 
  private:
-  bool teach(Chain& learned, QStringView text, Result& result, qint64 doneBefore, qint64 fileBytes, qint64 total,
-             const Progress& progress);
-  static void finish(Chain& into, Chain&& learned, qint64 total, const Progress& progress);
+  bool teach(Chain& learned, QIODevice& in, const QString& label, Result& result, qint64 doneBefore, qint64 fileBytes,
+             qint64 total, const Progress& progress);
+  static bool finish(Chain& into, Chain&& learned, Result& result, qint64 total, const Progress& progress);
 
   QString m_ownNick;
+  LogReading m_reading;
 };
 
 // Adds every word and link of from to into, words by their text.

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -73,7 +74,9 @@ std::optional<int> importFromCommandLine(int argc, char** argv) {
   return runImport(args, stdout, stderr);
 }
 
-int runImport(const QStringList& args, FILE* out, FILE* err) {
+namespace {
+
+int RunImport(const QStringList& args, FILE* out, FILE* err) {
   QStringList logs;
   QString into;
   QString nick;
@@ -154,10 +157,13 @@ int runImport(const QStringList& args, FILE* out, FILE* err) {
   }
   if (!existing) target.name = result.firstName;
 
-  const QByteArray bytes = chainFileBytes(target.name, target.chain);
+  for (const QString& note : result.notes) Say(err, QStringLiteral("zibbet: ") + note);
+
+  // Written a piece at a time: a big chain's file is never held whole.
   PrivateSaveFile file(into);
   errno = 0;
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
+  if (!file.open(QIODevice::WriteOnly) || !writeChainFile(file, target.name, target.chain) || !file.flush() ||
+      !file.commit()) {
     const int savedErrno = errno;
     const QString why = writeFailureText(file.error(), file.errorString(), savedErrno);
     file.cancelWriting();
@@ -173,4 +179,17 @@ int runImport(const QStringList& args, FILE* out, FILE* err) {
                .arg(target.chain.wordCount())
                .arg(target.chain.linkCount()));
   return 0;
+}
+
+}  // namespace
+
+int runImport(const QStringList& args, FILE* out, FILE* err) {
+  try {
+    return RunImport(args, out, err);
+  } catch (const std::bad_alloc&) {
+    // The import and the chain file's reader say so themselves; this is
+    // for what is left, such as the arguments or a chain's file name.
+    Say(err, QStringLiteral("zibbet: nothing imported: there was not enough memory"));
+    return 1;
+  }
 }

@@ -7,6 +7,8 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <new>
+
 LogImportJob::LogImportJob(ChannelTable& table, ServerPane& pane, QObject* parent)
     : QObject(parent), m_table(table), m_pane(pane) {
   m_tick.setInterval(50);
@@ -110,7 +112,17 @@ void LogImportJob::mergeStep() {
     QElapsedTimer slice;
     slice.start();
     bool done = false;
-    while (!done && slice.elapsed() < 5) done = m_merger->step(chan->chain, 1024);
+    try {
+      while (!done && slice.elapsed() < 5) done = m_merger->step(chan->chain, 1024);
+    } catch (const std::bad_alloc&) {
+      // What joined so far cannot be taken out again, but it is sound: no
+      // link names a word that is not there.
+      chan->chainDirty = true;
+      end(false, QStringLiteral("The import into the chain of %1 stopped: there was not enough memory; the chain "
+                                "holds what was added so far.")
+                     .arg(m_channel));
+      return;
+    }
     if (!done) {
       m_mergeTimer.start(0);
       return;
@@ -118,6 +130,7 @@ void LogImportJob::mergeStep() {
   }
   const LogImporter::Result& r = m_work->result;
   if (r.words > 0) chan->chainDirty = true;
+  for (const QString& note : r.notes) m_pane.add(note);
   end(true, QStringLiteral("Imported %1 lines (%2 words) from %3 %4 into the chain of %5.")
                 .arg(r.lines)
                 .arg(r.words)

@@ -20,8 +20,9 @@ class ServerPane;
 // Teaches a slot's chain from chat logs on a worker thread. The worker
 // learns into a chain of its own; only when every file is through does that
 // chain join the slot's, on this object's thread, so the slot's chain is never
-// touched from two threads and a cancel or a failure leaves it as it was.
-// The server pane says how it went.
+// touched from two threads and a cancel or a failure leaves it as it was
+// (memory running out while they join leaves what joined so far). The
+// server pane says how it went, and how many lines were too long to read.
 class LogImportJob : public QObject {
   Q_OBJECT
 

@@ -8,9 +8,20 @@
 
 #include <QtTest>
 
+#include <cstdlib>
+#include <limits>
+#include <new>
 #include <random>
 
 namespace {
+
+// Counts the requests the chain's tables make to grow, failing every one
+// from the n-th on as a full heap would.
+int GrowRequests = 0;
+int FailGrowFrom = 0;
+void* CountingRealloc(void* block, std::size_t bytes) {
+  return ++GrowRequests >= FailGrowFrom ? nullptr : std::realloc(block, bytes);
+}
 
 qint32 ScanFirst(const Chain& chain, QStringView word) {
   for (qint32 pos = 1; pos <= chain.wordCount(); ++pos) {
@@ -49,6 +60,7 @@ class TestChain : public QObject {
   void arenaHoldsAnyText();
   void arenaKeepsManyWords();
   void memoryBytesCountsWhatIsHeld();
+  void failedGrowthLeavesTheChainAsItWas();
 };
 
 void TestChain::addLinkBuildsTable_data() {
@@ -413,6 +425,51 @@ void TestChain::memoryBytesCountsWhatIsHeld() {
   QVERIFY(held <= std::size_t(units) * 2 * 2 + 5000 * 48 + std::size_t(chain.linkCount()) * 4 * 2);
   chain.clear();
   QCOMPARE(chain.memoryBytes(), std::size_t(0));
+}
+
+void TestChain::failedGrowthLeavesTheChainAsItWas() {
+  // Enough words for the index and every table to grow several times.
+  QStringList words;
+  for (int i = 0; i < 300; ++i) words.append(QStringLiteral("w%1").arg(i));
+  Chain whole;
+  for (const QString& word : words) whole.findOrAppend(word);
+
+  GrowRequests = 0;
+  FailGrowFrom = std::numeric_limits<int>::max();
+  chainTableRealloc = &CountingRealloc;
+  {
+    Chain counted;
+    for (const QString& word : words) counted.findOrAppend(word);
+  }
+  chainTableRealloc = &std::realloc;
+  const int requests = GrowRequests;
+  QVERIFY(requests > 10);
+
+  for (int from = 1; from <= requests; ++from) {
+    Chain chain;
+    GrowRequests = 0;
+    FailGrowFrom = from;
+    chainTableRealloc = &CountingRealloc;
+    qsizetype added = 0;
+    try {
+      for (; added < words.size(); ++added) chain.findOrAppend(words[added]);
+    } catch (const std::bad_alloc&) {
+    }
+    chainTableRealloc = &std::realloc;
+    QVERIFY(added < words.size());
+    // The word that did not fit left nothing behind: the ones before it are
+    // where they were, each found, and the chain goes on as if it had never
+    // run out.
+    QCOMPARE(chain.wordCount(), qint32(added));
+    for (qint32 p = 1; p <= chain.wordCount(); ++p) {
+      QCOMPARE(chain.wordAt(p), QStringView(words[p - 1]));
+      QCOMPARE(chain.find(words[p - 1]), p);
+    }
+    QCOMPARE(chain.find(words[added]), 0);
+    for (qsizetype i = added; i < words.size(); ++i) chain.findOrAppend(words[i]);
+    QCOMPARE(SuccessorDump(chain), SuccessorDump(whole));
+    for (const QString& word : words) QCOMPARE(chain.find(word), whole.find(word));
+  }
 }
 
 QTEST_GUILESS_MAIN(TestChain)

@@ -8,6 +8,8 @@
 
 #include <QtTest>
 
+#include <cstdlib>
+
 namespace {
 
 QString Fixture(const QString& name) {
@@ -57,6 +59,55 @@ Chain Seeded() {
   return c;
 }
 
+// A reading with lines of at most Cap bytes, in pieces of pieceBytes (the
+// usual size for 0).
+constexpr qsizetype Cap = 100;
+LogReading Reading(qsizetype pieceBytes, qsizetype cap = Cap) {
+  LogReading r;
+  if (pieceBytes > 0) r.pieceBytes = pieceBytes;
+  r.maxLineBytes = cap;
+  return r;
+}
+
+// The lines of bytes, each with its LF.
+QList<QByteArray> LinesOf(const QByteArray& bytes) {
+  QList<QByteArray> out;
+  for (qsizetype at = 0; at < bytes.size();) {
+    qsizetype lf = bytes.indexOf('\n', at);
+    if (lf < 0) lf = bytes.size() - 1;
+    out.append(bytes.mid(at, lf + 1 - at));
+    at = lf + 1;
+  }
+  return out;
+}
+
+// Why a chain is not sound, or nothing: every word must be found where it
+// stands (a learned chain holds each once) and every link name a word.
+QString Unsound(const Chain& chain) {
+  for (qint32 p = 1; p <= chain.wordCount(); ++p) {
+    if (chain.find(chain.wordAt(p)) != p) return QStringLiteral("word %1 is not found").arg(p);
+    for (const qint32 l : chain.links(p))
+      if (l < 1 || l > chain.wordCount()) return QStringLiteral("word %1 links to %2").arg(p).arg(l);
+  }
+  return {};
+}
+
+// The chain's tables fail to grow from the n-th request on, as a full heap
+// would; the real allocator is back when the scope ends.
+struct FailingTables {
+  explicit FailingTables(int from) {
+    Requests = 0;
+    From = from;
+    chainTableRealloc = &Grow;
+  }
+  ~FailingTables() { chainTableRealloc = &std::realloc; }
+  static void* Grow(void* block, std::size_t bytes) {
+    return ++Requests >= From ? nullptr : std::realloc(block, bytes);
+  }
+  static inline int Requests = 0;
+  static inline int From = 0;
+};
+
 }  // namespace
 
 Q_DECLARE_METATYPE(LogFormat)
@@ -83,6 +134,14 @@ class TestLogImport : public QObject {
   void unreadableFileFailsNamingIt_data();
   void unreadableFileFailsNamingIt();
   void progressRisesToTotalOverFiles();
+  void longLinesAreSkipped_data();
+  void longLinesAreSkipped();
+  void lineAtTheCap_data();
+  void lineAtTheCap();
+  void piecesChangeNothing_data();
+  void piecesChangeNothing();
+  void failedAllocationIsARefusal_data();
+  void failedAllocationIsARefusal();
 };
 
 void TestLogImport::detectsFormat_data() {
@@ -386,6 +445,8 @@ void TestLogImport::unreadableFileFailsNamingIt_data() {
                             << "not a regular file";
   QTest::newRow("a file with NUL bytes") << "binary.log"
                                          << "not a text file";
+  QTest::newRow("a NUL byte past the first piece") << "late.log"
+                                                   << "not a text file";
 }
 
 void TestLogImport::unreadableFileFailsNamingIt() {
@@ -394,6 +455,8 @@ void TestLogImport::unreadableFileFailsNamingIt() {
   QTemporaryDir dir;
   QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
   WriteFile(dir, QStringLiteral("binary.log"), QByteArray("13:00 < alice> hi\n\0\0\x89PNG", 24));
+  WriteFile(dir, QStringLiteral("late.log"),
+            QByteArray("13:00 < alice> hi\n").repeated(2 * LogReading().pieceBytes / 18) + QByteArray(1, '\0'));
   const QString badPath = dir.filePath(bad);
   Chain chain = Seeded();
   const QString before = LinkDump(chain);
@@ -425,6 +488,224 @@ void TestLogImport::progressRisesToTotalOverFiles() {
   QVERIFY(std::is_sorted(seen.begin(), seen.end()));
   QCOMPARE(seen.back(), total);
   QCOMPARE(r.lines, qint64(40000));
+}
+
+void TestLogImport::longLinesAreSkipped_data() {
+  QTest::addColumn<QByteArray>("log");
+  QTest::addColumn<QByteArray>("without");
+  QTest::addColumn<LogFormat>("format");
+  QTest::addColumn<qint64>("longLines");
+  QTest::addColumn<qsizetype>("pieceBytes");
+
+  // A line each format learns, made longer than the cap by words no other
+  // line has.
+  const QByteArray filler = QByteArray("longword ").repeated(12);
+  struct Log {
+    const char* name;
+    const char* file;
+    LogFormat format;
+    QByteArray said;
+  };
+  const Log logs[] = {
+      {"HexChat", "hexchat.log", LogFormat::HexChat, "Dec 22 13:00:05 <alice>\tsee "},
+      {"irssi", "irssi.log", LogFormat::Irssi, "13:00 < alice> see "},
+      {"WeeChat", "irc.example.#goats.weechatlog", LogFormat::WeeChat, "2026-12-22 13:00:05\talice\tsee "},
+      {"plain", "plain.txt", LogFormat::Plain, "see "},
+  };
+  for (const Log& l : logs) {
+    const QByteArray bytes = FixtureBytes(QString::fromLatin1(l.file));
+    const QList<QByteArray> lines = LinesOf(bytes);
+    const QByteArray longLine = l.said + filler + "\n";
+    const QByteArray name(l.name);
+    QTest::newRow(name + ": first, where the format is judged")
+        << longLine + bytes << bytes << l.format << qint64(1) << qsizetype(0);
+    QTest::newRow(name + ": in the middle")
+        << lines.mid(0, lines.size() / 2).join() + longLine + lines.mid(lines.size() / 2).join() << bytes << l.format
+        << qint64(1) << qsizetype(0);
+    QTest::newRow(name + ": last, with no line end")
+        << bytes + longLine.chopped(1) << bytes << l.format << qint64(1) << qsizetype(0);
+  }
+  const QByteArray irssi = FixtureBytes(QStringLiteral("irssi.log"));
+  const QList<QByteArray> lines = LinesOf(irssi);
+  const QByteArray longLine = "13:00 < alice> see " + filler + "\n";
+  const QByteArray head = lines.mid(0, 4).join(), rest = lines.mid(4).join();
+  QTest::newRow("two in a row, in pieces of 7 bytes")
+      << head + longLine + longLine + rest << irssi << LogFormat::Irssi << qint64(2) << qsizetype(7);
+  QTest::newRow("in pieces of 1 byte") << head + longLine + rest << irssi << LogFormat::Irssi << qint64(1)
+                                       << qsizetype(1);
+  QTest::newRow("CR LF line ends, in pieces of 13 bytes")
+      << QByteArray(head + longLine + rest).replace("\n", "\r\n") << QByteArray(irssi).replace("\n", "\r\n")
+      << LogFormat::Irssi << qint64(1) << qsizetype(13);
+  QTest::newRow("ten pieces long, between two lines learned")
+      << head + "13:00 < alice> see " + QByteArray("longword ").repeated(120) + "\n" + rest << irssi << LogFormat::Irssi
+      << qint64(1) << qsizetype(100);
+}
+
+void TestLogImport::longLinesAreSkipped() {
+  QFETCH(QByteArray, log);
+  QFETCH(QByteArray, without);
+  QFETCH(LogFormat, format);
+  QFETCH(qint64, longLines);
+  QFETCH(qsizetype, pieceBytes);
+  QTemporaryDir dir;
+  const QString path = WriteFile(dir, QStringLiteral("#goats.log"), log);
+
+  Chain chain = Seeded(), expected = Seeded();
+  const LogImporter::Result r = LogImporter(QStringLiteral("zibbet"), Reading(pieceBytes)).importFiles(chain, {path});
+  const LogImporter::Result w =
+      LogImporter(QStringLiteral("zibbet")).importBytes(expected, without, QStringLiteral("#goats.log"));
+  QVERIFY2(r.ok, qPrintable(r.why));
+  QCOMPARE(r.formats, QList<LogFormat>{format});
+  QCOMPARE(r.longLines, longLines);
+  QCOMPARE(r.notes,
+           QStringList{path + (longLines == 1
+                                   ? QStringLiteral(": 1 line longer than 100 bytes was skipped.")
+                                   : QStringLiteral(": %1 lines longer than 100 bytes were skipped.").arg(longLines))});
+  // The lines around it are learned as if it were not there.
+  QCOMPARE(chain.find(QStringLiteral("longword")), 0);
+  QCOMPARE(LinkDump(chain), LinkDump(expected));
+  QCOMPARE(r.lines, w.lines);
+  QCOMPARE(r.skipped, w.skipped);
+  QVERIFY(w.notes.isEmpty());
+}
+
+void TestLogImport::lineAtTheCap_data() {
+  QTest::addColumn<QByteArray>("line");
+  QTest::addColumn<QByteArray>("lineEnd");
+  QTest::addColumn<bool>("last");
+  QTest::addColumn<qsizetype>("pieceBytes");
+  QTest::addColumn<bool>("kept");
+  const qsizetype cap = MaxLogLineBytes;
+  // Ends in a word of its own, so that the chain shows whether it was learned.
+  const auto line = [](qsizetype bytes) { return QByteArray(bytes - 8, 'a') + " tailend"; };
+  const QByteArray e2 = "\xc3\xa9";  // é, two bytes of UTF-8
+  QTest::newRow("exactly the cap") << line(cap) << QByteArray("\n") << false << qsizetype(0) << true;
+  QTest::newRow("one byte over") << line(cap + 1) << QByteArray("\n") << false << qsizetype(0) << false;
+  QTest::newRow("exactly the cap before CR LF") << line(cap) << QByteArray("\r\n") << false << qsizetype(0) << true;
+  QTest::newRow("one byte over before CR LF") << line(cap + 1) << QByteArray("\r\n") << false << qsizetype(0) << false;
+  // "before\r\n" is 8 bytes: the first piece ends with the line's CR.
+  QTest::newRow("exactly the cap, its CR the last byte of a piece")
+      << line(cap) << QByteArray("\r\n") << false << qsizetype(8 + cap + 1) << true;
+  QTest::newRow("exactly the cap, its LF the first byte of a piece")
+      << line(cap) << QByteArray("\n") << false << qsizetype(7 + cap) << true;
+  QTest::newRow("exactly the cap in bytes of two-byte characters")
+      << e2.repeated(cap / 2 - 4) + " tailend" << QByteArray("\n") << false << qsizetype(0) << true;
+  QTest::newRow("one byte over in two-byte characters")
+      << e2.repeated(cap / 2 - 4) + "  tailend" << QByteArray("\n") << false << qsizetype(0) << false;
+  QTest::newRow("the last line, no line end, exactly the cap")
+      << line(cap) << QByteArray() << true << qsizetype(0) << true;
+  QTest::newRow("the last line, no line end, one byte over")
+      << line(cap + 1) << QByteArray() << true << qsizetype(0) << false;
+}
+
+void TestLogImport::lineAtTheCap() {
+  QFETCH(QByteArray, line);
+  QFETCH(QByteArray, lineEnd);
+  QFETCH(bool, last);
+  QFETCH(qsizetype, pieceBytes);
+  QFETCH(bool, kept);
+  const QByteArray end = lineEnd.isEmpty() ? QByteArray("\n") : lineEnd;
+  QByteArray log = "before" + end;
+  if (!last) log += line + lineEnd + "after" + end;
+  if (last) log += "after" + end + line;
+
+  QTemporaryDir dir;
+  const QString path = WriteFile(dir, QStringLiteral("big.txt"), log);
+  Chain chain;
+  const LogImporter::Result r = LogImporter({}, Reading(pieceBytes, MaxLogLineBytes)).importFiles(chain, {path});
+  QVERIFY2(r.ok, qPrintable(r.why));
+  QCOMPARE(chain.find(QStringLiteral("tailend")) > 0, kept);
+  QVERIFY(chain.find(QStringLiteral("before")) > 0);
+  QVERIFY(chain.find(QStringLiteral("after")) > 0);
+  QCOMPARE(r.lines, kept ? 3 : 2);
+  QCOMPARE(r.longLines, kept ? 0 : 1);
+  QCOMPARE(r.notes, kept ? QStringList() : QStringList{path + ": 1 line longer than 65536 bytes was skipped."});
+  for (qint32 p = 1; p <= chain.wordCount(); ++p) QVERIFY(!chain.wordAt(p).contains(QChar(0xFFFD)));
+}
+
+void TestLogImport::piecesChangeNothing_data() {
+  QTest::addColumn<QByteArray>("log");
+  QTest::addColumn<QByteArray>("sameAs");
+  QTest::addColumn<qsizetype>("pieceBytes");
+  for (const char* file : {"hexchat.log", "irssi.log", "irc.example.#goats.weechatlog", "plain.txt"}) {
+    const QByteArray bytes = FixtureBytes(QString::fromLatin1(file));
+    for (const qsizetype piece : {1, 7})
+      QTest::newRow(QByteArray(file) + ", in pieces of " + QByteArray::number(piece)) << bytes << bytes << piece;
+  }
+  // A log that turns out to be Latin-1 only past the lines its format is
+  // judged by, and past the first pieces: its nicks are read again, as
+  // Latin-1, and the same as in UTF-8.
+  QByteArray latin1 = "13:00 < bob> hello jos\xe9, or so\n", utf8 = "13:00 < bob> hello jos\xc3\xa9, or so\n";
+  for (int i = 0; i < 300; ++i) {
+    const QByteArray line = "13:00 < alice> line " + QByteArray::number(i) + " of the day\n";
+    latin1 += line;
+    utf8 += line;
+  }
+  latin1 += "13:01 -!- jos\xe9 [~j@h] has joined #goats\n13:02 < jos\xe9> caf\xe9\n";
+  utf8 += "13:01 -!- jos\xc3\xa9 [~j@h] has joined #goats\n13:02 < jos\xc3\xa9> caf\xc3\xa9\n";
+  QTest::newRow("Latin-1 late in the log, in pieces of 64") << latin1 << utf8 << qsizetype(64);
+  QTest::newRow("a UTF-8 byte order mark, in pieces of 2") << "\xef\xbb\xbf" + FixtureBytes(QStringLiteral("irssi.log"))
+                                                           << FixtureBytes(QStringLiteral("irssi.log")) << qsizetype(2);
+}
+
+void TestLogImport::piecesChangeNothing() {
+  QFETCH(QByteArray, log);
+  QFETCH(QByteArray, sameAs);
+  QFETCH(qsizetype, pieceBytes);
+  Chain got, want;
+  const LogImporter::Result g = LogImporter(QStringLiteral("zibbet"), Reading(pieceBytes, MaxLogLineBytes))
+                                    .importBytes(got, log, QStringLiteral("a.log"));
+  const LogImporter::Result w =
+      LogImporter(QStringLiteral("zibbet")).importBytes(want, sameAs, QStringLiteral("a.log"));
+  QVERIFY(g.ok && w.ok);
+  QVERIFY(got.wordCount() > 2);
+  QCOMPARE(LinkDump(got), LinkDump(want));
+  QCOMPARE(g.formats, w.formats);
+  QCOMPARE(g.firstName, w.firstName);
+  QCOMPARE(g.lines, w.lines);
+  QCOMPARE(g.skipped, w.skipped);
+}
+
+void TestLogImport::failedAllocationIsARefusal_data() {
+  QTest::addColumn<bool>("seeded");
+  QTest::newRow("into an empty chain") << false;
+  QTest::newRow("into a chain that knows words") << true;
+}
+
+void TestLogImport::failedAllocationIsARefusal() {
+  QFETCH(bool, seeded);
+  const QString path = Fixture(QStringLiteral("irssi.log"));
+  const Chain start = seeded ? Seeded() : Chain();
+  int requests = 0;
+  {
+    Chain chain = start;
+    FailingTables counting(std::numeric_limits<int>::max());
+    QVERIFY(LogImporter().importFiles(chain, {path}).ok);
+    requests = FailingTables::Requests;
+  }
+  QVERIFY(requests > 3);
+  // Memory runs out at every request in turn: each time the import says so
+  // and the chain is as it was, or (running out while they join) sound.
+  for (int from = 1; from <= requests; ++from) {
+    Chain chain = start;
+    LogImporter::Result r;
+    {
+      FailingTables failing(from);
+      r = LogImporter().importFiles(chain, {path});
+    }
+    QVERIFY(!r.ok);
+    QVERIFY(!r.cancelled);
+    if (r.why == path + QStringLiteral(": there was not enough memory")) {
+      QCOMPARE(LinkDump(chain), LinkDump(start));
+    } else {
+      QCOMPARE(r.why, QStringLiteral("there was not enough memory to add what the logs taught to the chain"));
+      QVERIFY(seeded);
+      QCOMPARE(Unsound(chain), QString());
+    }
+    // And it learns on.
+    learnText(chain, QStringLiteral("goats and hay "));
+    QCOMPARE(Unsound(chain), QString());
+  }
 }
 
 QTEST_GUILESS_MAIN(TestLogImport)

@@ -3,6 +3,7 @@
 // through the built program without a display when it is there.
 #include "ai/ChainFormat.h"
 #include "ai/Learn.h"
+#include "ai/LogImport.h"
 #include "ai/Placeholders.h"
 #include "app/ImportCommand.h"
 
@@ -122,6 +123,9 @@ class TestImportCommand : public QObject {
   void failsWithOneLineAndKeepsFile();
   void progressWithoutTerminalIsAFewLines();
   void progressOnTerminalIsOneRedrawnLine();
+  void skipsLongLinesSayingSo_data();
+  void skipsLongLinesSayingSo();
+  void memoryRunningOutIsARefusal();
 };
 
 void TestImportCommand::importsIntoChainFile_data() {
@@ -252,6 +256,51 @@ void TestImportCommand::progressOnTerminalIsOneRedrawnLine() {
   QCOMPARE(shown.count('\n'), 1);
   QVERIFY(shown.endsWith("100%\r\n"));
   QVERIFY(!shown.contains("Importing: "));
+}
+
+void TestImportCommand::skipsLongLinesSayingSo_data() {
+  QTest::addColumn<QString>("program");
+  QTest::newRow("in process") << QString();
+  for (const auto& [name, path] : Programs()) QTest::newRow(name.constData()) << path;
+}
+
+void TestImportCommand::skipsLongLinesSayingSo() {
+  QFETCH(QString, program);
+  QTemporaryDir dir;
+  // The irssi fixture with a line of 70,000 bytes after its first said line,
+  // and one that runs to the end of the file.
+  const QByteArray irssi = Read(Fixture(QStringLiteral("irssi.log")));
+  const qsizetype cut = irssi.indexOf("13:00 <@bob>");
+  const QByteArray longLine = "13:00 < alice> " + QByteArray("spam ").repeated(14000);
+  const QString log = dir.filePath(QStringLiteral("#goats.log"));
+  Write(log, irssi.left(cut) + longLine + "\n" + irssi.mid(cut) + longLine);
+  const QString into = dir.filePath(QStringLiteral("goats.zbt"));
+
+  const Run r = RunIn(program, {QStringLiteral("--import"), log, QStringLiteral("--into"), into,
+                                QStringLiteral("--nick"), QStringLiteral("zibbet")});
+  QVERIFY2(r.Status == 0, qPrintable(r.Err));
+  QVERIFY2(r.Err.contains(QStringLiteral("zibbet: %1: 2 lines longer than 65536 bytes were skipped.\n").arg(log)),
+           qPrintable(r.Err));
+  QVERIFY2(r.Out.startsWith(QStringLiteral("Imported 4 lines ")), qPrintable(r.Out));
+  QCOMPARE(Read(into), Expected(QStringLiteral("#goats"), {}, Said, Nicks));
+}
+
+void TestImportCommand::memoryRunningOutIsARefusal() {
+  QTemporaryDir dir;
+  const QString into = dir.filePath(QStringLiteral("goats.zbt"));
+  const QString log = Fixture(QStringLiteral("irssi.log"));
+  // The chain's tables cannot grow at all, as on a full heap.
+  chainTableRealloc = [](void*, std::size_t) -> void* { return nullptr; };
+  const Run r = RunHere({QStringLiteral("--import"), log, QStringLiteral("--into"), into});
+  chainTableRealloc = &std::realloc;
+  QCOMPARE(r.Status, 1);
+  QCOMPARE(r.Out, QString());
+  QVERIFY2(r.Err.endsWith(QStringLiteral("zibbet: nothing imported, %1 is unchanged: %2: there was not enough memory\n")
+                              .arg(into, log)),
+           qPrintable(r.Err));
+  QVERIFY(!QFileInfo::exists(into));
+  // With room again the same run works.
+  QCOMPARE(RunHere({QStringLiteral("--import"), log, QStringLiteral("--into"), into}).Status, 0);
 }
 
 QTEST_GUILESS_MAIN(TestImportCommand)

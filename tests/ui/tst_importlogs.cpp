@@ -62,6 +62,9 @@ class TestImportLogs : public QObject {
   void windowKeepsRunningDuringImport();
   void failedImportSaysWhy();
   void fromTheInspectorAndTheCommandLine();
+  void longLinesAreSkippedSayingSo();
+  void memoryRunningOutIsARefusal_data();
+  void memoryRunningOutIsARefusal();
 };
 
 void TestImportLogs::importsEachFixture_data() {
@@ -231,6 +234,80 @@ void TestImportLogs::fromTheInspectorAndTheCommandLine() {
   w.Z.console().runCommand(QStringLiteral("/import ") + dir.filePath(QStringLiteral("missing.log")));
   QTRY_COMPARE(finished.size(), 3);
   QCOMPARE(finished.last().first().toBool(), false);
+}
+
+void TestImportLogs::longLinesAreSkippedSayingSo() {
+  WindowWorld w;
+  w.Show();
+  InGoats(w);
+  QSignalSpy finished(&w.W.logImport(), &LogImportJob::finished);
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("long.log"));
+  QFile f(path);
+  QVERIFY(f.open(QIODevice::WriteOnly));
+  f.write("13:00 < alice> " + QByteArray("spam ").repeated(20000) + "\n");
+  QFile fixture(Fixture(QStringLiteral("irssi.log")));
+  QVERIFY(fixture.open(QIODevice::ReadOnly));
+  f.write(fixture.readAll());
+  f.close();
+  Chain expected = w.Table.slot(1)->chain;
+  QVERIFY(LogImporter(QStringLiteral("Zibbet")).importFiles(expected, {Fixture(QStringLiteral("irssi.log"))}).ok);
+
+  w.Z.console().runCommand(QStringLiteral("/import ") + path);
+  QTRY_COMPARE(finished.size(), 1);
+  QCOMPARE(finished.first().first().toBool(), true);
+  QCOMPARE(chainFileBytes(QStringLiteral("#goats"), w.Table.slot(1)->chain),
+           chainFileBytes(QStringLiteral("#goats"), expected));
+  const QString text = ServerText(w);
+  const qsizetype note = text.indexOf(path + QStringLiteral(": 1 line longer than 65536 bytes was skipped."));
+  QVERIFY2(note >= 0, qPrintable(text));
+  QVERIFY(text.indexOf(QStringLiteral("Imported 4 lines"), note) > note);
+}
+
+void TestImportLogs::memoryRunningOutIsARefusal_data() {
+  QTest::addColumn<bool>("whileJoining");
+  QTest::newRow("while the worker reads") << false;
+  QTest::newRow("while the chain takes in what it read") << true;
+}
+
+void TestImportLogs::memoryRunningOutIsARefusal() {
+  QFETCH(bool, whileJoining);
+  WindowWorld w;
+  w.Show();
+  InGoats(w);
+  LogImportJob& job = w.W.logImport();
+  QSignalSpy finished(&job, &LogImportJob::finished);
+  const QByteArray before = chainFileBytes(QStringLiteral("#goats"), w.Table.slot(1)->chain);
+  // The chain's tables cannot grow, as on a full heap: from the start, or
+  // once every log is read.
+  const auto full = [](void*, std::size_t) -> void* { return nullptr; };
+  if (!whileJoining) chainTableRealloc = full;
+  const QMetaObject::Connection joining =
+      connect(&job, &LogImportJob::merging, this, [&] { chainTableRealloc = full; });
+  w.Z.console().runCommand(QStringLiteral("/import ") + Fixture(QStringLiteral("irssi.log")));
+  QTRY_COMPARE(finished.size(), 1);
+  chainTableRealloc = &std::realloc;
+  disconnect(joining);
+  QCOMPARE(finished.first().first().toBool(), false);
+  const QString text = ServerText(w);
+  if (whileJoining) {
+    QVERIFY2(text.contains(QStringLiteral("The import into the chain of #goats stopped: there was not enough memory; "
+                                          "the chain holds what was added so far.")),
+             qPrintable(text));
+    const Chain& chain = w.Table.slot(1)->chain;
+    for (qint32 p = 1; p <= chain.wordCount(); ++p)
+      for (const qint32 l : chain.links(p)) QVERIFY(l >= 1 && l <= chain.wordCount());
+  } else {
+    QVERIFY2(text.contains(QStringLiteral("Nothing was imported into the chain of #goats: %1: there was not enough "
+                                          "memory")
+                               .arg(Fixture(QStringLiteral("irssi.log")))),
+             qPrintable(text));
+    QCOMPARE(chainFileBytes(QStringLiteral("#goats"), w.Table.slot(1)->chain), before);
+  }
+  // The program goes on, and imports once there is room.
+  w.Z.console().runCommand(QStringLiteral("/import ") + Fixture(QStringLiteral("irssi.log")));
+  QTRY_COMPARE(finished.size(), 2);
+  QCOMPARE(finished.last().first().toBool(), true);
 }
 
 QTEST_MAIN(TestImportLogs)
