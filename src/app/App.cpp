@@ -131,7 +131,7 @@ void App::channelOpened(int n) {
   for (int other = 1; other <= table.count(); ++other) {
     if (other == n || !table.isChannelSlot(other)) continue;
     const QString ai = m_settings.channelOption(table.slot(other)->name, AiOption);
-    if (ai.compare(table.listEntries()[n - 1], Qt::CaseInsensitive) == 0) table.slot(other)->aiSource = n;
+    if (ai.compare(table.entryOf(n), Qt::CaseInsensitive) == 0) table.slot(other)->aiSource = table.entryOf(n);
   }
 }
 
@@ -265,7 +265,7 @@ void App::applyChannelOptions(int n) {
     const QStringList& entries = table.listEntries();
     for (int i = 0; i < table.count() && i < entries.size(); ++i) {
       if (entries[i].compare(ai, Qt::CaseInsensitive) == 0 && table.slot(i + 1) && !table.slot(i + 1)->name.isEmpty()) {
-        c->aiSource = i + 1;
+        c->aiSource = entries[i];
         break;
       }
     }
@@ -293,9 +293,8 @@ void App::storeChannelOptions(int n) {
   m_settings.setChannelOption(c.name, ParticipateOption, OnOffText(c.participating));
   m_settings.setChannelOption(c.name, PercentOption, numStr(c.percent));
   const QStringList& entries = table.listEntries();
-  if (c.aiSource >= 1 && c.aiSource <= entries.size() && table.slot(c.aiSource) &&
-      !table.slot(c.aiSource)->name.isEmpty())
-    m_settings.setChannelOption(c.name, AiOption, entries[c.aiSource - 1]);
+  if (const int source = table.aiSlot(c); source >= 1)
+    m_settings.setChannelOption(c.name, AiOption, entries[source - 1]);
 }
 
 bool App::requestQuit() {

@@ -140,8 +140,8 @@ void ChatterBot::replyDecision(int slot, const QString& sender, const QString& w
     wins = namesNick(support.fold(work), support.fold(m_session.nick().toLower()));
   }
   if (!wins || !chan->participating) return;
-  const int source = chan->aiSource;
-  if (source < 1 || source > m_table.count()) return;
+  const int source = m_table.aiSlot(*chan);
+  if (source < 1) return;
   const Chain& chain = m_table.slot(source)->chain;
   if (chain.wordCount() == 0) return;
   // Two bots answering each other would go on for ever: a reply too soon

@@ -265,7 +265,7 @@ void ChainFiles::makeSlot(const QString& path, ChainFile& file) {
   Channel& chan = *m_table.slot(slot);
   chan.name = file.name;
   chan.chain = std::move(file.chain);
-  chan.aiSource = slot;
+  chan.aiSource = entry;
   chan.listening = false;
   chan.participating = false;
   chan.percent = 0;

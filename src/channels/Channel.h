@@ -86,7 +86,10 @@ struct Channel {
   LineLog log;
   bool listening = false;
   bool participating = false;
-  int aiSource = 0;  // the slot whose chain answers here
+  // The chain that answers here, by its AI-list entry (a channel's name, or
+  // a loaded file's "name (file)"); empty for none. A name, not a position:
+  // the table says which slot holds it now (ChannelTable::aiSlot).
+  QString aiSource;
   int percent = 0;
   // What the bot learns and answers here, by name.
   ChannelOptions options;

@@ -98,7 +98,7 @@ void ChannelTable::show() {
   // the panel keeps what it shows.
   const Channel* c = current();
   if (!c) return;
-  const int aiPos = c->aiSource - 1;
+  const int aiPos = aiSlot(*c) - 1;
   m_panel = Panel{c->listening, c->participating, PercentText(c->percent),
                   aiPos >= 0 && aiPos < m_entries.size() ? aiPos : -1};
   emit shown();
@@ -129,7 +129,7 @@ void ChannelTable::setParticipating(bool on) {
 void ChannelTable::chooseAi(int pos) {
   Channel* c = current();
   if (!c || pos < 0 || !slot(pos + 1)) return;
-  c->aiSource = pos + 1;
+  c->aiSource = m_entries[pos];
   m_panel.aiSelection = pos;
   emit optionsChanged(m_current);
 }
@@ -168,7 +168,7 @@ void ChannelTable::ownJoin(const QString& channel, bool latin1) {
   c.listening = true;
   c.participating = false;
   c.percent = 100;
-  c.aiSource = n;
+  c.aiSource = entryOf(n);
   emit channelOpened(n);
   show();
 }
@@ -282,9 +282,7 @@ QString ChannelTable::option(int n, const QString& name) const {
   // 100 do, and reading back what is shown here gives the same answers.
   if (key == QLatin1String("percent")) return numStr(qBound(0, c->percent, 100));
   if (key == QLatin1String("ai")) {
-    if (c->aiSource >= 1 && c->aiSource <= m_entries.size()) return m_entries[c->aiSource - 1];
-    const Channel* source = slot(c->aiSource);
-    return source ? source->name : QStringLiteral("");
+    return entryOf(aiSlot(*c)) + QStringLiteral("");
   }
   return c->options.get(name);
 }
@@ -315,7 +313,7 @@ bool ChannelTable::setOption(int n, const QString& name, const QString& value, Q
     }
     if (!source) source = find(v);
     if (!source) return refuse(QStringLiteral("no channel or chain is called ") + v);
-    c->aiSource = source;
+    c->aiSource = m_entries[source - 1];
   } else {
     if (!c->options.set(name, value, why)) return false;
     emit optionChanged(n, key);
@@ -349,6 +347,16 @@ void ChannelTable::markRostersStale() {
   for (int n = 1; n <= m_count; ++n) {
     if (m_slots[size_t(n) - 1]->joined) setStale(n, true);
   }
+}
+
+int ChannelTable::aiSlot(const Channel& c) const {
+  if (c.aiSource.isEmpty()) return 0;
+  const QString wanted = ircFold(c.aiSource, m_mapping);
+  for (int i = 1; i <= m_count && i <= m_entries.size(); ++i) {
+    if (ircFold(m_entries[i - 1], m_mapping) == wanted) return i;
+  }
+  // A channel's name names its own slot too, as /set ai takes it.
+  return find(c.aiSource);
 }
 
 bool ChannelTable::isChannelSlot(int n) const {

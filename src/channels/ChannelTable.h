@@ -125,6 +125,17 @@ class ChannelTable : public QObject {
   // optionChanged tells everyone else); false, and why, when refused, and
   // then nothing changes. "ai" takes a list entry or a channel name.
   bool setOption(int n, const QString& name, const QString& value, QString* why = nullptr);
+  // The slot whose chain answers in slot n (or in c): the first in use whose
+  // list entry names c's AI as the server folds names (an emptied slot keeps
+  // its entry, and its chain answers nothing), else the channel of that
+  // name; 0 for none.
+  int aiSlot(const Channel& c) const;
+  int aiSlot(int n) const {
+    const Channel* c = slot(n);
+    return c ? aiSlot(*c) : 0;
+  }
+  // Slot n's list entry, which names its chain as an AI; empty for none.
+  QString entryOf(int n) const { return n >= 1 && n <= m_entries.size() ? m_entries[n - 1] : QString(); }
   // The link dropped: every joined slot's roster is marked stale.
   void markRostersStale();
   // Slot n is a channel we are in (not a loaded chain file, not emptied).

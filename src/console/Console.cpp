@@ -171,7 +171,7 @@ void Say(Call& k) {
     k.Pane.add(Console::notInChannelText());
     return;
   }
-  const Channel* source = k.Table.slot(here->aiSource);
+  const Channel* source = k.Table.slot(k.Table.aiSlot(*here));
   const auto sorry = [&k] { k.Pane.add(QStringLiteral("Sorry, word not in AI datbase.")); };
   // A chain with no words, or an AI that names no slot, has no start word to
   // offer; it is the same for the operator as a word that is not there.
@@ -268,7 +268,7 @@ void Preview(Call& k) {
     source = k.Table.find(word);
   } else {
     if (!k.Current()) return;
-    source = k.Slot->aiSource;
+    source = k.Table.aiSlot(*k.Slot);
     start = rest;
   }
   const QString target = k.Slot && !k.Slot->name.isEmpty() ? k.Slot->name : QString();

@@ -18,6 +18,7 @@ class TestChannelTable : public QObject {
   void chanLogFollowsTheShownSlot();
   void paneWriters();
   void logKeepsTheMostRecentLines();
+  void aiFollowsTheChainNotTheNumber();
 };
 
 static void AddSlots(ChannelTable& t, const QStringList& names, bool latin1 = false) {
@@ -159,6 +160,24 @@ void TestChannelTable::logKeepsTheMostRecentLines() {
   log.append("6\r\n7");
   QCOMPARE(log.allLines(), (QStringList{"5", "6", "7"}));
   QCOMPARE(LineLog().allLines(), QStringList());
+}
+
+// The chain that answers is named, not numbered: a number given out again
+// to another channel does not hand that channel's chain over.
+void TestChannelTable::aiFollowsTheChainNotTheNumber() {
+  ChannelTable t;
+  for (const char* name : {"#a", "#b", "#c"}) t.ownJoin(QLatin1String(name));
+  QVERIFY(t.setOption(1, "ai", "#C"));
+  QCOMPARE(t.aiSlot(1), 3);
+  t.ownPart(3);
+  t.ownJoin("#d");
+  QCOMPARE(t.find("#d"), 3);
+  QCOMPARE(t.aiSlot(1), 0);
+  QCOMPARE(t.option(1, "ai"), QString(""));
+  // Back again under another number: it answers again.
+  t.ownJoin("#c");
+  QCOMPARE(t.aiSlot(1), 4);
+  QCOMPARE(t.option(1, "ai"), QString("#c"));
 }
 
 QTEST_GUILESS_MAIN(TestChannelTable)

@@ -168,7 +168,7 @@ void TestChainFiles::saveThenLoadGivesSameChain() {
   QCOMPARE(loaded.listening, false);
   QCOMPARE(loaded.participating, false);
   QCOMPARE(loaded.percent, 0);
-  QCOMPARE(loaded.aiSource, 2);
+  QCOMPARE(w.Table.aiSlot(loaded), 2);
   QCOMPARE(loaded.people().size(), 0);
   QCOMPARE(loaded.log.lineCount(), 0);
   QVERIFY(!loaded.chainDirty);

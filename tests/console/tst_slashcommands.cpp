@@ -69,7 +69,7 @@ void SetUp(World& w, Here here, const QString& current, bool connected) {
   if (here == Here::Slot) {
     const int slot = w.Table.createSlot(current);
     w.Table.slot(slot)->name = current;
-    w.Table.slot(slot)->aiSource = slot;
+    w.Table.slot(slot)->aiSource = w.Table.entryOf(slot);
     w.Table.select(slot - 1);
   }
   w.Tcp.CurrentState = connected ? Connection::StateConnected : Connection::StateClosed;
@@ -390,7 +390,7 @@ void TestSlashCommands::sayUsesTheChainNamedByAi() {
   SetUp(w, Here::Slot, "#c", true);
   w.Table.slot(1)->chain = MakeChain({{"elsewhere", {2}}, {"words", {}}});
   w.Table.current()->chain = MakeChain({{"here", {2}}, {"words", {}}});
-  w.Table.current()->aiSource = 1;
+  w.Table.current()->aiSource = w.Table.entryOf(1);
 
   w.Z.console().runCommand("/say elsewhere");
   w.Z.console().runCommand("/say here");
@@ -414,7 +414,7 @@ void TestSlashCommands::sayWithoutAChain() {
   World w;
   SetUp(w, Here::Slot, "#c", true);
   if (words) w.Table.current()->chain = MakeChain({{"hello", {2}}, {"there", {}}});
-  w.Table.current()->aiSource = ai;
+  w.Table.current()->aiSource = w.Table.entryOf(ai);
   w.Z.console().runCommand("/say");
   w.Z.console().runCommand("/say hello");
   QCOMPARE(w.SendTexts(), QStringList{});
