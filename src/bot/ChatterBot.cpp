@@ -95,12 +95,8 @@ void ChatterBot::channelMessage(const QString& sender, const QString& channel, c
   // though it may be answered.
   if (chan.listening && !notChat && !(opts.filterUrls && holdsUrl(work))) {
     const QString rewritten = replaceNicks(work, chan.nickRuns);
-    if (chan.chainFrozen()) {
-      // A file job holds the chain; the line goes in when it lets go.
-      chan.pendingLearn.append(rewritten);
-      chan.chainDirty = true;
-    } else if (learnText(chan.chain, rewritten) > 0) {
-      chan.chainDirty = true;
+    // While a file job holds the chain, the brain keeps the line for later.
+    if (chan.brain.learn(rewritten) > 0) {
       const qint64 bytes = qint64(chan.chain.memoryBytes());
       const bool over = bytes > m_chainWarnBytes;
       if (over && !chan.chainOverWarnBytes) {

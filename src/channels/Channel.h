@@ -2,6 +2,7 @@
 
 #include "ai/Chain.h"
 #include "ai/Placeholders.h"
+#include "channels/Brain.h"
 #include "channels/ChannelOptions.h"
 #include "channels/LineLog.h"
 #include "irc/CaseMapping.h"
@@ -100,8 +101,6 @@ struct Channel {
   // The roster is from before a dropped link; the NAMES after the rejoin
   // replaces it.
   bool stale = false;
-  // The chain holds words that were learned or loaded and never saved since.
-  bool chainDirty = false;
   // When the chain was last written to (or read from) a chain file; invalid
   // while it never was.
   QDateTime chainSavedAt;
@@ -114,13 +113,9 @@ struct Channel {
   // As the server last told it (TOPIC, or the reply to our JOIN).
   QString topic;
 
-  // Chain-file jobs holding the chain: a save reading it on the worker, or
-  // the reload that is to replace it. While held it is frozen: what the
-  // channel learns waits in pendingLearn (as the texts learning would take)
-  // and goes in, in order, when the last hold ends. Reading it stays free.
-  int chainHolds = 0;
-  QStringList pendingLearn;
-  bool chainFrozen() const { return chainHolds > 0; }
+  // When the chain may change while a file job reads it, what waits
+  // meanwhile, and whether it holds words no file has.
+  Brain brain{chain};
 
   // The chain was past the bot's warning size when it last learned.
   bool chainOverWarnBytes = false;

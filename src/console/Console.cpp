@@ -330,10 +330,6 @@ void Help(ServerPane& pane) {
   for (const char* line : HelpLines) pane.add(QStringLiteral("  ") + QLatin1String(line));
 }
 
-QString Counted(qint64 n, const char* one, const char* many) {
-  return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
-}
-
 // "/forget WORD" or "/forget -containing TEXT" on the current slot's own
 // chain. Words are held lower-cased, so what is typed is lowered as well. A
 // chain works without a link, so this needs none.
@@ -351,20 +347,7 @@ void Forget(ChannelTable& table, ServerPane& pane, const QString& rest) {
     return;
   }
   const QString where = here->name.isEmpty() ? QStringLiteral("this chain") : "the chain of " + here->name;
-  // A file job is reading it (or about to replace it); refused rather than
-  // waited for, so the window never stalls on a big file.
-  if (here->chainFrozen()) {
-    pane.add("Nothing was forgotten: " + where + " is being saved or loaded; try again when it is through.");
-    return;
-  }
-  const Chain::Removal gone = here->chain.remove(text, containing);
-  if (!gone.words) {
-    pane.add((containing ? "No word holds \"" : "No word \"") + text + "\" in " + where + ".");
-    return;
-  }
-  here->chainDirty = true;
-  pane.add("Forgot " + Counted(gone.words, "word", "words") + " and " + Counted(gone.links, "link", "links") +
-           " from " + where + ".");
+  pane.add(here->brain.forget(text, containing, where));
 }
 
 struct Command {

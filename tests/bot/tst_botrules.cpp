@@ -22,7 +22,7 @@ int GoatsChannel(World& w, const QString& name = QStringLiteral("#talk")) {
   Channel& chan = *w.Table.slot(slot);
   chan.participating = true;
   learnText(chan.chain, u"goats rule. ");
-  chan.chainDirty = false;
+  chan.brain.saved();
   return slot;
 }
 
@@ -121,7 +121,7 @@ void TestBotRules::filters() {
   const QString before = SuccessorDump(w.Table.slot(slot)->chain);
   w.Z.bot().channelMessage(nick, "#talk", text, "~b", "host.bots.example");
   const Channel& chan = *w.Table.slot(slot);
-  QCOMPARE(chan.chainDirty, learned);
+  QCOMPARE(chan.brain.dirty(), learned);
   QCOMPARE(SuccessorDump(chan.chain) != before, learned);
   QCOMPARE(w.SendTexts(), answered ? QStringList{GoatsReply} : QStringList{});
   QCOMPARE(w.Rng.Reseeds, 1);

@@ -144,7 +144,7 @@ void TestChatterBot::messageIsLearnedAndAnswered() {
   const Channel& chan = *w.Table.slot(slot);
   QCOMPARE(SuccessorDump(chan.chain),
            QStringLiteral(".:hello,i; hello:$n; $n:how; how:are; are:you; you:.; i:am; am:fine; fine:."));
-  QVERIFY(chan.chainDirty);
+  QVERIFY(chan.brain.dirty());
   QCOMPARE(w.SendTexts(), QStringList{"PRIVMSG #talk :Hello Bob how are you.\r\n"});
   QCOMPARE(w.Tcp.Kinds, QList<SendKind>{SendKind::Reply});
   QCOMPARE(chan.log.allLines(), QStringList{"<Zib> Hello Bob how are you."});
@@ -280,14 +280,14 @@ void TestChatterBot::notListeningLearnsNothing() {
     w.Table.slot(slot)->listening = false;
     w.Z.bot().channelMessage("bob", "#talk", "hello there");
     QCOMPARE(w.Table.slot(slot)->chain.wordCount(), 0);
-    QVERIFY(!w.Table.slot(slot)->chainDirty);
+    QVERIFY(!w.Table.slot(slot)->brain.dirty());
   }
   // A message that teaches nothing leaves the chain clean.
   World w;
   const int slot = Join(w, "#talk");
   w.Z.bot().channelMessage("bob", "#talk", "?!...");
   QCOMPARE(w.Table.slot(slot)->chain.wordCount(), 0);
-  QVERIFY(!w.Table.slot(slot)->chainDirty);
+  QVERIFY(!w.Table.slot(slot)->brain.dirty());
 }
 
 void TestChatterBot::unknownChannelIsIgnored() {

@@ -500,7 +500,7 @@ void TestSlashCommands::forget() {
 
   QTEST(w.Ui.ServerText, "server");
   QTEST(SuccessorDump(here.chain), "dump");
-  QTEST(here.chainDirty, "dirty");
+  QTEST(here.brain.dirty(), "dirty");
   QCOMPARE(SuccessorDump(w.Table.slot(1)->chain), other);
   QCOMPARE(w.SendTexts(), QStringList{});
 }

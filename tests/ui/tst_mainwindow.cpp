@@ -734,7 +734,7 @@ void TestMainWindow::quitRequestWhileConnected() {
   QCOMPARE(w.Sent(), QStringList{"QUIT :Beware the goats!\r\n"});
   const QString pane = w.Find<QPlainTextEdit>("txtServer")->toPlainText();
   QVERIFY2(pane.contains(QStringLiteral("The unsaved chain of #c was kept in ")), qPrintable(pane));
-  QVERIFY(w.Table.heldCount() > 0 && !w.Table.slot(1)->chainDirty);
+  QVERIFY(w.Table.heldCount() > 0 && !w.Table.slot(1)->brain.dirty());
 }
 
 void TestMainWindow::quitSignalReachesTheWindow() {
