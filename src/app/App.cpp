@@ -135,6 +135,16 @@ App::App(Connection& connection, Random& rng, FileChooser& files, const DataFold
   bool sized = false;
   const qint64 warnBytes = m_settings.value(WarnBytesKey).toLongLong(&sized);
   if (sized && warnBytes > 0) m_bot.setChainWarnBytes(warnBytes);
+  // What is wrong with the settings file is said once the panes are
+  // listened to (or before a first connect, whichever comes first).
+  m_settingsNotes = m_settings.problems();
+  connect(&m_settings, &Settings::noted, this, [this](const QString& line) {
+    if (m_settingsNotesSaid)
+      m_pane.add(line);
+    else
+      m_settingsNotes.append(line);
+  });
+  QTimer::singleShot(0, this, &App::sayStartNotes);
   // The password of a SASL login, asked for at each connection attempt.
   m_session.setPasswordSource([this] { return saslPassword().value_or(QString()); });
   m_retryTimer.setSingleShot(true);
@@ -150,7 +160,14 @@ void App::setClock(std::function<qint64()> clock) {
   m_session.setClock(std::move(clock));
 }
 
+void App::sayStartNotes() {
+  if (m_settingsNotesSaid) return;
+  m_settingsNotesSaid = true;
+  for (const QString& line : std::exchange(m_settingsNotes, {})) m_pane.add(line);
+}
+
 std::optional<QString> App::connectToServer(const ConnectFields& f) {
+  sayStartNotes();
   // A second connect on top of a live one would be ignored by the socket
   // while the pane claimed it was under way.
   if (m_session.linkState() != LinkState::Closed)

@@ -144,6 +144,8 @@ class App : public QObject {
  private:
   void linkClosed();
   void registered();
+  // The settings file's problems found at the start, in the server pane.
+  void sayStartNotes();
   // The link dropped without the operator asking: the table is kept and a
   // try scheduled.
   void linkDropped();
@@ -208,6 +210,8 @@ class App : public QObject {
   bool m_wantLink = false;
   bool m_linkHeld = false;
   bool m_retryFirst = false;
+  QStringList m_settingsNotes;
+  bool m_settingsNotesSaid = false;
   CapNegotiator::Settings m_sasl;
   QString m_clientCertFile;
   QString m_clientKeyFile;

@@ -11,6 +11,18 @@ const QString ChannelGroup = QStringLiteral("channels");
 const QString JoinKey = QStringLiteral("join/channels");
 const QString KeyGroup = QStringLiteral("join/keys/");
 
+// The text with each control character as \xNN.
+QString Visible(const QString& text) {
+  QString out;
+  for (const QChar c : text) {
+    if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+      out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+    else
+      out += c;
+  }
+  return out;
+}
+
 }  // namespace
 
 bool ServerPrefs::operator==(const ServerPrefs& o) const {
@@ -21,6 +33,18 @@ bool ServerPrefs::operator==(const ServerPrefs& o) const {
 }
 
 Settings::Settings(SettingsStore& store, QObject* parent) : QObject(parent), m_store(store) {}
+
+QStringList Settings::problems() {
+  QStringList notes = m_store.takeNotes();
+  // A link's target is named: each note stays one line.
+  for (QString& line : notes) line = Visible(line);
+  return notes;
+}
+
+void Settings::write() {
+  m_store.sync();
+  for (const QString& line : m_store.takeNotes()) emit noted(Visible(line));
+}
 
 ServerPrefs Settings::server() const {
   const ServerPrefs d;
@@ -35,6 +59,8 @@ ServerPrefs Settings::server() const {
   p.tls = m_store.value(ServerGroup + QStringLiteral("tls"), d.tls).toBool();
   p.nick = text("nick", d.nick);
   p.altNicks = m_store.value(ServerGroup + QStringLiteral("alt-nicks")).toStringList();
+  // An empty value is no nick.
+  p.altNicks.removeAll(QString());
   p.realName = text("real-name", d.realName);
   p.userName = text("user-name", d.userName);
   p.hostName = text("host-name", d.hostName);
@@ -65,11 +91,16 @@ void Settings::setServer(const ServerPrefs& p) {
   put("client-cert", p.clientCertFile);
   put("client-key", p.clientKeyFile);
   put("sasl-required", p.saslRequired);
-  m_store.sync();
+  write();
   emit changed();
 }
 
-QStringList Settings::channels() const { return m_store.value(JoinKey).toStringList(); }
+QStringList Settings::channels() const {
+  QStringList list = m_store.value(JoinKey).toStringList();
+  // An empty list is kept as an empty value.
+  list.removeAll(QString());
+  return list;
+}
 
 void Settings::addChannel(const QString& channel) {
   QStringList list = channels();
@@ -77,7 +108,7 @@ void Settings::addChannel(const QString& channel) {
     if (c.compare(channel, Qt::CaseInsensitive) == 0) return;
   list.append(channel);
   m_store.setValue(JoinKey, list);
-  m_store.sync();
+  write();
   emit changed();
 }
 
@@ -89,7 +120,7 @@ void Settings::removeChannel(const QString& channel) {
   if (keyed) m_store.remove(joinKeyKey(channel));
   if (list.size() == before && !keyed) return;
   m_store.setValue(JoinKey, list);
-  m_store.sync();
+  write();
   emit changed();
 }
 
@@ -115,7 +146,7 @@ void Settings::setJoinKey(const QString& channel, const QString& key) {
     if (old.isValid() && old.toString() == key) return;
     m_store.setValue(path, key);
   }
-  m_store.sync();
+  write();
   emit changed();
 }
 
@@ -130,7 +161,7 @@ void Settings::setChannelOption(const QString& channel, const QString& name, con
   const QVariant old = m_store.value(key);
   if (old.isValid() && old.toString() == value) return;
   m_store.setValue(key, value);
-  m_store.sync();
+  write();
   emit changed();
 }
 
@@ -142,11 +173,11 @@ QVariant Settings::value(const QString& key, const QVariant& fallback) const { r
 
 void Settings::setValue(const QString& key, const QVariant& value) {
   m_store.setValue(key, value);
-  m_store.sync();
+  write();
   emit changed();
 }
 
 void Settings::reload() {
-  m_store.sync();
+  write();
   emit reloaded();
 }

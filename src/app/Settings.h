@@ -47,6 +47,10 @@ class Settings : public QObject {
  public:
   explicit Settings(SettingsStore& store, QObject* parent = nullptr);
 
+  // One line for each thing wrong with the settings file (a folder, no
+  // regular file, unreadable: then it is never written).
+  QStringList problems();
+
   ServerPrefs server() const;
   void setServer(const ServerPrefs& prefs);
 
@@ -78,8 +82,14 @@ class Settings : public QObject {
  signals:
   void changed();
   void reloaded();
+  // A problem with the settings found after the start (the file could not
+  // be written, or is no longer one that can be read), for the operator.
+  void noted(const QString& line);
 
  private:
+  // Writes through to the file and passes on what went wrong.
+  void write();
+
   static QString channelKey(const QString& channel);
   static QString joinKeyKey(const QString& channel);
 

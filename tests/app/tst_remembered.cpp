@@ -37,6 +37,8 @@ class TestRemembered : public QObject {
   void passwordFileIsMadePrivate();
   void namedPasswordFileIsReadAtEachConnect();
   void reloadAppliesChannelOptions();
+  void settingsThatCannotBeReadAreNeverWritten_data();
+  void settingsThatCannotBeReadAreNeverWritten();
 };
 
 namespace {
@@ -84,6 +86,12 @@ ConnectFields Fields() {
 QByteArray FileBytes(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+  QCOMPARE(f.write(bytes), bytes.size());
 }
 
 QFileDevice::Permissions OwnerOnly() { return QFileDevice::ReadOwner | QFileDevice::WriteOwner; }
@@ -596,6 +604,54 @@ void TestRemembered::reloadAppliesChannelOptions() {
   // The server counts from the next Connect; this link stays.
   QCOMPARE(p.Tcp.Connects.size(), connects);
   QCOMPARE(p.Z.rememberedFields().server, QString("irc.elsewhere.example"));
+}
+
+void TestRemembered::settingsThatCannotBeReadAreNeverWritten_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<QString>("says");
+  QTest::newRow("not text") << "binary"
+                            << "is not text, so it holds no settings; it is left as it is, and this run goes on the "
+                               "command line's options alone";
+  QTest::newRow("a named pipe") << "fifo"
+                                << "is a named pipe, not a regular file; it is left as it is";
+}
+
+// The program starts (a named pipe does not hold it up), says why the file
+// is left alone, and neither the run nor its end writes over it.
+void TestRemembered::settingsThatCannotBeReadAreNeverWritten() {
+  QFETCH(QString, kind);
+  QTemporaryDir dir;
+  const QString path = DataFolders::under(dir.path()).settingsFile();
+  QByteArray bytes;
+  if (kind == "fifo") {
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+  } else {
+    bytes = "[server]\nhost=irc.mine.example\n";
+    bytes += QByteArray(4096, '\xff');
+    WriteFile(path, bytes);
+  }
+  {
+    Program p(dir.path());
+    QFETCH(QString, says);
+    QTRY_VERIFY2(p.Ui.ServerText.contains(path + ' ' + says), qPrintable(p.Ui.ServerText));
+    p.Registered(Fields());
+    p.Receive({":Goat!b@h JOIN :#goats"});
+    p.Select("#goats");
+    p.Z.channels().setParticipating(true);
+    QCOMPARE(p.Z.settings().channels(), QStringList{"#goats"});
+    QCOMPARE(p.Z.rememberedFields().nick, QString("Goat"));
+    QVERIFY(!p.Z.requestQuit());
+    p.Tcp.RaiseClosed();
+    QVERIFY(p.Z.ended());
+  }
+  if (kind == "fifo") {
+    struct stat st {};
+    QCOMPARE(::lstat(QFile::encodeName(path).constData(), &st), 0);
+    QVERIFY(S_ISFIFO(st.st_mode));
+  } else {
+    QCOMPARE(FileBytes(path), bytes);
+  }
+  QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden), QStringList{"zibbet.ini"});
 }
 
 QTEST_GUILESS_MAIN(TestRemembered)
