@@ -59,20 +59,11 @@ const QString ParticipateOption = QStringLiteral("participate");
 const QString PercentOption = QStringLiteral("percent");
 const QString AiOption = QStringLiteral("ai");
 
-// Loose settings: the panes' time stamps (on for a new user) and the size
-// past which a chain is said to have grown big.
-const QString TimestampsKey = QStringLiteral("display/timestamps");
-const QString WarnBytesKey = QStringLiteral("chains/warn-bytes");
-
 // The longest JOIN line: 512 bytes with CR LF.
 constexpr qsizetype JoinLineBytes = 510;
 
 // A name or key that a JOIN line can carry as one item of its lists.
-bool ListItem(const QString& text) {
-  return !text.isEmpty() && !text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char(' ')) &&
-         !text.startsWith(QLatin1Char(':')) && !text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n')) &&
-         !text.contains(QChar(0));
-}
+bool ListItem(const QString& text) { return Settings::joinable(text); }
 
 // How a channel key reads wherever a line would show it.
 const QString HiddenKey = QStringLiteral("(hidden)");
@@ -131,10 +122,8 @@ App::App(Connection& connection, Random& rng, FileChooser& files, const DataFold
   connect(&m_console, &Console::joinKeysGiven, this, &App::noteJoinKeys);
   // What /set and the channel settings dialog change is remembered too.
   connect(&m_table, &ChannelTable::optionChanged, this, &App::storeChannelOption);
-  m_showTimestamps = m_settings.value(TimestampsKey, true).toBool();
-  bool sized = false;
-  const qint64 warnBytes = m_settings.value(WarnBytesKey).toLongLong(&sized);
-  if (sized && warnBytes > 0) m_bot.setChainWarnBytes(warnBytes);
+  m_showTimestamps = m_settings.showTimestamps();
+  if (const std::optional<qint64> warnBytes = m_settings.chainWarnBytes()) m_bot.setChainWarnBytes(*warnBytes);
   // What is wrong with the settings file is said once the panes are
   // listened to (or before a first connect, whichever comes first).
   m_settingsNotes = m_settings.problems();
@@ -331,7 +320,9 @@ void App::storeChannelOptions(int n) {
   const Channel& c = *m_table.slot(n);
   m_settings.setChannelOption(c.name, ListenOption, OnOffText(c.listening));
   m_settings.setChannelOption(c.name, ParticipateOption, OnOffText(c.participating));
-  m_settings.setChannelOption(c.name, PercentOption, numStr(c.percent));
+  // The box takes any 16-bit number; beyond 0 to 100 they answer as 0 or 100
+  // do, and the file keeps the value it reads back.
+  m_settings.setChannelOption(c.name, PercentOption, numStr(qBound(0, c.percent, 100)));
   const QStringList& entries = m_table.listEntries();
   if (c.aiSource >= 1 && c.aiSource <= entries.size() && m_table.slot(c.aiSource) &&
       !m_table.slot(c.aiSource)->name.isEmpty())
@@ -823,7 +814,7 @@ void App::serverNotice(const IrcMessage& m) {
 void App::setShowTimestamps(bool on) {
   if (on == m_showTimestamps) return;
   m_showTimestamps = on;
-  m_settings.setValue(TimestampsKey, on);
+  m_settings.setShowTimestamps(on);
   emit showTimestampsChanged(on);
 }
 

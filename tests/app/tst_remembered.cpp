@@ -37,6 +37,7 @@ class TestRemembered : public QObject {
   void passwordFileIsMadePrivate();
   void namedPasswordFileIsReadAtEachConnect();
   void reloadAppliesChannelOptions();
+  void settingsProblemsAreSaidBeforeConnecting();
   void settingsThatCannotBeReadAreNeverWritten_data();
   void settingsThatCannotBeReadAreNeverWritten();
 };
@@ -172,7 +173,7 @@ void TestRemembered::channelOptionsByName_data() {
   QTest::newRow("unreadable values are passed over")
       << "#goats" << QStringList{"yes", "1", "lots", "#kids"} << "#goats" << true << false << 100 << "#kids";
   QTest::newRow("a chain that is not open leaves its own")
-      << "#goats" << QStringList{"on", "on", "-5", "#nowhere"} << "#goats" << true << true << -5 << "#goats";
+      << "#goats" << QStringList{"on", "on", "0", "#nowhere"} << "#goats" << true << true << 0 << "#goats";
 }
 
 void TestRemembered::channelOptionsByName() {
@@ -604,6 +605,42 @@ void TestRemembered::reloadAppliesChannelOptions() {
   // The server counts from the next Connect; this link stays.
   QCOMPARE(p.Tcp.Connects.size(), connects);
   QCOMPARE(p.Z.rememberedFields().server, QString("irc.elsewhere.example"));
+}
+
+// A hand-edited file with values that are not what their settings take:
+// each is named in the server pane before the first connect, and the
+// default is used, so the link is not broken by them.
+void TestRemembered::settingsProblemsAreSaidBeforeConnecting() {
+  QTemporaryDir dir;
+  WriteFile(DataFolders::under(dir.path()).settingsFile(),
+            "[server]\nhost=127.0.0.1\nport=-1\ntls=maybe\nnick=Goat\n"
+            "[join]\nchannels=#goats\n"
+            "[channels]\n%2523goats\\percent=-5\n%2523goats\\cooldown=1e99\n%2523goats\\per-sender=abc\n"
+            "%2523goats\\listen=2\n");
+  Program p(dir.path());
+  QVERIFY(!p.Z.connectToServer(p.Z.rememberedFields()));
+  const QString& text = p.Ui.ServerText;
+  const qsizetype connecting = text.indexOf("Connecting to 127.0.0.1:6667...");
+  QVERIFY2(connecting >= 0, qPrintable(text));
+  for (const char* said :
+       {"Ignored the setting server/port=-1 in ", "Ignored the setting server/tls=maybe in ",
+        "Ignored the setting percent=-5 of #goats in ", "Ignored the setting cooldown=1e99 of #goats",
+        "Ignored the setting per-sender=abc of #goats", "Ignored the setting listen=2 of #goats"}) {
+    const qsizetype at = text.indexOf(QString::fromLatin1(said));
+    QVERIFY2(at >= 0 && at < connecting, said);
+    // Once each.
+    QCOMPARE(text.count(QString::fromLatin1(said)), 1);
+  }
+  QCOMPARE(p.Tcp.Connects.last().Port, quint16(6667));
+  QVERIFY(!p.Tcp.Connects.last().Tls);
+  p.Tcp.RaiseConnected();
+  p.Receive({":srv 001 Goat :Welcome", ":Goat!b@h JOIN :#goats"});
+  const Channel& goats = p.Slot("#goats");
+  QCOMPARE(goats.percent, 100);
+  QVERIFY(goats.listening);
+  QCOMPARE(goats.options.cooldownSeconds, 3);
+  QCOMPARE(goats.options.perSender, 6);
+  QCOMPARE(p.Ui.ServerText.count("Ignored the setting"), 6);
 }
 
 void TestRemembered::settingsThatCannotBeReadAreNeverWritten_data() {

@@ -1,5 +1,6 @@
 #include "app/Settings.h"
 #include "app/SettingsStore.h"
+#include "channels/ChannelOptions.h"
 #include "support/Fakes.h"
 
 #include <QDir>
@@ -36,6 +37,9 @@ class TestSettings : public QObject {
   void linkToAFileIsWrittenThrough();
   void strayLinesAreNamed();
   void writeTroubleIsToldOnce();
+  void badValuesAreNamedAndIgnored_data();
+  void badValuesAreNamedAndIgnored();
+  void goodValuesSayNothing();
 };
 
 namespace {
@@ -463,6 +467,177 @@ void TestSettings::writeTroubleIsToldOnce() {
   QCOMPARE(s.channels(), (QStringList{"#a", "#b"}));
   QCOMPARE(KindOf(path), QString("missing"));
   QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+void TestSettings::badValuesAreNamedAndIgnored_data() {
+  // Each row is one line of a hand-edited file, in its section; "used" is
+  // what the program takes instead (see Used()), "says" the note, with %1
+  // for the file.
+  QTest::addColumn<QString>("section");
+  QTest::addColumn<QString>("line");
+  QTest::addColumn<QString>("used");
+  QTest::addColumn<QString>("says");
+  const auto row = [](const char* name, const char* section, const char* line, const char* used, const char* says) {
+    QTest::newRow(name) << section << line << used << says;
+  };
+  const char* server = "server";
+  row("host with a blank", server, "host=irc.example.net 6697", "irc.libera.chat",
+      "server/host=irc.example.net 6697 in %1: not a host name; using irc.libera.chat.");
+  row("port below 1", server, "port=-1", "6667", "server/port=-1 in %1: not a port (1-65535); using 6667.");
+  row("port past 65535", server, "port=65536", "6667", "server/port=65536 in %1: not a port (1-65535); using 6667.");
+  row("tls maybe", server, "tls=maybe", "false", "server/tls=maybe in %1: not true or false; using false.");
+  row("nick with a digit first", server, "nick=9lives", "Zibbet",
+      "server/nick=9lives in %1: not a nickname; using Zibbet.");
+  row("an alternative nick that is none", server, "alt-nicks=Kid, #goats, Billy", "Kid Billy",
+      "server/alt-nicks=Kid, #goats, Billy in %1: #goats is not a nickname; using Kid, Billy.");
+  row("real name with a control character", server, "real-name=Billy\\x7", "Zibbet Chainy",
+      "server/real-name=Billy\\x07 in %1: not a name on one line (it is empty or holds a control character); "
+      "using Zibbet Chainy.");
+  row("empty user name", server, "user-name=", "ploven", "server/user-name= in %1: not a user name; using ploven.");
+  row("host name with a blank", server, "host-name=\"my host\"", "localhost",
+      "server/host-name=my host in %1: not a host name; using localhost.");
+  row("unknown SASL mechanism", server, "sasl-mechanism=rot13", "",
+      "server/sasl-mechanism=rot13 in %1: not PLAIN, EXTERNAL or empty; using none.");
+  row("SASL user on two lines", server, "sasl-user=goat\\nherd", "",
+      "server/sasl-user=goat\\x0aherd in %1: it holds a control character; using none.");
+  row("password file on two lines", server, "sasl-password-file=/run/a\\r", "",
+      "server/sasl-password-file=/run/a\\x0d in %1: it holds a control character; using none.");
+  row("certificate with a NUL", server, "client-cert=/c\\0", "",
+      "server/client-cert=/c\\x00 in %1: it holds a control character; using none.");
+  row("key file with a tab", server, "client-key=/k\\t", "",
+      "server/client-key=/k\\x09 in %1: it holds a control character; using none.");
+  row("sasl-required 2", server, "sasl-required=2", "false",
+      "server/sasl-required=2 in %1: not true or false; using false.");
+  QTest::newRow("a channel no JOIN can carry")
+      << "join"
+      << "channels=#a, \"#two words\", #b"
+      << "#a #b"
+      << "Ignored the channel #two words in join/channels of %1: a JOIN line cannot carry it.";
+  // The key is a secret: the note names the channel only.
+  QTest::newRow("a key no JOIN can carry")
+      << "join"
+      << "keys\\%2523a=\"sekrit key\""
+      << ""
+      << "Ignored the key of #a in join/keys of %1: a JOIN line cannot carry it; joining without one.";
+  const char* goats = "channels";
+  row("listen 2", goats, "%2523goats\\listen=2", "", "listen=2 of #goats in %1: listen takes on or off; using on.");
+  row("participate yes", goats, "%2523goats\\participate=yes", "",
+      "participate=yes of #goats in %1: participate takes on or off; using off.");
+  row("percent -5", goats, "%2523goats\\percent=-5", "",
+      "percent=-5 of #goats in %1: percent takes a whole number from 0 to 100; using 100.");
+  row("named maybe", goats, "%2523goats\\named=maybe", "",
+      "named=maybe of #goats in %1: named takes on or off; using off.");
+  row("named-percent 101", goats, "%2523goats\\named-percent=101", "",
+      "named-percent=101 of #goats in %1: named-percent takes a whole number from 0 to 100; using 100.");
+  row("ontopic 2", goats, "%2523goats\\ontopic=2", "",
+      "ontopic=2 of #goats in %1: ontopic takes on or off; using off.");
+  row("filter-urls sometimes", goats, "%2523goats\\filter-urls=sometimes", "",
+      "filter-urls=sometimes of #goats in %1: filter-urls takes on or off; using on.");
+  row("filter-commands x", goats, "%2523goats\\filter-commands=x", "",
+      "filter-commands=x of #goats in %1: filter-commands takes on or off; using on.");
+  row("filter-ctcp empty", goats, "%2523goats\\filter-ctcp=\"\"", "",
+      "filter-ctcp= of #goats in %1: filter-ctcp takes on or off; using on.");
+  row("ignore taking one away", goats, "%2523goats\\ignore=-spam", "",
+      "ignore=-spam of #goats in %1: ignore spam!*@* is not on the ignore list; using none.");
+  // What a refusal quotes stays on one line too.
+  row("ignore taking away a mask with a line end", goats, "%2523goats\\ignore=-spam\\neggs", "",
+      "ignore=-spam\\x0aeggs of #goats in %1: ignore spam\\x0aeggs!*@* is not on the ignore list; using none.");
+  row("cooldown 1e99", goats, "%2523goats\\cooldown=1e99", "",
+      "cooldown=1e99 of #goats in %1: cooldown takes a whole number from 0 to 3600; using 3.");
+  row("per-sender abc", goats, "%2523goats\\per-sender=abc", "",
+      "per-sender=abc of #goats in %1: per-sender takes a whole number from 0 to 100; using 6.");
+  row("a channel setting of no name", goats, "%2523goats\\lsiten=on", "",
+      "lsiten=on of #goats in %1: no channel setting has that name.");
+  row("time stamps maybe", "display", "timestamps=maybe", "true",
+      "display/timestamps=maybe in %1: not true or false; using true.");
+  row("warn size 0", "chains", "warn-bytes=0", "",
+      "chains/warn-bytes=0 in %1: not a size in bytes (a whole number above 0); using the built-in size.");
+}
+
+namespace {
+
+// What the program takes for the setting on line of section.
+QString Used(Settings& s, const QString& section, const QString& line) {
+  const QString name = line.section('=', 0, 0);
+  const ServerPrefs p = s.server();
+  if (section == "server") {
+    const QMap<QString, QString> fields{{"host", p.host},
+                                        {"port", QString::number(p.port)},
+                                        {"tls", p.tls ? "true" : "false"},
+                                        {"nick", p.nick},
+                                        {"alt-nicks", p.altNicks.join(' ')},
+                                        {"real-name", p.realName},
+                                        {"user-name", p.userName},
+                                        {"host-name", p.hostName},
+                                        {"sasl-mechanism", p.saslMechanism},
+                                        {"sasl-user", p.saslUser},
+                                        {"sasl-password-file", p.saslPasswordFile},
+                                        {"client-cert", p.clientCertFile},
+                                        {"client-key", p.clientKeyFile},
+                                        {"sasl-required", p.saslRequired ? "true" : "false"}};
+    return fields.value(name, "?");
+  }
+  if (section == "join") return name == "channels" ? s.channels().join(' ') : s.joinKey("#a");
+  // Empty: the channel keeps its own.
+  if (section == "channels") return s.channelOption("#goats", name.section('\\', 1));
+  if (section == "display") return s.showTimestamps() ? "true" : "false";
+  const std::optional<qint64> bytes = s.chainWarnBytes();
+  return bytes ? QString::number(*bytes) : QString();
+}
+
+}  // namespace
+
+void TestSettings::badValuesAreNamedAndIgnored() {
+  QFETCH(QString, section);
+  QFETCH(QString, line);
+  QTemporaryDir dir;
+  const QString path = dir.filePath("zibbet.ini");
+  WriteFile(path, ("[" + section + "]\n" + line + "\n").toUtf8());
+  IniSettingsStore store(path);
+  Settings s(store);
+  QFETCH(QString, says);
+  QString note = QString(says).replace("%1", path);
+  if (!note.startsWith("Ignored")) note = "Ignored the setting " + note;
+  QCOMPARE(s.problems(), QStringList{note});
+  QTEST(Used(s, section, line), "used");
+  QVERIFY(!note.contains("sekrit"));
+}
+
+// A file as the program writes it, every setting in it, draws no note.
+void TestSettings::goodValuesSayNothing() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("zibbet.ini");
+  {
+    IniSettingsStore store(path);
+    Settings s(store);
+    ServerPrefs p;
+    p.tls = true;
+    p.altNicks = QStringList{"Kid", "Billy"};
+    p.saslMechanism = "EXTERNAL";
+    p.saslUser = "goatherd";
+    p.saslPasswordFile = "/run/secrets/goat";
+    p.clientCertFile = "/etc/goat.pem";
+    p.clientKeyFile = "/etc/goat.key";
+    p.saslRequired = true;
+    s.setServer(p);
+    s.addChannel("#goats");
+    s.setJoinKey("#goats", "sekrit");
+    for (const char* name : {"listen", "participate"}) s.setChannelOption("#goats", name, "off");
+    s.setChannelOption("#goats", "percent", "0");
+    s.setChannelOption("#goats", "ai", "#kids");
+    const ChannelOptions options;
+    for (const QString& name : ChannelOptions::names()) s.setChannelOption("#goats", name, options.get(name));
+    s.setChannelOption("#goats", "ignore", "spam!*@* eggs!*@*");
+    s.setShowTimestamps(false);
+    s.setValue("chains/warn-bytes", 5000);
+  }
+  IniSettingsStore store(path);
+  Settings s(store);
+  QCOMPARE(s.problems(), QStringList());
+  QCOMPARE(s.channelOption("#goats", "ignore"), QString("spam!*@* eggs!*@*"));
+  QCOMPARE(s.joinKey("#goats"), QString("sekrit"));
+  QCOMPARE(s.chainWarnBytes(), std::optional<qint64>(5000));
+  QVERIFY(!s.showTimestamps());
 }
 
 QTEST_GUILESS_MAIN(TestSettings)
