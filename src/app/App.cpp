@@ -59,9 +59,6 @@ const QString ParticipateOption = QStringLiteral("participate");
 const QString PercentOption = QStringLiteral("percent");
 const QString AiOption = QStringLiteral("ai");
 
-// The longest JOIN line: 512 bytes with CR LF.
-constexpr qsizetype JoinLineBytes = 510;
-
 // A name or key that a JOIN line can carry as one item of its lists.
 bool ListItem(const QString& text) { return Settings::joinable(text); }
 
@@ -488,46 +485,8 @@ void App::joinOnRegister() {
   if (!channels.isEmpty())
     m_pane.add(QStringLiteral("Reconnected; joining ") + channels.join(QStringLiteral(", ")) +
                QStringLiteral(" again."));
-  for (const QString& channel : m_settings.channels()) {
-    if (!channels.contains(channel, Qt::CaseInsensitive)) channels.append(channel);
-  }
-  // Names the server would refuse as parameters are left out; the rest go
-  // out in comma lists as long as a line allows. The keys pair with the
-  // channels in order, so keyed channels lead.
-  QStringList keyed, open, keys;
-  for (const QString& channel : std::as_const(channels)) {
-    if (!ListItem(channel)) continue;
-    const QString key = m_settings.joinKey(channel);
-    if (ListItem(key)) {
-      keyed.append(channel);
-      keys.append(key);
-    } else {
-      open.append(channel);
-    }
-  }
-  QStringList lineNames, lineKeys;
-  qsizetype bytes = 0;
-  const auto flush = [&] {
-    if (lineNames.isEmpty()) return;
-    m_session.send(IrcCommand::join(lineNames.join(QLatin1Char(',')), lineKeys.join(QLatin1Char(','))));
-    lineNames.clear();
-    lineKeys.clear();
-    bytes = 0;
-  };
-  const qsizetype room = JoinLineBytes - qsizetype(sizeof("JOIN ") - 1);
-  const auto add = [&](const QString& channel, const QString& key) {
-    const qsizetype size = channel.toUtf8().size();
-    const qsizetype keySize = key.isEmpty() ? 0 : key.toUtf8().size() + 1;
-    if (size + keySize > room) return;
-    const auto grown = [&] { return bytes + (lineNames.isEmpty() ? 0 : 1) + size + keySize; };
-    if (!lineNames.isEmpty() && grown() > room) flush();
-    bytes = grown();
-    lineNames.append(channel);
-    if (!key.isEmpty()) lineKeys.append(key);
-  };
-  for (qsizetype i = 0; i < keyed.size(); ++i) add(keyed[i], keys[i]);
-  for (const QString& channel : std::as_const(open)) add(channel, {});
-  flush();
+  channels += m_settings.channels();
+  m_joins.start(channels, [this](const QString& channel) { return m_settings.joinKey(channel); });
 }
 
 void App::dispatch(const IrcMessage& m) {

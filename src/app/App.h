@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ConnectFields.h"
+#include "app/JoinBatches.h"
 #include "app/LogImportJob.h"
 #include "app/PasswordStore.h"
 #include "app/Settings.h"
@@ -132,7 +133,8 @@ class App : public QObject {
   void setSaslPasswordSource(std::function<QString()> source) { m_session.setPasswordSource(std::move(source)); }
   // After registering: every channel we are in (or were in before a drop) is
   // joined again, their slots taken again, never doubled; then the
-  // remembered ones. As few JOIN lines as fit.
+  // remembered ones. As few JOIN lines as fit; a long list goes out over
+  // several turns of the event loop.
   void joinOnRegister();
 
  signals:
@@ -210,6 +212,7 @@ class App : public QObject {
   bool m_wantLink = false;
   bool m_linkHeld = false;
   bool m_retryFirst = false;
+  JoinBatches m_joins{m_session};
   QStringList m_settingsNotes;
   bool m_settingsNotesSaid = false;
   CapNegotiator::Settings m_sasl;

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -40,6 +41,7 @@ class TestRemembered : public QObject {
   void settingsProblemsAreSaidBeforeConnecting();
   void settingsThatCannotBeReadAreNeverWritten_data();
   void settingsThatCannotBeReadAreNeverWritten();
+  void pingIsAnsweredWhileManyChannelsWaitToBeJoined();
 };
 
 namespace {
@@ -93,6 +95,14 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
   QFile f(path);
   QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
   QCOMPARE(f.write(bytes), bytes.size());
+}
+
+// The channels that the JOIN lines among lines name, in order.
+QStringList JoinedIn(const QStringList& lines) {
+  QStringList joined;
+  for (const QString& line : lines)
+    if (line.startsWith("JOIN ")) joined += line.mid(5, line.size() - 7).section(' ', 0, 0).split(',');
+  return joined;
 }
 
 QFileDevice::Permissions OwnerOnly() { return QFileDevice::ReadOwner | QFileDevice::WriteOwner; }
@@ -689,6 +699,37 @@ void TestRemembered::settingsThatCannotBeReadAreNeverWritten() {
     QCOMPARE(FileBytes(path), bytes);
   }
   QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden), QStringList{"zibbet.ini"});
+}
+
+// With a hundred thousand remembered channels the answer to a PING that
+// comes with the welcome goes out at once: the JOIN lines are made a slice
+// at a time, and the server's lines are taken in between.
+void TestRemembered::pingIsAnsweredWhileManyChannelsWaitToBeJoined() {
+  World w;
+  QStringList many;
+  for (int i = 0; i < 100000; ++i) many.append(QString("#goats-%1").arg(i));
+  w.Store.Values["join/channels"] = many;
+  w.Store.Values["join/keys/%23goats-5"] = "key-5";
+  QVERIFY(!w.Z.connectToServer(Fields()));
+  w.Tcp.RaiseConnected();
+  w.ClearRecords();
+  w.Receive({":srv 001 Goat :Welcome", "PING :lag-check"});
+  // On a busy machine the PING may wait for the next step of taking lines in.
+  QTRY_VERIFY(w.SendTexts().contains("PONG lag-check\r\n"));
+  const QStringList first = w.SendTexts();
+  const qsizetype before = JoinedIn(first.mid(0, first.indexOf("PONG lag-check\r\n"))).size();
+  QVERIFY2(before < 1000, qPrintable(QString::number(before)));
+  // The rest follow on later turns, each channel once, the keyed one first,
+  // every line one the server takes.
+  QTRY_COMPARE_WITH_TIMEOUT(JoinedIn(w.SendTexts()).size(), many.size(), 20000);
+  const QStringList lines = w.SendTexts();
+  for (const QString& line : lines) QVERIFY2(line.toUtf8().size() <= 512, qPrintable(line));
+  const QString firstJoin = lines.filter(QRegularExpression("^JOIN ")).first();
+  QVERIFY2(firstJoin.startsWith("JOIN #goats-5,#goats-0,#goats-1,"), qPrintable(firstJoin));
+  QVERIFY2(firstJoin.endsWith(" key-5\r\n"), qPrintable(firstJoin));
+  QStringList expected = many;
+  expected.move(5, 0);
+  QCOMPARE(JoinedIn(lines), expected);
 }
 
 QTEST_GUILESS_MAIN(TestRemembered)
