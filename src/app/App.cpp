@@ -59,20 +59,8 @@ const QString ParticipateOption = QStringLiteral("participate");
 const QString PercentOption = QStringLiteral("percent");
 const QString AiOption = QStringLiteral("ai");
 
-// Loose settings: the panes' time stamps (on for a new user) and the size
-// past which a chain is said to have grown big.
-const QString TimestampsKey = QStringLiteral("display/timestamps");
-const QString WarnBytesKey = QStringLiteral("chains/warn-bytes");
-
-// The longest JOIN line: 512 bytes with CR LF.
-constexpr qsizetype JoinLineBytes = 510;
-
 // A name or key that a JOIN line can carry as one item of its lists.
-bool ListItem(const QString& text) {
-  return !text.isEmpty() && !text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char(' ')) &&
-         !text.startsWith(QLatin1Char(':')) && !text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n')) &&
-         !text.contains(QChar(0));
-}
+bool ListItem(const QString& text) { return Settings::joinable(text); }
 
 // How a channel key reads wherever a line would show it.
 const QString HiddenKey = QStringLiteral("(hidden)");
@@ -134,10 +122,18 @@ App::App(Connection& connection, Random& rng, FileChooser& files, const DataFold
   connect(&m_console, &Console::quitWithoutLink, this, &App::disconnectFromServer);
   // What /set and the channel settings dialog change is remembered too.
   connect(&m_table, &ChannelTable::optionChanged, this, &App::storeChannelOption);
-  m_showTimestamps = m_settings.value(TimestampsKey, true).toBool();
-  bool sized = false;
-  const qint64 warnBytes = m_settings.value(WarnBytesKey).toLongLong(&sized);
-  if (sized && warnBytes > 0) m_bot.setChainWarnBytes(warnBytes);
+  m_showTimestamps = m_settings.showTimestamps();
+  if (const std::optional<qint64> warnBytes = m_settings.chainWarnBytes()) m_bot.setChainWarnBytes(*warnBytes);
+  // What is wrong with the settings file is said once the panes are
+  // listened to (or before a first connect, whichever comes first).
+  m_settingsNotes = m_settings.problems();
+  connect(&m_settings, &Settings::noted, this, [this](const QString& line) {
+    if (m_settingsNotesSaid)
+      m_pane.add(line);
+    else
+      m_settingsNotes.append(line);
+  });
+  QTimer::singleShot(0, this, &App::sayStartNotes);
   // The password of a SASL login, asked for at each connection attempt.
   m_session.setPasswordSource([this] { return saslPassword().value_or(QString()); });
   m_retryTimer.setSingleShot(true);
@@ -153,7 +149,14 @@ void App::setClock(std::function<qint64()> clock) {
   m_session.setClock(std::move(clock));
 }
 
+void App::sayStartNotes() {
+  if (m_settingsNotesSaid) return;
+  m_settingsNotesSaid = true;
+  for (const QString& line : std::exchange(m_settingsNotes, {})) m_pane.add(line);
+}
+
 std::optional<QString> App::connectToServer(const ConnectFields& f) {
+  sayStartNotes();
   // A second connect on top of a live one would be ignored by the socket
   // while the pane claimed it was under way.
   if (m_session.linkState() != LinkState::Closed)
@@ -317,7 +320,9 @@ void App::storeChannelOptions(int n) {
   const Channel& c = *m_table.slot(n);
   m_settings.setChannelOption(c.name, ListenOption, OnOffText(c.listening));
   m_settings.setChannelOption(c.name, ParticipateOption, OnOffText(c.participating));
-  m_settings.setChannelOption(c.name, PercentOption, numStr(c.percent));
+  // The box takes any 16-bit number; beyond 0 to 100 they answer as 0 or 100
+  // do, and the file keeps the value it reads back.
+  m_settings.setChannelOption(c.name, PercentOption, numStr(qBound(0, c.percent, 100)));
   const QStringList& entries = m_table.listEntries();
   if (c.aiSource >= 1 && c.aiSource <= entries.size() && m_table.slot(c.aiSource) &&
       !m_table.slot(c.aiSource)->name.isEmpty())
@@ -493,46 +498,8 @@ void App::joinOnRegister() {
   if (!channels.isEmpty())
     m_pane.add(QStringLiteral("Reconnected; joining ") + channels.join(QStringLiteral(", ")) +
                QStringLiteral(" again."));
-  for (const QString& channel : m_settings.channels()) {
-    if (!channels.contains(channel, Qt::CaseInsensitive)) channels.append(channel);
-  }
-  // Names the server would refuse as parameters are left out; the rest go
-  // out in comma lists as long as a line allows. The keys pair with the
-  // channels in order, so keyed channels lead.
-  QStringList keyed, open, keys;
-  for (const QString& channel : std::as_const(channels)) {
-    if (!ListItem(channel)) continue;
-    const QString key = m_settings.joinKey(channel);
-    if (ListItem(key)) {
-      keyed.append(channel);
-      keys.append(key);
-    } else {
-      open.append(channel);
-    }
-  }
-  QStringList lineNames, lineKeys;
-  qsizetype bytes = 0;
-  const auto flush = [&] {
-    if (lineNames.isEmpty()) return;
-    m_session.send(IrcCommand::join(lineNames.join(QLatin1Char(',')), lineKeys.join(QLatin1Char(','))));
-    lineNames.clear();
-    lineKeys.clear();
-    bytes = 0;
-  };
-  const qsizetype room = JoinLineBytes - qsizetype(sizeof("JOIN ") - 1);
-  const auto add = [&](const QString& channel, const QString& key) {
-    const qsizetype size = channel.toUtf8().size();
-    const qsizetype keySize = key.isEmpty() ? 0 : key.toUtf8().size() + 1;
-    if (size + keySize > room) return;
-    const auto grown = [&] { return bytes + (lineNames.isEmpty() ? 0 : 1) + size + keySize; };
-    if (!lineNames.isEmpty() && grown() > room) flush();
-    bytes = grown();
-    lineNames.append(channel);
-    if (!key.isEmpty()) lineKeys.append(key);
-  };
-  for (qsizetype i = 0; i < keyed.size(); ++i) add(keyed[i], keys[i]);
-  for (const QString& channel : std::as_const(open)) add(channel, {});
-  flush();
+  channels += m_settings.channels();
+  m_joins.start(channels, [this](const QString& channel) { return m_settings.joinKey(channel); });
 }
 
 void App::dispatch(const IrcMessage& m) {
@@ -828,7 +795,7 @@ void App::serverNotice(const IrcMessage& m) {
 void App::setShowTimestamps(bool on) {
   if (on == m_showTimestamps) return;
   m_showTimestamps = on;
-  m_settings.setValue(TimestampsKey, on);
+  m_settings.setShowTimestamps(on);
   emit showTimestampsChanged(on);
 }
 

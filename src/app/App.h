@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ConnectFields.h"
+#include "app/JoinBatches.h"
 #include "app/LogImportJob.h"
 #include "app/PasswordStore.h"
 #include "app/Settings.h"
@@ -134,7 +135,8 @@ class App : public QObject {
   void setSaslPasswordSource(std::function<QString()> source) { m_session.setPasswordSource(std::move(source)); }
   // After registering: every channel we are in (or were in before a drop) is
   // joined again, their slots taken again, never doubled; then the
-  // remembered ones. As few JOIN lines as fit.
+  // remembered ones. As few JOIN lines as fit; a long list goes out over
+  // several turns of the event loop.
   void joinOnRegister();
 
  signals:
@@ -149,6 +151,8 @@ class App : public QObject {
   void registered();
   // Tells the caption as things stand now.
   void showCaption();
+  // The settings file's problems found at the start, in the server pane.
+  void sayStartNotes();
   // The link dropped without the operator asking: the table is kept and a
   // try scheduled.
   void linkDropped();
@@ -213,6 +217,9 @@ class App : public QObject {
   bool m_wantLink = false;
   bool m_linkHeld = false;
   bool m_retryFirst = false;
+  JoinBatches m_joins{m_session};
+  QStringList m_settingsNotes;
+  bool m_settingsNotesSaid = false;
   CapNegotiator::Settings m_sasl;
   QString m_clientCertFile;
   QString m_clientKeyFile;
