@@ -1,5 +1,6 @@
 #include "app/SettingsStore.h"
 
+#include "ai/PrivateFiles.h"
 #include "app/SettingsIni.h"
 
 #include <QDir>
@@ -80,45 +81,9 @@ Look LookAt(const QString& path) {
   return look;
 }
 
-// Makes the folders of dir that do not exist, each its owner's alone; those
-// that exist are left as they are.
-bool MakeFolders(const QString& dir, QString* why) {
-  const QString clean = QDir::cleanPath(QDir(dir).absolutePath());
-  QString at;
-  for (const QString& part : clean.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-    at += QLatin1Char('/') + part;
-    const QByteArray native = QFile::encodeName(at);
-    struct stat st {};
-    if (::stat(native.constData(), &st) == 0) {
-      if (S_ISDIR(st.st_mode)) continue;
-      *why = QStringLiteral("%1 is not a folder").arg(at);
-      return false;
-    }
-    if (errno != ENOENT || (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)) {
-      *why = QStringLiteral("cannot make the folder %1: %2").arg(at, ErrorText(errno));
-      return false;
-    }
-    // A umask may have taken the owner's own bits; the folder is new, so
-    // nobody else's choice is undone.
-    ::chmod(native.constData(), 0700);
-  }
-  return true;
-}
-
 QString TooBig(const QString& path) {
   return QStringLiteral("The settings file %1 is too big to be one (over %2 MiB)")
       .arg(path, QString::number(IniSettingsStore::MaxFileBytes >> 20));
-}
-
-bool WriteAll(int fd, const QByteArray& bytes) {
-  qsizetype done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += n;
-  }
-  return true;
 }
 
 }  // namespace
@@ -242,32 +207,18 @@ bool IniSettingsStore::write() {
     std::free(real);
   }
   const QFileInfo where(target);
-  if (look.kind == Look::Missing && !MakeFolders(where.absolutePath(), &why)) return fail(why);
+  if (look.kind == Look::Missing && !makePrivateFolder(where.absolutePath(), &why)) return fail(why);
 
-  // A new file, its owner's alone from the start whatever the umask, put in
-  // place whole: no other user sees it half written or open to them.
-  QByteArray temp =
-      QFile::encodeName(where.absolutePath() + QStringLiteral("/.") + where.fileName() + QStringLiteral(".XXXXXX"));
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return fail(ErrorText(errno));
+  // Its owner's alone from the start whatever the umask, put in place whole:
+  // no other user sees it half written or open to them.
+  PrivateSaveFile file(target);
+  const QByteArray bytes = SettingsIni::write(m_values);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    return fail(file.errorString().isEmpty() ? QStringLiteral("the file could not be written") : file.errorString());
   struct stat st {};
-  int error = 0;
-  errno = 0;
-  // The first step that fails says why.
-  const auto done = [&error](bool ok) {
-    if (!ok && !error) error = errno ? errno : EIO;
-    return ok;
-  };
-  bool ok = done(::fchmod(fd, 0600) == 0) && done(WriteAll(fd, SettingsIni::write(m_values))) &&
-            done(::fsync(fd) == 0) && done(::fstat(fd, &st) == 0);
-  ok = done(::close(fd) == 0) && ok;
-  if (ok && done(::rename(temp.constData(), QFile::encodeName(target).constData()) == 0)) {
-    m_seen = IdOf(st);
-    m_writeTrouble.clear();
-    return true;
-  }
-  ::unlink(temp.constData());
-  return fail(ErrorText(error));
+  if (::stat(QFile::encodeName(target).constData(), &st) == 0) m_seen = IdOf(st);
+  m_writeTrouble.clear();
+  return true;
 }
 
 QVariant IniSettingsStore::value(const QString& key, const QVariant& fallback) const {
