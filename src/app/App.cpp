@@ -34,11 +34,6 @@ const QString ParticipateOption = QStringLiteral("participate");
 const QString PercentOption = QStringLiteral("percent");
 const QString AiOption = QStringLiteral("ai");
 
-// Loose settings: the panes' time stamps (on for a new user) and the size
-// past which a chain is said to have grown big.
-const QString TimestampsKey = QStringLiteral("display/timestamps");
-const QString WarnBytesKey = QStringLiteral("chains/warn-bytes");
-
 }  // namespace
 
 App::App(Connection& connection, Random& rng, FileChooser& files, const DataFolders& folders, SettingsStore* store,
@@ -75,12 +70,26 @@ App::App(Connection& connection, Random& rng, FileChooser& files, const DataFold
   connect(&m_console, &Console::quitWithoutLink, this, &App::disconnectFromServer);
   // What /set and the channel settings dialog change is remembered too.
   connect(&channels(), &ChannelTable::optionChanged, this, &App::storeChannelOption);
-  m_showTimestamps = m_settings.value(TimestampsKey, true).toBool();
-  bool sized = false;
-  const qint64 warnBytes = m_settings.value(WarnBytesKey).toLongLong(&sized);
-  if (sized && warnBytes > 0) m_bot.setChainWarnBytes(warnBytes);
+  m_showTimestamps = m_settings.showTimestamps();
+  if (const std::optional<qint64> warnBytes = m_settings.chainWarnBytes()) m_bot.setChainWarnBytes(*warnBytes);
+  // What is wrong with the settings file is said once the panes are
+  // listened to (or before a first connect, whichever comes first).
+  m_settingsNotes = m_settings.problems();
+  connect(&m_settings, &Settings::noted, this, [this](const QString& line) {
+    if (m_settingsNotesSaid)
+      m_pane.add(line);
+    else
+      m_settingsNotes.append(line);
+  });
+  QTimer::singleShot(0, this, &App::sayStartNotes);
   // The password of a SASL login, asked for at each connection attempt.
   session().setPasswordSource([this] { return saslPassword().value_or(QString()); });
+}
+
+void App::sayStartNotes() {
+  if (m_settingsNotesSaid) return;
+  m_settingsNotesSaid = true;
+  for (const QString& line : std::exchange(m_settingsNotes, {})) m_pane.add(line);
 }
 
 void App::listenTo(Network& network) {
@@ -136,6 +145,7 @@ void App::channelOpened(int n) {
 }
 
 std::optional<QString> App::connectToServer(const ConnectFields& f) {
+  sayStartNotes();
   // A second connect on top of a live one would be ignored by the socket
   // while the pane claimed it was under way.
   if (session().linkState() != LinkState::Closed)
@@ -291,7 +301,9 @@ void App::storeChannelOptions(int n) {
   const Channel& c = *table.slot(n);
   m_settings.setChannelOption(c.name, ListenOption, OnOffText(c.listening));
   m_settings.setChannelOption(c.name, ParticipateOption, OnOffText(c.participating));
-  m_settings.setChannelOption(c.name, PercentOption, numStr(c.percent));
+  // The box takes any 16-bit number; beyond 0 to 100 they answer as 0 or 100
+  // do, and the file keeps the value it reads back.
+  m_settings.setChannelOption(c.name, PercentOption, numStr(qBound(0, c.percent, 100)));
   const QStringList& entries = table.listEntries();
   if (const int source = table.aiSlot(c); source >= 1)
     m_settings.setChannelOption(c.name, AiOption, entries[source - 1]);
@@ -337,7 +349,7 @@ void App::endProgram() {
 void App::setShowTimestamps(bool on) {
   if (on == m_showTimestamps) return;
   m_showTimestamps = on;
-  m_settings.setValue(TimestampsKey, on);
+  m_settings.setShowTimestamps(on);
   emit showTimestampsChanged(on);
 }
 

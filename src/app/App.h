@@ -138,7 +138,8 @@ class App : public QObject {
   void setSaslPasswordSource(std::function<QString()> source) { session().setPasswordSource(std::move(source)); }
   // After registering: every channel we are in (or were in before a drop) is
   // joined again, their slots taken again, never doubled; then the
-  // remembered ones with their keys. As few JOIN lines as fit.
+  // remembered ones with their keys. As few JOIN lines as fit; a long list
+  // goes out over several turns of the event loop.
   void joinOnRegister();
 
  signals:
@@ -154,6 +155,8 @@ class App : public QObject {
   void listenTo(Network& network);
   // Tells the caption as things stand now.
   void showCaption();
+  // The settings file's problems found at the start, in the server pane.
+  void sayStartNotes();
   // Our JOIN opened slot n: its remembered options, and the channels that
   // answer with its chain.
   void channelOpened(int n);
@@ -182,4 +185,6 @@ class App : public QObject {
   CapNegotiator::Settings m_sasl;
   QString m_clientCertFile;
   QString m_clientKeyFile;
+  QStringList m_settingsNotes;
+  bool m_settingsNotesSaid = false;
 };

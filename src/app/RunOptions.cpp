@@ -13,30 +13,14 @@ const QString On = QStringLiteral("on");
 
 // A blank, a comma or a control character ends a word on the wire; none may
 // hide in a name that goes into a line we send.
-bool PlainWord(const QString& text) {
-  if (text.isEmpty()) return false;
-  for (const QChar c : text)
-    if (c.unicode() <= 0x20 || c.unicode() == 0x7F || c == QLatin1Char(',')) return false;
-  return true;
-}
+bool PlainWord(const QString& text) { return SettingWords::plainWord(text); }
 
 bool ChannelName(const QString& name) {
   static const QString Marks = QStringLiteral("#&+!");
   return name.size() > 1 && Marks.contains(name.front()) && PlainWord(name);
 }
 
-// A value as the error line quotes it: control characters written as \xNN,
-// so that the message stays one line and cannot drive the terminal.
-QString Visible(const QString& text) {
-  QString out;
-  for (const QChar c : text) {
-    if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-      out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-    else
-      out += c;
-  }
-  return out;
-}
+QString Visible(const QString& text) { return SettingWords::visible(text); }
 
 QString Shown(const QString& text) { return QLatin1Char('\'') + Visible(text) + QLatin1Char('\''); }
 
@@ -118,9 +102,7 @@ RunOptions parseRunOptions(const QStringList& arguments, QString* error) {
   }
   if (parser.isSet(nick)) {
     const QString n = parser.value(nick);
-    static const QString BadStarts = QStringLiteral("#&:+!-0123456789");
-    if (!PlainWord(n) || BadStarts.contains(n.front()))
-      return fail(QStringLiteral("--nick: %1 is no nickname").arg(Shown(n)));
+    if (!SettingWords::nickname(n)) return fail(QStringLiteral("--nick: %1 is no nickname").arg(Shown(n)));
     o.nick = n;
   }
   const auto channels = [&](const QCommandLineOption& option, QStringList* into) {

@@ -1,7 +1,10 @@
 #include "app/Settings.h"
 
 #include "app/SettingsStore.h"
+#include "channels/ChannelOptions.h"
+#include "network/JoinBatches.h"
 
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace {
@@ -9,9 +12,186 @@ namespace {
 const QString ServerGroup = QStringLiteral("server/");
 const QString ChannelGroup = QStringLiteral("channels");
 const QString JoinKey = QStringLiteral("join/channels");
-const QString KeyGroup = QStringLiteral("join/keys/");
+const QString KeyGroupName = QStringLiteral("join/keys");
+const QString KeyGroup = KeyGroupName + QLatin1Char('/');
+const QString TimestampsKey = QStringLiteral("display/timestamps");
+const QString WarnBytesKey = QStringLiteral("chains/warn-bytes");
+
+bool HasControl(const QString& text) {
+  for (const QChar c : text)
+    if (c.unicode() < 0x20 || c.unicode() == 0x7F) return true;
+  return false;
+}
+
+// A name or key that a JOIN line can carry as one item of its lists.
+bool Joinable(const QString& text) { return JoinBatches::joinable(text); }
+
+bool HostName(const QString& text) { return SettingWords::plainWord(text) && text.size() <= 255; }
+bool OneLine(const QString& text) { return !HasControl(text); }
+bool RealName(const QString& text) { return !text.trimmed().isEmpty() && !HasControl(text); }
+
+// A value as a text: a list (a comma outside quotes in the file) as it was
+// typed.
+QString Text(const QVariant& value) {
+  if (value.typeId() == QMetaType::QStringList || value.typeId() == QMetaType::QVariantList)
+    return value.toStringList().join(QStringLiteral(", "));
+  return value.toString();
+}
+
+// A value as a note quotes it: one line, and not the whole of a long one.
+QString Quoted(const QString& text) {
+  const QString shown = SettingWords::visible(text);
+  return shown.size() > 60 ? shown.left(57) + QStringLiteral("...") : shown;
+}
+
+std::optional<int> WholeNumber(const QString& text, int lo, int hi) {
+  bool ok = false;
+  const int n = text.trimmed().toInt(&ok, 10);
+  if (!ok || n < lo || n > hi) return std::nullopt;
+  return n;
+}
+
+std::optional<bool> Switch(const QString& text) {
+  bool on = false;
+  if (!ChannelOptions::readSwitch(text, &on)) return std::nullopt;
+  return on;
+}
+
+// The Listen and Participate boxes as the program writes them.
+std::optional<bool> OnOff(const QString& text) {
+  if (text.compare(QLatin1String("on"), Qt::CaseInsensitive) == 0) return true;
+  if (text.compare(QLatin1String("off"), Qt::CaseInsensitive) == 0) return false;
+  return std::nullopt;
+}
+
+QString SwitchText(bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); }
+
+// Whether value is one a channel's option takes; if not, why, and the
+// channel's own value used instead (null when the option has none).
+bool ChannelValue(const QString& option, const QString& value, QString* why = nullptr, QString* used = nullptr) {
+  const auto refuse = [&](const QString& reason, const QString& instead) {
+    if (why) *why = reason;
+    if (used) *used = instead;
+    return false;
+  };
+  if (option == QLatin1String("listen") || option == QLatin1String("participate")) {
+    if (OnOff(value)) return true;
+    return refuse(option + QStringLiteral(" takes on or off"),
+                  option == QLatin1String("listen") ? QStringLiteral("on") : QStringLiteral("off"));
+  }
+  if (option == QLatin1String("percent")) {
+    if (WholeNumber(value, 0, 100)) return true;
+    return refuse(QStringLiteral("percent takes a whole number from 0 to 100"), QStringLiteral("100"));
+  }
+  // Names a list entry, which may not be open yet.
+  if (option == QLatin1String("ai")) return true;
+  if (ChannelOptions::names().contains(option, Qt::CaseInsensitive)) {
+    ChannelOptions defaults;
+    QString reason;
+    if (ChannelOptions(defaults).set(option, value, &reason)) return true;
+    const QString instead = defaults.get(option);
+    return refuse(option + QLatin1Char(' ') + reason, instead.isEmpty() ? QStringLiteral("none") : instead);
+  }
+  return refuse(QStringLiteral("no channel setting has that name"), QString());
+}
+
+// Reads values and, when asked to, names each one that is ignored.
+class Reader {
+ public:
+  Reader(const SettingsStore& store, QStringList* notes) : m_store(store), m_notes(notes) {}
+
+  std::optional<QString> raw(const QString& key) const {
+    const QVariant v = m_store.value(key);
+    if (!v.isValid()) return std::nullopt;
+    return Text(v);
+  }
+
+  // used: what is taken instead, null when nothing is; of: whose setting
+  // it is, when the key does not say.
+  void ignored(const QString& key, const QString& value, const QString& why, const QString& used,
+               const QString& of = {}) const {
+    if (!m_notes) return;
+    m_notes->append(QStringLiteral("Ignored the setting %1=%2%3 in %4: %5%6.")
+                        .arg(Quoted(key), Quoted(value), of.isEmpty() ? QString() : QStringLiteral(" of ") + of,
+                             m_store.where(), why, used.isNull() ? QString() : QStringLiteral("; using ") + used));
+  }
+
+  QString text(const QString& key, const QString& fallback, bool (*ok)(const QString&), const QString& why) const {
+    const std::optional<QString> v = raw(key);
+    if (!v || ok(*v)) return v.value_or(fallback);
+    ignored(key, *v, why, fallback.isEmpty() ? QStringLiteral("none") : fallback);
+    return fallback;
+  }
+
+  int number(const QString& key, int fallback, int lo, int hi, const QString& why) const {
+    const std::optional<QString> v = raw(key);
+    if (!v) return fallback;
+    if (const std::optional<int> n = WholeNumber(*v, lo, hi)) return *n;
+    ignored(key, *v, why, QString::number(fallback));
+    return fallback;
+  }
+
+  bool flag(const QString& key, bool fallback) const {
+    const std::optional<QString> v = raw(key);
+    if (!v) return fallback;
+    if (const std::optional<bool> on = Switch(*v)) return *on;
+    ignored(key, *v, QStringLiteral("not true or false"), SwitchText(fallback));
+    return fallback;
+  }
+
+  // The alternative nicks, separated by commas or blanks; those that are
+  // none are left out.
+  QStringList nicks(const QString& key) const {
+    static const QRegularExpression gaps(QStringLiteral("[,\\s]+"));
+    const std::optional<QString> v = raw(key);
+    if (!v) return {};
+    QStringList good;
+    QString bad;
+    for (const QString& nick : v->split(gaps, Qt::SkipEmptyParts)) {
+      if (SettingWords::nickname(nick))
+        good.append(nick);
+      else if (bad.isNull())
+        bad = nick;
+    }
+    if (!bad.isNull())
+      ignored(key, *v, Quoted(bad) + QStringLiteral(" is not a nickname"),
+              good.isEmpty() ? QStringLiteral("none") : good.join(QStringLiteral(", ")));
+    return good;
+  }
+
+ private:
+  const SettingsStore& m_store;
+  QStringList* m_notes;
+};
 
 }  // namespace
+
+namespace SettingWords {
+
+bool plainWord(const QString& text) {
+  if (text.isEmpty()) return false;
+  for (const QChar c : text)
+    if (c.unicode() <= 0x20 || c.unicode() == 0x7F || c == QLatin1Char(',')) return false;
+  return true;
+}
+
+bool nickname(const QString& text) {
+  static const QString BadStarts = QStringLiteral("#&:+!-0123456789");
+  return plainWord(text) && !BadStarts.contains(text.front());
+}
+
+QString visible(const QString& text) {
+  QString out;
+  for (const QChar c : text) {
+    if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+      out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+    else
+      out += c;
+  }
+  return out;
+}
+
+}  // namespace SettingWords
 
 bool ServerPrefs::operator==(const ServerPrefs& o) const {
   return host == o.host && port == o.port && tls == o.tls && nick == o.nick && altNicks == o.altNicks &&
@@ -22,31 +202,78 @@ bool ServerPrefs::operator==(const ServerPrefs& o) const {
 
 Settings::Settings(SettingsStore& store, QObject* parent) : QObject(parent), m_store(store) {}
 
-ServerPrefs Settings::server() const {
+bool Settings::joinable(const QString& text) { return Joinable(text); }
+
+ServerPrefs Settings::server() const { return readServer(nullptr); }
+
+ServerPrefs Settings::readServer(QStringList* notes) const {
+  const Reader r(m_store, notes);
+  const auto key = [](const char* name) { return ServerGroup + QLatin1String(name); };
   const ServerPrefs d;
   ServerPrefs p;
-  auto text = [this](const char* key, const QString& fallback) {
-    return m_store.value(ServerGroup + QLatin1String(key), fallback).toString();
-  };
-  p.host = text("host", d.host);
-  bool ok = false;
-  const int port = m_store.value(ServerGroup + QStringLiteral("port"), d.port).toInt(&ok);
-  p.port = ok && port >= 1 && port <= 65535 ? port : d.port;
-  p.tls = m_store.value(ServerGroup + QStringLiteral("tls"), d.tls).toBool();
-  p.nick = text("nick", d.nick);
-  p.altNicks = m_store.value(ServerGroup + QStringLiteral("alt-nicks")).toStringList();
-  p.realName = text("real-name", d.realName);
-  p.userName = text("user-name", d.userName);
-  p.hostName = text("host-name", d.hostName);
-  p.saslMechanism = text("sasl-mechanism", d.saslMechanism).toUpper();
-  if (p.saslMechanism != QLatin1String("PLAIN") && p.saslMechanism != QLatin1String("EXTERNAL"))
+  p.host = r.text(key("host"), d.host, HostName, QStringLiteral("not a host name"));
+  p.port = r.number(key("port"), d.port, 1, 65535, QStringLiteral("not a port (1-65535)"));
+  p.tls = r.flag(key("tls"), d.tls);
+  p.nick = r.text(key("nick"), d.nick, SettingWords::nickname, QStringLiteral("not a nickname"));
+  p.altNicks = r.nicks(key("alt-nicks"));
+  p.realName = r.text(key("real-name"), d.realName, RealName,
+                      QStringLiteral("not a name on one line (it is empty or holds a control character)"));
+  p.userName = r.text(key("user-name"), d.userName, SettingWords::plainWord, QStringLiteral("not a user name"));
+  p.hostName = r.text(key("host-name"), d.hostName, SettingWords::plainWord, QStringLiteral("not a host name"));
+  const std::optional<QString> mechanism = r.raw(key("sasl-mechanism"));
+  p.saslMechanism = mechanism.value_or(QString()).trimmed().toUpper();
+  if (!p.saslMechanism.isEmpty() && p.saslMechanism != QLatin1String("PLAIN") &&
+      p.saslMechanism != QLatin1String("EXTERNAL")) {
+    r.ignored(key("sasl-mechanism"), *mechanism, QStringLiteral("not PLAIN, EXTERNAL or empty"),
+              QStringLiteral("none"));
     p.saslMechanism.clear();
-  p.saslUser = text("sasl-user", d.saslUser);
-  p.saslPasswordFile = text("sasl-password-file", d.saslPasswordFile);
-  p.clientCertFile = text("client-cert", d.clientCertFile);
-  p.clientKeyFile = text("client-key", d.clientKeyFile);
-  p.saslRequired = m_store.value(ServerGroup + QStringLiteral("sasl-required"), d.saslRequired).toBool();
+  }
+  const QString controls = QStringLiteral("it holds a control character");
+  p.saslUser = r.text(key("sasl-user"), d.saslUser, OneLine, controls);
+  p.saslPasswordFile = r.text(key("sasl-password-file"), d.saslPasswordFile, OneLine, controls);
+  p.clientCertFile = r.text(key("client-cert"), d.clientCertFile, OneLine, controls);
+  p.clientKeyFile = r.text(key("client-key"), d.clientKeyFile, OneLine, controls);
+  p.saslRequired = r.flag(key("sasl-required"), d.saslRequired);
   return p;
+}
+
+QStringList Settings::problems() {
+  QStringList notes = m_store.takeNotes();
+  const Reader r(m_store, &notes);
+  readServer(&notes);
+  for (const QString& channel : m_store.value(JoinKey).toStringList()) {
+    if (channel.isEmpty() || Joinable(channel)) continue;
+    notes.append(QStringLiteral("Ignored the channel %1 in %2 of %3: a JOIN line cannot carry it.")
+                     .arg(Quoted(channel), JoinKey, m_store.where()));
+  }
+  // A key is never shown, not even a broken one.
+  for (const QString& name : m_store.childKeys(KeyGroupName)) {
+    if (Joinable(Text(m_store.value(KeyGroup + name)))) continue;
+    notes.append(QStringLiteral("Ignored the key of %1 in %2 of %3: a JOIN line cannot carry it; joining without one.")
+                     .arg(Quoted(QUrl::fromPercentEncoding(name.toLatin1())), KeyGroupName, m_store.where()));
+  }
+  for (const QString& group : m_store.childGroups(ChannelGroup)) {
+    const QString channel = QUrl::fromPercentEncoding(group.toLatin1());
+    const QString prefix = ChannelGroup + QLatin1Char('/') + group + QLatin1Char('/');
+    for (const QString& option : m_store.childKeys(ChannelGroup + QLatin1Char('/') + group)) {
+      const QString value = Text(m_store.value(prefix + option));
+      QString why, used;
+      if (!ChannelValue(option, value, &why, &used)) r.ignored(option, value, why, used, Quoted(channel));
+    }
+  }
+  r.flag(TimestampsKey, true);
+  if (const std::optional<QString> bytes = r.raw(WarnBytesKey); bytes && !chainWarnBytes())
+    r.ignored(WarnBytesKey, *bytes, QStringLiteral("not a size in bytes (a whole number above 0)"),
+              QStringLiteral("the built-in size"));
+  // A reason may quote the value (a mask of the ignore list), and a link's
+  // target is named: each note stays one line.
+  for (QString& line : notes) line = SettingWords::visible(line);
+  return notes;
+}
+
+void Settings::write() {
+  m_store.sync();
+  for (const QString& line : m_store.takeNotes()) emit noted(SettingWords::visible(line));
 }
 
 void Settings::setServer(const ServerPrefs& p) {
@@ -65,11 +292,15 @@ void Settings::setServer(const ServerPrefs& p) {
   put("client-cert", p.clientCertFile);
   put("client-key", p.clientKeyFile);
   put("sasl-required", p.saslRequired);
-  m_store.sync();
+  write();
   emit changed();
 }
 
-QStringList Settings::channels() const { return m_store.value(JoinKey).toStringList(); }
+QStringList Settings::channels() const {
+  QStringList list = m_store.value(JoinKey).toStringList();
+  list.removeIf([](const QString& c) { return !Joinable(c); });
+  return list;
+}
 
 void Settings::addChannel(const QString& channel) {
   QStringList list = channels();
@@ -78,7 +309,7 @@ void Settings::addChannel(const QString& channel) {
     if (ircFold(c, m_mapping) == folded) return;
   list.append(channel);
   m_store.setValue(JoinKey, list);
-  m_store.sync();
+  write();
   emit changed();
 }
 
@@ -95,7 +326,7 @@ void Settings::removeChannel(const QString& channel) {
   }
   if (list.size() == before && !keyed) return;
   m_store.setValue(JoinKey, list);
-  m_store.sync();
+  write();
   emit changed();
 }
 
@@ -119,7 +350,10 @@ QVariant Settings::channelValue(const QString& channel, QString (*keyOf)(const Q
   return {};
 }
 
-QString Settings::joinKey(const QString& channel) const { return channelValue(channel, JoinKeyOf).toString(); }
+QString Settings::joinKey(const QString& channel) const {
+  const QString key = Text(channelValue(channel, JoinKeyOf));
+  return Joinable(key) ? key : QString();
+}
 
 void Settings::setJoinKey(const QString& channel, const QString& key) {
   const QString path = joinKeyKey(channel);
@@ -137,12 +371,13 @@ void Settings::setJoinKey(const QString& channel, const QString& key) {
     if (old.isValid() && old.toString() == key) return;
     m_store.setValue(path, key);
   }
-  m_store.sync();
+  write();
   emit changed();
 }
 
 QString Settings::channelOption(const QString& channel, const QString& name) const {
-  return channelValue(channel, ChannelKeyOf, QLatin1Char('/') + name).toString();
+  const QString value = Text(channelValue(channel, ChannelKeyOf, QLatin1Char('/') + name));
+  return value.isEmpty() || ChannelValue(name, value) ? value : QString();
 }
 
 void Settings::setChannelOption(const QString& channel, const QString& name, const QString& value) {
@@ -152,7 +387,7 @@ void Settings::setChannelOption(const QString& channel, const QString& name, con
   const QVariant old = m_store.value(key);
   if (old.isValid() && old.toString() == value) return;
   m_store.setValue(key, value);
-  m_store.sync();
+  write();
   emit changed();
 }
 
@@ -164,15 +399,27 @@ QStringList Settings::channelOptionNames(const QString& channel) const {
   return names;
 }
 
+bool Settings::showTimestamps() const { return Switch(Text(m_store.value(TimestampsKey))).value_or(true); }
+
+void Settings::setShowTimestamps(bool on) { setValue(TimestampsKey, on); }
+
+std::optional<qint64> Settings::chainWarnBytes() const {
+  bool ok = false;
+  const qint64 bytes = Text(m_store.value(WarnBytesKey)).trimmed().toLongLong(&ok);
+  if (!ok || bytes <= 0) return std::nullopt;
+  return bytes;
+}
+
 QVariant Settings::value(const QString& key, const QVariant& fallback) const { return m_store.value(key, fallback); }
 
 void Settings::setValue(const QString& key, const QVariant& value) {
   m_store.setValue(key, value);
-  m_store.sync();
+  write();
   emit changed();
 }
 
 void Settings::reload() {
-  m_store.sync();
+  write();
+  for (const QString& line : problems()) emit noted(line);
   emit reloaded();
 }

@@ -8,7 +8,21 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <optional>
+
 class SettingsStore;
+
+// The words the settings file and the command line take, so that both
+// refuse the same ones.
+namespace SettingWords {
+// Not empty, and no blank, comma or control character: one word on the wire.
+bool plainWord(const QString& text);
+// A plain word that does not start as a channel, a mode prefix or a number.
+bool nickname(const QString& text);
+// The text with each control character as \xNN, so that a message quoting
+// it stays one line and cannot drive the terminal.
+QString visible(const QString& text);
+}  // namespace SettingWords
 
 // The server and the login as the connect dialog last held them. Never a
 // password: that lives in the keyring, a 0600 file, or a file the operator
@@ -41,34 +55,53 @@ struct ServerPrefs {
 // What the program remembers between runs: the server, the channels that
 // were joined with their options (by channel name, letter case folded), and
 // loose values such as display options. Every change is written through at
-// once, so a crash loses none.
+// once, so a crash loses none. A value that is not what its setting takes
+// (a port of -1, a switch that reads "maybe") is read as the setting's
+// default; problems() names each.
 class Settings : public QObject {
   Q_OBJECT
 
  public:
   explicit Settings(SettingsStore& store, QObject* parent = nullptr);
 
+  // One line for each thing wrong with the settings: the file (a folder, no
+  // regular file, unreadable: then it is never written) and every value
+  // that is ignored for its default.
+  QStringList problems();
+
   ServerPrefs server() const;
   void setServer(const ServerPrefs& prefs);
 
-  // The channels to join on connect, in the order they were first joined.
+  // A name or key that a JOIN line can carry as one item of its lists.
+  static bool joinable(const QString& text);
+
+  // The channels to join on connect, in the order they were first joined;
+  // those a JOIN line cannot carry are left out.
   QStringList channels() const;
   void addChannel(const QString& channel);
   // Forgets the channel's key with it.
   void removeChannel(const QString& channel);
   // The key a channel is joined with (a secret: kept in the settings file,
-  // which only its owner can read, and never shown); empty for none.
+  // which only its owner can read, and never shown); empty for none, or for
+  // one a JOIN line cannot carry.
   QString joinKey(const QString& channel) const;
   // An empty key forgets the channel's.
   void setJoinKey(const QString& channel, const QString& key);
 
   // A channel's option as text (listen, participate, percent, ai, ...), or
-  // an empty string when it was never set; kept whether or not the channel
-  // is joined.
+  // an empty string when it was never set or is no value the option takes;
+  // kept whether or not the channel is joined.
   QString channelOption(const QString& channel, const QString& name) const;
   void setChannelOption(const QString& channel, const QString& name, const QString& value);
   // The names of the options set for channel.
   QStringList channelOptionNames(const QString& channel) const;
+
+  // Whether the panes draw each line's time (on for a new user).
+  bool showTimestamps() const;
+  void setShowTimestamps(bool on);
+  // The size past which a chain is said to have grown big; nothing for the
+  // built-in one.
+  std::optional<qint64> chainWarnBytes() const;
 
   QVariant value(const QString& key, const QVariant& fallback = {}) const;
   void setValue(const QString& key, const QVariant& value);
@@ -77,14 +110,23 @@ class Settings : public QObject {
   // before names folded so (letter case alone) are still read.
   void setCaseMapping(CaseMapping mapping) { m_mapping = mapping; }
 
-  // Takes in what changed in the file since (a SIGHUP asks for it).
+  // Takes in what changed in the file since (a SIGHUP asks for it), and
+  // tells its problems again.
   void reload();
 
  signals:
   void changed();
   void reloaded();
+  // A problem with the settings found after the start (the file could not
+  // be written, or is no longer one that can be read), for the operator.
+  void noted(const QString& line);
 
  private:
+  // The server fields; each value ignored is named in notes, when given.
+  ServerPrefs readServer(QStringList* notes) const;
+  // Writes through to the file and passes on what went wrong.
+  void write();
+
   // The channel's folded name as one key part, and the lower-cased one that
   // older settings files use when it differs.
   QStringList channelKeyParts(const QString& channel) const;

@@ -37,15 +37,7 @@ QString ErrorLine(const IrcMessage& m) {
   return words.join(QLatin1Char(' ')) + QStringLiteral(": ") + m.params.last();
 }
 
-// The longest JOIN line: 512 bytes with CR LF.
-constexpr qsizetype JoinLineBytes = 510;
-
-// A name or key that a JOIN line can carry as one item of its lists.
-bool ListItem(const QString& text) {
-  return !text.isEmpty() && !text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char(' ')) &&
-         !text.startsWith(QLatin1Char(':')) && !text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n')) &&
-         !text.contains(QChar(0));
-}
+bool ListItem(const QString& text) { return JoinBatches::joinable(text); }
 
 // How a channel key reads wherever a line would show it.
 const QString HiddenKey = QStringLiteral("(hidden)");
@@ -242,57 +234,13 @@ void Network::joinOnRegister(const QList<RememberedChannel>& remembered) {
   if (!channels.isEmpty())
     m_pane.add(QStringLiteral("Reconnected; joining ") + channels.join(QStringLiteral(", ")) +
                QStringLiteral(" again."));
-  const ServerSupport& support = m_session.support();
-  QStringList folded;
-  for (const QString& channel : std::as_const(channels)) folded.append(support.fold(channel));
   QHash<QString, QString> keys;
   for (const RememberedChannel& channel : remembered) {
-    keys.insert(support.fold(channel.name), channel.key);
-    if (folded.contains(support.fold(channel.name))) continue;
-    folded.append(support.fold(channel.name));
+    const QString folded = support().fold(channel.name);
+    if (!keys.contains(folded)) keys.insert(folded, channel.key);
     channels.append(channel.name);
   }
-  sendJoins(channels, keys);
-}
-
-void Network::sendJoins(const QStringList& channels, const QHash<QString, QString>& keyOf) {
-  // Names the server would refuse as parameters are left out; the rest go
-  // out in comma lists as long as a line allows. The keys pair with the
-  // channels in order, so keyed channels lead.
-  QStringList keyed, open, keys;
-  for (const QString& channel : std::as_const(channels)) {
-    if (!ListItem(channel)) continue;
-    const QString key = keyOf.value(m_session.support().fold(channel));
-    if (ListItem(key)) {
-      keyed.append(channel);
-      keys.append(key);
-    } else {
-      open.append(channel);
-    }
-  }
-  QStringList lineNames, lineKeys;
-  qsizetype bytes = 0;
-  const auto flush = [&] {
-    if (lineNames.isEmpty()) return;
-    m_session.send(IrcCommand::join(lineNames.join(QLatin1Char(',')), lineKeys.join(QLatin1Char(','))));
-    lineNames.clear();
-    lineKeys.clear();
-    bytes = 0;
-  };
-  const qsizetype room = JoinLineBytes - qsizetype(sizeof("JOIN ") - 1);
-  const auto add = [&](const QString& channel, const QString& key) {
-    const qsizetype size = channel.toUtf8().size();
-    const qsizetype keySize = key.isEmpty() ? 0 : key.toUtf8().size() + 1;
-    if (size + keySize > room) return;
-    const auto grown = [&] { return bytes + (lineNames.isEmpty() ? 0 : 1) + size + keySize; };
-    if (!lineNames.isEmpty() && grown() > room) flush();
-    bytes = grown();
-    lineNames.append(channel);
-    if (!key.isEmpty()) lineKeys.append(key);
-  };
-  for (qsizetype i = 0; i < keyed.size(); ++i) add(keyed[i], keys[i]);
-  for (const QString& channel : std::as_const(open)) add(channel, {});
-  flush();
+  m_joins.start(channels, [this, keys](const QString& channel) { return keys.value(support().fold(channel)); });
 }
 
 void Network::dispatch(const IrcMessage& m) {

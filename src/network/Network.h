@@ -4,6 +4,7 @@
 #include "channels/ServerPane.h"
 #include "irc/IrcSession.h"
 #include "irc/ReconnectPolicy.h"
+#include "network/JoinBatches.h"
 
 #include <QHash>
 #include <QList>
@@ -90,7 +91,7 @@ class Network : public QObject {
   void noteJoinKeys(const QString& channels, const QString& keys);
   // After registering: every channel we are in (or were in before a drop)
   // is joined again, never doubled; then the remembered ones. As few JOIN
-  // lines as fit.
+  // lines as fit; a long list goes out over several turns of the event loop.
   void joinOnRegister(const QList<RememberedChannel>& remembered);
 
   // Acts on one received line.
@@ -153,8 +154,6 @@ class Network : public QObject {
   void modeLine(const IrcMessage& m);
   // MODE on a channel we are in: marks, the key, a line in the log.
   void modeChange(const QString& by, const QString& channel, const QStringList& words, bool latin1);
-  // The JOIN lines for channels, keyed ones first.
-  void sendJoins(const QStringList& channels, const QHash<QString, QString>& keys);
 
   ServerPane& m_pane;
   IrcSession m_session;
@@ -170,4 +169,5 @@ class Network : public QObject {
   bool m_quitting = false;
   // Keys of JOINs sent and not yet answered, by folded channel name.
   QHash<QString, QString> m_pendingKeys;
+  JoinBatches m_joins{m_session};
 };

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -37,6 +38,10 @@ class TestRemembered : public QObject {
   void passwordFileIsMadePrivate();
   void namedPasswordFileIsReadAtEachConnect();
   void reloadAppliesChannelOptions();
+  void settingsProblemsAreSaidBeforeConnecting();
+  void settingsThatCannotBeReadAreNeverWritten_data();
+  void settingsThatCannotBeReadAreNeverWritten();
+  void pingIsAnsweredWhileManyChannelsWaitToBeJoined();
 };
 
 namespace {
@@ -84,6 +89,20 @@ ConnectFields Fields() {
 QByteArray FileBytes(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+  QCOMPARE(f.write(bytes), bytes.size());
+}
+
+// The channels that the JOIN lines among lines name, in order.
+QStringList JoinedIn(const QStringList& lines) {
+  QStringList joined;
+  for (const QString& line : lines)
+    if (line.startsWith("JOIN ")) joined += line.mid(5, line.size() - 7).section(' ', 0, 0).split(',');
+  return joined;
 }
 
 QFileDevice::Permissions OwnerOnly() { return QFileDevice::ReadOwner | QFileDevice::WriteOwner; }
@@ -164,7 +183,7 @@ void TestRemembered::channelOptionsByName_data() {
   QTest::newRow("unreadable values are passed over")
       << "#goats" << QStringList{"yes", "1", "lots", "#kids"} << "#goats" << true << false << 100 << "#kids";
   QTest::newRow("a chain that is not open leaves its own")
-      << "#goats" << QStringList{"on", "on", "-5", "#nowhere"} << "#goats" << true << true << -5 << "#goats";
+      << "#goats" << QStringList{"on", "on", "0", "#nowhere"} << "#goats" << true << true << 0 << "#goats";
 }
 
 void TestRemembered::channelOptionsByName() {
@@ -596,6 +615,121 @@ void TestRemembered::reloadAppliesChannelOptions() {
   // The server counts from the next Connect; this link stays.
   QCOMPARE(p.Tcp.Connects.size(), connects);
   QCOMPARE(p.Z.rememberedFields().server, QString("irc.elsewhere.example"));
+}
+
+// A hand-edited file with values that are not what their settings take:
+// each is named in the server pane before the first connect, and the
+// default is used, so the link is not broken by them.
+void TestRemembered::settingsProblemsAreSaidBeforeConnecting() {
+  QTemporaryDir dir;
+  WriteFile(DataFolders::under(dir.path()).settingsFile(),
+            "[server]\nhost=127.0.0.1\nport=-1\ntls=maybe\nnick=Goat\n"
+            "[join]\nchannels=#goats\n"
+            "[channels]\n%2523goats\\percent=-5\n%2523goats\\cooldown=1e99\n%2523goats\\per-sender=abc\n"
+            "%2523goats\\listen=2\n");
+  Program p(dir.path());
+  QVERIFY(!p.Z.connectToServer(p.Z.rememberedFields()));
+  const QString& text = p.Ui.ServerText;
+  const qsizetype connecting = text.indexOf("Connecting to 127.0.0.1:6667...");
+  QVERIFY2(connecting >= 0, qPrintable(text));
+  for (const char* said :
+       {"Ignored the setting server/port=-1 in ", "Ignored the setting server/tls=maybe in ",
+        "Ignored the setting percent=-5 of #goats in ", "Ignored the setting cooldown=1e99 of #goats",
+        "Ignored the setting per-sender=abc of #goats", "Ignored the setting listen=2 of #goats"}) {
+    const qsizetype at = text.indexOf(QString::fromLatin1(said));
+    QVERIFY2(at >= 0 && at < connecting, said);
+    // Once each.
+    QCOMPARE(text.count(QString::fromLatin1(said)), 1);
+  }
+  QCOMPARE(p.Tcp.Connects.last().Port, quint16(6667));
+  QVERIFY(!p.Tcp.Connects.last().Tls);
+  p.Tcp.RaiseConnected();
+  p.Receive({":srv 001 Goat :Welcome", ":Goat!b@h JOIN :#goats"});
+  const Channel& goats = p.Slot("#goats");
+  QCOMPARE(goats.percent, 100);
+  QVERIFY(goats.listening);
+  QCOMPARE(goats.options.cooldownSeconds, 3);
+  QCOMPARE(goats.options.perSender, 6);
+  QCOMPARE(p.Ui.ServerText.count("Ignored the setting"), 6);
+}
+
+void TestRemembered::settingsThatCannotBeReadAreNeverWritten_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<QString>("says");
+  QTest::newRow("not text") << "binary"
+                            << "is not text, so it holds no settings; it is left as it is, and this run goes on the "
+                               "command line's options alone";
+  QTest::newRow("a named pipe") << "fifo"
+                                << "is a named pipe, not a regular file; it is left as it is";
+}
+
+// The program starts (a named pipe does not hold it up), says why the file
+// is left alone, and neither the run nor its end writes over it.
+void TestRemembered::settingsThatCannotBeReadAreNeverWritten() {
+  QFETCH(QString, kind);
+  QTemporaryDir dir;
+  const QString path = DataFolders::under(dir.path()).settingsFile();
+  QByteArray bytes;
+  if (kind == "fifo") {
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+  } else {
+    bytes = "[server]\nhost=irc.mine.example\n";
+    bytes += QByteArray(4096, '\xff');
+    WriteFile(path, bytes);
+  }
+  {
+    Program p(dir.path());
+    QFETCH(QString, says);
+    QTRY_VERIFY2(p.Ui.ServerText.contains(path + ' ' + says), qPrintable(p.Ui.ServerText));
+    p.Registered(Fields());
+    p.Receive({":Goat!b@h JOIN :#goats"});
+    p.Select("#goats");
+    p.Z.channels().setParticipating(true);
+    QCOMPARE(p.Z.settings().channels(), QStringList{"#goats"});
+    QCOMPARE(p.Z.rememberedFields().nick, QString("Goat"));
+    QVERIFY(!p.Z.requestQuit());
+    p.Tcp.RaiseClosed();
+    QVERIFY(p.Z.ended());
+  }
+  if (kind == "fifo") {
+    struct stat st {};
+    QCOMPARE(::lstat(QFile::encodeName(path).constData(), &st), 0);
+    QVERIFY(S_ISFIFO(st.st_mode));
+  } else {
+    QCOMPARE(FileBytes(path), bytes);
+  }
+  QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden), QStringList{"zibbet.ini"});
+}
+
+// With a hundred thousand remembered channels the answer to a PING that
+// comes with the welcome goes out at once: the JOIN lines are made a slice
+// at a time, and the server's lines are taken in between.
+void TestRemembered::pingIsAnsweredWhileManyChannelsWaitToBeJoined() {
+  World w;
+  QStringList many;
+  for (int i = 0; i < 100000; ++i) many.append(QString("#goats-%1").arg(i));
+  w.Store.Values["join/channels"] = many;
+  w.Store.Values["join/keys/%23goats-5"] = "key-5";
+  QVERIFY(!w.Z.connectToServer(Fields()));
+  w.Tcp.RaiseConnected();
+  w.ClearRecords();
+  w.Receive({":srv 001 Goat :Welcome", "PING :lag-check"});
+  // On a busy machine the PING may wait for the next step of taking lines in.
+  QTRY_VERIFY(w.SendTexts().contains("PONG lag-check\r\n"));
+  const QStringList first = w.SendTexts();
+  const qsizetype before = JoinedIn(first.mid(0, first.indexOf("PONG lag-check\r\n"))).size();
+  QVERIFY2(before < 1000, qPrintable(QString::number(before)));
+  // The rest follow on later turns, each channel once, the keyed one first,
+  // every line one the server takes.
+  QTRY_COMPARE_WITH_TIMEOUT(JoinedIn(w.SendTexts()).size(), many.size(), 20000);
+  const QStringList lines = w.SendTexts();
+  for (const QString& line : lines) QVERIFY2(line.toUtf8().size() <= 512, qPrintable(line));
+  const QString firstJoin = lines.filter(QRegularExpression("^JOIN ")).first();
+  QVERIFY2(firstJoin.startsWith("JOIN #goats-5,#goats-0,#goats-1,"), qPrintable(firstJoin));
+  QVERIFY2(firstJoin.endsWith(" key-5\r\n"), qPrintable(firstJoin));
+  QStringList expected = many;
+  expected.move(5, 0);
+  QCOMPARE(JoinedIn(lines), expected);
 }
 
 QTEST_GUILESS_MAIN(TestRemembered)

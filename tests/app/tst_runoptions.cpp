@@ -1,5 +1,6 @@
 #include "app/RunOptions.h"
 #include "app/Settings.h"
+#include "app/SettingsStore.h"
 #include "support/Fakes.h"
 
 #include <QDir>
@@ -18,6 +19,7 @@ class TestRunOptions : public QObject {
   void pathsBecomeAbsolute();
   void writtenToTheSettings();
   void onlyWhatWasGivenChanges();
+  void aloneWhenTheSettingsCannotBeRead();
 };
 
 namespace {
@@ -240,6 +242,36 @@ void TestRunOptions::onlyWhatWasGivenChanges() {
   want.port = 7000;
   want.saslUser = "acc";
   QCOMPARE(s.server(), want);
+}
+
+// A settings file that cannot be read leaves the command line's options and
+// the defaults: nothing of the file is taken, and nothing is written over it.
+void TestRunOptions::aloneWhenTheSettingsCannotBeRead() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("zibbet.ini");
+  QByteArray bytes = "[server]\nhost=irc.mine.example\nnick=Mine\n[join]\nchannels=#mine\n";
+  // Half a UTF-8 sequence at each place: no text, so no settings.
+  for (int i = 0; i < 1000; ++i) bytes += "\xc3=";
+  QFile f(path);
+  QVERIFY(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+  f.close();
+  QString error;
+  const RunOptions o =
+      Parse({"--nick", "Given", "--join", "#given", "--percent", "20", "--participate", "#given"}, &error);
+  QCOMPARE(error, QString());
+  {
+    IniSettingsStore store(path);
+    Settings s(store);
+    applyRunOptions(o, s);
+    const ServerPrefs p = s.server();
+    QCOMPARE(p.nick, "Given");
+    QCOMPARE(p.host, ServerPrefs().host);
+    QCOMPARE(s.channels(), QStringList{"#given"});
+    QCOMPARE(s.channelOption("#given", "percent"), "20");
+  }
+  QVERIFY(f.open(QIODevice::ReadOnly));
+  QCOMPARE(f.readAll(), bytes);
 }
 
 QTEST_GUILESS_MAIN(TestRunOptions)
