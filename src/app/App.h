@@ -62,6 +62,12 @@ class App : public QObject {
   ChainFiles& chainFiles() { return m_chainFiles; }
   ChatterBot& bot() { return m_bot; }
   Console& console() { return m_console; }
+  // Where the operator's command line runs: the link, its selected channel,
+  // and the server pane for the answers.
+  CommandContext commandContext() {
+    return CommandContext{&session(), &channels(), channels().currentSlot(),
+                          [this](const QString& line) { m_pane.add(line); }};
+  }
   // Teaching a channel's chain from chat logs: the window's Import entries
   // and the console's /import.
   LogImportJob& logImport() { return m_logImport; }

@@ -407,7 +407,7 @@ void MainWindow::commandEntered() {
   while (m_history.size() > HistoryLimit) m_history.removeFirst();
   m_historyPos = int(m_history.size());
   m_draft.clear();
-  m_app.console().enter(text);
+  m_app.console().enter(text, m_app.commandContext());
   m_txtCmd->clear();
 }
 
