@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 const QString ServerGroup = QStringLiteral("server/");
@@ -16,6 +18,10 @@ const QString KeyGroupName = QStringLiteral("join/keys");
 const QString KeyGroup = KeyGroupName + QLatin1Char('/');
 const QString TimestampsKey = QStringLiteral("display/timestamps");
 const QString WarnBytesKey = QStringLiteral("chains/warn-bytes");
+// The networks after the first, by name; each one's keys under
+// network/<folded name>/.
+const QString NetworksKey = QStringLiteral("networks/names");
+const QString NetworkGroup = QStringLiteral("network/");
 
 bool HasControl(const QString& text) {
   for (const QChar c : text)
@@ -202,13 +208,75 @@ bool ServerPrefs::operator==(const ServerPrefs& o) const {
 
 Settings::Settings(SettingsStore& store, QObject* parent) : QObject(parent), m_store(store) {}
 
+Settings::Settings(SettingsStore& store, const QString& prefix, QObject* parent)
+    : QObject(parent), m_store(store), m_prefix(prefix) {}
+
+Settings::~Settings() = default;
+
+bool Settings::networkName(const QString& text) { return SettingWords::plainWord(text) && text.size() <= 255; }
+
+QString Settings::NetworkPrefix(const QString& name) {
+  return NetworkGroup + QString::fromLatin1(QUrl::toPercentEncoding(name.toLower())) + QLatin1Char('/');
+}
+
+QStringList Settings::otherNetworks() const {
+  QStringList names;
+  for (const QString& name : m_store.value(NetworksKey).toStringList()) {
+    const bool twice = std::any_of(names.cbegin(), names.cend(),
+                                   [&](const QString& n) { return n.compare(name, Qt::CaseInsensitive) == 0; });
+    if (networkName(name) && !twice && name.compare(firstNetwork(), Qt::CaseInsensitive) != 0) names.append(name);
+  }
+  return names;
+}
+
+QStringList Settings::networks() const {
+  if (!m_prefix.isEmpty()) return {};
+  return QStringList{firstNetwork()} + otherNetworks();
+}
+
+Settings* Settings::network(const QString& name) {
+  if (!m_prefix.isEmpty()) return nullptr;
+  if (name.compare(firstNetwork(), Qt::CaseInsensitive) == 0) return this;
+  const QStringList others = otherNetworks();
+  if (!others.contains(name, Qt::CaseInsensitive)) return nullptr;
+  std::unique_ptr<Settings>& view = m_networks[name.toLower()];
+  if (!view) {
+    view.reset(new Settings(m_store, NetworkPrefix(name), this));
+    connect(view.get(), &Settings::changed, this, &Settings::changed);
+    connect(view.get(), &Settings::noted, this, &Settings::noted);
+  }
+  return view.get();
+}
+
+Settings& Settings::addNetwork(const QString& name, const ServerPrefs& prefs) {
+  if (Settings* known = network(name)) return *known;
+  m_store.setValue(NetworksKey, otherNetworks() << name);
+  Settings& added = *network(name);
+  added.setServer(prefs);
+  return added;
+}
+
+bool Settings::removeNetwork(const QString& name) {
+  if (!m_prefix.isEmpty() || name.compare(firstNetwork(), Qt::CaseInsensitive) == 0) return false;
+  QStringList others = otherNetworks();
+  const qsizetype before = others.size();
+  others.removeIf([&](const QString& n) { return n.compare(name, Qt::CaseInsensitive) == 0; });
+  if (others.size() == before) return false;
+  m_networks.erase(name.toLower());
+  m_store.setValue(NetworksKey, others);
+  m_store.remove(NetworkPrefix(name).chopped(1));
+  write();
+  emit changed();
+  return true;
+}
+
 bool Settings::joinable(const QString& text) { return Joinable(text); }
 
 ServerPrefs Settings::server() const { return readServer(nullptr); }
 
 ServerPrefs Settings::readServer(QStringList* notes) const {
   const Reader r(m_store, notes);
-  const auto key = [](const char* name) { return ServerGroup + QLatin1String(name); };
+  const auto key = [this](const char* name) { return m_prefix + ServerGroup + QLatin1String(name); };
   const ServerPrefs d;
   ServerPrefs p;
   p.host = r.text(key("host"), d.host, HostName, QStringLiteral("not a host name"));
@@ -237,30 +305,39 @@ ServerPrefs Settings::readServer(QStringList* notes) const {
   return p;
 }
 
-QStringList Settings::problems() {
-  QStringList notes = m_store.takeNotes();
+void Settings::networkProblems(QStringList& notes) const {
   const Reader r(m_store, &notes);
   readServer(&notes);
-  for (const QString& channel : m_store.value(JoinKey).toStringList()) {
+  const QString joinKey = m_prefix + JoinKey;
+  for (const QString& channel : m_store.value(joinKey).toStringList()) {
     if (channel.isEmpty() || Joinable(channel)) continue;
     notes.append(QStringLiteral("Ignored the channel %1 in %2 of %3: a JOIN line cannot carry it.")
-                     .arg(Quoted(channel), JoinKey, m_store.where()));
+                     .arg(Quoted(channel), joinKey, m_store.where()));
   }
   // A key is never shown, not even a broken one.
-  for (const QString& name : m_store.childKeys(KeyGroupName)) {
-    if (Joinable(Text(m_store.value(KeyGroup + name)))) continue;
+  const QString keyGroup = m_prefix + KeyGroupName;
+  for (const QString& name : m_store.childKeys(keyGroup)) {
+    if (Joinable(Text(m_store.value(keyGroup + QLatin1Char('/') + name)))) continue;
     notes.append(QStringLiteral("Ignored the key of %1 in %2 of %3: a JOIN line cannot carry it; joining without one.")
-                     .arg(Quoted(QUrl::fromPercentEncoding(name.toLatin1())), KeyGroupName, m_store.where()));
+                     .arg(Quoted(QUrl::fromPercentEncoding(name.toLatin1())), keyGroup, m_store.where()));
   }
-  for (const QString& group : m_store.childGroups(ChannelGroup)) {
+  const QString channelGroup = m_prefix + ChannelGroup;
+  for (const QString& group : m_store.childGroups(channelGroup)) {
     const QString channel = QUrl::fromPercentEncoding(group.toLatin1());
-    const QString prefix = ChannelGroup + QLatin1Char('/') + group + QLatin1Char('/');
-    for (const QString& option : m_store.childKeys(ChannelGroup + QLatin1Char('/') + group)) {
+    const QString prefix = channelGroup + QLatin1Char('/') + group + QLatin1Char('/');
+    for (const QString& option : m_store.childKeys(channelGroup + QLatin1Char('/') + group)) {
       const QString value = Text(m_store.value(prefix + option));
       QString why, used;
       if (!ChannelValue(option, value, &why, &used)) r.ignored(option, value, why, used, Quoted(channel));
     }
   }
+}
+
+QStringList Settings::problems() {
+  QStringList notes = m_store.takeNotes();
+  const Reader r(m_store, &notes);
+  networkProblems(notes);
+  for (const QString& name : otherNetworks()) network(name)->networkProblems(notes);
   r.flag(TimestampsKey, true);
   if (const std::optional<QString> bytes = r.raw(WarnBytesKey); bytes && !chainWarnBytes())
     r.ignored(WarnBytesKey, *bytes, QStringLiteral("not a size in bytes (a whole number above 0)"),
@@ -277,7 +354,9 @@ void Settings::write() {
 }
 
 void Settings::setServer(const ServerPrefs& p) {
-  auto put = [this](const char* key, const QVariant& v) { m_store.setValue(ServerGroup + QLatin1String(key), v); };
+  auto put = [this](const char* key, const QVariant& v) {
+    m_store.setValue(m_prefix + ServerGroup + QLatin1String(key), v);
+  };
   put("host", p.host);
   put("port", p.port);
   put("tls", p.tls);
@@ -297,7 +376,7 @@ void Settings::setServer(const ServerPrefs& p) {
 }
 
 QStringList Settings::channels() const {
-  QStringList list = m_store.value(JoinKey).toStringList();
+  QStringList list = m_store.value(m_prefix + JoinKey).toStringList();
   list.removeIf([](const QString& c) { return !Joinable(c); });
   return list;
 }
@@ -308,7 +387,7 @@ void Settings::addChannel(const QString& channel) {
   for (const QString& c : std::as_const(list))
     if (ircFold(c, m_mapping) == folded) return;
   list.append(channel);
-  m_store.setValue(JoinKey, list);
+  m_store.setValue(m_prefix + JoinKey, list);
   write();
   emit changed();
 }
@@ -320,12 +399,12 @@ void Settings::removeChannel(const QString& channel) {
   list.removeIf([&](const QString& c) { return ircFold(c, m_mapping) == folded; });
   bool keyed = false;
   for (const QString& part : channelKeyParts(channel)) {
-    if (!m_store.value(JoinKeyOf(part)).isValid()) continue;
+    if (!m_store.value(joinKeyOf(part)).isValid()) continue;
     keyed = true;
-    m_store.remove(JoinKeyOf(part));
+    m_store.remove(joinKeyOf(part));
   }
   if (list.size() == before && !keyed) return;
-  m_store.setValue(JoinKey, list);
+  m_store.setValue(m_prefix + JoinKey, list);
   write();
   emit changed();
 }
@@ -338,20 +417,21 @@ QStringList Settings::channelKeyParts(const QString& channel) const {
   return folded == lowered ? QStringList{folded} : QStringList{folded, lowered};
 }
 
-QString Settings::ChannelKeyOf(const QString& part) { return ChannelGroup + QLatin1Char('/') + part; }
+QString Settings::channelKeyOf(const QString& part) const { return m_prefix + ChannelGroup + QLatin1Char('/') + part; }
 
-QString Settings::JoinKeyOf(const QString& part) { return KeyGroup + part; }
+QString Settings::joinKeyOf(const QString& part) const { return m_prefix + KeyGroup + part; }
 
-QVariant Settings::channelValue(const QString& channel, QString (*keyOf)(const QString&), const QString& suffix) const {
+QVariant Settings::channelValue(const QString& channel, QString (Settings::*keyOf)(const QString&) const,
+                                const QString& suffix) const {
   for (const QString& part : channelKeyParts(channel)) {
-    const QVariant v = m_store.value(keyOf(part) + suffix);
+    const QVariant v = m_store.value((this->*keyOf)(part) + suffix);
     if (v.isValid()) return v;
   }
   return {};
 }
 
 QString Settings::joinKey(const QString& channel) const {
-  const QString key = Text(channelValue(channel, JoinKeyOf));
+  const QString key = Text(channelValue(channel, &Settings::joinKeyOf));
   return Joinable(key) ? key : QString();
 }
 
@@ -362,9 +442,9 @@ void Settings::setJoinKey(const QString& channel, const QString& key) {
     // A key kept under the older fold would otherwise be read again.
     bool kept = false;
     for (const QString& part : channelKeyParts(channel)) {
-      if (!m_store.value(JoinKeyOf(part)).isValid()) continue;
+      if (!m_store.value(joinKeyOf(part)).isValid()) continue;
       kept = true;
-      m_store.remove(JoinKeyOf(part));
+      m_store.remove(joinKeyOf(part));
     }
     if (!kept) return;
   } else {
@@ -376,7 +456,7 @@ void Settings::setJoinKey(const QString& channel, const QString& key) {
 }
 
 QString Settings::channelOption(const QString& channel, const QString& name) const {
-  const QString value = Text(channelValue(channel, ChannelKeyOf, QLatin1Char('/') + name));
+  const QString value = Text(channelValue(channel, &Settings::channelKeyOf, QLatin1Char('/') + name));
   return value.isEmpty() || ChannelValue(name, value) ? value : QString();
 }
 
@@ -394,7 +474,7 @@ void Settings::setChannelOption(const QString& channel, const QString& name, con
 QStringList Settings::channelOptionNames(const QString& channel) const {
   QStringList names;
   for (const QString& part : channelKeyParts(channel))
-    for (const QString& name : m_store.childKeys(ChannelKeyOf(part)))
+    for (const QString& name : m_store.childKeys(channelKeyOf(part)))
       if (!names.contains(name)) names.append(name);
   return names;
 }

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <map>
+#include <memory>
 #include <optional>
 
 class SettingsStore;
@@ -58,11 +60,33 @@ struct ServerPrefs {
 // once, so a crash loses none. A value that is not what its setting takes
 // (a port of -1, a switch that reads "maybe") is read as the setting's
 // default; problems() names each.
+//
+// The server, its channels and their keys make one network. The first
+// network is the one a file of a single server holds at its top (named by
+// its host), so such a file reads as it did; the others are kept under
+// network/<name>/ with the same keys, and each has a Settings of its own
+// (network()). The display options and chain sizes are shared.
 class Settings : public QObject {
   Q_OBJECT
 
  public:
   explicit Settings(SettingsStore& store, QObject* parent = nullptr);
+  ~Settings() override;
+
+  // The networks' names, the first network's first.
+  QStringList networks() const;
+  // The first network's name: its host.
+  QString firstNetwork() const { return server().host; }
+  // The settings of the network of that name (letter case aside), the first
+  // network's being these; null when there is none.
+  Settings* network(const QString& name);
+  // The network of that name, kept from now on (a new one with the given
+  // server) when there was none.
+  Settings& addNetwork(const QString& name, const ServerPrefs& prefs);
+  // Forgets a network that is not the first, with its channels and keys.
+  bool removeNetwork(const QString& name);
+  // A name a network can have: one plain word.
+  static bool networkName(const QString& text);
 
   // One line for each thing wrong with the settings: the file (a folder, no
   // regular file, unreadable: then it is never written) and every value
@@ -122,21 +146,33 @@ class Settings : public QObject {
   void noted(const QString& line);
 
  private:
+  // One network's settings, under prefix.
+  Settings(SettingsStore& store, const QString& prefix, QObject* parent);
   // The server fields; each value ignored is named in notes, when given.
   ServerPrefs readServer(QStringList* notes) const;
+  // The problems of this network's server, channels and keys.
+  void networkProblems(QStringList& notes) const;
+  // The names under network/, in the order they were added.
+  QStringList otherNetworks() const;
+  static QString NetworkPrefix(const QString& name);
   // Writes through to the file and passes on what went wrong.
   void write();
 
   // The channel's folded name as one key part, and the lower-cased one that
   // older settings files use when it differs.
   QStringList channelKeyParts(const QString& channel) const;
-  QString channelKey(const QString& channel) const { return ChannelKeyOf(channelKeyParts(channel).first()); }
-  QString joinKeyKey(const QString& channel) const { return JoinKeyOf(channelKeyParts(channel).first()); }
-  static QString ChannelKeyOf(const QString& part);
-  static QString JoinKeyOf(const QString& part);
+  QString channelKey(const QString& channel) const { return channelKeyOf(channelKeyParts(channel).first()); }
+  QString joinKeyKey(const QString& channel) const { return joinKeyOf(channelKeyParts(channel).first()); }
+  QString channelKeyOf(const QString& part) const;
+  QString joinKeyOf(const QString& part) const;
   // The value under the folded key, else under the older one.
-  QVariant channelValue(const QString& channel, QString (*keyOf)(const QString&), const QString& suffix = {}) const;
+  QVariant channelValue(const QString& channel, QString (Settings::*keyOf)(const QString&) const,
+                        const QString& suffix = {}) const;
 
   SettingsStore& m_store;
+  // Where this network's keys start: empty for the first network.
+  QString m_prefix;
   CaseMapping m_mapping = CaseMapping::Rfc1459;
+  // The other networks' settings, by folded name (the first network's only).
+  std::map<QString, std::unique_ptr<Settings>> m_networks;
 };

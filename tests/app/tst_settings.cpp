@@ -41,6 +41,9 @@ class TestSettings : public QObject {
   void badValuesAreNamedAndIgnored_data();
   void badValuesAreNamedAndIgnored();
   void goodValuesSayNothing();
+  void singleServerFileIsOneNetwork();
+  void networksKeepTheirOwnValues();
+  void badValuesOfAnotherNetworkAreNamed();
 };
 
 namespace {
@@ -669,6 +672,105 @@ void TestSettings::goodValuesSayNothing() {
   QCOMPARE(s.joinKey("#goats"), QString("sekrit"));
   QCOMPARE(s.chainWarnBytes(), std::optional<qint64>(5000));
   QVERIFY(!s.showTimestamps());
+}
+
+// A file as the program wrote it while it knew a single server.
+void TestSettings::singleServerFileIsOneNetwork() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("zibbet.ini");
+  WriteFile(path,
+            "[channels]\n%2523b\\listen=on\n%2523c\\participate=on\n%2523c\\percent=40\n\n"
+            "[join]\nchannels=#a, #b, #c\nkeys\\%2523a=sesame\n\n"
+            "[server]\nalt-nicks=A_, A__\nclient-cert=\nclient-key=\nhost=127.0.0.1\nhost-name=localhost\nnick=A\n"
+            "port=6668\nreal-name=Zibbet Chainy\nsasl-mechanism=PLAIN\nsasl-password-file=/tmp/pw\n"
+            "sasl-required=true\nsasl-user=acct\ntls=true\nuser-name=ploven\n");
+  IniSettingsStore store(path);
+  Settings s(store);
+  QCOMPARE(s.networks(), QStringList{"127.0.0.1"});
+  Settings* net = s.network("127.0.0.1");
+  QVERIFY(net);
+  QVERIFY(!s.network("irc.libera.chat"));
+  const ServerPrefs p = net->server();
+  QCOMPARE(p.host, QString("127.0.0.1"));
+  QCOMPARE(p.port, 6668);
+  QVERIFY(p.tls);
+  QCOMPARE(p.nick, QString("A"));
+  QCOMPARE(p.altNicks, (QStringList{"A_", "A__"}));
+  QCOMPARE(p.realName, QString("Zibbet Chainy"));
+  QCOMPARE(p.userName, QString("ploven"));
+  QCOMPARE(p.hostName, QString("localhost"));
+  QCOMPARE(p.saslMechanism, QString("PLAIN"));
+  QCOMPARE(p.saslUser, QString("acct"));
+  QCOMPARE(p.saslPasswordFile, QString("/tmp/pw"));
+  QVERIFY(p.saslRequired);
+  QCOMPARE(net->channels(), (QStringList{"#a", "#b", "#c"}));
+  QCOMPARE(net->joinKey("#a"), QString("sesame"));
+  QCOMPARE(net->channelOption("#b", "listen"), QString("on"));
+  QCOMPARE(net->channelOption("#c", "participate"), QString("on"));
+  QCOMPARE(net->channelOption("#c", "percent"), QString("40"));
+  QVERIFY(s.problems().isEmpty());
+}
+
+void TestSettings::networksKeepTheirOwnValues() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("zibbet.ini");
+  ServerPrefs first;
+  first.host = "irc.one.example";
+  ServerPrefs second;
+  second.host = "irc.two.example";
+  second.port = 7000;
+  second.nick = "Kid";
+  {
+    IniSettingsStore store(path);
+    Settings s(store);
+    s.setServer(first);
+    s.addChannel("#goats");
+    s.setJoinKey("#goats", "one-key");
+    s.setChannelOption("#goats", "percent", "10");
+    QSignalSpy changed(&s, &Settings::changed);
+    Settings& two = s.addNetwork("Two", second);
+    QVERIFY(!changed.isEmpty());
+    QCOMPARE(&s.addNetwork("two", ServerPrefs()), &two);
+    QCOMPARE(&s.addNetwork("irc.one.example", ServerPrefs()), &s);
+    two.addChannel("#goats");
+    two.addChannel("#kids");
+    two.setJoinKey("#goats", "two-key");
+    two.setChannelOption("#goats", "percent", "90");
+    s.addNetwork("Three", ServerPrefs()).addChannel("#three");
+  }
+  IniSettingsStore store(path);
+  Settings s(store);
+  QCOMPARE(s.networks(), (QStringList{"irc.one.example", "Two", "Three"}));
+  QVERIFY(s.server() == first);
+  QCOMPARE(s.channels(), QStringList{"#goats"});
+  QCOMPARE(s.joinKey("#goats"), QString("one-key"));
+  QCOMPARE(s.channelOption("#goats", "percent"), QString("10"));
+  Settings* two = s.network("TWO");
+  QVERIFY(two);
+  QVERIFY(two->server() == second);
+  QCOMPARE(two->channels(), (QStringList{"#goats", "#kids"}));
+  QCOMPARE(two->joinKey("#goats"), QString("two-key"));
+  QCOMPARE(two->channelOption("#goats", "percent"), QString("90"));
+  QVERIFY(!s.removeNetwork("irc.one.example"));
+  QVERIFY(s.removeNetwork("two"));
+  QVERIFY(!s.removeNetwork("two"));
+  QCOMPARE(s.networks(), (QStringList{"irc.one.example", "Three"}));
+  QVERIFY(!s.network("Two"));
+  // Added again, it starts afresh: nothing of the old one is left behind.
+  QVERIFY(s.addNetwork("Two", second).channels().isEmpty());
+  QCOMPARE(s.network("Three")->channels(), QStringList{"#three"});
+  QCOMPARE(s.channels(), QStringList{"#goats"});
+}
+
+void TestSettings::badValuesOfAnotherNetworkAreNamed() {
+  FakeSettingsStore store;
+  store.Values["networks/names"] = QStringList{"Two"};
+  store.Values["network/two/server/port"] = "-1";
+  Settings s(store);
+  const QStringList notes = s.problems();
+  QCOMPARE(notes.size(), 1);
+  QVERIFY2(notes.first().contains("network/two/server/port=-1"), qPrintable(notes.first()));
+  QCOMPARE(s.network("Two")->server().port, 6667);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)
