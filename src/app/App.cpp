@@ -42,9 +42,9 @@ App::App(Connection& connection, Random& rng, FileChooser& files, const DataFold
       m_folders(folders),
       m_ownStore(store ? nullptr : std::make_unique<IniSettingsStore>(folders.settingsFile())),
       m_settings(store ? *store : *m_ownStore),
-      m_network(connection, QStringLiteral(ZIBBET_VERSION), m_pane),
-      m_chainFiles(channels(), m_pane, files, folders),
-      m_bot(channels(), session(), m_pane, rng),
+      m_rng(rng),
+      m_files(files),
+      m_first(m_settings.firstNetwork(), connection, m_settings, m_pane, files, folders, rng),
       m_console(session(), channels(), m_pane, rng),
       m_logImport(channels(), m_pane) {
   m_console.setBot(&m_bot);
@@ -56,20 +56,17 @@ App::App(Connection& connection, Random& rng, FileChooser& files, const DataFold
     }
     m_logImport.start(slot, paths, session().nick());
   });
-  listenTo(m_network);
+  listenTo(m_first);
   connect(&session(), &IrcSession::nickChanged, this, &App::showCaption);
   m_quitTimer.setSingleShot(true);
   m_quitTimer.setInterval(QuitWaitMs);
   // A server that never closes after the quit line must not keep the
   // program running.
   connect(&m_quitTimer, &QTimer::timeout, this, &App::endWithoutServer);
-  connect(&channels(), &ChannelTable::optionsChanged, this, &App::storeChannelOptions);
   // The keys of /join are remembered once the server lets us in.
   connect(&m_console, &Console::joinKeysGiven, &m_network, &Network::noteJoinKeys);
   // /quit while a try to reconnect waits stops the tries, as Disconnect does.
   connect(&m_console, &Console::quitWithoutLink, this, &App::disconnectFromServer);
-  // What /set and the channel settings dialog change is remembered too.
-  connect(&channels(), &ChannelTable::optionChanged, this, &App::storeChannelOption);
   m_showTimestamps = m_settings.showTimestamps();
   if (const std::optional<qint64> warnBytes = m_settings.chainWarnBytes()) m_bot.setChainWarnBytes(*warnBytes);
   // What is wrong with the settings file is said once the panes are
@@ -92,30 +89,121 @@ void App::sayStartNotes() {
   for (const QString& line : std::exchange(m_settingsNotes, {})) m_pane.add(line);
 }
 
-void App::listenTo(Network& network) {
-  connect(&network, &Network::registered, this, &App::joinOnRegister);
-  connect(&network, &Network::caseMappingChanged, &m_settings, &Settings::setCaseMapping);
+void App::listenTo(NetworkParts& parts) {
+  Network& network = parts.network;
+  Settings& settings = *parts.settings;
+  connect(&network, &Network::registered, this, [this, &parts] { joinOnRegister(parts); });
+  connect(&network, &Network::caseMappingChanged, &settings, &Settings::setCaseMapping);
   // Left on purpose: not joined again next time. A KICK keeps it.
-  connect(&network, &Network::ownJoin, &m_settings, &Settings::addChannel);
-  connect(&network, &Network::ownPart, &m_settings, &Settings::removeChannel);
-  connect(&network, &Network::keyLearned, &m_settings, &Settings::setJoinKey);
-  connect(&network, &Network::channelOpened, this, &App::channelOpened);
-  connect(&network, &Network::channelMessage, &m_bot, &ChatterBot::channelMessage);
+  connect(&network, &Network::ownJoin, &settings, &Settings::addChannel);
+  connect(&network, &Network::ownPart, &settings, &Settings::removeChannel);
+  connect(&network, &Network::keyLearned, &settings, &Settings::setJoinKey);
+  connect(&network, &Network::channelOpened, this, [this, &parts](int n) { channelOpened(parts, n); });
+  connect(&network, &Network::channelMessage, &parts.bot, &ChatterBot::channelMessage);
+  connect(&network.channels(), &ChannelTable::optionsChanged, this,
+          [this, &parts](int n) { storeChannelOptions(parts, n); });
+  // What /set and the channel settings dialog change is remembered too.
+  connect(&network.channels(), &ChannelTable::optionChanged, this,
+          [this, &parts](int n, const QString& option) { storeChannelOption(parts, n, option); });
   // The chains stay in memory for the rejoin, and on disk too in case the
   // program does not live to see it; written on the worker, the jobs hold
   // the chains the table lets go of.
-  connect(&network, &Network::dropped, this, [this] { m_chainFiles.autosaveAllLater(); });
-  connect(&network, &Network::released, this, [this] {
+  connect(&network, &Network::dropped, this, [&parts] { parts.chainFiles.autosaveAllLater(); });
+  connect(&network, &Network::released, this, [this, &parts] {
     showCaption();
-    m_chainFiles.autosaveAllLater();
+    parts.chainFiles.autosaveAllLater();
   });
   connect(&network, &Network::triesEnded, this, &App::showCaption);
-  connect(&network, &Network::closed, this, [this] {
+  connect(&network, &Network::closed, this, [this, &parts] {
     if (!m_quitting) return;
-    // The program ends with the table; learned chains are kept first.
-    m_chainFiles.autosaveAll();
-    endProgram();
+    // The program ends with the tables; learned chains are kept first.
+    parts.chainFiles.autosaveAll();
+    if (allClosed()) endProgram();
   });
+}
+
+std::vector<NetworkParts*> App::allNetworks() {
+  std::vector<NetworkParts*> all{&m_first};
+  for (const std::unique_ptr<NetworkParts>& other : m_others) all.push_back(other.get());
+  return all;
+}
+
+bool App::allClosed() {
+  for (NetworkParts* parts : allNetworks())
+    if (parts->network.session().linkState() != LinkState::Closed) return false;
+  return true;
+}
+
+NetworkParts& App::makeNetwork(const QString& name, Settings& settings) {
+  Connection& connection = m_makeConnection(name);
+  m_others.push_back(std::make_unique<NetworkParts>(name, connection, settings, m_pane, m_files, m_folders, m_rng));
+  NetworkParts& parts = *m_others.back();
+  listenTo(parts);
+  parts.network.setRetryFirstConnection(m_network.retryFirstConnection());
+  parts.network.setReconnectPolicy(m_network.reconnectPolicy());
+  if (m_linkClock) parts.network.setClock(m_linkClock);
+  parts.network.session().setPasswordSource(
+      [this, &parts] { return saslPassword(parts.settings->server()).value_or(QString()); });
+  return parts;
+}
+
+void App::setConnectionMaker(ConnectionMaker maker) {
+  m_makeConnection = std::move(maker);
+  if (!m_makeConnection) return;
+  for (const QString& name : m_settings.networks())
+    if (!findNetwork(name)) makeNetwork(name, *m_settings.network(name));
+}
+
+QStringList App::networkNames() const {
+  QStringList names{m_settings.firstNetwork()};
+  for (const std::unique_ptr<NetworkParts>& other : m_others) names.append(other->name);
+  return names;
+}
+
+NetworkParts* App::findNetwork(const QString& name) {
+  if (name.compare(m_settings.firstNetwork(), Qt::CaseInsensitive) == 0) return &m_first;
+  for (const std::unique_ptr<NetworkParts>& other : m_others)
+    if (other->name.compare(name, Qt::CaseInsensitive) == 0) return other.get();
+  return nullptr;
+}
+
+std::optional<QString> App::addNetwork(const QString& name, const ServerPrefs& prefs) {
+  if (!Settings::networkName(name)) return QStringLiteral("A network's name is one word.");
+  if (findNetwork(name)) return QStringLiteral("There is a network named %1 already.").arg(name);
+  if (!m_makeConnection) return QStringLiteral("This program holds one network only.");
+  makeNetwork(name, m_settings.addNetwork(name, prefs));
+  return std::nullopt;
+}
+
+std::optional<QString> App::removeNetwork(const QString& name) {
+  NetworkParts* parts = findNetwork(name);
+  if (!parts) return QStringLiteral("There is no network named %1.").arg(name);
+  if (parts == &m_first) return QStringLiteral("The first network stays; it can be disconnected.");
+  Network& network = parts->network;
+  network.stopTrying();
+  if (network.session().linkState() != LinkState::Closed) network.endLink();
+  network.dropHeldLink();
+  // What it learned is kept before its table goes.
+  parts->chainFiles.autosaveAll();
+  parts->chainFiles.waitForJobs();
+  const QString removed = parts->name;
+  m_others.erase(std::find_if(m_others.begin(), m_others.end(),
+                              [parts](const std::unique_ptr<NetworkParts>& p) { return p.get() == parts; }));
+  m_settings.removeNetwork(removed);
+  return std::nullopt;
+}
+
+std::optional<QString> App::connectNetwork(const QString& name) {
+  NetworkParts* parts = findNetwork(name);
+  if (!parts) return QStringLiteral("There is no network named %1.").arg(name);
+  if (parts == &m_first) return connectToServer(rememberedFields());
+  if (parts->network.session().linkState() != LinkState::Closed)
+    return QStringLiteral("%1 is connected or connecting already; disconnect it first.").arg(parts->name);
+  sayStartNotes();
+  parts->network.connectTo(loginFor(parts->settings->server()));
+  parts->chainFiles.setNetwork(parts->name);
+  parts->network.sayConnecting();
+  return std::nullopt;
 }
 
 void App::showCaption() {
@@ -127,19 +215,22 @@ void App::showCaption() {
   emit captionChanged(session().login().host + QStringLiteral(" (") + session().nick() + QLatin1Char(')'));
 }
 
-void App::joinOnRegister() {
+void App::joinOnRegister() { joinOnRegister(m_first); }
+
+void App::joinOnRegister(NetworkParts& parts) {
+  const Settings& settings = *parts.settings;
   QList<RememberedChannel> remembered;
-  for (const QString& channel : m_settings.channels()) remembered.append({channel, m_settings.joinKey(channel)});
-  m_network.joinOnRegister(remembered);
+  for (const QString& channel : settings.channels()) remembered.append({channel, settings.joinKey(channel)});
+  parts.network.joinOnRegister(remembered);
 }
 
-void App::channelOpened(int n) {
-  ChannelTable& table = channels();
-  applyChannelOptions(n);
+void App::channelOpened(NetworkParts& parts, int n) {
+  ChannelTable& table = parts.network.channels();
+  applyChannelOptions(parts, n);
   // Channels joined before this one that answer with its chain.
   for (int other = 1; other <= table.count(); ++other) {
     if (other == n || !table.isChannelSlot(other)) continue;
-    const QString ai = m_settings.channelOption(table.slot(other)->name, AiOption);
+    const QString ai = parts.settings->channelOption(table.slot(other)->name, AiOption);
     if (ai.compare(table.entryOf(n), Qt::CaseInsensitive) == 0) table.slot(other)->aiSource = table.entryOf(n);
   }
 }
@@ -181,31 +272,37 @@ std::optional<QString> App::connectToServer(const ConnectFields& f) {
   if (prefs.saslMechanism == QLatin1String("EXTERNAL") && prefs.clientCertFile.isEmpty())
     return QStringLiteral("The SASL EXTERNAL login needs a client certificate.");
   m_settings.setServer(prefs);
-  ServerLogin login;
+  ServerLogin login = loginFor(prefs);
   login.host = f.server;
-  login.port = *port;
-  login.nick = f.nick;
-  login.realName = f.realName;
-  login.userName = f.userName;
-  login.hostName = f.hostName;
-  login.tls = f.useTls;
-  login.altNicks = prefs.altNicks;
   // A login set by the program (setSaslLogin) counts before the remembered one.
-  login.sasl = m_sasl;
-  if (login.sasl.mechanism == CapNegotiator::Mechanism::None) {
-    if (prefs.saslMechanism == QLatin1String("PLAIN")) login.sasl.mechanism = CapNegotiator::Mechanism::Plain;
-    if (prefs.saslMechanism == QLatin1String("EXTERNAL")) login.sasl.mechanism = CapNegotiator::Mechanism::External;
-    login.sasl.user = prefs.saslUser;
-    login.sasl.disconnectOnFailure = prefs.saslRequired;
-  }
+  if (m_sasl.mechanism != CapNegotiator::Mechanism::None) login.sasl = m_sasl;
   login.sasl.password.clear();
-  login.clientCertFile = m_clientCertFile.isEmpty() ? prefs.clientCertFile : m_clientCertFile;
-  login.clientKeyFile = m_clientKeyFile.isEmpty() ? prefs.clientKeyFile : m_clientKeyFile;
+  if (!m_clientCertFile.isEmpty()) login.clientCertFile = m_clientCertFile;
+  if (!m_clientKeyFile.isEmpty()) login.clientKeyFile = m_clientKeyFile;
   m_network.connectTo(login);
   m_chainFiles.setNetwork(f.server);
   showCaption();
   m_network.sayConnecting();
   return std::nullopt;
+}
+
+ServerLogin App::loginFor(const ServerPrefs& prefs) {
+  ServerLogin login;
+  login.host = prefs.host;
+  login.port = quint16(prefs.port);
+  login.nick = prefs.nick;
+  login.realName = prefs.realName;
+  login.userName = prefs.userName;
+  login.hostName = prefs.hostName;
+  login.tls = prefs.tls;
+  login.altNicks = prefs.altNicks;
+  if (prefs.saslMechanism == QLatin1String("PLAIN")) login.sasl.mechanism = CapNegotiator::Mechanism::Plain;
+  if (prefs.saslMechanism == QLatin1String("EXTERNAL")) login.sasl.mechanism = CapNegotiator::Mechanism::External;
+  login.sasl.user = prefs.saslUser;
+  login.sasl.disconnectOnFailure = prefs.saslRequired;
+  login.clientCertFile = prefs.clientCertFile;
+  login.clientKeyFile = prefs.clientKeyFile;
+  return login;
 }
 
 ConnectFields App::rememberedFields() const {
@@ -238,8 +335,10 @@ QString App::passwordSource() {
   return passwords().where();
 }
 
-std::optional<QString> App::saslPassword() {
-  const QString file = m_settings.server().saslPasswordFile;
+std::optional<QString> App::saslPassword() { return saslPassword(m_settings.server()); }
+
+std::optional<QString> App::saslPassword(const ServerPrefs& prefs) {
+  const QString file = prefs.saslPasswordFile;
   if (!file.isEmpty()) {
     QString why;
     std::optional<QString> password = readPasswordFile(file, &why);
@@ -251,27 +350,30 @@ std::optional<QString> App::saslPassword() {
 
 void App::reloadSettings() {
   m_settings.reload();
-  ChannelTable& table = channels();
-  for (int n = 1; n <= table.count(); ++n)
-    if (table.isChannelSlot(n)) applyChannelOptions(n);
-  table.show();
+  for (NetworkParts* parts : allNetworks()) {
+    ChannelTable& table = parts->network.channels();
+    for (int n = 1; n <= table.count(); ++n)
+      if (table.isChannelSlot(n)) applyChannelOptions(*parts, n);
+    table.show();
+  }
 }
 
-void App::applyChannelOptions(int n) {
-  ChannelTable& table = channels();
+void App::applyChannelOptions(NetworkParts& parts, int n) {
+  const Settings& settings = *parts.settings;
+  ChannelTable& table = parts.network.channels();
   Channel* c = table.slot(n);
   if (!c) return;
   const QString name = c->name;
-  if (const std::optional<bool> on = OnOff(m_settings.channelOption(name, ListenOption))) c->listening = *on;
-  if (const std::optional<bool> on = OnOff(m_settings.channelOption(name, ParticipateOption))) c->participating = *on;
+  if (const std::optional<bool> on = OnOff(settings.channelOption(name, ListenOption))) c->listening = *on;
+  if (const std::optional<bool> on = OnOff(settings.channelOption(name, ParticipateOption))) c->participating = *on;
   // A hand-edited percentage that is no whole number in the panel's range is
   // passed over rather than read as 0.
   bool ok = false;
-  const int percent = m_settings.channelOption(name, PercentOption).trimmed().toInt(&ok);
+  const int percent = settings.channelOption(name, PercentOption).trimmed().toInt(&ok);
   if (ok && percent >= -32768 && percent <= 32767) c->percent = percent;
   // The answering chain by its entry in the AI list; one that is not open
   // leaves the channel its own.
-  if (const QString ai = m_settings.channelOption(name, AiOption); !ai.isEmpty()) {
+  if (const QString ai = settings.channelOption(name, AiOption); !ai.isEmpty()) {
     const QStringList& entries = table.listEntries();
     for (int i = 0; i < table.count() && i < entries.size(); ++i) {
       if (entries[i].compare(ai, Qt::CaseInsensitive) == 0 && table.slot(i + 1) && !table.slot(i + 1)->name.isEmpty()) {
@@ -283,46 +385,52 @@ void App::applyChannelOptions(int n) {
   // The rest (filters, ignore list, limits, ...) as /set would take them; a
   // remembered text that is no longer understood is passed over.
   for (const QString& option : ChannelOptions::names()) {
-    const QString value = m_settings.channelOption(name, option);
+    const QString value = settings.channelOption(name, option);
     if (!value.isEmpty()) c->options.set(option, value, nullptr);
   }
 }
 
-void App::storeChannelOption(int n, const QString& option) {
-  const ChannelTable& table = channels();
+void App::storeChannelOption(NetworkParts& parts, int n, const QString& option) {
+  const ChannelTable& table = parts.network.channels();
   if (!table.isChannelSlot(n)) return;
   const QString value = table.option(n, option);
-  if (!value.isNull()) m_settings.setChannelOption(table.slot(n)->name, option, value);
+  if (!value.isNull()) parts.settings->setChannelOption(table.slot(n)->name, option, value);
 }
 
-void App::storeChannelOptions(int n) {
-  const ChannelTable& table = channels();
+void App::storeChannelOptions(NetworkParts& parts, int n) {
+  Settings& settings = *parts.settings;
+  const ChannelTable& table = parts.network.channels();
   if (!table.isChannelSlot(n)) return;
   const Channel& c = *table.slot(n);
-  m_settings.setChannelOption(c.name, ListenOption, OnOffText(c.listening));
-  m_settings.setChannelOption(c.name, ParticipateOption, OnOffText(c.participating));
+  settings.setChannelOption(c.name, ListenOption, OnOffText(c.listening));
+  settings.setChannelOption(c.name, ParticipateOption, OnOffText(c.participating));
   // The box takes any 16-bit number; beyond 0 to 100 they answer as 0 or 100
   // do, and the file keeps the value it reads back.
-  m_settings.setChannelOption(c.name, PercentOption, numStr(qBound(0, c.percent, 100)));
+  settings.setChannelOption(c.name, PercentOption, numStr(qBound(0, c.percent, 100)));
   const QStringList& entries = table.listEntries();
-  if (const int source = table.aiSlot(c); source >= 1)
-    m_settings.setChannelOption(c.name, AiOption, entries[source - 1]);
+  if (const int source = table.aiSlot(c); source >= 1) settings.setChannelOption(c.name, AiOption, entries[source - 1]);
 }
 
 bool App::requestQuit() {
-  m_network.stopTrying();
-  if (session().linkState() != LinkState::Connected) {
-    // A try under way is given up with the program.
-    session().quit();
-    // Chains held over a drop, and loaded ones taught or changed since, are
-    // not to go with the program.
-    m_network.dropHeldLink();
-    m_chainFiles.saveRecoveryCopies();
-    return true;
+  bool waiting = false;
+  for (NetworkParts* parts : allNetworks()) {
+    Network& network = parts->network;
+    network.stopTrying();
+    if (network.session().linkState() != LinkState::Connected) {
+      // A try under way is given up with the program.
+      network.session().quit();
+      // Chains held over a drop, and loaded ones taught or changed since,
+      // are not to go with the program.
+      network.dropHeldLink();
+      parts->chainFiles.saveRecoveryCopies();
+      continue;
+    }
+    network.session().send(IrcSession::quitLine());
+    network.setQuitting(true);
+    waiting = true;
   }
-  session().send(IrcSession::quitLine());
+  if (!waiting) return true;
   m_quitting = true;
-  m_network.setQuitting(true);
   if (!m_quitTimer.isActive()) m_quitTimer.start();
   return false;
 }
@@ -331,18 +439,22 @@ void App::endWithoutServer() {
   if (m_ended) return;
   m_quitTimer.stop();
   m_quitting = true;
-  m_network.setQuitting(true);
-  m_network.endLink();
+  for (NetworkParts* parts : allNetworks()) {
+    parts->network.setQuitting(true);
+    if (parts->network.session().linkState() != LinkState::Closed || parts == &m_first) parts->network.endLink();
+  }
 }
 
 void App::endProgram() {
   if (m_ended) return;
   m_ended = true;
-  session().setTickActive(false);
   m_quitTimer.stop();
   // Chain files still being written (or waiting to be) are finished first:
   // the program never ends with half a file.
-  m_chainFiles.waitForJobs();
+  for (NetworkParts* parts : allNetworks()) {
+    parts->network.session().setTickActive(false);
+    parts->chainFiles.waitForJobs();
+  }
   emit programEnded();
 }
 
@@ -354,6 +466,6 @@ void App::setShowTimestamps(bool on) {
 }
 
 void App::setClock(const std::function<QDateTime()>& clock) {
-  channels().setClock(clock);
+  for (NetworkParts* parts : allNetworks()) parts->network.channels().setClock(clock);
   m_pane.setClock(clock);
 }

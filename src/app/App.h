@@ -2,6 +2,7 @@
 
 #include "app/ConnectFields.h"
 #include "app/LogImportJob.h"
+#include "app/NetworkParts.h"
 #include "app/PasswordStore.h"
 #include "app/Settings.h"
 #include "app/SettingsStore.h"
@@ -22,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class Connection;
 class FileChooser;
@@ -55,12 +57,32 @@ class App : public QObject {
   ServerPane& serverPane() { return m_pane; }
   Settings& settings() { return m_settings; }
   const DataFolders& folders() const { return m_folders; }
-  // The server link, and its session and channels.
+  // The first network's server link, and its session and channels.
   Network& network() { return m_network; }
   IrcSession& session() { return m_network.session(); }
   ChannelTable& channels() { return m_network.channels(); }
   ChainFiles& chainFiles() { return m_chainFiles; }
   ChatterBot& bot() { return m_bot; }
+
+  // Makes the connection a further network sends through (the program's
+  // own socket and send queue for it); it lives as long as the program.
+  // Without one, the program knows its first network alone. Setting it
+  // opens the networks the settings name.
+  using ConnectionMaker = std::function<Connection&(const QString& network)>;
+  void setConnectionMaker(ConnectionMaker maker);
+  // Every network's name, the first's first.
+  QStringList networkNames() const;
+  // The network of that name (letter case aside), or null.
+  NetworkParts* findNetwork(const QString& name);
+  // A new network, remembered in the settings; the reason when there can be
+  // none of that name.
+  std::optional<QString> addNetwork(const QString& name, const ServerPrefs& prefs);
+  // Ends a further network's link and forgets it with its settings; its
+  // chains stay on disk. The reason when it cannot.
+  std::optional<QString> removeNetwork(const QString& name);
+  // Connects a network with its remembered server and login; the reason
+  // when it cannot.
+  std::optional<QString> connectNetwork(const QString& name);
   Console& console() { return m_console; }
   // Where the operator's command line runs: the link, its selected channel,
   // and the server pane for the answers.
@@ -119,8 +141,13 @@ class App : public QObject {
   // A link that drops without the operator asking is tried again after the
   // policy's wait; with this set, so is a first connection that fails (a
   // program without anyone to press Connect again).
-  void setRetryFirstConnection(bool on) { m_network.setRetryFirstConnection(on); }
-  void setReconnectPolicy(const ReconnectPolicy& policy) { m_network.setReconnectPolicy(policy); }
+  // (Every network's, the ones added later too.)
+  void setRetryFirstConnection(bool on) {
+    for (NetworkParts* parts : allNetworks()) parts->network.setRetryFirstConnection(on);
+  }
+  void setReconnectPolicy(const ReconnectPolicy& policy) {
+    for (NetworkParts* parts : allNetworks()) parts->network.setReconnectPolicy(policy);
+  }
   ReconnectPolicy& reconnectPolicy() { return m_network.reconnectPolicy(); }
   // Runs while a try is due; its timeout calls reconnectNow().
   QTimer& retryTimer() { return m_network.retryTimer(); }
@@ -130,7 +157,10 @@ class App : public QObject {
   bool linkHeld() const { return m_network.linkHeld(); }
   // The clock of the session's time limits and of the policy's "connected
   // long enough" (tests script it).
-  void setClock(std::function<qint64()> clock) { m_network.setClock(std::move(clock)); }
+  void setClock(const std::function<qint64()>& clock) {
+    m_linkClock = clock;
+    for (NetworkParts* parts : allNetworks()) parts->network.setClock(clock);
+  }
   // The SASL login (its password is not taken from here) and the client
   // certificate that the next Connect uses.
   void setSaslLogin(const CapNegotiator::Settings& sasl, const QString& clientCertFile = {},
@@ -156,22 +186,31 @@ class App : public QObject {
   void showTimestampsChanged(bool on);
 
  private:
-  // What a link's lines did goes into the settings, the bot and the chain
+  // What a link's lines did goes into its settings, its bot and its chain
   // files.
-  void listenTo(Network& network);
+  void listenTo(NetworkParts& parts);
+  // The first network and the further ones.
+  std::vector<NetworkParts*> allNetworks();
+  // The login a network's remembered server asks for.
+  ServerLogin loginFor(const ServerPrefs& prefs);
+  std::optional<QString> saslPassword(const ServerPrefs& prefs);
+  // Whether every link is closed, for a quit that waits for them.
+  bool allClosed();
   // Tells the caption as things stand now.
   void showCaption();
   // The settings file's problems found at the start, in the server pane.
   void sayStartNotes();
   // Our JOIN opened slot n: its remembered options, and the channels that
   // answer with its chain.
-  void channelOpened(int n);
+  void channelOpened(NetworkParts& parts, int n);
   // The remembered Listen, Participate, percentage and AI of slot n's channel.
-  void applyChannelOptions(int n);
+  void applyChannelOptions(NetworkParts& parts, int n);
   // The operator changed slot n's options: remembered by channel name.
-  void storeChannelOptions(int n);
+  void storeChannelOptions(NetworkParts& parts, int n);
   // One option of slot n was set (by /set or the settings dialog).
-  void storeChannelOption(int n, const QString& option);
+  void storeChannelOption(NetworkParts& parts, int n, const QString& option);
+  void joinOnRegister(NetworkParts& parts);
+  NetworkParts& makeNetwork(const QString& name, Settings& settings);
 
   DataFolders m_folders;
   // The INI file, when no store was given.
@@ -179,9 +218,15 @@ class App : public QObject {
   Settings m_settings;
   std::unique_ptr<PasswordStore> m_passwords;
   ServerPane m_pane;
-  Network m_network;
-  ChainFiles m_chainFiles;
-  ChatterBot m_bot;
+  Random& m_rng;
+  FileChooser& m_files;
+  NetworkParts m_first;
+  Network& m_network = m_first.network;
+  ChainFiles& m_chainFiles = m_first.chainFiles;
+  ChatterBot& m_bot = m_first.bot;
+  ConnectionMaker m_makeConnection;
+  std::function<qint64()> m_linkClock;
+  std::vector<std::unique_ptr<NetworkParts>> m_others;
   Console m_console;
   LogImportJob m_logImport;
   QTimer m_quitTimer;

@@ -2,4 +2,9 @@
 
 ProgramParts::ProgramParts(FileChooser& files, const DataFolders& folders) : app(queue, rng, files, folders) {
   queue.SetNotify([this](const QString& text) { app.serverPane().add(text); });
+  app.setConnectionMaker([this](const QString&) -> Connection& {
+    QueuedConnection& made = more.emplace_back();
+    made.queue.SetNotify([this](const QString& text) { app.serverPane().add(text); });
+    return made.queue;
+  });
 }

@@ -6,7 +6,16 @@
 #include "irc/SendQueue.h"
 #include "irc/TcpConnection.h"
 
+#include <list>
+
 class FileChooser;
+
+// A socket with the send queue in front of it: what one network sends goes
+// through its queue, so no server sees a flood.
+struct QueuedConnection {
+  TcpConnection tcp;
+  SendQueue queue{tcp};
+};
 
 // The parts every running program is made of, window or none: the real
 // socket behind the send queue, the random generator, the program object on
@@ -16,8 +25,11 @@ struct ProgramParts {
   ProgramParts(FileChooser& files, const DataFolders& folders);
 
   TcpConnection tcp;
-  // Everything the program sends goes through it, so no server sees a flood.
+  // Everything the first network sends goes through it.
   SendQueue queue{tcp};
+  // The sockets and queues of the further networks, one each, made as the
+  // program object asks for them (a list: they never move).
+  std::list<QueuedConnection> more;
   ClockRandom rng;
   App app;
   // A logout, a shutdown or kill quits as the front end's own quit does.

@@ -70,6 +70,7 @@ class Network : public QObject {
   // A link that drops without the operator asking is tried again after the
   // policy's wait; with this set, so is a first connection that fails.
   void setRetryFirstConnection(bool on) { m_retryFirst = on; }
+  bool retryFirstConnection() const { return m_retryFirst; }
   void setReconnectPolicy(const ReconnectPolicy& policy) { m_policy = policy; }
   ReconnectPolicy& reconnectPolicy() { return m_policy; }
   // Runs while a try is due.

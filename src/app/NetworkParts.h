@@ -1,0 +1,30 @@
+#pragma once
+
+#include "bot/ChatterBot.h"
+#include "channels/ChainFiles.h"
+#include "network/Network.h"
+
+#include <QString>
+
+class Connection;
+class FileChooser;
+class Random;
+class ServerPane;
+class Settings;
+
+// One network as the program holds it: its server link, the chain files of
+// its channels, the bot that answers in them, and its settings. Nothing here
+// is shared with another network, so one link's drop or failed login leaves
+// the others' channels and chains alone.
+struct NetworkParts {
+  NetworkParts(const QString& name, Connection& connection, Settings& settings, ServerPane& pane, FileChooser& files,
+               const DataFolders& folders, Random& rng);
+
+  // The name the operator knows it by; for the network of a settings file
+  // of one server, that server's host.
+  QString name;
+  Settings* settings;
+  Network network;
+  ChainFiles chainFiles;
+  ChatterBot bot;
+};

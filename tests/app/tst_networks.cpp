@@ -1,0 +1,168 @@
+#include "support/Fakes.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <list>
+
+// Several networks in one program: each on its own connection, with its own
+// channels, chains and bot; what happens on one leaves the others alone.
+class TestNetworks : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void rememberedNetworksGetTheirOwnConnection();
+  void addedNetworkIsRememberedAndRemoved();
+  void dropOfOneLeavesTheOtherAlone();
+  void botAnswersOnTheNetworkTheLineCameFrom();
+  void quitWaitsForEveryNetwork();
+};
+
+namespace {
+
+QStringList Texts(const QList<QByteArray>& sends) {
+  QStringList out;
+  for (const QByteArray& s : sends) out.append(QString::fromUtf8(s));
+  return out;
+}
+
+// The program's first network as World has it, and a second one named Two
+// from the settings, on a connection of its own.
+struct TwoNetworks {
+  TwoNetworks() {
+    W.Store.Values["networks/names"] = QStringList{"Two"};
+    W.Store.Values["network/two/server/host"] = "irc.two.test";
+    W.Store.Values["network/two/server/port"] = "7000";
+    W.Store.Values["network/two/server/nick"] = "Kid";
+    W.Z.setConnectionMaker([this](const QString& name) -> Connection& {
+      Made.append(name);
+      return More.emplace_back();
+    });
+  }
+  NetworkParts& Two() { return *W.Z.findNetwork("two"); }
+  FakeConnection& TwoTcp() { return More.front(); }
+  void ReceiveTwo(const QStringList& lines) {
+    QByteArray data;
+    for (const QString& line : lines) data += line.toUtf8() + "\r\n";
+    TwoTcp().RaiseData(data);
+    Two().network.session().drainLines();
+    Two().chainFiles.waitForJobs();
+  }
+  // Both connected and registered, each in #chat.
+  void BothInChat() {
+    QVERIFY(!W.Z.connectToServer({"irc.test", "6667", "Zibbet", "Zibbet Chainy", "ploven", "localhost", false}));
+    W.Tcp.RaiseConnected();
+    W.Receive({":srv 001 Zibbet :Welcome", ":Zibbet!z@h JOIN #chat", ":srv 353 Zibbet = #chat :ann"});
+    QVERIFY(!W.Z.connectNetwork("Two"));
+    TwoTcp().RaiseConnected();
+    ReceiveTwo({":two 001 Kid :Welcome", ":Kid!k@h JOIN #chat", ":two 353 Kid = #chat :bob"});
+    W.ClearRecords();
+    TwoTcp().Sends.clear();
+  }
+
+  World W;
+  std::list<FakeConnection> More;
+  QStringList Made;
+};
+
+}  // namespace
+
+void TestNetworks::rememberedNetworksGetTheirOwnConnection() {
+  TwoNetworks n;
+  QCOMPARE(n.Made, QStringList{"Two"});
+  QCOMPARE(n.W.Z.networkNames(), (QStringList{"irc.libera.chat", "Two"}));
+  QVERIFY(!n.W.Z.connectNetwork("two"));
+  QCOMPARE(n.TwoTcp().Connects.size(), 1);
+  QCOMPARE(n.TwoTcp().Connects.first().Host, QString("irc.two.test"));
+  QCOMPARE(n.TwoTcp().Connects.first().Port, quint16(7000));
+  QVERIFY(n.W.Tcp.Connects.isEmpty());
+  n.TwoTcp().RaiseConnected();
+  QVERIFY2(Texts(n.TwoTcp().Sends).join("").contains("NICK Kid\r\n"), qPrintable(Texts(n.TwoTcp().Sends).join("")));
+  QVERIFY(n.W.Tcp.Sends.isEmpty());
+  // The connected one is not connected twice.
+  QVERIFY(n.W.Z.connectNetwork("Two"));
+  QCOMPARE(n.TwoTcp().Connects.size(), 1);
+  QVERIFY(n.W.Z.connectNetwork("Nowhere"));
+}
+
+void TestNetworks::addedNetworkIsRememberedAndRemoved() {
+  TwoNetworks n;
+  ServerPrefs three;
+  three.host = "irc.three.test";
+  QVERIFY(!n.W.Z.addNetwork("Three", three));
+  QCOMPARE(n.Made, (QStringList{"Two", "Three"}));
+  QCOMPARE(n.W.Store.Values["networks/names"].toStringList(), (QStringList{"Two", "Three"}));
+  QCOMPARE(n.W.Store.Values["network/three/server/host"].toString(), QString("irc.three.test"));
+  QVERIFY(n.W.Z.addNetwork("three", three));
+  QVERIFY(n.W.Z.addNetwork("irc.libera.chat", three));
+  QVERIFY(n.W.Z.addNetwork("two words", three));
+  QVERIFY(n.W.Z.removeNetwork("irc.libera.chat"));
+  QVERIFY(!n.W.Z.removeNetwork("THREE"));
+  QCOMPARE(n.W.Z.networkNames(), (QStringList{"irc.libera.chat", "Two"}));
+  QCOMPARE(n.W.Store.Values["networks/names"].toStringList(), QStringList{"Two"});
+  QVERIFY(!n.W.Store.Values.contains("network/three/server/host"));
+  QVERIFY(!n.W.Z.findNetwork("Three"));
+}
+
+void TestNetworks::dropOfOneLeavesTheOtherAlone() {
+  TwoNetworks n;
+  n.BothInChat();
+  n.ReceiveTwo({":bob!b@h PRIVMSG #chat :hello goats"});
+  n.TwoTcp().RaiseClosed();
+  NetworkParts& two = n.Two();
+  QVERIFY(two.network.linkHeld());
+  QVERIFY(two.network.retryTimer().isActive());
+  QVERIFY(two.network.channels().slot(two.network.channels().find("#chat"))->stale);
+  QVERIFY(!n.W.Z.linkHeld());
+  QVERIFY(!n.W.Z.retryTimer().isActive());
+  QCOMPARE(n.W.Session.linkState(), LinkState::Connected);
+  QVERIFY(!n.W.Table.slot(n.W.Table.find("#chat"))->stale);
+  QVERIFY(n.W.Tcp.Sends.isEmpty());
+  QCOMPARE(n.W.Tcp.CloseCalls, 0);
+  // Its chain is kept under its own name, and the other's is not written.
+  const QDir chains(n.W.Z.folders().chainsFolder());
+  QTRY_VERIFY(!QDir(chains.filePath("two")).entryList(QDir::Files).isEmpty());
+  two.chainFiles.waitForJobs();
+  QVERIFY(!chains.exists("irc.test"));
+  // The first still talks.
+  n.W.Receive({":ann!a@h PRIVMSG #chat :still here"});
+  QCOMPARE(n.W.Table.slot(n.W.Table.find("#chat"))->log.allLines().last(), QString("<ann> still here"));
+}
+
+void TestNetworks::botAnswersOnTheNetworkTheLineCameFrom() {
+  TwoNetworks n;
+  n.BothInChat();
+  n.W.Receive({":Zibbet!z@h JOIN #talk"});
+  n.ReceiveTwo({":Kid!k@h JOIN #talk"});
+  n.W.ClearRecords();
+  n.TwoTcp().Sends.clear();
+  ChannelTable& table = n.Two().network.channels();
+  table.slot(table.find("#talk"))->participating = true;
+  // Every draw is 0: the roll wins and the walk starts at the first word.
+  n.ReceiveTwo({":bob!b@h PRIVMSG #talk :goats rule"});
+  QCOMPARE(Texts(n.TwoTcp().Sends), QStringList{"PRIVMSG #talk :. goats rule.\r\n"});
+  QVERIFY(n.W.Tcp.Sends.isEmpty());
+  // The same line on the first network, where nobody participates, learns
+  // and says nothing.
+  n.W.Receive({":ann!a@h PRIVMSG #talk :goats rule"});
+  QVERIFY(n.W.Tcp.Sends.isEmpty());
+}
+
+void TestNetworks::quitWaitsForEveryNetwork() {
+  TwoNetworks n;
+  n.BothInChat();
+  QSignalSpy ended(&n.W.Z, &App::programEnded);
+  QVERIFY(!n.W.Z.requestQuit());
+  QCOMPARE(n.W.SendTexts().size(), 1);
+  QVERIFY(n.W.SendTexts().first().startsWith("QUIT"));
+  QCOMPARE(Texts(n.TwoTcp().Sends).size(), 1);
+  QVERIFY(Texts(n.TwoTcp().Sends).first().startsWith("QUIT"));
+  n.TwoTcp().RaiseClosed();
+  QCOMPARE(ended.size(), 0);
+  n.W.Tcp.RaiseClosed();
+  QCOMPARE(ended.size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestNetworks)
+#include "tst_networks.moc"
