@@ -49,7 +49,13 @@ App::App(Connection& connection, Random& rng, FileChooser& files, const DataFold
       m_logImport(channels(), m_pane) {
   m_console.setBot(&m_bot);
   m_console.setChainFiles(&m_chainFiles);
+  m_console.setNetworkCommands(this);
   connect(&m_console, &Console::importRequested, this, [this](int slot, const QStringList& paths) {
+    // The import job works on the first network's table.
+    if (m_current != &m_first) {
+      m_pane.add(QStringLiteral("Logs can be imported into the first network's channels only."));
+      return;
+    }
     if (m_logImport.running()) {
       m_pane.add(QStringLiteral("An import is running already; the new one can start when it is over."));
       return;
@@ -64,9 +70,10 @@ App::App(Connection& connection, Random& rng, FileChooser& files, const DataFold
   // program running.
   connect(&m_quitTimer, &QTimer::timeout, this, &App::endWithoutServer);
   // The keys of /join are remembered once the server lets us in.
-  connect(&m_console, &Console::joinKeysGiven, &m_network, &Network::noteJoinKeys);
+  connect(&m_console, &Console::joinKeysGiven, this,
+          [this](const QString& names, const QString& keys) { m_current->network.noteJoinKeys(names, keys); });
   // /quit while a try to reconnect waits stops the tries, as Disconnect does.
-  connect(&m_console, &Console::quitWithoutLink, this, &App::disconnectFromServer);
+  connect(&m_console, &Console::quitWithoutLink, this, [this] { m_current->network.disconnectFromServer(); });
   m_showTimestamps = m_settings.showTimestamps();
   if (const std::optional<qint64> warnBytes = m_settings.chainWarnBytes()) m_bot.setChainWarnBytes(*warnBytes);
   // What is wrong with the settings file is said once the panes are
@@ -187,6 +194,7 @@ std::optional<QString> App::removeNetwork(const QString& name) {
   parts->chainFiles.autosaveAll();
   parts->chainFiles.waitForJobs();
   const QString removed = parts->name;
+  if (m_current == parts) m_current = &m_first;
   m_others.erase(std::find_if(m_others.begin(), m_others.end(),
                               [parts](const std::unique_ptr<NetworkParts>& p) { return p.get() == parts; }));
   m_settings.removeNetwork(removed);

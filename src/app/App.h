@@ -35,7 +35,7 @@ struct IrcMessage;
 // The link says what its lines did; this stores it, learns from it and
 // answers. The window, a headless program and the tests each build one on
 // their own seams.
-class App : public QObject {
+class App : public QObject, public NetworkCommands {
   Q_OBJECT
   // Whether the panes draw each line's time before it (kept under
   // display/timestamps by the settings store).
@@ -84,12 +84,23 @@ class App : public QObject {
   // when it cannot.
   std::optional<QString> connectNetwork(const QString& name);
   Console& console() { return m_console; }
-  // Where the operator's command line runs: the link, its selected channel,
-  // and the server pane for the answers.
+  // Where the operator's command line runs: the current network's link, its
+  // selected channel, and the server pane for the answers.
   CommandContext commandContext() {
-    return CommandContext{&session(), &channels(), channels().currentSlot(),
-                          [this](const QString& line) { m_pane.add(line); }};
+    NetworkParts& here = *m_current;
+    CommandContext ctx{&here.network.session(), &here.network.channels(), here.network.channels().currentSlot(),
+                       [this](const QString& line) { m_pane.add(line); }};
+    if (&here != &m_first) {
+      ctx.files = &here.chainFiles;
+      ctx.bot = &here.bot;
+    }
+    return ctx;
   }
+  // The network typed commands and text go to (the first one until
+  // /network names another).
+  NetworkParts& currentNetwork() { return *m_current; }
+  // /server, /connect, /disconnect and /network.
+  bool runNetworkCommand(const QString& word, const QString& rest, const CommandContext& ctx) override;
   // Teaching a channel's chain from chat logs: the window's Import entries
   // and the console's /import.
   LogImportJob& logImport() { return m_logImport; }
@@ -196,6 +207,11 @@ class App : public QObject {
   std::optional<QString> saslPassword(const ServerPrefs& prefs);
   // Whether every link is closed, for a quit that waits for them.
   bool allClosed();
+  void serverCommand(const QString& rest, const CommandContext& ctx);
+  void listNetworks(const CommandContext& ctx);
+  QString nameOf(const NetworkParts& parts) const;
+  // The network of that name, or null after saying there is none.
+  NetworkParts* named(const QString& name, const CommandContext& ctx);
   // Tells the caption as things stand now.
   void showCaption();
   // The settings file's problems found at the start, in the server pane.
@@ -226,6 +242,7 @@ class App : public QObject {
   ChatterBot& m_bot = m_first.bot;
   ConnectionMaker m_makeConnection;
   std::function<qint64()> m_linkClock;
+  NetworkParts* m_current = &m_first;
   std::vector<std::unique_ptr<NetworkParts>> m_others;
   Console m_console;
   LogImportJob m_logImport;

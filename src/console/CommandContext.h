@@ -4,7 +4,9 @@
 
 #include <functional>
 
+class ChainFiles;
 class ChannelTable;
+class ChatterBot;
 class IrcSession;
 
 // Where a command line runs: which server link (its session and its
@@ -17,6 +19,10 @@ struct CommandContext {
   ChannelTable* table = nullptr;
   int slot = 0;
   std::function<void(const QString& line)> reply;
+  // The link's chain files and bot, when they are not the console's own
+  // (a further network's).
+  ChainFiles* files = nullptr;
+  ChatterBot* bot = nullptr;
 
   void say(const QString& line) const {
     if (reply) reply(line);

@@ -327,6 +327,9 @@ const char* const HelpLines[] = {
     "/recovery [load|delete N|all]  list, load or delete recovery copies",
     "/forget word, /forget -containing text  take words out of the current channel's chain",
     "/import file...  teach the current channel's chain from chat logs (\"quote\" paths with blanks)",
+    "/server add name host[/port] [-tls] [-nick nick], /server list, /server remove name  the networks kept",
+    "/connect name, /disconnect [name]  connect a network, or disconnect it (the current one without a name)",
+    "/network [name]  the network typed commands and text go to",
     "/help  this list",
 };
 
@@ -503,6 +506,7 @@ void Console::runCommand(const QString& line, const CommandContext& ctx) {
   if (word == QLatin1String("forget")) return Forget(ctx, rest);
   if (word == QLatin1String("import")) return importLogs(rest, ctx);
   if (runFileCommand(word, rest, ctx)) return;
+  if (m_networkCommands && m_networkCommands->runNetworkCommand(word, rest, ctx)) return;
   if (session.linkState() != LinkState::Connected) {
     if (word == QLatin1String("quit")) emit quitWithoutLink();
     return;
@@ -513,7 +517,7 @@ void Console::runCommand(const QString& line, const CommandContext& ctx) {
     if (!a.Arg(2).isEmpty()) emit joinKeysGiven(a.Arg(1), a.Arg(2));
   }
 
-  Call call{session, table, {ctx}, m_rng, m_bot, slot, found, line, rest};
+  Call call{session, table, {ctx}, m_rng, ctx.bot ? ctx.bot : m_bot, slot, found, line, rest};
   for (const Command& cmd : Commands) {
     if (word == QLatin1String(cmd.Name)) return cmd.Run(call);
   }
@@ -521,7 +525,8 @@ void Console::runCommand(const QString& line, const CommandContext& ctx) {
 }
 
 bool Console::runFileCommand(const QString& word, const QString& rest, const CommandContext& ctx) {
-  if (!m_chainFiles) return false;
+  ChainFiles* files = filesOf(ctx);
+  if (!files) return false;
   const bool save = word == QLatin1String("save");
   const bool load = word == QLatin1String("load");
   if (word == QLatin1String("recovery")) {
@@ -536,17 +541,17 @@ bool Console::runFileCommand(const QString& word, const QString& rest, const Com
     return true;
   }
   if (save) {
-    m_chainFiles->saveSlotTo(ctx.slot, rest);
+    filesOf(ctx)->saveSlotTo(ctx.slot, rest);
   } else if (rest.isEmpty()) {
     ctx.say(QStringLiteral("Name the chain file to load: /load FILE"));
   } else {
-    m_chainFiles->replaceChain(ctx.slot, rest);
+    filesOf(ctx)->replaceChain(ctx.slot, rest);
   }
   return true;
 }
 
 void Console::recovery(const QString& rest, const CommandContext& ctx) {
-  const QStringList copies = m_chainFiles->recoveryCopies();
+  const QStringList copies = filesOf(ctx)->recoveryCopies();
   const QString action = rest.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty).toLower();
   const QString which = rest.section(QLatin1Char(' '), 1, -1, QString::SectionSkipEmpty);
   if (action.isEmpty()) {
@@ -581,8 +586,8 @@ void Console::recovery(const QString& rest, const CommandContext& ctx) {
   if (chosen.isEmpty()) ctx.say(QStringLiteral("There are no recovery copies."));
   for (const QString& path : chosen) {
     if (load)
-      m_chainFiles->loadRecoveryCopy(path);
+      filesOf(ctx)->loadRecoveryCopy(path);
     else
-      m_chainFiles->deleteRecoveryCopy(path);
+      filesOf(ctx)->deleteRecoveryCopy(path);
   }
 }

@@ -13,6 +13,15 @@ class IrcSession;
 class Random;
 class ServerPane;
 
+// The commands about the program's server links (/server, /connect,
+// /disconnect, /network), answered by the program object that holds them.
+class NetworkCommands {
+ public:
+  virtual ~NetworkCommands() = default;
+  // True when word names one of them; it then ran in ctx.
+  virtual bool runNetworkCommand(const QString& word, const QString& rest, const CommandContext& ctx) = 0;
+};
+
 // The command line: text for the current channel, and the slash commands.
 class Console : public QObject {
   Q_OBJECT
@@ -27,6 +36,9 @@ class Console : public QObject {
 
   // The bot that /preview asks; without one /preview only says so.
   void setBot(ChatterBot* bot) { m_bot = bot; }
+  // Who answers the commands about server links; they run without a link
+  // too.
+  void setNetworkCommands(NetworkCommands* commands) { m_networkCommands = commands; }
 
   // Enter in the command line with text in it, in ctx (the channel it aims
   // at, where it answers); the window empties the box afterwards whatever
@@ -73,10 +85,12 @@ class Console : public QObject {
   Random& m_rng;
   ChatterBot* m_bot = nullptr;
   ChainFiles* m_chainFiles = nullptr;
+  NetworkCommands* m_networkCommands = nullptr;
 
   // /save, /load and /recovery work on files alone, so they run while not
   // connected too; true when line was one of them.
   bool runFileCommand(const QString& word, const QString& rest, const CommandContext& ctx);
+  ChainFiles* filesOf(const CommandContext& ctx) const { return ctx.files ? ctx.files : m_chainFiles; }
   void recovery(const QString& rest, const CommandContext& ctx);
   void importLogs(const QString& rest, const CommandContext& ctx);
 };

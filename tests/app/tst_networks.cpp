@@ -17,6 +17,10 @@ class TestNetworks : public QObject {
   void dropOfOneLeavesTheOtherAlone();
   void botAnswersOnTheNetworkTheLineCameFrom();
   void quitWaitsForEveryNetwork();
+  void serverCommands_data();
+  void serverCommands();
+  void typingGoesToTheNetworkNamed();
+  void disconnectTakesTheCurrentOrTheNamed();
 };
 
 namespace {
@@ -162,6 +166,91 @@ void TestNetworks::quitWaitsForEveryNetwork() {
   QCOMPARE(ended.size(), 0);
   n.W.Tcp.RaiseClosed();
   QCOMPARE(ended.size(), 1);
+}
+
+void TestNetworks::serverCommands_data() {
+  QTest::addColumn<QString>("line");
+  QTest::addColumn<QStringList>("said");
+  QTest::addColumn<QStringList>("networks");
+  const QStringList two{"irc.libera.chat", "Two"};
+  const QString usage = "Usage: /server add NAME HOST[/PORT] [-tls] [-nick NICK], /server list, /server remove NAME";
+  QTest::newRow("add with port, TLS and nick") << "/server add Three irc.three.test/7001 -tls -nick Kid3"
+                                               << QStringList{"Added the network Three; /connect Three connects it."}
+                                               << QStringList{"irc.libera.chat", "Two", "Three"};
+  QTest::newRow("add, host alone") << "/server add Three irc.three.test"
+                                   << QStringList{"Added the network Three; /connect Three connects it."}
+                                   << QStringList{"irc.libera.chat", "Two", "Three"};
+  QTest::newRow("add a name kept already")
+      << "/server add two irc.else.test" << QStringList{"There is a network named two already."} << two;
+  QTest::newRow("add without a host") << "/server add Three" << QStringList{usage} << two;
+  QTest::newRow("add with a bad port") << "/server add Three h/99999"
+                                       << QStringList{"The port must be a number from 1 to 65535."} << two;
+  QTest::newRow("add with a bad nick") << "/server add Three h -nick #x" << QStringList{"That is no nickname."} << two;
+  QTest::newRow("add with an unknown switch") << "/server add Three h -ssl" << QStringList{usage} << two;
+  QTest::newRow("remove") << "/server remove TWO" << QStringList{"Forgot the network TWO."}
+                          << QStringList{"irc.libera.chat"};
+  QTest::newRow("remove the first") << "/server remove irc.libera.chat"
+                                    << QStringList{"The first network stays; it can be disconnected."} << two;
+  QTest::newRow("remove one unknown") << "/server remove Nine" << QStringList{"There is no network named Nine."} << two;
+  QTest::newRow("list") << "/server list"
+                        << QStringList{"* irc.libera.chat: irc.libera.chat/6667 as Zibbet, not connected",
+                                       "  Two: irc.two.test/7000 as Kid, not connected"}
+                        << two;
+  QTest::newRow("no such subcommand") << "/server drop Two" << QStringList{usage} << two;
+  QTest::newRow("connect one unknown") << "/connect Nine" << QStringList{"There is no network named Nine."} << two;
+  QTest::newRow("network unknown") << "/network Nine" << QStringList{"There is no network named Nine."} << two;
+}
+
+// They run before any link is up, as /help does.
+void TestNetworks::serverCommands() {
+  QFETCH(QString, line);
+  QFETCH(QStringList, said);
+  QFETCH(QStringList, networks);
+  TwoNetworks n;
+  n.W.ClearRecords();
+  n.W.Z.console().enter(line, n.W.Z.commandContext());
+  QCOMPARE(n.W.Ui.ServerText.split("\r\n", Qt::SkipEmptyParts), said);
+  QCOMPARE(n.W.Z.networkNames(), networks);
+  QVERIFY(n.W.SendTexts().isEmpty());
+  if (line.contains("7001")) {
+    const ServerPrefs p = n.W.Z.findNetwork("Three")->settings->server();
+    QCOMPARE(p.host, QString("irc.three.test"));
+    QCOMPARE(p.port, 7001);
+    QVERIFY(p.tls);
+    QCOMPARE(p.nick, QString("Kid3"));
+    QCOMPARE(n.W.Store.Values["network/three/server/port"].toInt(), 7001);
+  }
+}
+
+void TestNetworks::typingGoesToTheNetworkNamed() {
+  TwoNetworks n;
+  n.BothInChat();
+  n.W.Z.console().enter("/network two", n.W.Z.commandContext());
+  QCOMPARE(n.W.Ui.ServerText, QString("Typing goes to Two.\r\n"));
+  QCOMPARE(&n.W.Z.currentNetwork(), &n.Two());
+  n.W.Z.console().enter("/join #more", n.W.Z.commandContext());
+  n.W.Z.console().enter("hello there", n.W.Z.commandContext());
+  const QString onTwo = "JOIN #more\r\nPRIVMSG #chat :hello there\r\n";
+  QCOMPARE(Texts(n.TwoTcp().Sends).join(""), onTwo);
+  QVERIFY(n.W.Tcp.Sends.isEmpty());
+  ChannelTable& table = n.Two().network.channels();
+  QCOMPARE(table.slot(table.find("#chat"))->log.allLines().last(), QString("<Kid> hello there"));
+  n.W.Z.console().enter("/network irc.test", n.W.Z.commandContext());
+  n.W.Z.console().enter("back home", n.W.Z.commandContext());
+  QCOMPARE(n.W.SendTexts(), QStringList{"PRIVMSG #chat :back home\r\n"});
+  QCOMPARE(Texts(n.TwoTcp().Sends).join(""), onTwo);
+}
+
+void TestNetworks::disconnectTakesTheCurrentOrTheNamed() {
+  TwoNetworks n;
+  n.BothInChat();
+  n.W.Z.console().enter("/disconnect Two", n.W.Z.commandContext());
+  QCOMPARE(Texts(n.TwoTcp().Sends).size(), 1);
+  QVERIFY(Texts(n.TwoTcp().Sends).first().startsWith("QUIT"));
+  QVERIFY(n.W.SendTexts().isEmpty());
+  n.W.Z.console().enter("/disconnect", n.W.Z.commandContext());
+  QCOMPARE(n.W.SendTexts().size(), 1);
+  QVERIFY(n.W.SendTexts().first().startsWith("QUIT"));
 }
 
 QTEST_GUILESS_MAIN(TestNetworks)
