@@ -37,8 +37,11 @@ bool JoinAndParticipate(Network& network, const QString& channel) {
   table.setListening(true);
   table.setParticipating(true);
   table.applyPercent(QStringLiteral("100"));
-  // The test talks faster than the pause between answers allows.
-  return table.slot(table.find(channel))->options.set(QStringLiteral("cooldown"), QStringLiteral("0"), nullptr);
+  // The test talks faster than the pause between answers allows, and to
+  // one member more often than the loop limit lets it.
+  ChannelOptions& options = table.slot(table.find(channel))->options;
+  return options.set(QStringLiteral("cooldown"), QStringLiteral("0"), nullptr) &&
+         options.set(QStringLiteral("per-sender"), QStringLiteral("0"), nullptr);
 }
 
 // What nick said in channel, as the client saw it.
@@ -47,6 +50,17 @@ int SaidBy(const IrcTestClient& client, const QString& nick, const QString& chan
   for (const QString& l : client.Lines)
     if (l.startsWith(':' + nick + '!') && l.contains(" PRIVMSG " + channel + " :")) ++n;
   return n;
+}
+
+// The peer says text until nick answers it in channel (an answer can be
+// passed over while the send queue is still busy with the joins).
+bool Answered(IrcTestClient& peer, const QString& nick, const QString& channel, const QString& text) {
+  const int before = SaidBy(peer, nick, channel);
+  for (int i = 0; i < 5; ++i) {
+    peer.Send("PRIVMSG " + channel + " :" + text);
+    if (WaitUntil([&] { return SaidBy(peer, nick, channel) > before; }, 3000)) return true;
+  }
+  return false;
 }
 
 QStringList ChainFilesIn(const QString& folder) { return QDir(folder).entryList({"*.zbt"}, QDir::Files); }
@@ -85,10 +99,9 @@ void TestTwoNetworksIrc::oneServerGoneTheOtherTalksOn() {
   IrcTestClient peerA, peerB;
   QVERIFY(Joined(peerA, serverA.Port, "pa" + Tag(), "#na"));
   QVERIFY(Joined(peerB, serverB.Port, "pb" + Tag(), "#nb"));
-  peerA.Send("PRIVMSG #na :alpha goats climb the hill");
-  peerB.Send("PRIVMSG #nb :beta sheep graze the meadow");
-  // Each learns its own line and answers on its own server alone.
-  QVERIFY(WaitUntil([&] { return SaidBy(peerA, nickA, "#na") >= 1 && SaidBy(peerB, nickB, "#nb") >= 1; }, 10000));
+  // Each learns its own lines and answers on its own server alone.
+  QVERIFY2(Answered(peerA, nickA, "#na", "alpha goats climb the hill"), qPrintable(z.Ui.ServerText));
+  QVERIFY2(Answered(peerB, nickB, "#nb", "beta sheep graze the meadow"), qPrintable(z.Ui.ServerText));
   const Channel& chanA = *z.Table.slot(z.Table.find("#na"));
   const Channel& chanB = *second.network.channels().slot(second.network.channels().find("#nb"));
   QVERIFY(chanA.chain.wordCount() > 0);
@@ -102,10 +115,7 @@ void TestTwoNetworksIrc::oneServerGoneTheOtherTalksOn() {
   QVERIFY(chanA.stale);
   QVERIFY(z.Z.linkHeld());
   // The other network talks on meanwhile, and its bot still answers.
-  const int answersBefore = SaidBy(peerB, nickB, "#nb");
-  peerB.Send("PRIVMSG #nb :beta sheep sleep in the barn");
-  QVERIFY2(WaitUntil([&] { return SaidBy(peerB, nickB, "#nb") > answersBefore; }, 10000),
-           qPrintable(peerB.Lines.join('\n')));
+  QVERIFY2(Answered(peerB, nickB, "#nb", "beta sheep sleep in the barn"), qPrintable(z.Ui.ServerText));
   QVERIFY(!chanB.stale);
   QVERIFY(!second.network.linkHeld());
   QCOMPARE(second.network.session().linkState(), LinkState::Connected);
