@@ -73,7 +73,7 @@ struct Bench {
     Channel& chan = *table.slot(slot);
     chan.name = QStringLiteral("#zibbet");
     chan.listening = true;
-    chan.aiSource = slot;
+    chan.aiSource = chan.name;
     chan.percent = 0;
     for (int i = 0; i < members; ++i) {
       chan.addPerson((i % 10 == 0   ? QStringLiteral("@")

@@ -148,7 +148,7 @@ void BM_ChannelPath(benchmark::State& state) {
     Channel& chan = *z->channels().slot(slot);
     chan.name = channel;
     chan.listening = true;
-    chan.aiSource = slot;
+    chan.aiSource = chan.name;
     chan.percent = 0;
     for (quint32 m = 0; m < Members; ++m)
       chan.addPerson((m % 10 == 0 ? QStringLiteral("@") : m % 10 == 1 ? QStringLiteral("+") : QString()) + Member(m));

@@ -84,7 +84,7 @@ struct Busy {
     chan.name = QStringLiteral("#zibbet");
     chan.listening = true;
     chan.participating = true;
-    chan.aiSource = slot;
+    chan.aiSource = chan.name;
     chan.percent = 0;
     for (int i = 0; i < 1000; ++i) chan.addPerson(QStringLiteral("Member%1").arg(i));
     table.select(0);

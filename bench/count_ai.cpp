@@ -55,7 +55,7 @@ struct Program {
     Channel& chan = *table.slot(slot);
     chan.name = QStringLiteral("#zibbet");
     chan.listening = true;
-    chan.aiSource = slot;
+    chan.aiSource = chan.name;
     chan.percent = 0;
     for (int i = 0; i < 1000; ++i) {
       chan.addPerson((i % 10 == 0   ? QStringLiteral("@")

@@ -26,7 +26,7 @@ void Arrive(World& w, const QByteArray& lines) {
 
 QSet<QString> Nicks(const Channel& c) {
   QSet<QString> out;
-  for (const QString& entry : c.people()) out.insert(Roster::key(Roster::bareNick(entry)));
+  for (const QString& entry : c.people()) out.insert(c.roster().key(Roster::bareNick(entry)));
   return out;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/ConnectFields.h"
-#include "app/JoinBatches.h"
 #include "app/LogImportJob.h"
 #include "app/PasswordStore.h"
 #include "app/Settings.h"
@@ -13,6 +12,7 @@
 #include "console/Console.h"
 #include "irc/IrcSession.h"
 #include "irc/ReconnectPolicy.h"
+#include "network/Network.h"
 
 #include <QHash>
 #include <QObject>
@@ -28,10 +28,11 @@ class FileChooser;
 class Random;
 struct IrcMessage;
 
-// The program: the session on the connection it is given, the channel table,
-// the chain files, the chatter bot and the command line, wired together, and
-// what the server's lines do to them. The window, a headless program and the
-// tests each build one on their own seams.
+// The program: the server link on the connection it is given, the chain
+// files, the chatter bot, the command line and the settings, wired together.
+// The link says what its lines did; this stores it, learns from it and
+// answers. The window, a headless program and the tests each build one on
+// their own seams.
 class App : public QObject {
   Q_OBJECT
   // Whether the panes draw each line's time before it (kept under
@@ -54,11 +55,19 @@ class App : public QObject {
   ServerPane& serverPane() { return m_pane; }
   Settings& settings() { return m_settings; }
   const DataFolders& folders() const { return m_folders; }
-  IrcSession& session() { return m_session; }
-  ChannelTable& channels() { return m_table; }
+  // The server link, and its session and channels.
+  Network& network() { return m_network; }
+  IrcSession& session() { return m_network.session(); }
+  ChannelTable& channels() { return m_network.channels(); }
   ChainFiles& chainFiles() { return m_chainFiles; }
   ChatterBot& bot() { return m_bot; }
   Console& console() { return m_console; }
+  // Where the operator's command line runs: the link, its selected channel,
+  // and the server pane for the answers.
+  CommandContext commandContext() {
+    return CommandContext{&session(), &channels(), channels().currentSlot(),
+                          [this](const QString& line) { m_pane.add(line); }};
+  }
   // Teaching a channel's chain from chat logs: the window's Import entries
   // and the console's /import.
   LogImportJob& logImport() { return m_logImport; }
@@ -83,13 +92,13 @@ class App : public QObject {
   // to the open channels; server changes count from the next connect.
   void reloadSettings();
   // The Disconnect button: the quit line, and no more tries after a drop.
-  void disconnectFromServer();
+  void disconnectFromServer() { m_network.disconnectFromServer(); }
   // A request to end the program (the window closing): true when it may end
   // now; while connected the quit line goes out first and the server's close
   // (or the quit wait running out) ends it.
   bool requestQuit();
   // The Add button: joins the channels as typed.
-  void joinChannel(const QString& text);
+  void joinChannel(const QString& text) { m_network.joinChannel(text); }
   // Ends the program as if the server had closed: our side closes, the
   // unsaved chains get their copies.
   void endWithoutServer();
@@ -101,7 +110,7 @@ class App : public QObject {
   QTimer& quitTimer() { return m_quitTimer; }
 
   // Acts on one received line.
-  void dispatch(const IrcMessage& m);
+  void dispatch(const IrcMessage& m) { m_network.dispatch(m); }
 
   bool showTimestamps() const { return m_showTimestamps; }
   void setShowTimestamps(bool on);
@@ -110,18 +119,18 @@ class App : public QObject {
   // A link that drops without the operator asking is tried again after the
   // policy's wait; with this set, so is a first connection that fails (a
   // program without anyone to press Connect again).
-  void setRetryFirstConnection(bool on) { m_retryFirst = on; }
-  void setReconnectPolicy(const ReconnectPolicy& policy) { m_policy = policy; }
-  ReconnectPolicy& reconnectPolicy() { return m_policy; }
+  void setRetryFirstConnection(bool on) { m_network.setRetryFirstConnection(on); }
+  void setReconnectPolicy(const ReconnectPolicy& policy) { m_network.setReconnectPolicy(policy); }
+  ReconnectPolicy& reconnectPolicy() { return m_network.reconnectPolicy(); }
   // Runs while a try is due; its timeout calls reconnectNow().
-  QTimer& retryTimer() { return m_retryTimer; }
+  QTimer& retryTimer() { return m_network.retryTimer(); }
   // The try that retryTimer() waits for, now.
-  void reconnectNow();
+  void reconnectNow() { m_network.reconnectNow(); }
   // The slots of a dropped link are held for the rejoin.
-  bool linkHeld() const { return m_linkHeld; }
+  bool linkHeld() const { return m_network.linkHeld(); }
   // The clock of the session's time limits and of the policy's "connected
   // long enough" (tests script it).
-  void setClock(std::function<qint64()> clock);
+  void setClock(std::function<qint64()> clock) { m_network.setClock(std::move(clock)); }
   // The SASL login (its password is not taken from here) and the client
   // certificate that the next Connect uses.
   void setSaslLogin(const CapNegotiator::Settings& sasl, const QString& clientCertFile = {},
@@ -132,11 +141,11 @@ class App : public QObject {
     m_clientKeyFile = clientKeyFile;
   }
   // Asked for the SASL password at each connection attempt.
-  void setSaslPasswordSource(std::function<QString()> source) { m_session.setPasswordSource(std::move(source)); }
+  void setSaslPasswordSource(std::function<QString()> source) { session().setPasswordSource(std::move(source)); }
   // After registering: every channel we are in (or were in before a drop) is
   // joined again, their slots taken again, never doubled; then the
-  // remembered ones. As few JOIN lines as fit; a long list goes out over
-  // several turns of the event loop.
+  // remembered ones with their keys. As few JOIN lines as fit; a long list
+  // goes out over several turns of the event loop.
   void joinOnRegister();
 
  signals:
@@ -147,51 +156,22 @@ class App : public QObject {
   void showTimestampsChanged(bool on);
 
  private:
-  void linkClosed();
-  void registered();
+  // What a link's lines did goes into the settings, the bot and the chain
+  // files.
+  void listenTo(Network& network);
   // Tells the caption as things stand now.
   void showCaption();
   // The settings file's problems found at the start, in the server pane.
   void sayStartNotes();
-  // The link dropped without the operator asking: the table is kept and a
-  // try scheduled.
-  void linkDropped();
-  void scheduleRetry();
-  void attemptFailed();
-  // No more tries: what a drop held goes as a Disconnect's would.
-  void releaseHeldLink();
-  void serverLine(const IrcMessage& m);
-  void peerLine(const IrcMessage& m);
-  void privmsg(const IrcMessage& m);
-  void join(const IrcMessage& m);
-  void part(const IrcMessage& m);
-  void kick(const IrcMessage& m);
-  // Slot n is a channel we are in (not a loaded chain file, not emptied).
-  bool isChannelSlot(int n) const;
+  // Our JOIN opened slot n: its remembered options, and the channels that
+  // answer with its chain.
+  void channelOpened(int n);
   // The remembered Listen, Participate, percentage and AI of slot n's channel.
   void applyChannelOptions(int n);
   // The operator changed slot n's options: remembered by channel name.
   void storeChannelOptions(int n);
   // One option of slot n was set (by /set or the settings dialog).
   void storeChannelOption(int n, const QString& option);
-  void joinLine(const IrcMessage& m);
-  void quitLine(const IrcMessage& m);
-  void nickLine(const IrcMessage& m);
-  void topicLine(const IrcMessage& m);
-  void noticeLine(const IrcMessage& m);
-  void serverNotice(const IrcMessage& m);
-  void topicReply(const IrcMessage& m);
-  void topicWhoTime(const IrcMessage& m);
-  // A JOIN with keys is going out: each key is remembered for its channel
-  // once our JOIN of it comes back.
-  void noteJoinKeys(const QString& channels, const QString& keys);
-  // 475: the channel wants a (different) key.
-  void badKey(const IrcMessage& m);
-  // 005: which modes are member marks and which take a parameter.
-  void serverSupports(const IrcMessage& m);
-  void modeLine(const IrcMessage& m);
-  // MODE on a channel we are in: marks, the key, a line in the log.
-  void modeChange(const QString& by, const QString& channel, const QStringList& words, bool latin1);
 
   DataFolders m_folders;
   // The INI file, when no store was given.
@@ -199,8 +179,7 @@ class App : public QObject {
   Settings m_settings;
   std::unique_ptr<PasswordStore> m_passwords;
   ServerPane m_pane;
-  IrcSession m_session;
-  ChannelTable m_table;
+  Network m_network;
   ChainFiles m_chainFiles;
   ChatterBot m_bot;
   Console m_console;
@@ -209,31 +188,9 @@ class App : public QObject {
   bool m_quitting = false;
   bool m_ended = false;
   bool m_showTimestamps = true;
-  ReconnectPolicy m_policy;
-  QTimer m_retryTimer;
-  std::function<qint64()> m_clock;
-  // The operator wants to be connected: set by Connect, cleared by
-  // Disconnect and quitting.
-  bool m_wantLink = false;
-  bool m_linkHeld = false;
-  bool m_retryFirst = false;
-  JoinBatches m_joins{m_session};
-  QStringList m_settingsNotes;
-  bool m_settingsNotesSaid = false;
   CapNegotiator::Settings m_sasl;
   QString m_clientCertFile;
   QString m_clientKeyFile;
-  // Keys of JOINs sent and not yet answered, by folded channel name.
-  QHash<QString, QString> m_pendingKeys;
-  // What the server's 005 says of its channel modes (the protocol's
-  // defaults until it does): the modes that mark members and their marks,
-  // in rank order; the list modes; the modes that take a parameter always,
-  // and those that take one only when set.
-  struct ModeSupport {
-    QString prefixModes = QStringLiteral("ov");
-    QString prefixMarks = QStringLiteral("@+");
-    QString listModes = QStringLiteral("beI");
-    QString alwaysParam = QStringLiteral("k");
-    QString setParam = QStringLiteral("l");
-  } m_modes;
+  QStringList m_settingsNotes;
+  bool m_settingsNotesSaid = false;
 };

@@ -91,7 +91,7 @@ void LogImportJob::mergeStep() {
     end(false, QStringLiteral("The import into the chain of %1 stopped: the chain is gone.").arg(m_channel));
     return;
   }
-  if (chan->chainFrozen()) {
+  if (chan->brain.held()) {
     // Saved or reloaded on the chain files' worker: the merge goes on once
     // the job lets go, looked for a few times a second.
     m_mergeTimer.start(50);
@@ -117,7 +117,7 @@ void LogImportJob::mergeStep() {
     } catch (const std::bad_alloc&) {
       // What joined so far cannot be taken out again, but it is sound: no
       // link names a word that is not there.
-      chan->chainDirty = true;
+      chan->brain.changed();
       end(false, QStringLiteral("The import into the chain of %1 stopped: there was not enough memory; the chain "
                                 "holds what was added so far.")
                      .arg(m_channel));
@@ -129,7 +129,7 @@ void LogImportJob::mergeStep() {
     }
   }
   const LogImporter::Result& r = m_work->result;
-  if (r.words > 0) chan->chainDirty = true;
+  if (r.words > 0) chan->brain.changed();
   for (const QString& note : r.notes) m_pane.add(note);
   end(true, QStringLiteral("Imported %1 lines (%2 words) from %3 %4 into the chain of %5.")
                 .arg(r.lines)

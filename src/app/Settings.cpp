@@ -2,6 +2,7 @@
 
 #include "app/SettingsStore.h"
 #include "channels/ChannelOptions.h"
+#include "network/JoinBatches.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -23,11 +24,7 @@ bool HasControl(const QString& text) {
 }
 
 // A name or key that a JOIN line can carry as one item of its lists.
-bool Joinable(const QString& text) {
-  return !text.isEmpty() && !text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char(' ')) &&
-         !text.startsWith(QLatin1Char(':')) && !text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n')) &&
-         !text.contains(QChar(0));
-}
+bool Joinable(const QString& text) { return JoinBatches::joinable(text); }
 
 bool HostName(const QString& text) { return SettingWords::plainWord(text) && text.size() <= 255; }
 bool OneLine(const QString& text) { return !HasControl(text); }
@@ -307,8 +304,9 @@ QStringList Settings::channels() const {
 
 void Settings::addChannel(const QString& channel) {
   QStringList list = channels();
+  const QString folded = ircFold(channel, m_mapping);
   for (const QString& c : std::as_const(list))
-    if (c.compare(channel, Qt::CaseInsensitive) == 0) return;
+    if (ircFold(c, m_mapping) == folded) return;
   list.append(channel);
   m_store.setValue(JoinKey, list);
   write();
@@ -318,9 +316,14 @@ void Settings::addChannel(const QString& channel) {
 void Settings::removeChannel(const QString& channel) {
   QStringList list = channels();
   const qsizetype before = list.size();
-  list.removeIf([&](const QString& c) { return c.compare(channel, Qt::CaseInsensitive) == 0; });
-  const bool keyed = m_store.value(joinKeyKey(channel)).isValid();
-  if (keyed) m_store.remove(joinKeyKey(channel));
+  const QString folded = ircFold(channel, m_mapping);
+  list.removeIf([&](const QString& c) { return ircFold(c, m_mapping) == folded; });
+  bool keyed = false;
+  for (const QString& part : channelKeyParts(channel)) {
+    if (!m_store.value(JoinKeyOf(part)).isValid()) continue;
+    keyed = true;
+    m_store.remove(JoinKeyOf(part));
+  }
   if (list.size() == before && !keyed) return;
   m_store.setValue(JoinKey, list);
   write();
@@ -329,16 +332,26 @@ void Settings::removeChannel(const QString& channel) {
 
 // A channel name as one key part: folded, and percent-encoded so that "/"
 // or any other character cannot make groups of its own.
-QString Settings::channelKey(const QString& channel) {
-  return ChannelGroup + QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(channel.toLower()));
+QStringList Settings::channelKeyParts(const QString& channel) const {
+  const QString folded = QString::fromLatin1(QUrl::toPercentEncoding(ircFold(channel, m_mapping)));
+  const QString lowered = QString::fromLatin1(QUrl::toPercentEncoding(channel.toLower()));
+  return folded == lowered ? QStringList{folded} : QStringList{folded, lowered};
 }
 
-QString Settings::joinKeyKey(const QString& channel) {
-  return KeyGroup + QString::fromLatin1(QUrl::toPercentEncoding(channel.toLower()));
+QString Settings::ChannelKeyOf(const QString& part) { return ChannelGroup + QLatin1Char('/') + part; }
+
+QString Settings::JoinKeyOf(const QString& part) { return KeyGroup + part; }
+
+QVariant Settings::channelValue(const QString& channel, QString (*keyOf)(const QString&), const QString& suffix) const {
+  for (const QString& part : channelKeyParts(channel)) {
+    const QVariant v = m_store.value(keyOf(part) + suffix);
+    if (v.isValid()) return v;
+  }
+  return {};
 }
 
 QString Settings::joinKey(const QString& channel) const {
-  const QString key = Text(m_store.value(joinKeyKey(channel)));
+  const QString key = Text(channelValue(channel, JoinKeyOf));
   return Joinable(key) ? key : QString();
 }
 
@@ -346,8 +359,14 @@ void Settings::setJoinKey(const QString& channel, const QString& key) {
   const QString path = joinKeyKey(channel);
   const QVariant old = m_store.value(path);
   if (key.isEmpty()) {
-    if (!old.isValid()) return;
-    m_store.remove(path);
+    // A key kept under the older fold would otherwise be read again.
+    bool kept = false;
+    for (const QString& part : channelKeyParts(channel)) {
+      if (!m_store.value(JoinKeyOf(part)).isValid()) continue;
+      kept = true;
+      m_store.remove(JoinKeyOf(part));
+    }
+    if (!kept) return;
   } else {
     if (old.isValid() && old.toString() == key) return;
     m_store.setValue(path, key);
@@ -357,7 +376,7 @@ void Settings::setJoinKey(const QString& channel, const QString& key) {
 }
 
 QString Settings::channelOption(const QString& channel, const QString& name) const {
-  const QString value = Text(m_store.value(channelKey(channel) + QLatin1Char('/') + name));
+  const QString value = Text(channelValue(channel, ChannelKeyOf, QLatin1Char('/') + name));
   return value.isEmpty() || ChannelValue(name, value) ? value : QString();
 }
 
@@ -373,7 +392,11 @@ void Settings::setChannelOption(const QString& channel, const QString& name, con
 }
 
 QStringList Settings::channelOptionNames(const QString& channel) const {
-  return m_store.childKeys(channelKey(channel));
+  QStringList names;
+  for (const QString& part : channelKeyParts(channel))
+    for (const QString& name : m_store.childKeys(ChannelKeyOf(part)))
+      if (!names.contains(name)) names.append(name);
+  return names;
 }
 
 bool Settings::showTimestamps() const { return Switch(Text(m_store.value(TimestampsKey))).value_or(true); }

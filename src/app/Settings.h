@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ConnectDefaults.h"
+#include "irc/CaseMapping.h"
 
 #include <QObject>
 #include <QString>
@@ -105,6 +106,10 @@ class Settings : public QObject {
   QVariant value(const QString& key, const QVariant& fallback = {}) const;
   void setValue(const QString& key, const QVariant& value);
 
+  // How channel names fold into keys: the server's CASEMAPPING. Keys written
+  // before names folded so (letter case alone) are still read.
+  void setCaseMapping(CaseMapping mapping) { m_mapping = mapping; }
+
   // Takes in what changed in the file since (a SIGHUP asks for it), and
   // tells its problems again.
   void reload();
@@ -122,8 +127,16 @@ class Settings : public QObject {
   // Writes through to the file and passes on what went wrong.
   void write();
 
-  static QString channelKey(const QString& channel);
-  static QString joinKeyKey(const QString& channel);
+  // The channel's folded name as one key part, and the lower-cased one that
+  // older settings files use when it differs.
+  QStringList channelKeyParts(const QString& channel) const;
+  QString channelKey(const QString& channel) const { return ChannelKeyOf(channelKeyParts(channel).first()); }
+  QString joinKeyKey(const QString& channel) const { return JoinKeyOf(channelKeyParts(channel).first()); }
+  static QString ChannelKeyOf(const QString& part);
+  static QString JoinKeyOf(const QString& part);
+  // The value under the folded key, else under the older one.
+  QVariant channelValue(const QString& channel, QString (*keyOf)(const QString&), const QString& suffix = {}) const;
 
   SettingsStore& m_store;
+  CaseMapping m_mapping = CaseMapping::Rfc1459;
 };

@@ -76,10 +76,11 @@ void ChatterBot::channelMessage(const QString& sender, const QString& channel, c
   const ChannelOptions& opts = chan.options;
   // An ignored sender is as if absent: not learned, not answered, and no
   // member who spoke in between for the loop limits.
-  if (opts.ignores(sender, user, host)) return;
+  const ServerSupport& support = m_session.support();
+  if (opts.ignores(sender, user, host, support.caseMapping())) return;
 
-  Loop& loop = m_loops[chan.name.toLower()];
-  const QString who = sender.toLower();
+  Loop& loop = m_loops[support.fold(chan.name)];
+  const QString who = support.fold(sender);
   if (loop.sender != who) {
     loop.sender = who;
     loop.answered = 0;
@@ -94,12 +95,8 @@ void ChatterBot::channelMessage(const QString& sender, const QString& channel, c
   // though it may be answered.
   if (chan.listening && !notChat && !(opts.filterUrls && holdsUrl(work))) {
     const QString rewritten = replaceNicks(work, chan.nickRuns);
-    if (chan.chainFrozen()) {
-      // A file job holds the chain; the line goes in when it lets go.
-      chan.pendingLearn.append(rewritten);
-      chan.chainDirty = true;
-    } else if (learnText(chan.chain, rewritten) > 0) {
-      chan.chainDirty = true;
+    // While a file job holds the chain, the brain keeps the line for later.
+    if (chan.brain.learn(rewritten) > 0) {
       const qint64 bytes = qint64(chan.chain.memoryBytes());
       const bool over = bytes > m_chainWarnBytes;
       if (over && !chan.chainOverWarnBytes) {
@@ -117,10 +114,11 @@ bool ChatterBot::senderHeld(const QString& channel, const QString& sender) const
   const int slot = m_table.find(channel);
   if (!slot) return false;
   const Channel& chan = *m_table.slot(slot);
-  const auto it = m_loops.constFind(chan.name.toLower());
+  const ServerSupport& support = m_session.support();
+  const auto it = m_loops.constFind(support.fold(chan.name));
   if (it == m_loops.cend()) return false;
   const int limit = chan.options.perSender;
-  return limit > 0 && it->sender == sender.toLower() && it->answered >= limit;
+  return limit > 0 && it->sender == support.fold(sender) && it->answered >= limit;
 }
 
 void ChatterBot::replyDecision(int slot, const QString& sender, const QString& work) {
@@ -131,16 +129,21 @@ void ChatterBot::replyDecision(int slot, const QString& sender, const QString& w
   // channel's settings.
   const int roll = drawIndex(m_rng, 100);
   bool wins = roll <= chan->percent;
-  if (!wins && opts.named && roll <= opts.namedPercent) wins = namesNick(work, m_session.nick().toLower());
+  // Named as the server tells nicks apart: "[a]" names "{A}" unless its
+  // mapping says they are two nicks. The working text is lowered already.
+  if (!wins && opts.named && roll <= opts.namedPercent) {
+    const ServerSupport& support = m_session.support();
+    wins = namesNick(support.fold(work), support.fold(m_session.nick().toLower()));
+  }
   if (!wins || !chan->participating) return;
-  const int source = chan->aiSource;
-  if (source < 1 || source > m_table.count()) return;
+  const int source = m_table.aiSlot(*chan);
+  if (source < 1) return;
   const Chain& chain = m_table.slot(source)->chain;
   if (chain.wordCount() == 0) return;
   // Two bots answering each other would go on for ever: a reply too soon
   // after the last one here is dropped, and a run of replies to one sender
   // ends until someone else speaks.
-  Loop& loop = m_loops[chan->name.toLower()];
+  Loop& loop = m_loops[m_session.support().fold(chan->name)];
   const qint64 at = now();
   if (opts.cooldownSeconds > 0 && loop.lastReplyMs >= 0 && at - loop.lastReplyMs < qint64(opts.cooldownSeconds) * 1000)
     return;

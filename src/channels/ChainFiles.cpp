@@ -37,7 +37,7 @@ QString FilePart(const QString& name) {
 
 QString ErrnoText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
-bool NeedsRecoveryCopy(const Channel& chan) { return chan.chainDirty && chan.chain.wordCount() != 0; }
+bool NeedsRecoveryCopy(const Channel& chan) { return chan.brain.dirty() && chan.chain.wordCount() != 0; }
 
 QString Stamp() { return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss")); }
 
@@ -143,7 +143,7 @@ void ChainFiles::writeQuiet(std::shared_ptr<Channel> chan, const QString& path, 
   // The name as it is when the file is asked for: a PART empties it.
   state->name = chan->name;
   job.begin = [chan, state, keeping] {
-    chan->chainHolds += 1;
+    chan->brain.hold();
     // Asked for twice (a PART, then its number given out again), a chain is
     // kept once.
     state->skipped = keeping && !NeedsRecoveryCopy(*chan);
@@ -175,7 +175,7 @@ void ChainFiles::writeQuiet(std::shared_ptr<Channel> chan, const QString& path, 
   job.end = [this, chan, path, state, saving, done = std::move(done)] {
     if (state->ok && !state->skipped) {
       // Words learned while the file was written are in it nowhere.
-      chan->chainDirty = !chan->pendingLearn.isEmpty();
+      chan->brain.saved();
       chan->chainSavedAt = QDateTime::currentDateTime();
       if (saving) dropRecoveryCopy(*chan, path);
     }
@@ -190,14 +190,7 @@ void ChainFiles::writeQuiet(std::shared_ptr<Channel> chan, const QString& path, 
     m_jobs.add(std::move(job));
 }
 
-void ChainFiles::releaseChain(Channel& chan) {
-  if (chan.chainHolds > 0) chan.chainHolds -= 1;
-  if (chan.chainHolds > 0) return;
-  const QStringList waiting = std::move(chan.pendingLearn);
-  chan.pendingLearn.clear();
-  for (const QString& text : waiting)
-    if (learnText(chan.chain, text) > 0) chan.chainDirty = true;
-}
+void ChainFiles::releaseChain(Channel& chan) { chan.brain.release(); }
 
 std::optional<ChainFile> ChainFiles::readChain(const QString& path, QString* why, const ChainProgress& progress) {
   QString reason;
@@ -265,11 +258,11 @@ void ChainFiles::makeSlot(const QString& path, ChainFile& file) {
   Channel& chan = *m_table.slot(slot);
   chan.name = file.name;
   chan.chain = std::move(file.chain);
-  chan.aiSource = slot;
+  chan.aiSource = entry;
   chan.listening = false;
   chan.participating = false;
   chan.percent = 0;
-  chan.chainDirty = false;
+  chan.brain.saved();
   chan.chainSavedAt = QFileInfo(path).lastModified();
   chan.fromFile = true;
   // The panel can only show a slot that exists (show() leaves it alone
@@ -439,7 +432,8 @@ QString ChainFiles::channelFileName(QByteArrayView wire) {
   // (and the file) it is when its line was UTF-8 throughout.
   const QString folded = DecodeLine(wire).toLower();
   const QString out = EscapedName(folded);
-  const QByteArray key = channelKey(wire);
+  // Lowered A to Z alone, whatever the server folds: a chain keeps its file.
+  const QByteArray key = channelKey(wire, CaseMapping::Ascii);
   // The readable name alone names the channel when its bytes are the
   // channel's: lowering beyond A to Z (or a name that was not UTF-8) could
   // give two channels one name.
@@ -551,7 +545,7 @@ void ChainFiles::autosaveAll(bool quiet) {
 void ChainFiles::holdForRefresh(const std::shared_ptr<Channel>& chan) {
   // Both files get the same chain: what is learned until the second is
   // through waits.
-  chan->chainHolds += 1;
+  chan->brain.hold();
   if (IsChannelSlot(*chan) && NeedsRecoveryCopy(*chan)) autosave(chan, true, {});
 }
 
@@ -563,13 +557,13 @@ void ChainFiles::reloadChannel(int slot) {
   // left and joined again at once), so the read waits in line behind it.
   if (path.isEmpty() || (!QFileInfo::exists(path) && !m_jobs.busy())) return;
   // Until the file is in, what the channel learns waits for it.
-  chan->chainHolds += 1;
+  chan->brain.hold();
   const QString name = chan->name;
   readLater(path, QStringLiteral("Loading the chain of %1").arg(name), false,
             [this, chan, name, path](std::optional<ChainFile>& file, const QString& why) {
               if (!file && !QFileInfo::exists(path)) {
                 // Nothing was kept of it after all: a fresh chain.
-                chan->chainDirty = !chan->pendingLearn.isEmpty();
+                chan->brain.saved();
               } else if (!file) {
                 m_refused.insert(path);
                 m_pane.add(QStringLiteral("The chain file %1 of %2 was refused (%3); it is left as it is and %2 "
@@ -578,7 +572,7 @@ void ChainFiles::reloadChannel(int slot) {
               } else {
                 m_refused.remove(path);
                 chan->chain = std::move(file->chain);
-                chan->chainDirty = !chan->pendingLearn.isEmpty();
+                chan->brain.saved();
                 m_pane.add(QStringLiteral("The chain of %1 continues from %2 (%3).")
                                .arg(name, path, Words(chan->chain.wordCount())));
               }
@@ -637,7 +631,10 @@ bool ChainFiles::replaceChain(int slot, const QString& path) {
                 chan->chain = std::move(*loaded);
                 // A channel's autosave file still holds the old chain; the
                 // next autosave puts the new one there.
-                chan->chainDirty = IsChannelSlot(*chan);
+                if (IsChannelSlot(*chan))
+                  chan->brain.changed();
+                else
+                  chan->brain.saved();
                 // A copy this chain was loaded from holds the old one now.
                 chan->recoveryCopy.clear();
                 m_pane.add(QStringLiteral("The chain of %1 was replaced by %2 (%3).")
@@ -646,7 +643,7 @@ bool ChainFiles::replaceChain(int slot, const QString& path) {
               // A channel's own file is no place to keep the old chain: the
               // next autosave writes the new one over it. A loaded file's
               // chain not changed since is in that file still.
-              if (chan->chain.wordCount() == 0 || (!IsChannelSlot(*chan) && !chan->chainDirty)) {
+              if (chan->chain.wordCount() == 0 || (!IsChannelSlot(*chan) && !chan->brain.dirty())) {
                 swap(true);
                 return;
               }
@@ -732,7 +729,7 @@ bool ChainFiles::deleteRecoveryCopy(const QString& path) {
   if (const int slot = slotOfRecoveryCopy(QFileInfo(path).absoluteFilePath())) {
     Channel& chan = *m_table.slot(slot);
     chan.recoveryCopy.clear();
-    chan.chainDirty = chan.chain.wordCount() != 0;
+    if (chan.chain.wordCount() != 0) chan.brain.changed();
   }
   return true;
 }

@@ -27,7 +27,7 @@ class ServerPane;
 // the autosave file every channel's chain is kept in, and the recovery copies
 // of chains that could not be kept there.
 //
-// An autosave clears a slot's chainDirty just as a manual save does: the
+// An autosave marks a slot's brain saved just as a manual save does: the
 // flag means "these words are on disk nowhere", which is what decides
 // whether a chain needs keeping before it goes.
 //
@@ -182,7 +182,7 @@ class ChainFiles : public QObject {
   static void releaseChain(Channel& chan);
   // chan's chain was saved to savedTo: the recovery copy that held it goes.
   void dropRecoveryCopy(Channel& chan, const QString& savedTo);
-  // A manual save elsewhere clears chainDirty, so the autosave file is
+  // A manual save elsewhere marks the brain saved, so the autosave file is
   // brought up to date first; otherwise a rejoin would continue an older
   // chain than the one just saved. Holds chan until the caller's save
   // releases it, so that both files hold the same chain.

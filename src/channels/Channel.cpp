@@ -13,10 +13,10 @@ int LowBit(int i) { return i & -i; }
 
 }  // namespace
 
-QByteArray channelKey(QByteArrayView wire) {
+QByteArray channelKey(QByteArrayView wire, CaseMapping mapping) {
   QByteArray key = wire.toByteArray();
   for (char& byte : key)
-    if (byte >= 'A' && byte <= 'Z') byte = char(byte - 'A' + 'a');
+    if (uchar(byte) < 0x80) byte = char(ircFoldChar(char16_t(uchar(byte)), mapping));
   return key;
 }
 
@@ -128,6 +128,16 @@ QStringList Roster::entries() const {
   return out;
 }
 
+void Roster::setCaseMapping(CaseMapping mapping) {
+  if (mapping == m_mapping) return;
+  m_mapping = mapping;
+  // Two members the old mapping told apart may be one now; the later entry
+  // of such a pair goes, as a JOIN of a listed nick would have merged it.
+  const QStringList listed = entries();
+  clear();
+  for (const QString& entry : listed) add(entry);
+}
+
 void Roster::clear() {
   m_entries.clear();
   m_tree.assign(1, 0);
@@ -165,7 +175,7 @@ int Channel::renamePerson(const QString& from, const QString& to) {
   const QString stale = m_roster.entryOf(to);
   const int place = m_roster.rename(from, to);
   if (place < 0) return -1;
-  if (!stale.isEmpty() && Roster::key(from) != Roster::key(to)) dropRuns(stale);
+  if (!stale.isEmpty() && m_roster.key(from) != m_roster.key(to)) dropRuns(stale);
   dropRuns(before);
   addRuns(m_roster.entryOf(to));
   return place;

@@ -2,8 +2,10 @@
 
 #include "ai/Chain.h"
 #include "ai/Placeholders.h"
+#include "channels/Brain.h"
 #include "channels/ChannelOptions.h"
 #include "channels/LineLog.h"
+#include "irc/CaseMapping.h"
 #include "irc/Framing.h"
 
 #include <QByteArray>
@@ -28,8 +30,10 @@ class Roster {
   // entry with mark given (on) or taken away; its marks stay in the order of
   // rank (the server's, highest first), marks rank does not list after them.
   static QString withMark(const QString& entry, QChar mark, bool on, const QString& rank);
-  // How nicks are compared: letter case ignored.
-  static QString key(const QString& nick) { return nick.toLower(); }
+  // How nicks are compared: as the server folds them.
+  QString key(const QString& nick) const { return ircFold(nick, m_mapping); }
+  // The server's CASEMAPPING; the members are indexed anew under it.
+  void setCaseMapping(CaseMapping mapping);
 
   // Adds an entry, or takes over its marks when the nick is listed already.
   // Returns the member's place when the list changed, otherwise -1 (an entry
@@ -62,14 +66,17 @@ class Roster {
   std::vector<int> m_tree{0};
   QHash<QString, int> m_index;
   int m_alive = 0;
+  CaseMapping m_mapping = CaseMapping::Rfc1459;
 };
 
 // A channel name as the server tells channels apart: the bytes it came as,
-// with the letters A to Z lowered, the folding every server's case mapping
-// shares. Two names alike but for the case of other letters, or for how
-// their line was read (see WireBytes), are two channels.
-QByteArray channelKey(QByteArrayView wire);
-inline QByteArray channelKey(const QString& name, bool latin1) { return channelKey(WireBytes(name, latin1)); }
+// folded by the server's case mapping (which folds ASCII alone). Two names
+// alike but for the case of other letters, or for how their line was read
+// (see WireBytes), are two channels.
+QByteArray channelKey(QByteArrayView wire, CaseMapping mapping = CaseMapping::Rfc1459);
+inline QByteArray channelKey(const QString& name, bool latin1, CaseMapping mapping = CaseMapping::Rfc1459) {
+  return channelKey(WireBytes(name, latin1), mapping);
+}
 
 // One channel slot: a channel we are in, one we left, or a loaded chain file.
 struct Channel {
@@ -80,7 +87,10 @@ struct Channel {
   LineLog log;
   bool listening = false;
   bool participating = false;
-  int aiSource = 0;  // the slot whose chain answers here
+  // The chain that answers here, by its AI-list entry (a channel's name, or
+  // a loaded file's "name (file)"); empty for none. A name, not a position:
+  // the table says which slot holds it now (ChannelTable::aiSlot).
+  QString aiSource;
   int percent = 0;
   // What the bot learns and answers here, by name.
   ChannelOptions options;
@@ -91,8 +101,6 @@ struct Channel {
   // The roster is from before a dropped link; the NAMES after the rejoin
   // replaces it.
   bool stale = false;
-  // The chain holds words that were learned or loaded and never saved since.
-  bool chainDirty = false;
   // When the chain was last written to (or read from) a chain file; invalid
   // while it never was.
   QDateTime chainSavedAt;
@@ -105,13 +113,9 @@ struct Channel {
   // As the server last told it (TOPIC, or the reply to our JOIN).
   QString topic;
 
-  // Chain-file jobs holding the chain: a save reading it on the worker, or
-  // the reload that is to replace it. While held it is frozen: what the
-  // channel learns waits in pendingLearn (as the texts learning would take)
-  // and goes in, in order, when the last hold ends. Reading it stays free.
-  int chainHolds = 0;
-  QStringList pendingLearn;
-  bool chainFrozen() const { return chainHolds > 0; }
+  // When the chain may change while a file job reads it, what waits
+  // meanwhile, and whether it holds words no file has.
+  Brain brain{chain};
 
   // The chain was past the bot's warning size when it last learned.
   bool chainOverWarnBytes = false;
@@ -138,6 +142,7 @@ struct Channel {
   int markPerson(const QString& nick, QChar mark, bool on, const QString& rank);
   // Our own PART or a KICK of us: the members are no longer ours to know.
   void clearPeople();
+  void setCaseMapping(CaseMapping mapping) { m_roster.setCaseMapping(mapping); }
 
  private:
   void addRuns(const QString& entry);

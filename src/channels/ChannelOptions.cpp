@@ -130,27 +130,30 @@ bool ChannelOptions::set(const QString& name, const QString& value, QString* why
 
 namespace {
 
-// Letter case folded, ASCII without the tables.
-char16_t Folded(QChar ch) {
+// Letter case folded, ASCII as the server's mapping folds it (the nick part
+// is the one that matters), without the tables.
+char16_t Folded(QChar ch, CaseMapping mapping) {
   const char16_t u = ch.unicode();
-  if (u < 0x80) return u >= 'A' && u <= 'Z' ? char16_t(u + ('a' - 'A')) : u;
+  if (u < 0x80) return ircFoldChar(u, mapping);
   return ch.toCaseFolded().unicode();
 }
 
-bool SameChar(QChar m, QChar t) { return m == QLatin1Char('?') || Folded(m) == Folded(t); }
+bool SameChar(QChar m, QChar t, CaseMapping mapping) {
+  return m == QLatin1Char('?') || Folded(m, mapping) == Folded(t, mapping);
+}
 
 // Whether mask may match a text that begins with first and ends with last,
 // judged by its own first and last character alone. Most masks of a list
 // fail here.
-bool EndsCanMatch(QStringView mask, QChar first, QChar last) {
+bool EndsCanMatch(QStringView mask, QChar first, QChar last, CaseMapping mapping) {
   if (mask.isEmpty()) return false;
-  if (mask.front() != QLatin1Char('*') && !SameChar(mask.front(), first)) return false;
-  return mask.back() == QLatin1Char('*') || SameChar(mask.back(), last);
+  if (mask.front() != QLatin1Char('*') && !SameChar(mask.front(), first, mapping)) return false;
+  return mask.back() == QLatin1Char('*') || SameChar(mask.back(), last, mapping);
 }
 
 }  // namespace
 
-bool ChannelOptions::ignores(const QString& nick, const QString& user, const QString& host) const {
+bool ChannelOptions::ignores(const QString& nick, const QString& user, const QString& host, CaseMapping mapping) const {
   if (ignore.isEmpty()) return false;
   const QChar first = nick.isEmpty() ? QLatin1Char('!') : nick.front();
   const QChar last = host.isEmpty() ? QLatin1Char('@') : host.back();
@@ -158,7 +161,7 @@ bool ChannelOptions::ignores(const QString& nick, const QString& user, const QSt
   // for every channel message.
   QVarLengthArray<QChar, 128> who;
   for (const QString& mask : ignore) {
-    if (!EndsCanMatch(mask, first, last)) continue;
+    if (!EndsCanMatch(mask, first, last, mapping)) continue;
     if (who.isEmpty()) {
       who.append(nick.constData(), nick.size());
       who.append(QLatin1Char('!'));
@@ -166,7 +169,7 @@ bool ChannelOptions::ignores(const QString& nick, const QString& user, const QSt
       who.append(QLatin1Char('@'));
       who.append(host.constData(), host.size());
     }
-    if (maskMatches(mask, QStringView(who.constData(), who.size()))) return true;
+    if (maskMatches(mask, QStringView(who.constData(), who.size()), mapping)) return true;
   }
   return false;
 }
@@ -180,8 +183,8 @@ QString normalizeMask(const QString& mask) {
   return mask;
 }
 
-bool maskMatches(QStringView mask, QStringView text) {
-  const auto same = SameChar;
+bool maskMatches(QStringView mask, QStringView text, CaseMapping mapping) {
+  const auto same = [mapping](QChar m, QChar t) { return SameChar(m, t, mapping); };
   // What comes before the first "*" and after the last must stand at the
   // text's ends; most masks fail there, on their first character.
   const qsizetype first = mask.indexOf(QLatin1Char('*'));

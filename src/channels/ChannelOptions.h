@@ -1,5 +1,7 @@
 #pragma once
 
+#include "irc/CaseMapping.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -33,7 +35,9 @@ struct ChannelOptions {
   static bool readSwitch(const QString& text, bool* on);
 
   // Whether a mask of the ignore list matches the sender.
-  bool ignores(const QString& nick, const QString& user, const QString& host) const;
+  // Nicks compare as the server's mapping folds them.
+  bool ignores(const QString& nick, const QString& user, const QString& host,
+               CaseMapping mapping = CaseMapping::Rfc1459) const;
 };
 
 // A mask as the ignore list keeps it: a bare nick stands for "nick!*@*", a
@@ -42,4 +46,4 @@ QString normalizeMask(const QString& mask);
 
 // Whether text matches a mask with "*" (any run) and "?" (one character),
 // letter case ignored.
-bool maskMatches(QStringView mask, QStringView text);
+bool maskMatches(QStringView mask, QStringView text, CaseMapping mapping = CaseMapping::Rfc1459);

@@ -23,40 +23,17 @@ const Channel* ChannelTable::slot(int n) const {
 int ChannelTable::find(const QString& name, bool latin1) const {
   // An emptied slot has an empty name, and no channel is called that.
   if (name.isEmpty()) return 0;
-  // Channel names are nearly always ASCII, compared here without lowering
-  // copies (their bytes are the same however the line was read); any other
-  // pair by the bytes the server knows them by.
-  const auto sameAscii = [](QStringView a, QStringView b, bool* ascii) {
-    *ascii = true;
-    if (a.size() != b.size()) {
-      for (const QChar c : a) *ascii = *ascii && c.unicode() < 0x80;
-      for (const QChar c : b) *ascii = *ascii && c.unicode() < 0x80;
-      return false;
-    }
-    bool same = true;
-    for (qsizetype k = 0; k < a.size(); ++k) {
-      char16_t x = a[k].unicode();
-      char16_t y = b[k].unicode();
-      if (x >= 0x80 || y >= 0x80) {
-        *ascii = false;
-        return false;
-      }
-      if (x >= 'A' && x <= 'Z') x += 'a' - 'A';
-      if (y >= 'A' && y <= 'Z') y += 'a' - 'A';
-      same = same && x == y;
-    }
-    return same;
-  };
-  QByteArray wanted;
+  const QByteArray wanted = channelKey(name, latin1, m_mapping);
   for (int i = 1; i <= m_count; ++i) {
     const Channel& held = *m_slots[size_t(i) - 1];
-    bool ascii;
-    if (sameAscii(held.name, name, &ascii)) return i;
-    if (ascii) continue;
-    if (wanted.isNull()) wanted = channelKey(name, latin1);
-    if (channelKey(held.name, held.nameLatin1) == wanted) return i;
+    if (!held.name.isEmpty() && channelKey(held.name, held.nameLatin1, m_mapping) == wanted) return i;
   }
   return 0;
+}
+
+void ChannelTable::setCaseMapping(CaseMapping mapping) {
+  m_mapping = mapping;
+  for (const auto& c : m_slots) c->setCaseMapping(mapping);
 }
 
 int ChannelTable::newSlot() {
@@ -64,6 +41,7 @@ int ChannelTable::newSlot() {
   // A number given out again starts empty as well.
   m_slots.resize(size_t(m_count) - 1);
   m_slots.push_back(std::make_shared<Channel>());
+  m_slots.back()->setCaseMapping(m_mapping);
   return m_count;
 }
 
@@ -120,7 +98,7 @@ void ChannelTable::show() {
   // the panel keeps what it shows.
   const Channel* c = current();
   if (!c) return;
-  const int aiPos = c->aiSource - 1;
+  const int aiPos = aiSlot(*c) - 1;
   m_panel = Panel{c->listening, c->participating, PercentText(c->percent),
                   aiPos >= 0 && aiPos < m_entries.size() ? aiPos : -1};
   emit shown();
@@ -151,7 +129,7 @@ void ChannelTable::setParticipating(bool on) {
 void ChannelTable::chooseAi(int pos) {
   Channel* c = current();
   if (!c || pos < 0 || !slot(pos + 1)) return;
-  c->aiSource = pos + 1;
+  c->aiSource = m_entries[pos];
   m_panel.aiSelection = pos;
   emit optionsChanged(m_current);
 }
@@ -190,7 +168,7 @@ void ChannelTable::ownJoin(const QString& channel, bool latin1) {
   c.listening = true;
   c.participating = false;
   c.percent = 100;
-  c.aiSource = n;
+  c.aiSource = entryOf(n);
   emit channelOpened(n);
   show();
 }
@@ -304,9 +282,7 @@ QString ChannelTable::option(int n, const QString& name) const {
   // 100 do, and reading back what is shown here gives the same answers.
   if (key == QLatin1String("percent")) return numStr(qBound(0, c->percent, 100));
   if (key == QLatin1String("ai")) {
-    if (c->aiSource >= 1 && c->aiSource <= m_entries.size()) return m_entries[c->aiSource - 1];
-    const Channel* source = slot(c->aiSource);
-    return source ? source->name : QStringLiteral("");
+    return entryOf(aiSlot(*c)) + QStringLiteral("");
   }
   return c->options.get(name);
 }
@@ -337,7 +313,7 @@ bool ChannelTable::setOption(int n, const QString& name, const QString& value, Q
     }
     if (!source) source = find(v);
     if (!source) return refuse(QStringLiteral("no channel or chain is called ") + v);
-    c->aiSource = source;
+    c->aiSource = m_entries[source - 1];
   } else {
     if (!c->options.set(name, value, why)) return false;
     emit optionChanged(n, key);
@@ -371,6 +347,22 @@ void ChannelTable::markRostersStale() {
   for (int n = 1; n <= m_count; ++n) {
     if (m_slots[size_t(n) - 1]->joined) setStale(n, true);
   }
+}
+
+int ChannelTable::aiSlot(const Channel& c) const {
+  if (c.aiSource.isEmpty()) return 0;
+  const QString wanted = ircFold(c.aiSource, m_mapping);
+  for (int i = 1; i <= m_count && i <= m_entries.size(); ++i) {
+    if (ircFold(m_entries[i - 1], m_mapping) == wanted) return i;
+  }
+  // A channel's name names its own slot too, as /set ai takes it.
+  return find(c.aiSource);
+}
+
+bool ChannelTable::isChannelSlot(int n) const {
+  const Channel* c = slot(n);
+  // A loaded chain file's entry carries " (file)" after its channel's name.
+  return c && !c->name.isEmpty() && n - 1 < m_entries.size() && m_entries[n - 1] == c->name;
 }
 
 QStringList ChannelTable::joinedChannels() const {

@@ -51,8 +51,8 @@ class ChannelTable : public QObject {
   int heldCount() const { return int(m_slots.size()); }
 
   // Number of the first slot 1..count() that names the same channel as name
-  // (from a line read as ISO-8859-1 when latin1): the same channelKey, so
-  // the case of A to Z ignored; 0 when there is none, and always for an
+  // (from a line read as ISO-8859-1 when latin1): the same channelKey under
+  // the server's case mapping; 0 when there is none, and always for an
   // empty name (which only emptied slots carry).
   int find(const QString& name, bool latin1 = false) const;
 
@@ -68,6 +68,11 @@ class ChannelTable : public QObject {
   // Appends text (and a line end) to a slot's log, stamped with the clock's
   // time; a number that names no slot is ignored.
   void appendLog(int n, const QString& text);
+
+  // The server's CASEMAPPING: how channel names and nicks compare, in every
+  // slot and in the slots to come.
+  void setCaseMapping(CaseMapping mapping);
+  CaseMapping caseMapping() const { return m_mapping; }
 
   // Where the time of a log line comes from (tests set theirs).
   using Clock = std::function<QDateTime()>;
@@ -120,8 +125,21 @@ class ChannelTable : public QObject {
   // optionChanged tells everyone else); false, and why, when refused, and
   // then nothing changes. "ai" takes a list entry or a channel name.
   bool setOption(int n, const QString& name, const QString& value, QString* why = nullptr);
+  // The slot whose chain answers in slot n (or in c): the first in use whose
+  // list entry names c's AI as the server folds names (an emptied slot keeps
+  // its entry, and its chain answers nothing), else the channel of that
+  // name; 0 for none.
+  int aiSlot(const Channel& c) const;
+  int aiSlot(int n) const {
+    const Channel* c = slot(n);
+    return c ? aiSlot(*c) : 0;
+  }
+  // Slot n's list entry, which names its chain as an AI; empty for none.
+  QString entryOf(int n) const { return n >= 1 && n <= m_entries.size() ? m_entries[n - 1] : QString(); }
   // The link dropped: every joined slot's roster is marked stale.
   void markRostersStale();
+  // Slot n is a channel we are in (not a loaded chain file, not emptied).
+  bool isChannelSlot(int n) const;
   // The names of the channels we are in (or were in before a drop).
   QStringList joinedChannels() const;
 
@@ -176,6 +194,7 @@ class ChannelTable : public QObject {
   Panel m_panel;
   // UTC: asking for local time looks the zone up again on every call.
   Clock m_clock = [] { return QDateTime::currentDateTimeUtc(); };
+  CaseMapping m_mapping = CaseMapping::Rfc1459;
 };
 
 // The reply percentage a text gives, or nothing when its number lies outside

@@ -23,10 +23,10 @@ namespace {
 
 // Whether m, carrying text the operator typed, goes out as few enough
 // messages; when not, the server pane says so and nothing is to be sent.
-bool FitsTypedLine(const OutgoingMessage& m, const QString& text, ServerPane& pane) {
+bool FitsTypedLine(const OutgoingMessage& m, const QString& text, const CommandContext& ctx) {
   const qsizetype messages = SendQueue::LinesFor(m);
   if (messages <= Console::MaxMessagesPerLine) return true;
-  pane.add(Console::tooLongText(text.toUtf8().size(), messages));
+  ctx.say(Console::tooLongText(text.toUtf8().size(), messages));
   return false;
 }
 
@@ -34,7 +34,11 @@ bool FitsTypedLine(const OutgoingMessage& m, const QString& text, ServerPane& pa
 struct Call {
   IrcSession& Session;
   ChannelTable& Table;
-  ServerPane& Pane;
+  // Where the command answers.
+  struct Answer {
+    const CommandContext& Ctx;
+    void add(const QString& line) const { Ctx.say(line); }
+  } Reply;
   Random& Rng;
   ChatterBot* Bot;
   const Channel* Slot;  // the current slot, or nullptr
@@ -47,7 +51,7 @@ struct Call {
   // The same for a message with typed text in it, which may be too long to
   // send: false when it was not sent.
   bool SendTyped(const OutgoingMessage& m, const QString& text) {
-    if (!FitsTypedLine(m, text, Pane)) return false;
+    if (!FitsTypedLine(m, text, Reply.Ctx)) return false;
     Send(m);
     return true;
   }
@@ -60,7 +64,7 @@ struct Call {
   // with a line in the server pane.
   std::optional<QString> Current() {
     if (!Slot || Slot->name.isEmpty()) {
-      Pane.add(Console::notInChannelText());
+      Reply.add(Console::notInChannelText());
       return std::nullopt;
     }
     return Slot->name;
@@ -73,7 +77,7 @@ void Quote(Call& k) { k.SendTyped(IrcCommand::raw(k.Rest), k.Rest); }
 void Msg(Call& k) {
   const ArgList a = k.Split(2);
   if (!k.SendTyped(IrcCommand::privmsg(a.Arg(1), a.Arg(2)), a.Arg(2))) return;
-  k.Pane.add("[To " + a.Arg(1) + "] " + a.Arg(2) + "\r\n");
+  k.Reply.add("[To " + a.Arg(1) + "] " + a.Arg(2) + "\r\n");
 }
 
 void Join(Call& k) {
@@ -87,7 +91,7 @@ void Join(Call& k) {
 
 void Part(Call& k) {
   if (k.RestHasBlank()) {
-    k.Pane.add(QStringLiteral("The channel list you entered was invalid.\r\n"));
+    k.Reply.add(QStringLiteral("The channel list you entered was invalid.\r\n"));
     return;
   }
   k.Send(IrcCommand::part(k.Rest));
@@ -166,13 +170,13 @@ void Kick(Call& k) {
 const QString SayNick = QStringLiteral("vorbo");
 
 void Say(Call& k) {
-  const Channel* here = k.Table.current();
+  const Channel* here = k.Slot;
   if (!here || here->name.isEmpty()) {
-    k.Pane.add(Console::notInChannelText());
+    k.Reply.add(Console::notInChannelText());
     return;
   }
-  const Channel* source = k.Table.slot(here->aiSource);
-  const auto sorry = [&k] { k.Pane.add(QStringLiteral("Sorry, word not in AI datbase.")); };
+  const Channel* source = k.Table.slot(k.Table.aiSlot(*here));
+  const auto sorry = [&k] { k.Reply.add(QStringLiteral("Sorry, word not in AI datbase.")); };
   // A chain with no words, or an AI that names no slot, has no start word to
   // offer; it is the same for the operator as a word that is not there.
   if (!source || source->chain.wordCount() == 0) return sorry();
@@ -205,7 +209,7 @@ void Set(Call& k) {
   if (NamesChannel(word)) {
     slot = k.Table.find(word);
     if (!slot) {
-      k.Pane.add(word + QStringLiteral(": no such channel."));
+      k.Reply.add(word + QStringLiteral(": no such channel."));
       return;
     }
     std::tie(word, rest) = FirstWord(rest.trimmed());
@@ -216,8 +220,8 @@ void Set(Call& k) {
   const QString channel = k.Table.slot(slot)->name;
   const auto show = [&](const QString& name) {
     const QString value = k.Table.option(slot, name);
-    k.Pane.add(channel + QLatin1Char(' ') + name + QLatin1Char(' ') +
-               (value.isEmpty() ? QStringLiteral("(none)") : value));
+    k.Reply.add(channel + QLatin1Char(' ') + name + QLatin1Char(' ') +
+                (value.isEmpty() ? QStringLiteral("(none)") : value));
   };
   const QStringList names = ChannelTable::optionNames();
   if (word.isEmpty()) {
@@ -226,14 +230,14 @@ void Set(Call& k) {
   }
   const QString name = word.toLower();
   if (!names.contains(name)) {
-    k.Pane.add(QStringLiteral("No setting is called ") + word + QStringLiteral("; there are ") +
-               names.join(QStringLiteral(", ")) + QLatin1Char('.'));
+    k.Reply.add(QStringLiteral("No setting is called ") + word + QStringLiteral("; there are ") +
+                names.join(QStringLiteral(", ")) + QLatin1Char('.'));
     return;
   }
   if (rest.trimmed().isEmpty()) return show(name);
   QString why;
   if (!k.Table.setOption(slot, name, rest, &why)) {
-    k.Pane.add(channel + QLatin1Char(' ') + name + QStringLiteral(" not set: ") + why + QLatin1Char('.'));
+    k.Reply.add(channel + QLatin1Char(' ') + name + QStringLiteral(" not set: ") + why + QLatin1Char('.'));
     return;
   }
   show(name);
@@ -244,22 +248,23 @@ void Set(Call& k) {
 // AI answers; a named channel's own chain answers otherwise.
 void Preview(Call& k) {
   if (!k.Bot) {
-    k.Pane.add(QStringLiteral("No bot to ask for a preview."));
+    k.Reply.add(QStringLiteral("No bot to ask for a preview."));
     return;
   }
   const QString rest = k.Rest.trimmed();
   if (rest.compare(QLatin1String("drop"), Qt::CaseInsensitive) == 0) {
-    k.Pane.add(k.Bot->preview().isEmpty() ? QStringLiteral("No preview to drop.") : QStringLiteral("Preview dropped."));
+    k.Reply.add(k.Bot->preview().isEmpty() ? QStringLiteral("No preview to drop.")
+                                           : QStringLiteral("Preview dropped."));
     k.Bot->dropPreview();
     return;
   }
   if (rest.compare(QLatin1String("send"), Qt::CaseInsensitive) == 0) {
     if (k.Bot->preview().isEmpty()) {
-      k.Pane.add(QStringLiteral("No preview to send; /preview makes one."));
+      k.Reply.add(QStringLiteral("No preview to send; /preview makes one."));
       return;
     }
     if (!k.Current()) return;
-    if (!k.Bot->sendPreview(k.Found)) k.Pane.add(QStringLiteral("The preview reads as a command and is not sent."));
+    if (!k.Bot->sendPreview(k.Found)) k.Reply.add(QStringLiteral("The preview reads as a command and is not sent."));
     return;
   }
   auto [word, start] = FirstWord(rest);
@@ -268,16 +273,16 @@ void Preview(Call& k) {
     source = k.Table.find(word);
   } else {
     if (!k.Current()) return;
-    source = k.Slot->aiSource;
+    source = k.Table.aiSlot(*k.Slot);
     start = rest;
   }
   const QString target = k.Slot && !k.Slot->name.isEmpty() ? k.Slot->name : QString();
   if (!k.Bot->makePreview(source, start.trimmed(), target)) {
-    k.Pane.add(QStringLiteral("Sorry, word not in AI datbase."));
+    k.Reply.add(QStringLiteral("Sorry, word not in AI datbase."));
     return;
   }
-  k.Pane.add(QStringLiteral("Preview: ") + k.Bot->preview() +
-             QStringLiteral("  (/preview send to say it here, /preview drop to discard it)"));
+  k.Reply.add(QStringLiteral("Preview: ") + k.Bot->preview() +
+              QStringLiteral("  (/preview send to say it here, /preview drop to discard it)"));
 }
 
 // Makes the named channel the current one, as choosing it in the channel
@@ -287,12 +292,12 @@ void SelectChannel(Call& k) {
   const QString name = k.Rest.trimmed();
   if (name.isEmpty()) {
     // Alone, it says which one that is.
-    if (const auto cur = k.Current()) k.Pane.add(QStringLiteral("The current channel is ") + *cur + QLatin1Char('.'));
+    if (const auto cur = k.Current()) k.Reply.add(QStringLiteral("The current channel is ") + *cur + QLatin1Char('.'));
     return;
   }
   const int n = k.Table.find(name);
   if (n < 1) {
-    k.Pane.add(QStringLiteral("Not in ") + name + QStringLiteral("; the current channel stays."));
+    k.Reply.add(QStringLiteral("Not in ") + name + QStringLiteral("; the current channel stays."));
     return;
   }
   k.Table.select(n - 1);
@@ -325,46 +330,29 @@ const char* const HelpLines[] = {
     "/help  this list",
 };
 
-void Help(ServerPane& pane) {
-  pane.add(QStringLiteral("Commands:"));
-  for (const char* line : HelpLines) pane.add(QStringLiteral("  ") + QLatin1String(line));
-}
-
-QString Counted(qint64 n, const char* one, const char* many) {
-  return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
+void Help(const CommandContext& ctx) {
+  ctx.say(QStringLiteral("Commands:"));
+  for (const char* line : HelpLines) ctx.say(QStringLiteral("  ") + QLatin1String(line));
 }
 
 // "/forget WORD" or "/forget -containing TEXT" on the current slot's own
 // chain. Words are held lower-cased, so what is typed is lowered as well. A
 // chain works without a link, so this needs none.
-void Forget(ChannelTable& table, ServerPane& pane, const QString& rest) {
-  Channel* here = table.current();
+void Forget(const CommandContext& ctx, const QString& rest) {
+  Channel* here = ctx.table->slot(ctx.slot);
   if (!here) {
-    pane.add(QStringLiteral("No channel is selected; nothing was forgotten."));
+    ctx.say(QStringLiteral("No channel is selected; nothing was forgotten."));
     return;
   }
   static const QString containingFlag = QStringLiteral("-containing");
   const bool containing = rest == containingFlag || rest.startsWith(containingFlag + QLatin1Char(' '));
   const QString text = (containing ? rest.mid(containingFlag.size() + 1) : rest).toLower();
   if (text.isEmpty()) {
-    pane.add(QStringLiteral("Usage: /forget WORD, or /forget -containing TEXT"));
+    ctx.say(QStringLiteral("Usage: /forget WORD, or /forget -containing TEXT"));
     return;
   }
   const QString where = here->name.isEmpty() ? QStringLiteral("this chain") : "the chain of " + here->name;
-  // A file job is reading it (or about to replace it); refused rather than
-  // waited for, so the window never stalls on a big file.
-  if (here->chainFrozen()) {
-    pane.add("Nothing was forgotten: " + where + " is being saved or loaded; try again when it is through.");
-    return;
-  }
-  const Chain::Removal gone = here->chain.remove(text, containing);
-  if (!gone.words) {
-    pane.add((containing ? "No word holds \"" : "No word \"") + text + "\" in " + where + ".");
-    return;
-  }
-  here->chainDirty = true;
-  pane.add("Forgot " + Counted(gone.words, "word", "words") + " and " + Counted(gone.links, "link", "links") +
-           " from " + where + ".");
+  ctx.say(here->brain.forget(text, containing, where));
 }
 
 struct Command {
@@ -408,7 +396,15 @@ QString Console::tooLongText(qsizetype bytes, qsizetype messages) {
       .arg(MaxMessagesPerLine);
 }
 
-void Console::enter(const QString& typed) {
+CommandContext Console::currentContext() {
+  return CommandContext{&m_session, &m_table, m_table.currentSlot(), [this](const QString& line) { m_pane.add(line); }};
+}
+
+void Console::enter(const QString& typed) { enter(typed, currentContext()); }
+
+void Console::runCommand(const QString& line) { runCommand(line, currentContext()); }
+
+void Console::enter(const QString& typed, const CommandContext& ctx) {
   // A pasted text can hold line ends; none of them may start a line of its
   // own on the wire.
   QString text = StripCrLf(typed);
@@ -416,23 +412,25 @@ void Console::enter(const QString& typed) {
   if (text.isEmpty()) return;
 
   if (text.startsWith(QLatin1Char('/'))) {
-    runCommand(text);
+    runCommand(text, ctx);
     return;
   }
+  IrcSession& session = *ctx.session;
+  ChannelTable& table = *ctx.table;
   // A slot emptied by our PART or a KICK is no channel to aim at either;
   // before the first join and after a disconnect there is none at all.
-  const Channel* here = m_table.current();
+  const Channel* here = table.slot(ctx.slot);
   if (!here || here->name.isEmpty()) {
-    m_pane.add(notInChannelText());
+    ctx.say(notInChannelText());
     return;
   }
   const OutgoingMessage said = IrcCommand::privmsg(here->name, text);
-  if (!FitsTypedLine(said, text, m_pane)) return;
-  const bool up = m_session.linkState() == LinkState::Connected;
+  if (!FitsTypedLine(said, text, ctx)) return;
+  const bool up = session.linkState() == LinkState::Connected;
   // send() says in the server pane when nothing could be sent; a line that
   // was not said is not logged as said.
-  m_session.send(said);
-  if (up) m_table.appendLog(m_table.currentSlot(), "<" + m_session.nick() + "> " + text);
+  session.send(said);
+  if (up) table.appendLog(ctx.slot, "<" + session.nick() + "> " + text);
 }
 
 namespace {
@@ -463,24 +461,26 @@ QStringList ImportPaths(const QString& rest) {
 
 }  // namespace
 
-void Console::importLogs(const QString& rest) {
-  const Channel* here = m_table.current();
+void Console::importLogs(const QString& rest, const CommandContext& ctx) {
+  const Channel* here = ctx.table->slot(ctx.slot);
   const QStringList paths = ImportPaths(rest);
   if (!isSignalConnected(QMetaMethod::fromSignal(&Console::importRequested))) {
-    m_pane.add(QStringLiteral("Importing logs is not available here."));
+    ctx.say(QStringLiteral("Importing logs is not available here."));
   } else if (!here) {
-    m_pane.add(QStringLiteral("There is no channel whose chain could learn from logs."));
+    ctx.say(QStringLiteral("There is no channel whose chain could learn from logs."));
   } else if (paths.isEmpty()) {
-    m_pane.add(QStringLiteral("Usage: /import FILE... (a \"quoted\" path may hold blanks)"));
+    ctx.say(QStringLiteral("Usage: /import FILE... (a \"quoted\" path may hold blanks)"));
   } else {
-    emit importRequested(m_table.currentSlot(), paths);
+    emit importRequested(ctx.slot, paths);
   }
 }
 
-void Console::runCommand(const QString& line) {
+void Console::runCommand(const QString& line, const CommandContext& ctx) {
+  IrcSession& session = *ctx.session;
+  ChannelTable& table = *ctx.table;
   // An emptied slot counts as none: its empty name finds no slot either.
-  const Channel* slot = m_table.current();
-  const int found = slot ? m_table.find(slot->name, slot->nameLatin1) : 0;
+  const Channel* slot = table.slot(ctx.slot);
+  const int found = slot ? table.find(slot->name, slot->nameLatin1) : 0;
   const qsizetype blank = line.indexOf(QLatin1Char(' '));
   const QString word = (blank < 0 ? line.mid(1) : line.mid(1, qMax<qsizetype>(blank - 1, 0))).toLower();
   const QString rest = blank < 0 ? QString() : line.mid(blank + 1);
@@ -488,22 +488,22 @@ void Console::runCommand(const QString& line) {
   // chain file is a slot without a channel and can be looked at as well.
   if (word == QLatin1String("inspect")) {
     if (!isSignalConnected(QMetaMethod::fromSignal(&Console::inspectRequested))) {
-      m_pane.add(noInspectorText());
+      ctx.say(noInspectorText());
     } else if (!slot) {
-      m_pane.add(QStringLiteral("There is no channel whose chain could be inspected."));
+      ctx.say(QStringLiteral("There is no channel whose chain could be inspected."));
     } else {
-      emit inspectRequested(m_table.currentSlot());
+      emit inspectRequested(ctx.slot);
     }
     return;
   }
   // The list of commands needs no server.
   if (line.compare(QLatin1String("/help"), Qt::CaseInsensitive) == 0 ||
       line.startsWith(QLatin1String("/help "), Qt::CaseInsensitive))
-    return Help(m_pane);
-  if (word == QLatin1String("forget")) return Forget(m_table, m_pane, rest);
-  if (word == QLatin1String("import")) return importLogs(rest);
-  if (runFileCommand(word, rest)) return;
-  if (m_session.linkState() != LinkState::Connected) {
+    return Help(ctx);
+  if (word == QLatin1String("forget")) return Forget(ctx, rest);
+  if (word == QLatin1String("import")) return importLogs(rest, ctx);
+  if (runFileCommand(word, rest, ctx)) return;
+  if (session.linkState() != LinkState::Connected) {
     if (word == QLatin1String("quit")) emit quitWithoutLink();
     return;
   }
@@ -513,57 +513,57 @@ void Console::runCommand(const QString& line) {
     if (!a.Arg(2).isEmpty()) emit joinKeysGiven(a.Arg(1), a.Arg(2));
   }
 
-  Call call{m_session, m_table, m_pane, m_rng, m_bot, slot, found, line, rest};
+  Call call{session, table, {ctx}, m_rng, m_bot, slot, found, line, rest};
   for (const Command& cmd : Commands) {
     if (word == QLatin1String(cmd.Name)) return cmd.Run(call);
   }
-  m_pane.add(QStringLiteral("Unknown /command"));
+  ctx.say(QStringLiteral("Unknown /command"));
 }
 
-bool Console::runFileCommand(const QString& word, const QString& rest) {
+bool Console::runFileCommand(const QString& word, const QString& rest, const CommandContext& ctx) {
   if (!m_chainFiles) return false;
   const bool save = word == QLatin1String("save");
   const bool load = word == QLatin1String("load");
   if (word == QLatin1String("recovery")) {
-    recovery(rest.trimmed());
+    recovery(rest.trimmed(), ctx);
     return true;
   }
   if (!save && !load) return false;
   // A path is taken as typed: blanks inside it belong to it.
-  const Channel* here = m_table.current();
+  const Channel* here = ctx.table->slot(ctx.slot);
   if (!here || here->name.isEmpty()) {
-    m_pane.add(QStringLiteral("Not in a channel; there is no chain to %1.").arg(word));
+    ctx.say(QStringLiteral("Not in a channel; there is no chain to %1.").arg(word));
     return true;
   }
   if (save) {
-    m_chainFiles->saveSlotTo(m_table.currentSlot(), rest);
+    m_chainFiles->saveSlotTo(ctx.slot, rest);
   } else if (rest.isEmpty()) {
-    m_pane.add(QStringLiteral("Name the chain file to load: /load FILE"));
+    ctx.say(QStringLiteral("Name the chain file to load: /load FILE"));
   } else {
-    m_chainFiles->replaceChain(m_table.currentSlot(), rest);
+    m_chainFiles->replaceChain(ctx.slot, rest);
   }
   return true;
 }
 
-void Console::recovery(const QString& rest) {
+void Console::recovery(const QString& rest, const CommandContext& ctx) {
   const QStringList copies = m_chainFiles->recoveryCopies();
   const QString action = rest.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty).toLower();
   const QString which = rest.section(QLatin1Char(' '), 1, -1, QString::SectionSkipEmpty);
   if (action.isEmpty()) {
     if (copies.isEmpty()) {
-      m_pane.add(QStringLiteral("There are no recovery copies."));
+      ctx.say(QStringLiteral("There are no recovery copies."));
       return;
     }
-    m_pane.add(QStringLiteral("Recovery copies of unsaved chains:"));
-    for (int i = 0; i < copies.size(); ++i) m_pane.add(QStringLiteral("  %1. %2").arg(i + 1).arg(copies[i]));
-    m_pane.add(
+    ctx.say(QStringLiteral("Recovery copies of unsaved chains:"));
+    for (int i = 0; i < copies.size(); ++i) ctx.say(QStringLiteral("  %1. %2").arg(i + 1).arg(copies[i]));
+    ctx.say(
         QStringLiteral("/recovery load N|all, /recovery delete N|all; kept ones are offered again at the next "
                        "start."));
     return;
   }
   const bool load = action == QLatin1String("load");
   if (!load && action != QLatin1String("delete")) {
-    m_pane.add(QStringLiteral("Use /recovery, /recovery load N|all or /recovery delete N|all."));
+    ctx.say(QStringLiteral("Use /recovery, /recovery load N|all or /recovery delete N|all."));
     return;
   }
   QStringList chosen;
@@ -573,12 +573,12 @@ void Console::recovery(const QString& rest) {
     bool ok = false;
     const int n = which.toInt(&ok);
     if (!ok || n < 1 || n > copies.size()) {
-      m_pane.add(QStringLiteral("There is no recovery copy \"%1\"; /recovery lists them.").arg(which));
+      ctx.say(QStringLiteral("There is no recovery copy \"%1\"; /recovery lists them.").arg(which));
       return;
     }
     chosen.append(copies[n - 1]);
   }
-  if (chosen.isEmpty()) m_pane.add(QStringLiteral("There are no recovery copies."));
+  if (chosen.isEmpty()) ctx.say(QStringLiteral("There are no recovery copies."));
   for (const QString& path : chosen) {
     if (load)
       m_chainFiles->loadRecoveryCopy(path);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "console/CommandContext.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -26,13 +28,19 @@ class Console : public QObject {
   // The bot that /preview asks; without one /preview only says so.
   void setBot(ChatterBot* bot) { m_bot = bot; }
 
-  // Enter in the command line with text in it; the window empties the box
-  // afterwards whatever happened.
+  // Enter in the command line with text in it, in ctx (the channel it aims
+  // at, where it answers); the window empties the box afterwards whatever
+  // happened.
+  void enter(const QString& typed, const CommandContext& ctx);
+  // Carries out an operator line that begins with "/" in ctx. Dropped
+  // without a trace while not connected, but for /inspect, /save, /load and
+  // /recovery, which need no server, and /quit.
+  void runCommand(const QString& line, const CommandContext& ctx);
+  // The same aimed at the table's current slot, answering in the server
+  // pane: the command line as the window and the tests type into it.
   void enter(const QString& typed);
-  // Carries out an operator line that begins with "/", aimed at the current
-  // slot. Dropped without a trace while not connected, but for /inspect,
-  // /save, /load and /recovery, which need no server, and /quit.
   void runCommand(const QString& line);
+  CommandContext currentContext();
 
   // The chain files /save, /load and /recovery act on; without them those
   // commands are unknown.
@@ -68,7 +76,7 @@ class Console : public QObject {
 
   // /save, /load and /recovery work on files alone, so they run while not
   // connected too; true when line was one of them.
-  bool runFileCommand(const QString& word, const QString& rest);
-  void recovery(const QString& rest);
-  void importLogs(const QString& rest);
+  bool runFileCommand(const QString& word, const QString& rest, const CommandContext& ctx);
+  void recovery(const QString& rest, const CommandContext& ctx);
+  void importLogs(const QString& rest, const CommandContext& ctx);
 };

@@ -78,11 +78,11 @@ void HeadlessFrontEnd::enter(const QString& line) {
       m_app.requestQuit();
       return;
     }
-    m_app.console().enter(line);
+    m_app.console().enter(line, m_app.commandContext());
     if (!m_app.quitTimer().isActive()) m_app.quitTimer().start();
     return;
   }
-  m_app.console().enter(line);
+  m_app.console().enter(line, m_app.commandContext());
 }
 
 void HeadlessFrontEnd::reloadSettings() {

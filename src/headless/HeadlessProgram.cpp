@@ -9,9 +9,8 @@
 #include <cstdio>
 
 HeadlessProgram::HeadlessProgram(const DataFolders& folders)
-    : m_app(m_queue, m_rng, m_files, folders), m_front(m_app, &LineOutput::toStdout, 0, LineOutput::standardClock()) {
-  m_queue.SetNotify([this](const QString& text) { m_app.serverPane().add(text); });
-  QObject::connect(&m_signals, &QuitSignals::quitRequested, &m_front, &HeadlessFrontEnd::signalled);
+    : m_parts(m_files, folders), m_front(m_parts.app, &LineOutput::toStdout, 0, LineOutput::standardClock()) {
+  QObject::connect(&m_parts.quitSignals, &QuitSignals::quitRequested, &m_front, &HeadlessFrontEnd::signalled);
 }
 
 std::optional<int> handleCommandLine(int argc, char** argv, RunOptions* options) {

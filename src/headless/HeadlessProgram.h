@@ -1,12 +1,8 @@
 #pragma once
 
-#include "ai/Random.h"
-#include "app/App.h"
-#include "app/QuitSignals.h"
+#include "app/ProgramParts.h"
 #include "channels/FileChooser.h"
 #include "headless/HeadlessFrontEnd.h"
-#include "irc/SendQueue.h"
-#include "irc/TcpConnection.h"
 
 // No dialog can open without a window: every choice is a cancel.
 class NoDialogFileChooser : public FileChooser {
@@ -22,17 +18,13 @@ class HeadlessProgram {
  public:
   explicit HeadlessProgram(const DataFolders& folders = DataFolders::standard());
 
-  App& app() { return m_app; }
+  App& app() { return m_parts.app; }
   HeadlessFrontEnd& frontEnd() { return m_front; }
 
  private:
-  TcpConnection m_tcp;
-  SendQueue m_queue{m_tcp};
-  ClockRandom m_rng;
   NoDialogFileChooser m_files;
-  App m_app;
+  ProgramParts m_parts;
   HeadlessFrontEnd m_front;
-  QuitSignals m_signals;
 };
 
 struct RunOptions;

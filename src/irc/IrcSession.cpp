@@ -69,6 +69,7 @@ void IrcSession::connectTo(const ServerLogin& login) {
   for (const QString& alt : login.altNicks)
     if (!StripCrLf(alt).trimmed().isEmpty()) alternatives.append(StripCrLf(alt).trimmed());
   m_fallback = NickFallback(m_nick, alternatives);
+  m_support.reset();
   // Never kept here: the source is asked when the login starts.
   m_login.sasl.password.clear();
   m_connection.SetClientCertificate(m_login.clientCertFile, m_login.clientKeyFile);
@@ -262,18 +263,18 @@ void IrcSession::handle(const IrcMessage& m) {
     // last may have been taken and another one sent before it came. A
     // welcome cut short may have its text where the nick belongs.
     if (m.numeric == 1) {
+      // A new registration: what a server said of itself before counts no
+      // more; its 005 lines follow the welcome.
+      m_support.reset();
       m_registered = true;
       if (!m.target.isEmpty() && !m.target.contains(QLatin1Char(' '))) setNick(m.target);
     }
     // Not registered (yet): register again; the operator needs no line for it.
     if (m.numeric == 451) reRegister();
     if (m.numeric == 5) {
-      for (const QString& token : m.params) {
-        if (!token.startsWith(QLatin1String("NICKLEN="))) continue;
-        bool ok = false;
-        const int len = token.mid(8).toInt(&ok);
-        if (ok) m_fallback.setNickLen(len);
-      }
+      m_support.read(m.params);
+      m_fallback.setNickLen(m_support.nickLen());
+      m_fallback.setCaseMapping(m_support.caseMapping());
     }
   } else if (m.command == QLatin1String("PING")) {
     send(IrcCommand::pong(m.param(1)));
@@ -300,7 +301,7 @@ void IrcSession::afterDispatch(const IrcMessage& m) {
 
 void IrcSession::answerQuery(const IrcMessage& m) {
   const QString target = m.param(1);
-  if (!NickFallback::sameNick(target, m_nick)) return;
+  if (m_support.fold(target) != m_support.fold(m_nick)) return;
   if (const std::optional<QString> answer = m_ctcp.respond(m.srcNick, target, m.param(2)))
     send(IrcCommand::notice(m.srcNick, *answer));
 }

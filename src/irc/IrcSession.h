@@ -6,6 +6,7 @@
 #include "irc/IrcCommand.h"
 #include "irc/LineFramer.h"
 #include "irc/NickFallback.h"
+#include "irc/ServerSupport.h"
 
 #include <QList>
 #include <QObject>
@@ -141,6 +142,9 @@ class IrcSession : public QObject {
   const QString& nick() const { return m_nick; }
   void setNick(const QString& nick);
   const ServerLogin& login() const { return m_login; }
+  // What the server said of itself in 005 on this connection (the
+  // protocol's defaults until then).
+  const ServerSupport& support() const { return m_support; }
   // Whether the welcome has come on this connection.
   bool registered() const { return m_registered; }
   const LineFramer& framer() const { return m_framer; }
@@ -211,6 +215,7 @@ class IrcSession : public QObject {
   QString m_version;
   CtcpResponder m_ctcp;
   NickFallback m_fallback{QString()};
+  ServerSupport m_support;
   bool m_registered = false;
   // No alternative is left; the operator was told once.
   bool m_gaveUp = false;

@@ -3,33 +3,15 @@
 NickFallback::NickFallback(const QString& nick, const QStringList& alternatives)
     : m_nick(nick), m_alternatives(alternatives) {}
 
-QString NickFallback::foldCase(const QString& nick) {
-  QString out = nick;
-  for (QChar& c : out) {
-    const char16_t u = c.unicode();
-    if (u >= 'A' && u <= 'Z')
-      c = QChar(u + ('a' - 'A'));
-    else if (u == '[')
-      c = QLatin1Char('{');
-    else if (u == ']')
-      c = QLatin1Char('}');
-    else if (u == '\\')
-      c = QLatin1Char('|');
-    else if (u == '~')
-      c = QLatin1Char('^');
-  }
-  return out;
-}
-
 void NickFallback::setNickLen(int len) { m_nickLen = len > 0 ? len : 0; }
 
 QStringList NickFallback::candidates() const {
   QStringList out;
   const QString nick = wanted();
-  QStringList folded{foldCase(nick)};
+  QStringList folded{ircFold(nick, m_mapping)};
   const auto add = [&](const QString& candidate) {
     if (out.size() >= MaxTries || candidate.isEmpty()) return;
-    const QString f = foldCase(candidate);
+    const QString f = ircFold(candidate, m_mapping);
     if (folded.contains(f)) return;
     folded.append(f);
     out.append(candidate);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "irc/CaseMapping.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -31,6 +33,8 @@ class NickFallback {
 
   // From 005 NICKLEN; 0 or less forgets the limit.
   void setNickLen(int len);
+  // From 005 CASEMAPPING: which candidates count as the same nick.
+  void setCaseMapping(CaseMapping mapping) { m_mapping = mapping; }
 
   // Whether to send NICK wanted() now that someone left it: we hold
   // currentNick, and holderNick (not us) quit.
@@ -38,10 +42,7 @@ class NickFallback {
   // The same when oldNick changed to newNick.
   bool shouldReclaimOnNick(const QString& currentNick, const QString& oldNick, const QString& newNick) const;
 
-  // Nicks compare like this on IRC (rfc1459 case mapping): A-Z and []\~ are
-  // the capitals of a-z and {}|^.
-  static QString foldCase(const QString& nick);
-  static bool sameNick(const QString& a, const QString& b) { return foldCase(a) == foldCase(b); }
+  bool sameNick(const QString& a, const QString& b) const { return ircFold(a, m_mapping) == ircFold(b, m_mapping); }
 
  private:
   QStringList candidates() const;
@@ -49,5 +50,6 @@ class NickFallback {
   QString m_nick;
   QStringList m_alternatives;
   int m_nickLen = 0;
+  CaseMapping m_mapping = CaseMapping::Rfc1459;
   int m_tries = 0;
 };

@@ -409,9 +409,10 @@ void ChannelSettingsDialog::askPreview() {
   const Channel* c = m_table.slot(m_slot);
   if (!c) return;
   const QString start = m_txtStart->text().trimmed();
-  const Channel* source = m_table.slot(c->aiSource);
+  const int sourceSlot = m_table.aiSlot(*c);
+  const Channel* source = m_table.slot(sourceSlot);
   m_asking = true;
-  const bool made = m_bot.makePreview(c->aiSource, start, c->name);
+  const bool made = m_bot.makePreview(sourceSlot, start, c->name);
   m_asking = false;
   if (made) {
     m_lblStatus->clear();

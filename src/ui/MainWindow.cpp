@@ -407,7 +407,7 @@ void MainWindow::commandEntered() {
   while (m_history.size() > HistoryLimit) m_history.removeFirst();
   m_historyPos = int(m_history.size());
   m_draft.clear();
-  m_app.console().enter(text);
+  m_app.console().enter(text, m_app.commandContext());
   m_txtCmd->clear();
 }
 
@@ -562,25 +562,12 @@ void MainWindow::closeInspectors(int fromSlot) {
   }
 }
 
-// Removing words from a chain is not there yet; the operator hears so
-// instead of a silent nothing.
+// The chain window's Forget says what /forget says: the brain words it.
 void MainWindow::forgetWord(int slot, const QString& word) {
   Channel* c = m_app.channels().slot(slot);
   if (!c) return;
   const QString where = c->name.isEmpty() ? QStringLiteral("this chain") : QStringLiteral("the chain of ") + c->name;
-  if (c->chainFrozen()) {
-    m_app.serverPane().add(
-        QStringLiteral("Nothing was forgotten: %1 is being saved or loaded; try again when it is through.").arg(where));
-    return;
-  }
-  const Chain::Removal gone = c->chain.remove(word.toLower(), false);
-  if (!gone.words) {
-    m_app.serverPane().add(QStringLiteral("No word \"%1\" in %2.").arg(word, where));
-    return;
-  }
-  c->chainDirty = true;
-  m_app.serverPane().add(
-      QStringLiteral("Forgot %1 word(s) and %2 link(s) from %3.").arg(gone.words).arg(gone.links).arg(where));
+  m_app.serverPane().add(c->brain.forget(word.toLower(), false, where));
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

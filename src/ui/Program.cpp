@@ -1,7 +1,6 @@
 #include "ui/Program.h"
 
-Program::Program(const DataFolders& folders) : m_app(m_queue, m_rng, m_files, folders), m_window(m_app) {
+Program::Program(const DataFolders& folders) : m_parts(m_files, folders), m_window(m_parts.app) {
   m_files.setParentWidget(&m_window);
-  m_queue.SetNotify([this](const QString& text) { m_app.serverPane().add(text); });
-  QObject::connect(&m_signals, &QuitSignals::quitRequested, &m_window, &MainWindow::requestQuit);
+  QObject::connect(&m_parts.quitSignals, &QuitSignals::quitRequested, &m_window, &MainWindow::requestQuit);
 }

@@ -1,10 +1,6 @@
 #pragma once
 
-#include "ai/Random.h"
-#include "app/App.h"
-#include "app/QuitSignals.h"
-#include "irc/SendQueue.h"
-#include "irc/TcpConnection.h"
+#include "app/ProgramParts.h"
 #include "ui/MainWindow.h"
 #include "ui/QtFileChooser.h"
 
@@ -14,18 +10,12 @@ class Program {
  public:
   explicit Program(const DataFolders& folders = DataFolders::standard());
 
-  App& app() { return m_app; }
+  App& app() { return m_parts.app; }
   MainWindow& window() { return m_window; }
-  SendQueue& queue() { return m_queue; }
+  SendQueue& queue() { return m_parts.queue; }
 
  private:
-  TcpConnection m_tcp;
-  // Everything the program sends goes through it, so no server sees a flood.
-  SendQueue m_queue{m_tcp};
-  ClockRandom m_rng;
   QtFileChooser m_files;
-  App m_app;
+  ProgramParts m_parts;
   MainWindow m_window;
-  // A logout, a shutdown or kill quits as closing the window does.
-  QuitSignals m_signals;
 };

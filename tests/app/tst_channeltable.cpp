@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+Q_DECLARE_METATYPE(CaseMapping)
+
 // The slot table on its own, and how its logs and the server pane reach the
 // panes.
 class TestChannelTable : public QObject {
@@ -16,6 +18,7 @@ class TestChannelTable : public QObject {
   void chanLogFollowsTheShownSlot();
   void paneWriters();
   void logKeepsTheMostRecentLines();
+  void aiFollowsTheChainNotTheNumber();
 };
 
 static void AddSlots(ChannelTable& t, const QStringList& names, bool latin1 = false) {
@@ -34,22 +37,28 @@ void TestChannelTable::findChan_data() {
   QTest::addColumn<QString>("wanted");
   QTest::addColumn<bool>("wantedLatin1");
   QTest::addColumn<int>("slot");
-  QTest::newRow("letter case ignored") << QStringList{"#x", "#chat"} << false << "#Chat" << false << 2;
-  QTest::newRow("no IRC equivalence of brackets") << QStringList{"#a{b}"} << false << "#a[b]" << false << 0;
-  QTest::newRow("lower slot wins") << QStringList{"#A", "#a"} << false << "#a" << false << 1;
-  QTest::newRow("empty name never finds an emptied slot") << QStringList{"#a", "", "#b"} << false << "" << false << 0;
-  QTest::newRow("empty name without emptied slot") << QStringList{"#a"} << false << "" << false << 0;
+  QTest::addColumn<CaseMapping>("mapping");
+  const CaseMapping rfc = CaseMapping::Rfc1459;
+  QTest::newRow("letter case ignored") << QStringList{"#x", "#chat"} << false << "#Chat" << false << 2 << rfc;
+  // Names compare as the server folds them (rfc1459 unless it says ascii).
+  QTest::newRow("brackets are capitals under rfc1459") << QStringList{"#a{b}"} << false << "#a[b]" << false << 1 << rfc;
+  QTest::newRow("brackets are not letters under ascii")
+      << QStringList{"#a{b}"} << false << "#a[b]" << false << 0 << CaseMapping::Ascii;
+  QTest::newRow("lower slot wins") << QStringList{"#A", "#a"} << false << "#a" << false << 1 << rfc;
+  QTest::newRow("empty name never finds an emptied slot")
+      << QStringList{"#a", "", "#b"} << false << "" << false << 0 << rfc;
+  QTest::newRow("empty name without emptied slot") << QStringList{"#a"} << false << "" << false << 0 << rfc;
   // Servers fold A to Z; other letters' case makes another channel.
-  QTest::newRow("non-ASCII letters keep their case") << QStringList{"#ÄRGER"} << false << "#ärger" << false << 0;
-  QTest::newRow("ASCII letters fold beside others") << QStringList{"#ÄRGER"} << false << "#Ärger" << false << 1;
+  QTest::newRow("non-ASCII letters keep their case") << QStringList{"#ÄRGER"} << false << "#ärger" << false << 0 << rfc;
+  QTest::newRow("ASCII letters fold beside others") << QStringList{"#ÄRGER"} << false << "#Ärger" << false << 1 << rfc;
   QTest::newRow("Kelvin sign is no k") << QStringList{"#kat"} << false << QString("#") + QChar(0x212a) + "at" << false
-                                       << 0;
-  QTest::newRow("Latin-1 name is another channel") << QStringList{"#café"} << false << "#café" << true << 0;
-  QTest::newRow("Latin-1 slot found by Latin-1") << QStringList{"#CAFé"} << true << "#café" << true << 1;
+                                       << 0 << rfc;
+  QTest::newRow("Latin-1 name is another channel") << QStringList{"#café"} << false << "#café" << true << 0 << rfc;
+  QTest::newRow("Latin-1 slot found by Latin-1") << QStringList{"#CAFé"} << true << "#café" << true << 1 << rfc;
   // A line read as ISO-8859-1 for a byte elsewhere in it.
-  QTest::newRow("UTF-8 bytes read as Latin-1") << QStringList{"#café"} << false << "#cafÃ©" << true << 1;
-  QTest::newRow("ASCII name read as Latin-1") << QStringList{"#chat"} << false << "#Chat" << true << 1;
-  QTest::newRow("no table") << QStringList{} << false << "#a" << false << 0;
+  QTest::newRow("UTF-8 bytes read as Latin-1") << QStringList{"#café"} << false << "#cafÃ©" << true << 1 << rfc;
+  QTest::newRow("ASCII name read as Latin-1") << QStringList{"#chat"} << false << "#Chat" << true << 1 << rfc;
+  QTest::newRow("no table") << QStringList{} << false << "#a" << false << 0 << rfc;
 }
 
 void TestChannelTable::findChan() {
@@ -57,7 +66,9 @@ void TestChannelTable::findChan() {
   QFETCH(bool, namesLatin1);
   QFETCH(QString, wanted);
   QFETCH(bool, wantedLatin1);
+  QFETCH(CaseMapping, mapping);
   ChannelTable s;
+  s.setCaseMapping(mapping);
   AddSlots(s, names, namesLatin1);
   QTEST(s.find(wanted, wantedLatin1), "slot");
 }
@@ -149,6 +160,24 @@ void TestChannelTable::logKeepsTheMostRecentLines() {
   log.append("6\r\n7");
   QCOMPARE(log.allLines(), (QStringList{"5", "6", "7"}));
   QCOMPARE(LineLog().allLines(), QStringList());
+}
+
+// The chain that answers is named, not numbered: a number given out again
+// to another channel does not hand that channel's chain over.
+void TestChannelTable::aiFollowsTheChainNotTheNumber() {
+  ChannelTable t;
+  for (const char* name : {"#a", "#b", "#c"}) t.ownJoin(QLatin1String(name));
+  QVERIFY(t.setOption(1, "ai", "#C"));
+  QCOMPARE(t.aiSlot(1), 3);
+  t.ownPart(3);
+  t.ownJoin("#d");
+  QCOMPARE(t.find("#d"), 3);
+  QCOMPARE(t.aiSlot(1), 0);
+  QCOMPARE(t.option(1, "ai"), QString(""));
+  // Back again under another number: it answers again.
+  t.ownJoin("#c");
+  QCOMPARE(t.aiSlot(1), 4);
+  QCOMPARE(t.option(1, "ai"), QString("#c"));
 }
 
 QTEST_GUILESS_MAIN(TestChannelTable)

@@ -148,8 +148,10 @@ void TestDispatch::lines_data() {
 
   QTest::newRow("private message") << QStringList{":bob!b@h PRIVMSG Zibbet :hi there"} << none << "[bob] hi there\r\n"
                                    << none;
-  QTest::newRow("private to our nick in another case is no private message")
-      << QStringList{":bob!b@h PRIVMSG zibbet :hi"} << none << QString() << none;
+  // The server delivered it to us: our nick folds the same.
+  QTest::newRow("private to our nick in another case")
+      << QStringList{":bob!b@h PRIVMSG zibbet :hi"} << none << "[bob] hi\r\n"
+      << none;
   QTest::newRow("private action") << QStringList{":bob!b@h PRIVMSG Zibbet :" + Ctcp + "ACTION waves" + Ctcp} << none
                                   << ":bob waves\r\n"
                                   << none;

@@ -204,7 +204,7 @@ void TestReconnect::disconnectStopsRetries() {
   // The held chains went to their files at the drop, and nothing is left
   // unsaved for a recovery copy.
   QVERIFY(QFileInfo::exists(r.W.Z.chainFiles().autosavePath("#b")));
-  QVERIFY(!r.W.Table.slot(2) || !r.W.Table.slot(2)->chainDirty);
+  QVERIFY(!r.W.Table.slot(2) || !r.W.Table.slot(2)->brain.dirty());
   QVERIFY2(!r.W.Ui.ServerText.contains("was kept in"), qPrintable(r.W.Ui.ServerText));
   if (when != "quit") {
     QVERIFY2(r.W.Ui.ServerText.contains("Disconnected from server."), qPrintable(r.W.Ui.ServerText));

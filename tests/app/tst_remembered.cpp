@@ -151,12 +151,12 @@ void TestRemembered::restartKeepsServerChannelsAndOptions() {
   QVERIFY(goats.participating);
   QCOMPARE(goats.percent, 25);
   // Its answering chain was joined after it and is found by name.
-  QCOMPARE(goats.aiSource, next.Z.channels().find("#kids"));
+  QCOMPARE(next.Z.channels().aiSlot(goats), next.Z.channels().find("#kids"));
   const Channel& kids = next.Slot("#kids");
   QVERIFY(!kids.listening);
   QVERIFY(!kids.participating);
   QCOMPARE(kids.percent, 100);
-  QCOMPARE(kids.aiSource, next.Z.channels().find("#kids"));
+  QCOMPARE(next.Z.channels().aiSlot(kids), next.Z.channels().find("#kids"));
   // The panel shows the last channel joined with its remembered boxes.
   QCOMPARE(next.Ui.Listen, 0);
   QCOMPARE(QFileInfo(next.Folders.settingsFile()).permissions() & ~OwnerOnly() & ~QFileDevice::ReadUser &
@@ -201,7 +201,7 @@ void TestRemembered::channelOptionsByName() {
   QTEST(c.participating, "participating");
   QTEST(c.percent, "percent");
   QFETCH(QString, ai);
-  QCOMPARE(c.aiSource, w.Table.find(ai));
+  QCOMPARE(w.Table.aiSlot(c), w.Table.find(ai));
   // The panel shows them.
   QCOMPARE(w.Ui.Participate, c.participating ? 1 : 0);
   QCOMPARE(w.Ui.PercentText.trimmed(), QString::number(c.percent));
@@ -325,7 +325,7 @@ void TestRemembered::loadedChainKeepsItsChannelsOptions() {
   w.Table.chooseAi(0);
   w.Z.settings().setChannelOption("#goats", "ai", "#goats (file)");
   w.Z.reloadSettings();
-  QCOMPARE(w.Table.slot(1)->aiSource, 2);
+  QCOMPARE(w.Table.aiSlot(1), 2);
   QCOMPARE(w.Table.slot(2)->percent, 90);
 }
 
@@ -610,7 +610,7 @@ void TestRemembered::reloadAppliesChannelOptions() {
   p.Z.reloadSettings();
   QVERIFY(p.Slot("#a").participating);
   QCOMPARE(p.Slot("#a").percent, 40);
-  QCOMPARE(p.Slot("#a").aiSource, 2);
+  QCOMPARE(p.Z.channels().aiSlot(p.Slot("#a")), 2);
   QVERIFY(!p.Slot("#b").participating);
   // The server counts from the next Connect; this link stays.
   QCOMPARE(p.Tcp.Connects.size(), connects);

@@ -26,6 +26,7 @@ class TestSettings : public QObject {
   void channelsByFoldedName_data();
   void channelsByFoldedName();
   void joinListKeepsOrderWithoutRepeats();
+  void keysOfLowerCasedNamesStillRead();
   void fileAndItsFoldersAreTheOwners();
   void readsWhatQtWrites_data();
   void readsWhatQtWrites();
@@ -213,6 +214,36 @@ void TestSettings::joinListKeepsOrderWithoutRepeats() {
   s.removeChannel("#A");
   QCOMPARE(s.channels(), QStringList{"#b"});
   QVERIFY(store.Syncs >= 3);
+}
+
+// Files written while channel names folded by letter case alone keep their
+// keys readable under the spelling they were written with; what is written
+// now goes under the server's fold, where "#[Goats]" and "#{goats}" are one.
+void TestSettings::keysOfLowerCasedNamesStillRead() {
+  FakeSettingsStore store;
+  store.Values.insert("channels/%23%5Bgoats%5D/listen", "off");
+  store.Values.insert("join/keys/%23%5Bgoats%5D", "hay");
+  store.Values.insert("join/channels", QStringList{"#[Goats]"});
+  Settings s(store);
+  QCOMPARE(s.channelOption("#[GOATS]", "listen"), QString("off"));
+  QCOMPARE(s.channelOptionNames("#[GOATS]"), QStringList{"listen"});
+  QCOMPARE(s.joinKey("#[goats]"), QString("hay"));
+  s.addChannel("#{goats}");
+  QCOMPARE(s.channels(), QStringList{"#[Goats]"});
+  // What is written now counts over the older key, under either spelling.
+  s.setChannelOption("#{goats}", "listen", "on");
+  QCOMPARE(s.channelOption("#[GOATS]", "listen"), QString("on"));
+  QCOMPARE(s.channelOption("#{goats}", "listen"), QString("on"));
+  QCOMPARE(s.channelOptionNames("#[goats]"), QStringList{"listen"});
+  // A key forgotten is gone under both keys.
+  s.setJoinKey("#[Goats]", "straw");
+  QCOMPARE(s.joinKey("#{GOATS}"), QString("straw"));
+  s.setJoinKey("#[Goats]", {});
+  QCOMPARE(s.joinKey("#[Goats]"), QString());
+  // Under ascii the brackets are no letters: the two are apart again.
+  s.setCaseMapping(CaseMapping::Ascii);
+  QCOMPARE(s.channelOption("#{goats}", "listen"), QString("on"));
+  QCOMPARE(s.channelOption("#[goats]", "listen"), QString("off"));
 }
 
 void TestSettings::fileAndItsFoldersAreTheOwners() {

@@ -22,7 +22,7 @@ int GoatsChannel(World& w, const QString& name = QStringLiteral("#talk")) {
   Channel& chan = *w.Table.slot(slot);
   chan.participating = true;
   learnText(chan.chain, u"goats rule. ");
-  chan.chainDirty = false;
+  chan.brain.saved();
   return slot;
 }
 
@@ -61,6 +61,8 @@ class TestBotRules : public QObject {
   void perSender();
   void limitsArePerChannel();
   void preview();
+  void caseMappingTellsNicksApart_data();
+  void caseMappingTellsNicksApart();
 };
 
 void TestBotRules::filters_data() {
@@ -119,7 +121,7 @@ void TestBotRules::filters() {
   const QString before = SuccessorDump(w.Table.slot(slot)->chain);
   w.Z.bot().channelMessage(nick, "#talk", text, "~b", "host.bots.example");
   const Channel& chan = *w.Table.slot(slot);
-  QCOMPARE(chan.chainDirty, learned);
+  QCOMPARE(chan.brain.dirty(), learned);
   QCOMPARE(SuccessorDump(chan.chain) != before, learned);
   QCOMPARE(w.SendTexts(), answered ? QStringList{GoatsReply} : QStringList{});
   QCOMPARE(w.Rng.Reseeds, 1);
@@ -360,6 +362,45 @@ void TestBotRules::preview() {
   QVERIFY(!bot.sendPreview(slot));
   QCOMPARE(bot.preview(), QStringLiteral("/quit now."));
   QCOMPARE(w.Tcp.Sends.size(), 1);
+}
+
+void TestBotRules::caseMappingTellsNicksApart_data() {
+  QTest::addColumn<QString>("mapping");
+  QTest::addColumn<bool>("oneNick");
+  // What the server's 005 says, or nothing for the protocol's default.
+  QTest::newRow("default: rfc1459") << QString() << true;
+  QTest::newRow("rfc1459 said") << "rfc1459" << true;
+  QTest::newRow("ascii") << "ascii" << false;
+}
+
+// [a] and {a} are one nick or two as the server's CASEMAPPING says, for the
+// roster, the ignore list and the named rule alike.
+void TestBotRules::caseMappingTellsNicksApart() {
+  QFETCH(QString, mapping);
+  QFETCH(bool, oneNick);
+  World w;
+  QVERIFY(!w.Z.connectToServer({"irc.test", "6667", "Zib[1]", "Zib", "zib", "localhost", false}));
+  w.Tcp.RaiseConnected();
+  w.Receive({":srv 001 Zib[1] :Welcome"});
+  if (!mapping.isEmpty()) w.Receive({":srv 005 Zib[1] CASEMAPPING=" + mapping + " :are supported"});
+  const int slot = GoatsChannel(w);
+  Channel& chan = *w.Table.slot(slot);
+  chan.addPerson("[a]");
+  chan.addPerson("@{A}");
+  QCOMPARE(chan.people(), (oneNick ? QStringList{"@{A}"} : QStringList{"[a]", "@{A}"}));
+
+  Apply(w, slot, {"ignore=+[a]", "named=on", "percent=0"});
+  const QString before = SuccessorDump(chan.chain);
+  w.ClearRecords();
+  w.Z.bot().channelMessage("{A}", "#talk", "cheese is fine", "a", "h");
+  QCOMPARE(SuccessorDump(chan.chain) == before, oneNick);
+
+  // Named by the other spelling of our nick, with a roll that only the named
+  // rule lets through.
+  w.Rng.Draws.clear();
+  w.Rng.Script({0.999});
+  w.Z.bot().channelMessage("bob", "#talk", "zib{1}: hello", "b", "h");
+  QCOMPARE(w.SendTexts(), oneNick ? QStringList{GoatsReply} : QStringList{});
 }
 
 QTEST_GUILESS_MAIN(TestBotRules)

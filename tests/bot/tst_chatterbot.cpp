@@ -144,7 +144,7 @@ void TestChatterBot::messageIsLearnedAndAnswered() {
   const Channel& chan = *w.Table.slot(slot);
   QCOMPARE(SuccessorDump(chan.chain),
            QStringLiteral(".:hello,i; hello:$n; $n:how; how:are; are:you; you:.; i:am; am:fine; fine:."));
-  QVERIFY(chan.chainDirty);
+  QVERIFY(chan.brain.dirty());
   QCOMPARE(w.SendTexts(), QStringList{"PRIVMSG #talk :Hello Bob how are you.\r\n"});
   QCOMPARE(w.Tcp.Kinds, QList<SendKind>{SendKind::Reply});
   QCOMPARE(chan.log.allLines(), QStringList{"<Zib> Hello Bob how are you."});
@@ -230,7 +230,7 @@ void TestChatterBot::replyFromAnotherChannelsChain() {
   w.Table.slot(source)->chain.addLink("goats", "rule");
   Channel& chan = *w.Table.slot(talk);
   chan.participating = true;
-  chan.aiSource = source;
+  chan.aiSource = AiNaming(w, source);
   w.Table.select(talk - 1);
   w.Rng.Script({0.0, 0.0, 0.0});
   w.Z.bot().channelMessage("bob", "#talk", "something new");
@@ -245,14 +245,14 @@ void TestChatterBot::replyFromAnotherChannelsChain() {
   // A chain without words, and an AI that names no slot, give no reply.
   for (const int ai : {talk + 1, 0, -3, 99}) {
     w.ClearRecords();
-    w.Table.slot(talk)->aiSource = ai;
+    w.Table.slot(talk)->aiSource = AiNaming(w, ai);
     w.Table.slot(talk)->listening = false;
     w.Z.bot().channelMessage("bob", "#talk", "again");
     QCOMPARE(w.Tcp.Sends.size(), 0);
     QCOMPARE(w.Ui.ServerText, QString());
   }
   const int empty = Join(w, "#empty");
-  w.Table.slot(talk)->aiSource = empty;
+  w.Table.slot(talk)->aiSource = AiNaming(w, empty);
   w.Table.slot(empty)->listening = false;
   w.Z.bot().channelMessage("bob", "#talk", "again");
   QCOMPARE(w.Tcp.Sends.size(), 0);
@@ -280,14 +280,14 @@ void TestChatterBot::notListeningLearnsNothing() {
     w.Table.slot(slot)->listening = false;
     w.Z.bot().channelMessage("bob", "#talk", "hello there");
     QCOMPARE(w.Table.slot(slot)->chain.wordCount(), 0);
-    QVERIFY(!w.Table.slot(slot)->chainDirty);
+    QVERIFY(!w.Table.slot(slot)->brain.dirty());
   }
   // A message that teaches nothing leaves the chain clean.
   World w;
   const int slot = Join(w, "#talk");
   w.Z.bot().channelMessage("bob", "#talk", "?!...");
   QCOMPARE(w.Table.slot(slot)->chain.wordCount(), 0);
-  QVERIFY(!w.Table.slot(slot)->chainDirty);
+  QVERIFY(!w.Table.slot(slot)->brain.dirty());
 }
 
 void TestChatterBot::unknownChannelIsIgnored() {

@@ -409,7 +409,7 @@ void TestAutosave::triggersKeepTheChain() {
     b.Files_().autosaveTimer().setInterval(1);
     b.Files_().autosaveTimer().start();
     QTRY_VERIFY(QFileInfo::exists(path));
-    QVERIFY(!b.Table.slot(1)->chainDirty);
+    QVERIFY(!b.Table.slot(1)->brain.dirty());
   }
   b.Files_().waitForJobs();
   QCOMPARE(ReadAll(path), learned);
@@ -436,7 +436,7 @@ void TestAutosave::timerKeepsOnlyDirtyChainsQuietly() {
 
   // Learning again makes it dirty again, and the next round writes it anew.
   b.Receive({Say("#a", "more words")});
-  QTRY_VERIFY(!b.Table.slot(1)->chainDirty);
+  QTRY_VERIFY(!b.Table.slot(1)->brain.dirty());
   QCOMPARE(ReadAll(a), b.ChainOf("#a"));
 }
 
@@ -464,7 +464,7 @@ void TestAutosave::rejoinAtOnceContinuesTheChain() {
   const QByteArray chain = b.ChainOf("#a");
   QVERIFY2(chain.contains("\ngoats,"), chain.constData());
   QVERIFY2(chain.contains("\nsheep,"), chain.constData());
-  QVERIFY(b.Table.slot(1)->chainDirty);
+  QVERIFY(b.Table.slot(1)->brain.dirty());
 }
 
 void TestAutosave::rejoinContinuesTheChain() {
@@ -476,7 +476,7 @@ void TestAutosave::rejoinContinuesTheChain() {
   b.Receive({Join("#A")});
   const QString path = m_dir->path() + "/chains/irc.test/#a.zbt";
   QCOMPARE(b.ChainOf("#A"), QByteArray("#A\n.,2,\ngoats,3,\neat,4,\ngrass,\n"));
-  QVERIFY(!b.Table.slot(1)->chainDirty);
+  QVERIFY(!b.Table.slot(1)->brain.dirty());
   QCOMPARE(b.PaneLines(), QStringList{"The chain of #A continues from " + path + " (4 words)."});
 
   b.Receive({Say("#A", "goats sleep")});
@@ -581,7 +581,7 @@ void TestAutosave::timerDoesNotPileUpCopiesWhileFailing() {
   const QString failed = "Could not make the folder " + m_dir->path() + "/chains/irc.test for the chains.";
   QCOMPARE(b.PaneLines(), (QStringList{failed, failed}));
   QVERIFY(FilesIn(m_dir->path() + "/recovery").isEmpty());
-  QVERIFY(b.Table.slot(1)->chainDirty && b.Table.slot(2)->chainDirty);
+  QVERIFY(b.Table.slot(1)->brain.dirty() && b.Table.slot(2)->brain.dirty());
   b.Tcp.RaiseClosed();
   b.Z.chainFiles().waitForJobs();
   QCOMPARE(FilesIn(m_dir->path() + "/recovery").size(), 2);
@@ -597,7 +597,7 @@ void TestAutosave::loadedFileSlotGetsRecoveryCopy() {
   b.Z.chainFiles().waitForJobs();
   QCOMPARE(b.Ui.Channels, QStringList{"#a (file)"});
   b.Table.slot(1)->chain.append("new");
-  b.Table.slot(1)->chainDirty = true;
+  b.Table.slot(1)->brain.changed();
   b.Tcp.RaiseClosed();
   b.Z.chainFiles().waitForJobs();
   QVERIFY(!QFileInfo::exists(m_dir->path() + "/chains/irc.test/#a.zbt"));
@@ -663,7 +663,7 @@ void TestAutosave::recoveryCopyLoadKeepDelete() {
     // Its copy stays until the chain is saved somewhere: the chain is on
     // disk, and loading it twice would make two slots of one copy.
     QVERIFY(QFileInfo::exists(a));
-    QVERIFY(!b.Table.slot(1)->chainDirty);
+    QVERIFY(!b.Table.slot(1)->brain.dirty());
     QVERIFY(!b.Files_().loadRecoveryCopy(a));
     b.Z.chainFiles().waitForJobs();
     QCOMPARE(b.Table.count(), 1);
@@ -861,7 +861,7 @@ void TestAutosave::loadCommand() {
     if (before == "autosaved") {
       b.Z.console().enter("/save");
       b.Files_().waitForJobs();
-      QVERIFY(!b.Table.slot(1)->chainDirty);
+      QVERIFY(!b.Table.slot(1)->brain.dirty());
     }
   }
   QCOMPARE(b.Table.currentSlot(), 1);
@@ -911,7 +911,7 @@ void TestAutosave::loadCommandRefusedFileKeepsChain() {
   b.Z.console().enter("/load " + missing);
   b.Z.chainFiles().waitForJobs();
   QCOMPARE(b.ChainOf("#a"), old);
-  QVERIFY(b.Table.slot(1)->chainDirty);
+  QVERIFY(b.Table.slot(1)->brain.dirty());
   QCOMPARE(b.PaneLines().size(), 1);
   QVERIFY2(b.PaneLines()[0].startsWith("Could not load the chain file " + missing + ": "), qPrintable(b.Ui.ServerText));
   QVERIFY(b.PaneLines()[0].endsWith("; the chain of #a is left as it was."));

@@ -156,9 +156,9 @@ void TestChainFiles::saveThenLoadGivesSameChain() {
   for (const char* m : {"hello $n, how are you? ", "i am fine. ", "costs $$5 ", "grüße aus köln ", "a b a b a c "}) {
     learnText(chain, QString::fromUtf8(m));
   }
-  w.Table.slot(slot)->chainDirty = true;
+  w.Table.slot(slot)->brain.changed();
   QVERIFY(w.Z.chainFiles().saveChain(slot, path));
-  QVERIFY(!w.Table.slot(slot)->chainDirty);
+  QVERIFY(!w.Table.slot(slot)->brain.dirty());
 
   QVERIFY(w.Z.chainFiles().loadChain(path));
   QCOMPARE(w.Table.count(), 2);
@@ -168,10 +168,10 @@ void TestChainFiles::saveThenLoadGivesSameChain() {
   QCOMPARE(loaded.listening, false);
   QCOMPARE(loaded.participating, false);
   QCOMPARE(loaded.percent, 0);
-  QCOMPARE(loaded.aiSource, 2);
+  QCOMPARE(w.Table.aiSlot(loaded), 2);
   QCOMPARE(loaded.people().size(), 0);
   QCOMPARE(loaded.log.lineCount(), 0);
-  QVERIFY(!loaded.chainDirty);
+  QVERIFY(!loaded.brain.dirty());
   QCOMPARE(w.Ui.Channels, (QStringList{"#Talk", "#Talk (file)"}));
   QCOMPARE(w.Ui.Ai, (QStringList{"#Talk", "#Talk (file)"}));
   // The loaded chain walks like the one it came from.
@@ -208,12 +208,12 @@ void TestChainFiles::failedSaveKeepsOldFileAndSaysSo() {
   World w;
   const int slot = Join(w, "#test");
   w.Table.slot(slot)->chain.addLink("a", "b");
-  w.Table.slot(slot)->chainDirty = true;
+  w.Table.slot(slot)->brain.changed();
 
   const QString missing = dir.filePath("no/such/folder/x.zbt");
   QVERIFY(!w.Z.chainFiles().saveChain(slot, missing));
   QVERIFY(w.Ui.ServerText.startsWith("Could not save the chain to " + missing + ": "));
-  QVERIFY(w.Table.slot(slot)->chainDirty);
+  QVERIFY(w.Table.slot(slot)->brain.dirty());
 
   // A folder in the way cannot be replaced by the file.
   w.ClearRecords();
@@ -384,7 +384,7 @@ void TestChainFiles::ownJoinAdoptsLoadedSlot() {
   // Its traffic reaches the loaded chain, which does not learn until Listen is ticked.
   w.Z.bot().channelMessage("bob", "#test", "new words here");
   QCOMPARE(chan.chain.wordCount(), 3);
-  QVERIFY(!chan.chainDirty);
+  QVERIFY(!chan.brain.dirty());
 }
 
 void TestChainFiles::loadIntoReusedSlotNumberStartsFresh() {
@@ -421,9 +421,9 @@ void TestChainFiles::recoveryCopies() {
   const int clean = Join(w, "#clean");
   const int emptyDirty = Join(w, "#nothing");
   w.Table.slot(learned)->chain.addLink("a", "b");
-  w.Table.slot(learned)->chainDirty = true;
+  w.Table.slot(learned)->brain.changed();
   w.Table.slot(clean)->chain.addLink("c", "d");
-  w.Table.slot(emptyDirty)->chainDirty = true;
+  w.Table.slot(emptyDirty)->brain.changed();
 
   w.Z.chainFiles().saveRecoveryCopies();
   const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/recovery";
@@ -434,17 +434,17 @@ void TestChainFiles::recoveryCopies() {
   const QString path = folder + "/" + files[0];
   QCOMPARE(ReadAll(path), QByteArray("#Learned Ones\na,2,\nb,\n"));
   QCOMPARE(w.Ui.ServerText, "The unsaved chain of #Learned Ones was kept in " + path + "\r\n");
-  QVERIFY(!w.Table.slot(learned)->chainDirty);
+  QVERIFY(!w.Table.slot(learned)->brain.dirty());
 
   // Copies never overwrite one another, also within the same second.
   for (int i = 0; i < 2; ++i) {
-    w.Table.slot(learned)->chainDirty = true;
+    w.Table.slot(learned)->brain.changed();
     w.Z.chainFiles().saveRecoveryCopies();
   }
   QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 3);
 
   // A channel we left has no name any more; its chain is kept all the same.
-  w.Table.slot(clean)->chainDirty = true;
+  w.Table.slot(clean)->brain.changed();
   w.Table.emptySlot(clean);
   w.ClearRecords();
   w.Z.chainFiles().saveRecoveryCopies();

@@ -118,10 +118,10 @@ void TestChainJobs::learningDuringASaveWaitsForIt() {
   } else {
     b.Tcp.RaiseClosed();
   }
-  QVERIFY(b.Table.slot(1)->chainFrozen());
+  QVERIFY(b.Table.slot(1)->brain.held());
   b.Arrive({Say("#a", "sheep eat hay"), Say("#a", "cows eat grass too")});
   // Held as texts; the chain the worker reads is untouched.
-  QCOMPARE(b.Table.slot(1)->pendingLearn.size(), 2);
+  QCOMPARE(b.Table.slot(1)->brain.waitingLines(), 2);
   QCOMPARE(b.ChainOf(1), before);
   QVERIFY(!b.Table.slot(1)->chain.find(QStringLiteral("sheep")));
 
@@ -133,8 +133,8 @@ void TestChainJobs::learningDuringASaveWaitsForIt() {
                  QStringLiteral("The chain of #a (%1 words) was saved to %2").arg(wordsBefore).arg(path)),
              qPrintable(b.Ui.ServerText.right(500)));
   const Channel& chan = *b.Table.slot(1);
-  QVERIFY(!chan.chainFrozen());
-  QVERIFY(chan.pendingLearn.isEmpty());
+  QVERIFY(!chan.brain.held());
+  QVERIFY(chan.brain.waitingLines() == 0);
   QVERIFY(chan.chain.find(QStringLiteral("sheep")) && chan.chain.find(QStringLiteral("cows")));
   // In the order they came: "too" follows "grass" of the second line.
   const int grass = chan.chain.find(QStringLiteral("grass"));
@@ -143,7 +143,7 @@ void TestChainJobs::learningDuringASaveWaitsForIt() {
   const LinkList& next = chan.chain.links(grass);
   QVERIFY(std::find(next.begin(), next.begin() + next.size(), too) != next.begin() + next.size());
   // The file lacks them, so the chain still counts as unsaved.
-  QVERIFY(chan.chainDirty);
+  QVERIFY(chan.brain.dirty());
 }
 
 void TestChainJobs::slotGoneWhileSavingLosesNothing_data() {
@@ -164,7 +164,7 @@ void TestChainJobs::slotGoneWhileSavingLosesNothing() {
   const QString mine = m_dir->filePath("mine.zbt");
   b.Table.select(1);
   b.Z.chainFiles().saveSlotTo(2, mine);
-  QVERIFY(b.Table.slot(2)->chainFrozen());
+  QVERIFY(b.Table.slot(2)->brain.held());
   // Learned while frozen, then the slot goes before the save is through.
   b.Arrive({Say("#b", "late words")});
   if (how == "reuse") {
@@ -198,12 +198,12 @@ void TestChainJobs::learningDuringTheRejoinReloadGoesOnTop() {
 
   b.Arrive({Join("#a"), Say("#a", "sheep eat hay")});
   // The reload is under way: the line waits for it.
-  QVERIFY(b.Table.slot(1)->chainFrozen());
+  QVERIFY(b.Table.slot(1)->brain.held());
   QCOMPARE(b.Table.slot(1)->chain.wordCount(), 0);
   b.Wait();
   const Chain& chain = b.Table.slot(1)->chain;
   QVERIFY(chain.find(QStringLiteral("goats")) && chain.find(QStringLiteral("sheep")));
-  QVERIFY(b.Table.slot(1)->chainDirty);
+  QVERIFY(b.Table.slot(1)->brain.dirty());
   QVERIFY(b.Ui.ServerText.contains("The chain of #a continues from " + b.AutosaveOf("#a") + " (4 words)."));
 }
 

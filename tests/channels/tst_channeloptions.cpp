@@ -246,10 +246,10 @@ void TestChannelOptions::tableOptions() {
   QVERIFY(table.setOption(1, "participate", "on"));
   QVERIFY(table.setOption(1, "percent", "7"));
   QVERIFY(table.setOption(1, "AI", "#TWO"));
-  QCOMPARE(table.slot(1)->aiSource, 2);
+  QCOMPARE(table.aiSlot(*table.slot(1)), 2);
   // The loaded chain goes by its list entry.
   QVERIFY(table.setOption(1, "ai", "#two (file)"));
-  QCOMPARE(table.slot(1)->aiSource, file);
+  QCOMPARE(table.aiSlot(*table.slot(1)), file);
   QCOMPARE(table.option(1, "ai"), QStringLiteral("#two (file)"));
   // The current slot's panel follows, another slot's does not.
   QCOMPARE(table.panel().participating, true);
@@ -281,7 +281,7 @@ void TestChannelOptions::tableOptions() {
   // An emptied slot's entry is no AI to choose.
   table.ownPart(2);
   QVERIFY(table.setOption(1, "ai", "#two"));
-  QCOMPARE(table.slot(1)->aiSource, file);
+  QCOMPARE(table.aiSlot(*table.slot(1)), file);
 }
 
 // Windows that show a slot's settings follow them by this signal: once for

@@ -98,7 +98,7 @@ void TestPanel::selectingShowsTheWholeSlot() {
   a.listening = false;
   a.participating = true;
   a.percent = 25;
-  a.aiSource = 2;
+  a.aiSource = w.Table.entryOf(2);
   w.Table.select(0);
   QCOMPARE(w.Table.currentSlot(), 1);
   QCOMPARE(w.Ui.Listen, 0);
@@ -109,7 +109,7 @@ void TestPanel::selectingShowsTheWholeSlot() {
   QCOMPARE(w.Ui.People, QStringList{"ann"});
   // Showing a slot leaves it as it was.
   QCOMPARE(a.listening, false);
-  QCOMPARE(a.aiSource, 2);
+  QCOMPARE(w.Table.aiSlot(a), 2);
 }
 
 void TestPanel::boxesAndAiChoiceStayWithTheirChannel() {
@@ -122,14 +122,14 @@ void TestPanel::boxesAndAiChoiceStayWithTheirChannel() {
   const Channel& b = *w.Table.slot(2);
   QCOMPARE(b.listening, false);
   QCOMPARE(b.participating, true);
-  QCOMPARE(b.aiSource, 1);
+  QCOMPARE(w.Table.aiSlot(b), 1);
   QCOMPARE(a.listening, true);
   QCOMPARE(a.participating, false);
-  QCOMPARE(a.aiSource, 1);
+  QCOMPARE(w.Table.aiSlot(a), 1);
   w.Table.select(0);
   w.Table.chooseAi(1);
-  QCOMPARE(a.aiSource, 2);
-  QCOMPARE(b.aiSource, 1);
+  QCOMPARE(w.Table.aiSlot(a), 2);
+  QCOMPARE(w.Table.aiSlot(b), 1);
 }
 
 void TestPanel::clicksWithoutASlotAreIgnored() {
@@ -154,7 +154,7 @@ void TestPanel::clicksPastTheListsAreIgnored() {
   QCOMPARE(w.Table.currentSlot(), 2);
   w.Table.chooseAi(2);
   w.Table.chooseAi(-1);
-  QCOMPARE(w.Table.slot(2)->aiSource, 2);
+  QCOMPARE(w.Table.aiSlot(*w.Table.slot(2)), 2);
 }
 
 void TestPanel::addSendsTheJoinAsTyped_data() {

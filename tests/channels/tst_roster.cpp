@@ -59,7 +59,7 @@ void TestRoster::ownJoinCreatesAndShowsTheSlot() {
   QCOMPARE(c.listening, true);
   QCOMPARE(c.participating, false);
   QCOMPARE(c.percent, 100);
-  QCOMPARE(c.aiSource, 1);
+  QCOMPARE(w.Table.aiSlot(c), 1);
   QCOMPARE(w.Ui.Channels, QStringList{"#Chat"});
   QCOMPARE(w.Ui.Ai, QStringList{"#Chat"});
   QCOMPARE(w.Ui.Listen, 1);

@@ -21,6 +21,8 @@ class TestSlashCommands : public QObject {
   void helpListsEveryCommand_data();
   void helpListsEveryCommand();
   void meLogsWhereTheNameIsFound();
+  void contextSaysWhereAndWhoHears_data();
+  void contextSaysWhereAndWhoHears();
   void reseedsOncePerCarriedOutCommand();
 
   void say_data();
@@ -69,7 +71,7 @@ void SetUp(World& w, Here here, const QString& current, bool connected) {
   if (here == Here::Slot) {
     const int slot = w.Table.createSlot(current);
     w.Table.slot(slot)->name = current;
-    w.Table.slot(slot)->aiSource = slot;
+    w.Table.slot(slot)->aiSource = w.Table.entryOf(slot);
     w.Table.select(slot - 1);
   }
   w.Tcp.CurrentState = connected ? Connection::StateConnected : Connection::StateClosed;
@@ -390,7 +392,7 @@ void TestSlashCommands::sayUsesTheChainNamedByAi() {
   SetUp(w, Here::Slot, "#c", true);
   w.Table.slot(1)->chain = MakeChain({{"elsewhere", {2}}, {"words", {}}});
   w.Table.current()->chain = MakeChain({{"here", {2}}, {"words", {}}});
-  w.Table.current()->aiSource = 1;
+  w.Table.current()->aiSource = w.Table.entryOf(1);
 
   w.Z.console().runCommand("/say elsewhere");
   w.Z.console().runCommand("/say here");
@@ -414,7 +416,7 @@ void TestSlashCommands::sayWithoutAChain() {
   World w;
   SetUp(w, Here::Slot, "#c", true);
   if (words) w.Table.current()->chain = MakeChain({{"hello", {2}}, {"there", {}}});
-  w.Table.current()->aiSource = ai;
+  w.Table.current()->aiSource = w.Table.entryOf(ai);
   w.Z.console().runCommand("/say");
   w.Z.console().runCommand("/say hello");
   QCOMPARE(w.SendTexts(), QStringList{});
@@ -500,7 +502,7 @@ void TestSlashCommands::forget() {
 
   QTEST(w.Ui.ServerText, "server");
   QTEST(SuccessorDump(here.chain), "dump");
-  QTEST(here.chainDirty, "dirty");
+  QTEST(here.brain.dirty(), "dirty");
   QCOMPARE(SuccessorDump(w.Table.slot(1)->chain), other);
   QCOMPARE(w.SendTexts(), QStringList{});
 }
@@ -510,6 +512,39 @@ void TestSlashCommands::forgetWithoutASlot() {
   SetUp(w, Here::NoSlot, "", true);
   w.Z.console().runCommand("/forget cat");
   QCOMPARE(w.Ui.ServerText, QStringLiteral("No channel is selected; nothing was forgotten.\r\n"));
+}
+
+void TestSlashCommands::contextSaysWhereAndWhoHears_data() {
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QStringList>("sent");
+  QTest::addColumn<QStringList>("otherLog");
+  QTest::addColumn<QStringList>("answers");
+  QTest::newRow("text goes to the context's channel")
+      << "hello" << QStringList{"PRIVMSG #other :hello\r\n"} << QStringList{"<Zibbet> hello"} << QStringList{};
+  QTest::newRow("an action too") << "/me waves" << QStringList{"PRIVMSG #other :\x01" "ACTION waves\x01\r\n"}
+                                 << QStringList{":Zibbet waves"} << QStringList{};
+  QTest::newRow("the answer goes where it was asked")
+      << "/forget cow" << QStringList{} << QStringList{} << QStringList{"No word \"cow\" in the chain of #other.\r\n"};
+  QTest::newRow("an unknown command is answered there too")
+      << "/frobnicate" << QStringList{} << QStringList{} << QStringList{"Unknown /command\r\n"};
+}
+
+// A command runs in the context it is given: the channel and the answers'
+// place are its, whatever the window has selected.
+void TestSlashCommands::contextSaysWhereAndWhoHears() {
+  QFETCH(QString, typed);
+  World w;
+  SetUp(w, Here::Slot, "#c", true);
+  w.ClearRecords();
+  QStringList answers;
+  const CommandContext ctx{&w.Session, &w.Table, w.Table.find("#other"),
+                           [&answers](const QString& line) { answers.append(line + "\r\n"); }};
+  w.Z.console().enter(typed, ctx);
+  QTEST(w.SendTexts(), "sent");
+  QTEST(w.Table.slot(w.Table.find("#other"))->log.allLines(), "otherLog");
+  QTEST(answers, "answers");
+  QCOMPARE(w.Table.slot(w.Table.find("#c"))->log.allLines(), QStringList{});
+  QCOMPARE(w.Ui.ServerText, QString());
 }
 
 QTEST_GUILESS_MAIN(TestSlashCommands)

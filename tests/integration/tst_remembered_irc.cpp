@@ -98,11 +98,11 @@ void TestRememberedIrc::nextRunJoinsTheSameChannelsWithTheirOptions() {
   QVERIFY(one.listening);
   QVERIFY(one.participating);
   QCOMPARE(one.percent, 30);
-  QCOMPARE(one.aiSource, next.Z.channels().find("#two"));
+  QCOMPARE(next.Z.channels().aiSlot(one), next.Z.channels().find("#two"));
   const Channel& two = next.Slot("#two");
   QVERIFY(!two.listening);
   QVERIFY(!two.participating);
-  QCOMPARE(two.aiSource, next.Z.channels().find("#two"));
+  QCOMPARE(next.Z.channels().aiSlot(two), next.Z.channels().find("#two"));
   // Still there, and the member who came meanwhile is on the roster.
   QTRY_VERIFY_WITH_TIMEOUT(one.people().join(' ').contains("pr" + Tag()), 10000);
   QVERIFY(next.Quit());

@@ -365,9 +365,9 @@ void TestChainWindow::forgetAsksForTheShownWord() {
   QCOMPARE(chain.find(u"goat"), 0);
   for (qint32 p = 1; p <= chain.wordCount(); ++p)
     for (const qint32 link : chain.links(p)) QVERIFY(link >= 1 && link <= chain.wordCount());
-  QVERIFY(w.Table.slot(1)->chainDirty);
-  QVERIFY(PaneLines(w.Find<QPlainTextEdit>("txtServer"))
-              .contains("Forgot 1 word(s) and 2 link(s) from the chain of #meadow."));
+  QVERIFY(w.Table.slot(1)->brain.dirty());
+  QVERIFY(
+      PaneLines(w.Find<QPlainTextEdit>("txtServer")).contains("Forgot 1 word and 2 links from the chain of #meadow."));
   // The same from the table's menu, for another word.
   win->refresh();
   win->selectWord(chain.find(u"eats"));

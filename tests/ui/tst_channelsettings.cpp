@@ -492,7 +492,7 @@ void TestChannelSettings::previewFailureIsSaid() {
   const int file = w.Table.createSlot("#pasture (file)");
   w.Table.slot(file)->name = "#pasture";
   learnText(w.Table.slot(file)->chain, u"hay bales. ");
-  w.Table.slot(file)->aiSource = file;
+  w.Table.slot(file)->aiSource = w.Table.entryOf(file);
   ChannelSettingsDialog* loaded = w.W.openChannelSettings(file);
   QCOMPARE(loaded->windowTitle(), QStringLiteral("Channel settings: #pasture (file)"));
   Control<QLineEdit>(loaded, "txtStartWord")->setText("hay");

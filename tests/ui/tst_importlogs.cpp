@@ -26,7 +26,7 @@ void InGoats(WindowWorld& w) {
   w.Connected();
   w.Receive(":Zibbet!z@h JOIN #goats\r\n");
   learnText(w.Table.slot(1)->chain, QStringLiteral("the goats eat hay "));
-  w.Table.slot(1)->chainDirty = false;
+  w.Table.slot(1)->brain.saved();
 }
 
 QString WriteLongLog(const QTemporaryDir& dir, int lines) {
@@ -100,7 +100,7 @@ void TestImportLogs::importsEachFixture() {
 
   const Channel& chan = *w.Table.slot(1);
   QCOMPARE(chainFileBytes(QStringLiteral("#goats"), chan.chain), chainFileBytes(QStringLiteral("#goats"), expected));
-  QVERIFY(chan.chainDirty);
+  QVERIFY(chan.brain.dirty());
   // The bot's own line in the logs was skipped under its nick.
   if (files.size() == 1 && files[0] != QStringLiteral("plain.txt"))
     QCOMPARE(chan.chain.find(QStringLiteral("like")), 0);
@@ -128,7 +128,7 @@ void TestImportLogs::cancelLeavesChainAsItWas() {
   QTRY_COMPARE(finished.size(), 1);
   QCOMPARE(finished.first().first().toBool(), false);
   QCOMPARE(chainFileBytes(QStringLiteral("#goats"), w.Table.slot(1)->chain), before);
-  QVERIFY(!w.Table.slot(1)->chainDirty);
+  QVERIFY(!w.Table.slot(1)->brain.dirty());
   QVERIFY(ServerText(w).contains(
       QStringLiteral("The import into the chain of #goats was cancelled; the chain is as it was.")));
 

@@ -334,13 +334,13 @@ void TestMainWindow::listsFollowTheCore() {
 
   // The AI choice as the panel shows it; one past the list selects nothing.
   Channel& a = *w.Table.slot(1);
-  a.aiSource = 2;
+  a.aiSource = w.Table.entryOf(2);
   w.Table.show();
   QCOMPARE(w.Find<QComboBox>("cmbAI")->currentIndex(), 1);
-  a.aiSource = 0;
+  a.aiSource = w.Table.entryOf(0);
   w.Table.show();
   QCOMPARE(w.Find<QComboBox>("cmbAI")->currentIndex(), -1);
-  a.aiSource = 8;
+  a.aiSource = w.Table.entryOf(8);
   w.Table.show();
   QCOMPARE(w.Find<QComboBox>("cmbAI")->currentIndex(), -1);
   a.listening = true;
@@ -381,7 +381,7 @@ void TestMainWindow::coreChangesDoNotClickBack() {
   Channel& b = *w.Table.slot(2);
   b.listening = true;
   b.participating = false;
-  b.aiSource = 1;
+  b.aiSource = w.Table.entryOf(1);
   ChannelTable& t = w.Table;
   {
     const QSignalBlocker unseen(&t);
@@ -389,7 +389,7 @@ void TestMainWindow::coreChangesDoNotClickBack() {
   }
   b.listening = false;
   b.participating = true;
-  b.aiSource = 2;
+  b.aiSource = w.Table.entryOf(2);
   emit t.shown();
   QVERIFY(w.Find<QCheckBox>("chkListen")->isChecked());
   QVERIFY(!w.Find<QCheckBox>("chkPart")->isChecked());
@@ -401,7 +401,7 @@ void TestMainWindow::coreChangesDoNotClickBack() {
   QCOMPARE(w.Table.currentSlot(), 2);
   QCOMPARE(b.listening, false);
   QCOMPARE(b.participating, true);
-  QCOMPARE(b.aiSource, 2);
+  QCOMPARE(w.Table.aiSlot(b), 2);
 }
 
 void TestMainWindow::channelJoinedIsShown() {
@@ -448,11 +448,11 @@ void TestMainWindow::settingsAreStoredPerChannel() {
   QCOMPARE(b.participating, true);
   QCOMPARE(b.listening, false);
   QCOMPARE(b.percent, 25);
-  QCOMPARE(b.aiSource, 1);
+  QCOMPARE(w.Table.aiSlot(b), 1);
   QCOMPARE(a.participating, false);
   QCOMPARE(a.listening, true);
   QCOMPARE(a.percent, 100);
-  QCOMPARE(a.aiSource, 1);
+  QCOMPARE(w.Table.aiSlot(a), 1);
 
   auto* channels = w.Find<QListWidget>("lstChannels");
   PressRow(channels, 0);
@@ -734,7 +734,7 @@ void TestMainWindow::quitRequestWhileConnected() {
   QCOMPARE(w.Sent(), QStringList{"QUIT :Beware the goats!\r\n"});
   const QString pane = w.Find<QPlainTextEdit>("txtServer")->toPlainText();
   QVERIFY2(pane.contains(QStringLiteral("The unsaved chain of #c was kept in ")), qPrintable(pane));
-  QVERIFY(w.Table.heldCount() > 0 && !w.Table.slot(1)->chainDirty);
+  QVERIFY(w.Table.heldCount() > 0 && !w.Table.slot(1)->brain.dirty());
 }
 
 void TestMainWindow::quitSignalReachesTheWindow() {

@@ -15,8 +15,8 @@ class IrcSession;
 // at a time: the first at once, the rest on later turns of the event loop.
 // With thousands of remembered channels, making every line in one go held
 // up the answer to the server's first PING for seconds; between slices, a
-// PING that came meanwhile is answered. Each channel goes once, letter case
-// folded; keyed channels lead, since a line's keys pair with its first
+// PING that came meanwhile is answered. Each channel goes once, its name
+// folded as the server folds names; keyed channels lead, since a line's keys pair with its first
 // channels; a name or key that no JOIN line can carry is left out.
 class JoinBatches : public QObject {
   Q_OBJECT
@@ -28,6 +28,9 @@ class JoinBatches : public QObject {
   static constexpr qsizetype LineBytes = 510;
 
   using KeyOf = std::function<QString(const QString& channel)>;
+
+  // A name or key that a JOIN line can carry as one item of its lists.
+  static bool joinable(const QString& text);
 
   explicit JoinBatches(IrcSession& session, QObject* parent = nullptr);
 

@@ -1,6 +1,5 @@
-#include "app/JoinBatches.h"
+#include "network/JoinBatches.h"
 
-#include "app/Settings.h"
 #include "irc/IrcCommand.h"
 #include "irc/IrcSession.h"
 
@@ -8,6 +7,12 @@ JoinBatches::JoinBatches(IrcSession& session, QObject* parent) : QObject(parent)
   m_next.setSingleShot(true);
   m_next.setInterval(0);
   connect(&m_next, &QTimer::timeout, this, &JoinBatches::step);
+}
+
+bool JoinBatches::joinable(const QString& text) {
+  return !text.isEmpty() && !text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char(' ')) &&
+         !text.startsWith(QLatin1Char(':')) && !text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n')) &&
+         !text.contains(QChar(0));
 }
 
 void JoinBatches::start(const QStringList& channels, KeyOf keyOf) {
@@ -50,14 +55,14 @@ void JoinBatches::step() {
       add(channel, {});
       continue;
     }
-    const QString folded = channel.toCaseFolded();
-    if (!Settings::joinable(channel) || m_folded.contains(folded)) {
+    const QString folded = m_session.support().fold(channel);
+    if (!joinable(channel) || m_folded.contains(folded)) {
       m_seen[at] = Seen::Done;
       continue;
     }
     m_folded.insert(folded);
     const QString key = m_keyOf ? m_keyOf(channel) : QString();
-    if (!Settings::joinable(key)) continue;
+    if (!joinable(key)) continue;
     m_seen[at] = Seen::Done;
     add(channel, key);
   }

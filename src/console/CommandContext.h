@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class ChannelTable;
+class IrcSession;
+
+// Where a command line runs: which server link (its session and its
+// channels), which channel of it (a slot, 0 for none), and where the
+// command's own answers go. The window's and the headless command lines
+// build one from what is selected; a command never looks at the selection
+// itself, so the same table serves every place a command can come from.
+struct CommandContext {
+  IrcSession* session = nullptr;
+  ChannelTable* table = nullptr;
+  int slot = 0;
+  std::function<void(const QString& line)> reply;
+
+  void say(const QString& line) const {
+    if (reply) reply(line);
+  }
+};
