@@ -34,36 +34,120 @@ std::optional<int> Number(const QString& text, int lo, int hi) {
 
 }  // namespace
 
+namespace {
+
+// The options the program takes, and those QApplication reads itself (so that
+// "zibbet -platform offscreen" and "-style fusion" work as in any Qt program).
+struct OptionSet {
+  QCommandLineOption headless{QStringLiteral("headless")};
+  QCommandLineOption help{QStringList{QStringLiteral("h"), QStringLiteral("help")}};
+  QCommandLineOption version{QStringList{QStringLiteral("v"), QStringLiteral("version")}};
+  QCommandLineOption server{QStringLiteral("server"), {}, QStringLiteral("HOST")};
+  QCommandLineOption port{QStringLiteral("port"), {}, QStringLiteral("N")};
+  QCommandLineOption tls{QStringLiteral("tls")};
+  QCommandLineOption nick{QStringLiteral("nick"), {}, QStringLiteral("NICK")};
+  QCommandLineOption join{QStringLiteral("join"), {}, QStringLiteral("CHANNELS")};
+  QCommandLineOption listen{QStringLiteral("listen"), {}, QStringLiteral("CHANNELS")};
+  QCommandLineOption participate{QStringLiteral("participate"), {}, QStringLiteral("CHANNELS")};
+  QCommandLineOption percent{QStringLiteral("percent"), {}, QStringLiteral("N")};
+  QCommandLineOption saslUser{QStringLiteral("sasl-user"), {}, QStringLiteral("NAME")};
+  QCommandLineOption saslPasswordFile{QStringLiteral("sasl-password-file"), {}, QStringLiteral("FILE")};
+  QCommandLineOption dataDir{QStringLiteral("data-dir"), {}, QStringLiteral("DIR")};
+  QList<QCommandLineOption> qtOptions;
+
+  OptionSet() {
+    for (const char* name : {"platform", "platformpluginpath", "platformtheme", "plugin", "style", "stylesheet",
+                             "display", "geometry", "qwindowgeometry", "qwindowtitle", "qwindowicon", "session"})
+      qtOptions.append(QCommandLineOption(QString::fromLatin1(name), {}, QStringLiteral("VALUE")));
+    for (const char* name : {"reverse", "nograb", "dograb", "sync"})
+      qtOptions.append(QCommandLineOption(QString::fromLatin1(name)));
+  }
+  void addTo(QCommandLineParser& parser) const {
+    parser.addOptions({headless, help, version, server, port, tls, nick, join, listen, participate, percent, saslUser,
+                       saslPasswordFile, dataDir});
+    parser.addOptions(qtOptions);
+  }
+  // Those that take one value: given twice, one of the values would go
+  // silently unused.
+  QList<const QCommandLineOption*> single() const {
+    return {&server, &port, &nick, &join, &listen, &participate, &percent, &saslUser, &saslPasswordFile, &dataDir};
+  }
+};
+
+// The server, port and nick; why not, or nothing.
+QString ReadServer(const QCommandLineParser& parser, const OptionSet& s, RunOptions& o) {
+  if (parser.isSet(s.server)) {
+    const QString host = parser.value(s.server);
+    if (!PlainWord(host)) return QStringLiteral("--server: %1 is no host name").arg(Shown(host));
+    o.server = host;
+  }
+  if (parser.isSet(s.port)) {
+    o.port = Number(parser.value(s.port), 1, 65535);
+    if (!o.port) return QStringLiteral("--port: %1 is no port from 1 to 65535").arg(Shown(parser.value(s.port)));
+  }
+  if (parser.isSet(s.nick)) {
+    const QString n = parser.value(s.nick);
+    if (!SettingWords::nickname(n)) return QStringLiteral("--nick: %1 is no nickname").arg(Shown(n));
+    o.nick = n;
+  }
+  return {};
+}
+
+// The channel lists and the percentage of the answering ones.
+QString ReadChannels(const QCommandLineParser& parser, const OptionSet& s, RunOptions& o) {
+  for (const auto& [option, into] :
+       {std::pair{&s.join, &o.join}, std::pair{&s.listen, &o.listen}, std::pair{&s.participate, &o.participate}}) {
+    if (!parser.isSet(*option)) continue;
+    for (const QString& name : parser.value(*option).split(QLatin1Char(','))) {
+      if (!ChannelName(name))
+        return QStringLiteral("--%1: %2 is no channel name (like #goats)")
+            .arg(option->names().constFirst(), Shown(name));
+      into->append(name);
+    }
+  }
+  if (parser.isSet(s.percent)) {
+    o.percent = Number(parser.value(s.percent), 0, 100);
+    if (!o.percent)
+      return QStringLiteral("--percent: %1 is no whole number from 0 to 100").arg(Shown(parser.value(s.percent)));
+    if (o.participate.isEmpty()) return QStringLiteral("--percent: needs --participate to name its channels");
+  }
+  return {};
+}
+
+// The SASL login and the data folder.
+QString ReadLoginAndFolder(const QCommandLineParser& parser, const OptionSet& s, RunOptions& o) {
+  if (parser.isSet(s.saslUser)) {
+    const QString user = parser.value(s.saslUser);
+    if (!PlainWord(user)) return QStringLiteral("--sasl-user: %1 is no account name").arg(Shown(user));
+    o.saslUser = user;
+  }
+  if (parser.isSet(s.saslPasswordFile)) {
+    // Only the path is looked at: the password is read at each connect.
+    const QFileInfo file(parser.value(s.saslPasswordFile));
+    if (!file.isFile() || !file.isReadable())
+      return QStringLiteral("--sasl-password-file: %1 is no readable file")
+          .arg(Shown(parser.value(s.saslPasswordFile)));
+    o.saslPasswordFile = file.absoluteFilePath();
+  }
+  if (parser.isSet(s.dataDir)) {
+    const QString dir = parser.value(s.dataDir);
+    if (dir.isEmpty()) return QStringLiteral("--data-dir: an empty name is no folder");
+    const QFileInfo info(dir);
+    if (info.exists() && !info.isDir()) return QStringLiteral("--data-dir: %1 is not a folder").arg(Shown(dir));
+    // A service's working folder is not the operator's.
+    o.dataDir = QDir::cleanPath(info.absoluteFilePath());
+  }
+  return {};
+}
+
+}  // namespace
+
 RunOptions parseRunOptions(const QStringList& arguments, QString* error) {
   QCommandLineParser parser;
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-  const QCommandLineOption headless(QStringLiteral("headless"));
-  const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-  const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
-  const QCommandLineOption server(QStringLiteral("server"), {}, QStringLiteral("HOST"));
-  const QCommandLineOption port(QStringLiteral("port"), {}, QStringLiteral("N"));
-  const QCommandLineOption tls(QStringLiteral("tls"));
-  const QCommandLineOption nick(QStringLiteral("nick"), {}, QStringLiteral("NICK"));
-  const QCommandLineOption join(QStringLiteral("join"), {}, QStringLiteral("CHANNELS"));
-  const QCommandLineOption listen(QStringLiteral("listen"), {}, QStringLiteral("CHANNELS"));
-  const QCommandLineOption participate(QStringLiteral("participate"), {}, QStringLiteral("CHANNELS"));
-  const QCommandLineOption percent(QStringLiteral("percent"), {}, QStringLiteral("N"));
-  const QCommandLineOption saslUser(QStringLiteral("sasl-user"), {}, QStringLiteral("NAME"));
-  const QCommandLineOption saslPasswordFile(QStringLiteral("sasl-password-file"), {}, QStringLiteral("FILE"));
-  const QCommandLineOption dataDir(QStringLiteral("data-dir"), {}, QStringLiteral("DIR"));
-  parser.addOptions({headless, help, version, server, port, tls, nick, join, listen, participate, percent, saslUser,
-                     saslPasswordFile, dataDir});
-  // What QApplication reads itself, so that "zibbet -platform offscreen" and
-  // "-style fusion" work as in any Qt program.
-  QList<QCommandLineOption> qtOptions;
-  for (const char* name : {"platform", "platformpluginpath", "platformtheme", "plugin", "style", "stylesheet",
-                           "display", "geometry", "qwindowgeometry", "qwindowtitle", "qwindowicon", "session"})
-    qtOptions.append(QCommandLineOption(QString::fromLatin1(name), {}, QStringLiteral("VALUE")));
-  for (const char* name : {"reverse", "nograb", "dograb", "sync"})
-    qtOptions.append(QCommandLineOption(QString::fromLatin1(name)));
-  parser.addOptions(qtOptions);
+  const OptionSet s;
+  s.addTo(parser);
 
-  RunOptions o;
   const auto fail = [&](const QString& why) {
     if (error) *error = why;
     return RunOptions{};
@@ -72,79 +156,24 @@ RunOptions parseRunOptions(const QStringList& arguments, QString* error) {
   if (!parser.parse(arguments)) return fail(Visible(parser.errorText()));
   if (!parser.positionalArguments().isEmpty())
     return fail(QStringLiteral("unexpected argument %1").arg(Shown(parser.positionalArguments().constFirst())));
-
-  // An option given twice would leave one of its values silently unused.
-  for (const QCommandLineOption* single :
-       {&server, &port, &nick, &join, &listen, &participate, &percent, &saslUser, &saslPasswordFile, &dataDir}) {
+  for (const QCommandLineOption* single : s.single()) {
     if (parser.values(*single).size() > 1)
       return fail(QStringLiteral("--%1: given more than once").arg(single->names().constFirst()));
   }
 
-  o.headless = parser.isSet(headless);
-  for (const QCommandLineOption& qt : std::as_const(qtOptions)) {
+  RunOptions o;
+  o.headless = parser.isSet(s.headless);
+  for (const QCommandLineOption& qt : s.qtOptions) {
     if (!parser.isSet(qt)) continue;
     // A program without a window has nothing to give them to.
     if (o.headless) return fail(QStringLiteral("-%1 is for the window; --headless opens none").arg(qt.names().first()));
     o.windowSystemOptions = true;
   }
-  o.help = parser.isSet(help);
-  o.version = parser.isSet(version);
-  o.tls = parser.isSet(tls);
-
-  if (parser.isSet(server)) {
-    const QString host = parser.value(server);
-    if (!PlainWord(host)) return fail(QStringLiteral("--server: %1 is no host name").arg(Shown(host)));
-    o.server = host;
-  }
-  if (parser.isSet(port)) {
-    o.port = Number(parser.value(port), 1, 65535);
-    if (!o.port) return fail(QStringLiteral("--port: %1 is no port from 1 to 65535").arg(Shown(parser.value(port))));
-  }
-  if (parser.isSet(nick)) {
-    const QString n = parser.value(nick);
-    if (!SettingWords::nickname(n)) return fail(QStringLiteral("--nick: %1 is no nickname").arg(Shown(n)));
-    o.nick = n;
-  }
-  const auto channels = [&](const QCommandLineOption& option, QStringList* into) {
-    if (!parser.isSet(option)) return true;
-    const QString text = parser.value(option);
-    for (const QString& name : text.split(QLatin1Char(','))) {
-      if (!ChannelName(name)) {
-        fail(QStringLiteral("--%1: %2 is no channel name (like #goats)").arg(option.names().constFirst(), Shown(name)));
-        return false;
-      }
-      into->append(name);
-    }
-    return true;
-  };
-  if (!channels(join, &o.join) || !channels(listen, &o.listen) || !channels(participate, &o.participate))
-    return RunOptions{};
-  if (parser.isSet(percent)) {
-    o.percent = Number(parser.value(percent), 0, 100);
-    if (!o.percent)
-      return fail(QStringLiteral("--percent: %1 is no whole number from 0 to 100").arg(Shown(parser.value(percent))));
-    if (o.participate.isEmpty()) return fail(QStringLiteral("--percent: needs --participate to name its channels"));
-  }
-  if (parser.isSet(saslUser)) {
-    const QString user = parser.value(saslUser);
-    if (!PlainWord(user)) return fail(QStringLiteral("--sasl-user: %1 is no account name").arg(Shown(user)));
-    o.saslUser = user;
-  }
-  if (parser.isSet(saslPasswordFile)) {
-    // Only the path is looked at: the password is read at each connect.
-    const QFileInfo file(parser.value(saslPasswordFile));
-    if (!file.isFile() || !file.isReadable())
-      return fail(
-          QStringLiteral("--sasl-password-file: %1 is no readable file").arg(Shown(parser.value(saslPasswordFile))));
-    o.saslPasswordFile = file.absoluteFilePath();
-  }
-  if (parser.isSet(dataDir)) {
-    const QString dir = parser.value(dataDir);
-    if (dir.isEmpty()) return fail(QStringLiteral("--data-dir: an empty name is no folder"));
-    const QFileInfo info(dir);
-    if (info.exists() && !info.isDir()) return fail(QStringLiteral("--data-dir: %1 is not a folder").arg(Shown(dir)));
-    // A service's working folder is not the operator's.
-    o.dataDir = QDir::cleanPath(info.absoluteFilePath());
+  o.help = parser.isSet(s.help);
+  o.version = parser.isSet(s.version);
+  o.tls = parser.isSet(s.tls);
+  for (const auto read : {&ReadServer, &ReadChannels, &ReadLoginAndFolder}) {
+    if (const QString why = read(parser, s, o); !why.isEmpty()) return fail(why);
   }
   return o;
 }

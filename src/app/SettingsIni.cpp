@@ -160,6 +160,66 @@ QString Unmarked(const QString& text) {
   return text;
 }
 
+// The escape after a backslash at b[i - 1], as the INI dialect writes
+// them (C's, with \x and octal numbers of any length); appends what it
+// stands for to current and returns where the value goes on.
+qsizetype ReadEscape(QByteArrayView b, qsizetype i, QString& current) {
+  const char e = b[i++];
+  switch (e) {
+    case 'a':
+      current += QLatin1Char('\a');
+      break;
+    case 'b':
+      current += QLatin1Char('\b');
+      break;
+    case 'f':
+      current += QLatin1Char('\f');
+      break;
+    case 'n':
+      current += QLatin1Char('\n');
+      break;
+    case 'r':
+      current += QLatin1Char('\r');
+      break;
+    case 't':
+      current += QLatin1Char('\t');
+      break;
+    case 'v':
+      current += QLatin1Char('\v');
+      break;
+    case '"':
+    case '?':
+    case '\'':
+    case '\\':
+      current += QLatin1Char(e);
+      break;
+    case 'x': {
+      bool any = false;
+      char16_t value = 0;
+      for (int d; i < b.size() && (d = HexValue(b[i])) >= 0; ++i) {
+        value = char16_t((value << 4) | d);
+        any = true;
+      }
+      if (any) current += QChar(value);
+      break;
+    }
+    case '\n':
+    case '\r':
+      // A line end after a backslash continues the value.
+      if (i < b.size() && IsLineEnd(b[i]) && b[i] != e) ++i;
+      break;
+    default:
+      if (e >= '0' && e <= '7') {
+        char16_t value = char16_t(e - '0');
+        for (; i < b.size() && b[i] >= '0' && b[i] <= '7'; ++i) value = char16_t((value << 3) | (b[i] - '0'));
+        current += QChar(value);
+      }
+      // Any other escaped character is dropped.
+      break;
+  }
+  return i;
+}
+
 // A value: blanks around unquoted parts dropped, quotes and escapes taken
 // out, and split at the commas outside quotes.
 QVariant ReadValue(QByteArrayView b) {
@@ -179,59 +239,7 @@ QVariant ReadValue(QByteArrayView b) {
     const char c = b[i];
     if (c == '\\') {
       if (++i >= b.size()) break;
-      const char e = b[i++];
-      switch (e) {
-        case 'a':
-          current += QLatin1Char('\a');
-          break;
-        case 'b':
-          current += QLatin1Char('\b');
-          break;
-        case 'f':
-          current += QLatin1Char('\f');
-          break;
-        case 'n':
-          current += QLatin1Char('\n');
-          break;
-        case 'r':
-          current += QLatin1Char('\r');
-          break;
-        case 't':
-          current += QLatin1Char('\t');
-          break;
-        case 'v':
-          current += QLatin1Char('\v');
-          break;
-        case '"':
-        case '?':
-        case '\'':
-        case '\\':
-          current += QLatin1Char(e);
-          break;
-        case 'x': {
-          bool any = false;
-          char16_t value = 0;
-          for (int d; i < b.size() && (d = HexValue(b[i])) >= 0; ++i) {
-            value = char16_t((value << 4) | d);
-            any = true;
-          }
-          if (any) current += QChar(value);
-          break;
-        }
-        case '\n':
-        case '\r':
-          // A line end after a backslash continues the value.
-          if (i < b.size() && IsLineEnd(b[i]) && b[i] != e) ++i;
-          break;
-        default:
-          if (e >= '0' && e <= '7') {
-            char16_t value = char16_t(e - '0');
-            for (; i < b.size() && b[i] >= '0' && b[i] <= '7'; ++i) value = char16_t((value << 3) | (b[i] - '0'));
-            current += QChar(value);
-          }
-          // Any other escaped character is dropped.
-          break;
-      }
+      i = ReadEscape(b, i, current);
       keep = current.size();
     } else if (c == '"') {
       ++i;

@@ -82,7 +82,13 @@ OutgoingMessage user(const QString& user, const QString& host, const QString& se
 
 OutgoingMessage quit(const QString& text) { return makeOptional("QUIT", {}, text); }
 
-OutgoingMessage pong(const QString& token) { return make("PONG", {token}); }
+// A token that cannot stand as a word (empty, as in "PING :", or with a
+// blank) goes back as the trailing text, so the server reads the same token.
+OutgoingMessage pong(const QString& token) {
+  if (token.isEmpty() || token.contains(QLatin1Char(' ')) || token.startsWith(QLatin1Char(':')))
+    return make("PONG", {}, token);
+  return make("PONG", {token});
+}
 
 OutgoingMessage ping(const QString& token) { return make("PING", {token}); }
 

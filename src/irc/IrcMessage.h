@@ -9,9 +9,12 @@ struct IrcMessage {
   // IRCv3 message tags ("@k=v;k2 ..." before the rest of the line), values
   // unescaped; empty when the line has none.
   QHash<QString, QString> tags;
-  // The prefix is a server name: the line starts with ":" and a blank comes
-  // before any "!".
+  // The line's source (its prefix) as sent, without the colon: a server's
+  // name or "nick!user@host" (or part of it); empty when the line has none.
+  QString source;
+  // The source is a server's: it has neither "!" nor "@".
   bool fromServer = false;
+  // A user's source taken apart; empty on server lines.
   QString srcNick;
   QString srcUser;
   QString srcHost;

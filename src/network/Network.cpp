@@ -453,8 +453,10 @@ void Network::topicLine(const IrcMessage& m) {
   const int slot = m_table.find(m.param(1), m.latin1);
   if (slot < 1) return;
   m_table.setTopic(slot, m.param(2));
-  m_table.appendLog(slot,
-                    QStringLiteral("* ") + m.srcNick + QStringLiteral(" has changed the topic to: ") + m.param(2));
+  m_table.appendLog(
+      slot, m.param(2).isEmpty()
+                ? QStringLiteral("* ") + m.srcNick + QStringLiteral(" has cleared the topic")
+                : QStringLiteral("* ") + m.srcNick + QStringLiteral(" has changed the topic to: ") + m.param(2));
 }
 
 // 332: the topic of a channel we joined or asked about; 331: it has none.

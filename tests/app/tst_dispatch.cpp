@@ -19,6 +19,7 @@ class TestDispatch : public QObject {
   void otherNickChangeLeavesOurs();
   void welcomeNamesOurNick_data();
   void welcomeNamesOurNick();
+  void clearedTopicIsEmpty();
   void kickOfUsEmptiesTheSlot();
   void kickOfAnotherKeepsTheSlot();
   void channelLineReachesTheShownPane();
@@ -102,6 +103,12 @@ void TestDispatch::lines_data() {
                                        << QStringList{"* You are now known as Zibby"};
   QTest::newRow("topic change") << QStringList{":bob!b@h TOPIC #chat :goats only"} << none << QString()
                                 << QStringList{"* bob has changed the topic to: goats only"};
+  QTest::newRow("topic cleared") << QStringList{":bob!b@h TOPIC #chat :goats only", ":bob!b@h TOPIC #chat :"} << none
+                                 << QString()
+                                 << QStringList{"* bob has changed the topic to: goats only",
+                                                "* bob has cleared the topic"};
+  QTest::newRow("kick with an empty reason") << QStringList{names, ":bob!b@h KICK #chat ann :"} << none << QString()
+                                             << QStringList{"* bob has kicked ann from #chat"};
   QTest::newRow("topic on join") << QStringList{":srv 332 Zibbet #chat :goats only"} << none << QString()
                                  << QStringList{"* Topic for #chat is: goats only"};
   QTest::newRow("who set the topic, without a time") << QStringList{":srv 333 Zibbet #chat bob!b@h"} << none
@@ -185,7 +192,12 @@ void TestDispatch::lines_data() {
 
   QTest::newRow("PING answered with its parameter")
       << QStringList{"PING :irc.test"} << QStringList{"PONG irc.test\r\n"} << QString() << none;
-  QTest::newRow("PING without parameter") << QStringList{"PING"} << QStringList{"PONG \r\n"} << QString() << none;
+  // A token that is no word goes back as the trailing text; "PONG " alone
+  // would carry no token at all.
+  QTest::newRow("PING without parameter") << QStringList{"PING"} << QStringList{"PONG :\r\n"} << QString() << none;
+  QTest::newRow("PING with an empty token") << QStringList{"PING :"} << QStringList{"PONG :\r\n"} << QString() << none;
+  QTest::newRow("PING with a blank in its token")
+      << QStringList{"PING :a b"} << QStringList{"PONG :a b\r\n"} << QString() << none;
   QTest::newRow("PING with a server prefix is a server line")
       << QStringList{":srv PING :x"} << none << QString() << none;
   QTest::newRow("commands compared with letter case")
@@ -200,6 +212,15 @@ void TestDispatch::lines() {
   QTEST(w.SendTexts(), "sends");
   QTEST(w.Ui.ServerText, "server");
   QTEST(w.Table.slot(1)->log.allLines(), "log");
+}
+
+void TestDispatch::clearedTopicIsEmpty() {
+  World w;
+  Connected(w);
+  w.Receive({":bob!b@h TOPIC #chat :goats only"});
+  QCOMPARE(w.Table.slot(1)->topic, QStringLiteral("goats only"));
+  w.Receive({":bob!b@h TOPIC #chat :"});
+  QCOMPARE(w.Table.slot(1)->topic, QString());
 }
 
 void TestDispatch::modeMarksTheRoster_data() {
@@ -219,6 +240,9 @@ void TestDispatch::modeMarksTheRoster_data() {
   QTest::newRow("-o leaves the voice") << QStringList{":bob!b@h MODE #chat +v bob", ":bob!b@h MODE #chat -o bob"}
                                        << QStringList{"Zibbet", "+bob", "+ann", "cid"}
                                        << QStringList{"* bob sets mode +v bob", "* bob sets mode -o bob"};
+  QTest::newRow("a blank at the end of the line")
+      << QStringList{":bob!b@h MODE #chat +o ann "} << QStringList{"Zibbet", "@bob", "@+ann", "cid"}
+      << QStringList{"* bob sets mode +o ann"};
   QTest::newRow("our own mark") << QStringList{":bob!b@h MODE #chat +o Zibbet"}
                                 << QStringList{"@Zibbet", "@bob", "+ann", "cid"}
                                 << QStringList{"* bob sets mode +o Zibbet"};

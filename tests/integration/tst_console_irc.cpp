@@ -2,6 +2,7 @@
 #include "support/Ngircd.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -34,6 +35,20 @@ QString PeerSees(WiredZibbet& z, IrcTestClient& peer, qsizetype& seen, const QSt
   return found;
 }
 
+// Whether the server knows nick by now, asked with ISON until a deadline
+// rather than a number of times: our NICK may wait in the send queue behind
+// the logon's burst, and a quick server answers many ISONs meanwhile.
+bool ServerKnows(WiredZibbet& z, IrcTestClient& peer, qsizetype& seen, const QString& nick) {
+  QElapsedTimer asking;
+  asking.start();
+  while (asking.elapsed() < 20000) {
+    peer.Send("ISON " + nick);
+    if (PeerSees(z, peer, seen, " 303 \\S+ :").contains(" :" + nick)) return true;
+    z.Until([] { return false; }, 200);
+  }
+  return false;
+}
+
 }  // namespace
 
 void TestConsoleIrc::commandLineReachesTheChannel() {
@@ -53,12 +68,7 @@ void TestConsoleIrc::commandLineReachesTheChannel() {
   z.Session.connectTo({"127.0.0.1", server.Port, nick, "Console Test", "cc", "localhost", false, {}, {}, {}, {}});
   QVERIFY2(z.Until([&] { return z.Tcp.State() == Connection::StateConnected; }), "no connection");
   // Registered once the server knows the nick.
-  bool registered = false;
-  for (int i = 0; i < 50 && !registered; ++i) {
-    peer.Send("ISON " + nick);
-    registered = PeerSees(z, peer, seen, " 303 \\S+ :").contains(" :" + nick);
-  }
-  QVERIFY2(registered, "not registered");
+  QVERIFY2(ServerKnows(z, peer, seen, nick), qPrintable("not registered: " + z.Ui.ServerText));
   seen = peer.Lines.size();
 
   z.Z.console().enter("/join #a");
@@ -138,12 +148,7 @@ void TestConsoleIrc::takenNickThenNickCommand() {
   z.Z.console().enter("/nick " + other);
   // Registered once the server knows the new nick.
   qsizetype seen = holder.Lines.size();
-  bool registered = false;
-  for (int i = 0; i < 50 && !registered; ++i) {
-    holder.Send("ISON " + other);
-    registered = PeerSees(z, holder, seen, " 303 \\S+ :").contains(" :" + other);
-  }
-  QVERIFY2(registered, "not registered");
+  QVERIFY2(ServerKnows(z, holder, seen, other), qPrintable("not registered: " + z.Ui.ServerText));
   z.Z.console().enter("/join #tk1");
   z.Z.console().enter("/join #tk2");
   QVERIFY2(z.Until([&] { return z.Ui.Channels == QStringList{"#tk1", "#tk2"}; }), qPrintable(z.Ui.ServerText));

@@ -1,5 +1,6 @@
 #include "irc/IrcMessage.h"
 
+#include <QFile>
 #include <QTest>
 
 class TestIrcMessage : public QObject {
@@ -15,6 +16,8 @@ class TestIrcMessage : public QObject {
   void tags();
   void addressedNickIsTheTarget_data();
   void addressedNickIsTheTarget();
+  void receivedLines_data();
+  void receivedLines();
 };
 
 // Columns: line, FromServer, SrcNick, SrcUser, SrcHost, Numeric, Command, Params.
@@ -53,15 +56,15 @@ void TestIrcMessage::fields_data() {
   QTest::newRow("mode parameter with a colon") << ":op!o@h MODE #c +jo 3:5 bob" << false << "op"
                                                << "o"
                                                << "h" << 0 << "MODE" << QStringList{"#c", "+jo", "3:5", "bob"};
-  QTest::newRow("two blanks give an empty parameter") << "PRIVMSG #x  y" << false << ""
-                                                      << ""
-                                                      << "" << 0 << "PRIVMSG" << QStringList{"#x", "", "y"};
-  QTest::newRow("last character stays in the last word") << "PING :" << false << ""
-                                                         << ""
-                                                         << "" << 0 << "PING" << QStringList{":"};
-  QTest::newRow("bang without colon reads as a prefix") << "PING a!b" << false << "PING a"
-                                                        << ""
-                                                        << "" << 0 << "" << QStringList{"b"};
+  QTest::newRow("several blanks part two words") << "PRIVMSG #x  y" << false << ""
+                                                 << ""
+                                                 << "" << 0 << "PRIVMSG" << QStringList{"#x", "y"};
+  QTest::newRow("a colon alone is an empty last parameter") << "PING :" << false << ""
+                                                            << ""
+                                                            << "" << 0 << "PING" << QStringList{""};
+  QTest::newRow("a bang without the leading colon is no prefix") << "PING a!b" << false << ""
+                                                                 << ""
+                                                                 << "" << 0 << "PING" << QStringList{"a!b"};
   QTest::newRow("user line without parameters") << ":alice!al@home QUIT" << false << "alice"
                                                 << "al"
                                                 << "home" << 0 << "QUIT" << QStringList{};
@@ -70,7 +73,7 @@ void TestIrcMessage::fields_data() {
                                                        << "" << 0 << "NOTICE" << QStringList{"hello"};
   QTest::newRow("two blanks after a server prefix") << ":srv  372 bot :x" << true << ""
                                                     << ""
-                                                    << "" << 0 << "" << QStringList{"bot", "x"};
+                                                    << "" << 372 << "372" << QStringList{"x"};
   QTest::newRow("several leading colons are skipped") << "::alice!al@home PRIVMSG #x :y" << false << "alice"
                                                       << "al"
                                                       << "home" << 0 << "PRIVMSG" << QStringList{"#x", "y"};
@@ -89,9 +92,9 @@ void TestIrcMessage::fields_data() {
   QTest::newRow("ping with a server prefix is a server line") << ":srv PING :srv" << true << ""
                                                               << ""
                                                               << "" << 0 << "PING" << QStringList{};
-  QTest::newRow("prefix without blank") << ":srv" << false << ""
-                                        << ""
-                                        << "" << 0 << "srv" << QStringList{};
+  QTest::newRow("prefix without command") << ":srv" << true << ""
+                                          << ""
+                                          << "" << 0 << "" << QStringList{};
   QTest::newRow("capability reply keeps its command") << ":srv CAP * ACK :sasl" << true << ""
                                                       << ""
                                                       << "" << 0 << "CAP" << QStringList{"ACK", "sasl"};
@@ -210,6 +213,46 @@ void TestIrcMessage::addressedNickIsTheTarget_data() {
 void TestIrcMessage::addressedNickIsTheTarget() {
   QFETCH(QString, line);
   const IrcMessage m = parseLine(line);
+  QTEST(m.target, "target");
+  QTEST(m.params, "params");
+}
+
+// Lines as servers and services send them (captured from the servers the
+// integration tests run, plus the odd corners), with how each must read.
+void TestIrcMessage::receivedLines_data() {
+  QTest::addColumn<QString>("line");
+  QTest::addColumn<QString>("source");
+  QTest::addColumn<QString>("nick");
+  QTest::addColumn<QString>("user");
+  QTest::addColumn<QString>("host");
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<QString>("command");
+  QTest::addColumn<QString>("target");
+  QTest::addColumn<QStringList>("params");
+  QFile file(qEnvironmentVariable("ZIBBET_TEST_SOURCE_DIR") + QStringLiteral("/tests/irc/received_lines.txt"));
+  QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+  int row = 0;
+  for (const QByteArray& raw : file.readAll().split('\n')) {
+    if (raw.isEmpty() || raw.startsWith('#')) continue;
+    const QStringList cols = QString::fromUtf8(raw).split(QLatin1Char('\t'));
+    QVERIFY2(cols.size() >= 8, raw.constData());
+    QTest::addRow("%d: %s", ++row, raw.left(raw.indexOf('\t')).constData())
+        << cols[0] << cols[1] << cols[2] << cols[3] << cols[4] << cols[5] << cols[6] << cols[7] << cols.mid(8);
+  }
+  QVERIFY(row > 0);
+}
+
+void TestIrcMessage::receivedLines() {
+  QFETCH(QString, line);
+  QFETCH(QString, kind);
+  const IrcMessage m = parseLine(line);
+  QTEST(m.source, "source");
+  QTEST(m.srcNick, "nick");
+  QTEST(m.srcUser, "user");
+  QTEST(m.srcHost, "host");
+  QCOMPARE(m.fromServer, kind == QLatin1String("S"));
+  QCOMPARE(m.source.isEmpty(), kind == QLatin1String("-"));
+  QTEST(m.command, "command");
   QTEST(m.target, "target");
   QTEST(m.params, "params");
 }
