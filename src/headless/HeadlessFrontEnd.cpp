@@ -41,7 +41,12 @@ void HeadlessFrontEnd::start() {
   if (const std::optional<QString> refused = m_app.connectToServer(m_app.rememberedFields())) {
     m_app.serverPane().add(*refused);
     QTimer::singleShot(0, this, [this] { endWith(1); });
+    return;
   }
+  // The further networks kept in the settings start with it; one that
+  // cannot says why and leaves the others running.
+  for (const QString& name : m_app.networkNames().mid(1))
+    if (const std::optional<QString> refused = m_app.connectNetwork(name)) m_app.serverPane().add(*refused);
 }
 
 void HeadlessFrontEnd::signalled(int signal) {

@@ -20,7 +20,7 @@ class HeadlessFrontEnd : public QObject {
   HeadlessFrontEnd(App& app, LineOutput::Sink sink, int inputFd, LineOutput::Clock clock = &QTime::currentTime,
                    QObject* parent = nullptr);
 
-  // Connects to the remembered server.
+  // Connects to the remembered server, and the other remembered networks.
   void start();
   // SIGTERM and SIGINT quit with the quit line (a second one ends at once);
   // SIGHUP reads the settings again.

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <csignal>
+#include <list>
 
 class TestHeadless : public QObject {
   Q_OBJECT
@@ -28,6 +29,7 @@ class TestHeadless : public QObject {
   void inputLineIsOneCommand();
   void startsFromTheRememberedServer();
   void joinsRememberedChannelsWithTheirOptions();
+  void startsEveryRememberedNetwork();
   void plainLinesGoToTheCurrentChannel();
   void quitSignalsSendTheQuitLine_data();
   void quitSignalsSendTheQuitLine();
@@ -306,6 +308,25 @@ void TestHeadless::startsFromTheRememberedServer() {
   QVERIFY(h.W.Tcp.Connects[0].Tls);
   QCOMPARE(h.W.Session.login().nick, "Bot");
   QVERIFY(h.Out.contains("[12:00:01] Connecting to 127.0.0.1:6670...\n"));
+}
+
+void TestHeadless::startsEveryRememberedNetwork() {
+  Headless h;
+  std::list<FakeConnection> more;
+  h.W.Z.setConnectionMaker([&more](const QString&) -> Connection& { return more.emplace_back(); });
+  ServerPrefs two;
+  two.host = "irc.two.test";
+  two.port = 7000;
+  QVERIFY(!h.W.Z.addNetwork("Two", two));
+  QVERIFY(!h.W.Z.addNetwork("Three", ServerPrefs()));
+  h.Front.start();
+  QCOMPARE(h.W.Tcp.Connects.size(), 1);
+  QCOMPARE(more.size(), size_t(2));
+  QCOMPARE(more.front().Connects.size(), 1);
+  QCOMPARE(more.front().Connects[0].Host, "irc.two.test");
+  QCOMPARE(more.front().Connects[0].Port, 7000);
+  QCOMPARE(more.back().Connects.size(), 1);
+  QVERIFY(h.Out.contains("[12:00:01] Connecting to irc.two.test:7000...\n"));
 }
 
 void TestHeadless::joinsRememberedChannelsWithTheirOptions() {
