@@ -76,77 +76,98 @@ std::optional<int> importFromCommandLine(int argc, char** argv) {
 
 namespace {
 
-int RunImport(const QStringList& args, FILE* out, FILE* err) {
+namespace {
+
+// What the command line asks for.
+struct ImportRequest {
   QStringList logs;
   QString into;
   QString nick;
+};
+
+// The request, or nothing once a line about what is wrong went to err.
+std::optional<ImportRequest> ReadImportArgs(const QStringList& args, FILE* err) {
+  ImportRequest r;
   bool inLogs = false;
+  const auto wrong = [err](const QString& why) {
+    Say(err, why);
+    std::fputs(Usage, err);
+    return std::nullopt;
+  };
   for (qsizetype i = 0; i < args.size(); ++i) {
     const QString& a = args[i];
     if (a == QLatin1String("--import")) {
       inLogs = true;
     } else if (a == QLatin1String("--into") || a == QLatin1String("--nick")) {
-      if (i + 1 >= args.size()) {
-        Say(err, QStringLiteral("zibbet: %1 needs a value").arg(a));
-        std::fputs(Usage, err);
-        return 2;
-      }
-      (a == QLatin1String("--into") ? into : nick) = args[++i];
+      if (i + 1 >= args.size()) return wrong(QStringLiteral("zibbet: %1 needs a value").arg(a));
+      (a == QLatin1String("--into") ? r.into : r.nick) = args[++i];
       inLogs = false;
     } else if (inLogs) {
-      logs.append(a);
+      r.logs.append(a);
     } else {
-      Say(err, QStringLiteral("zibbet: unknown argument %1").arg(a));
-      std::fputs(Usage, err);
-      return 2;
+      return wrong(QStringLiteral("zibbet: unknown argument %1").arg(a));
     }
   }
-  if (logs.isEmpty() || into.isEmpty()) {
-    Say(err,
-        logs.isEmpty() ? QStringLiteral("zibbet: no log to import") : QStringLiteral("zibbet: no --into chain file"));
-    std::fputs(Usage, err);
-    return 2;
-  }
+  if (r.logs.isEmpty()) return wrong(QStringLiteral("zibbet: no log to import"));
+  if (r.into.isEmpty()) return wrong(QStringLiteral("zibbet: no --into chain file"));
+  return r;
+}
 
-  // Asked before any work, so a wrong name costs nothing and is the one
-  // line the run prints.
+// The line that says why a log cannot be read, or nothing when all can.
+// Asked before any work, so a wrong name costs nothing and is the one line
+// the run prints.
+QString UnreadableLog(const QStringList& logs) {
   for (const QString& log : logs) {
     const QFileInfo info(log);
     const QString why = !info.exists()       ? QStringLiteral("no such file")
                         : !info.isFile()     ? QStringLiteral("not a regular file")
                         : !info.isReadable() ? QStringLiteral("not readable")
                                              : QString();
-    if (!why.isEmpty()) {
-      Say(err, QStringLiteral("zibbet: cannot read %1: %2").arg(log, why));
-      return 1;
+    if (!why.isEmpty()) return QStringLiteral("zibbet: cannot read %1: %2").arg(log, why);
+  }
+  return {};
+}
+
+// The chain file the logs go into, as it is (empty and unnamed when there is
+// none yet); false, with a line on err, when it is there but cannot be read.
+bool ReadTarget(const QString& into, ChainFile* target, bool* existing, FILE* err) {
+  *existing = false;
+  const QFileInfo intoInfo(into);
+  if (!intoInfo.exists()) return true;
+  QString why;
+  if (!intoInfo.isFile()) {
+    why = QStringLiteral("not a regular file");
+  } else {
+    QFile in(into);
+    if (!in.open(QIODevice::ReadOnly)) {
+      why = in.errorString();
+    } else if (std::optional<ChainFile> read = readChainFile(in, chainMemoryLimit(), &why)) {
+      *target = std::move(*read);
+      *existing = true;
     }
   }
+  if (!*existing) Say(err, QStringLiteral("zibbet: cannot read the chain file %1: %2").arg(into, why));
+  return *existing;
+}
 
+}  // namespace
+
+int RunImport(const QStringList& args, FILE* out, FILE* err) {
+  const std::optional<ImportRequest> request = ReadImportArgs(args, err);
+  if (!request) return 2;
+  const QStringList& logs = request->logs;
+  const QString& into = request->into;
+  if (const QString why = UnreadableLog(logs); !why.isEmpty()) {
+    Say(err, why);
+    return 1;
+  }
   ChainFile target;
   bool existing = false;
-  const QFileInfo intoInfo(into);
-  if (intoInfo.exists()) {
-    QString why;
-    if (!intoInfo.isFile()) {
-      why = QStringLiteral("not a regular file");
-    } else {
-      QFile in(into);
-      if (!in.open(QIODevice::ReadOnly)) {
-        why = in.errorString();
-      } else if (std::optional<ChainFile> read = readChainFile(in, chainMemoryLimit(), &why)) {
-        target = std::move(*read);
-        existing = true;
-      }
-    }
-    if (!existing) {
-      Say(err, QStringLiteral("zibbet: cannot read the chain file %1: %2").arg(into, why));
-      return 1;
-    }
-  }
+  if (!ReadTarget(into, &target, &existing, err)) return 1;
 
   ProgressBar bar(err);
   const LogImporter::Result result =
-      LogImporter(nick).importFiles(target.chain, logs, [&bar](qint64 done, qint64 total) {
+      LogImporter(request->nick).importFiles(target.chain, logs, [&bar](qint64 done, qint64 total) {
         bar.show(done, total);
         return true;
       });
