@@ -151,6 +151,7 @@ NetworkParts& App::makeNetwork(const QString& name, Settings& settings) {
   if (m_linkClock) parts.network.setClock(m_linkClock);
   parts.network.session().setPasswordSource(
       [this, &parts] { return saslPassword(parts.settings->server()).value_or(QString()); });
+  emit networkOpened(parts);
   return parts;
 }
 

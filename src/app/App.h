@@ -195,6 +195,8 @@ class App : public QObject, public NetworkCommands {
   // The program is over.
   void programEnded();
   void showTimestampsChanged(bool on);
+  // A further network was made (from the settings or by /server add).
+  void networkOpened(NetworkParts& parts);
 
  private:
   // What a link's lines did goes into its settings, its bot and its chain

@@ -29,7 +29,12 @@ QString harmlessText(const QString& t) {
 LineOutput::LineOutput(App& app, Sink sink, Clock clock, QObject* parent)
     : QObject(parent), m_app(app), m_sink(std::move(sink)), m_clock(std::move(clock)) {
   connect(&app.serverPane(), &ServerPane::appended, this, &LineOutput::serverText);
-  connect(&app.channels(), &ChannelTable::logAppended, this, &LineOutput::logLine);
+  watchTable(app.channels(), QString());
+  const QStringList names = app.networkNames();
+  for (qsizetype i = 1; i < names.size(); ++i)
+    if (NetworkParts* parts = app.findNetwork(names[i])) watchTable(parts->network.channels(), parts->name);
+  connect(&app, &App::networkOpened, this,
+          [this](NetworkParts& parts) { watchTable(parts.network.channels(), parts.name); });
 }
 
 void LineOutput::toStdout(const QByteArray& line) {
@@ -55,9 +60,16 @@ void LineOutput::serverText(const QString& text) {
     if (!line.isEmpty()) emitLine(QString(), line);
 }
 
-void LineOutput::logLine(int slot, const QString& text) {
-  const Channel* c = m_app.channels().slot(slot);
-  const QString prefix = c && !c->name.isEmpty() ? harmlessText(c->name) + QLatin1Char(' ') : QString();
+void LineOutput::watchTable(ChannelTable& table, const QString& network) {
+  // A network that goes takes its table, and with it this connection.
+  connect(&table, &ChannelTable::logAppended, this,
+          [this, &table, network](int slot, const QString& text) { logLine(table, network, slot, text); });
+}
+
+void LineOutput::logLine(const ChannelTable& table, const QString& network, int slot, const QString& text) {
+  const Channel* c = table.slot(slot);
+  QString prefix = c && !c->name.isEmpty() ? harmlessText(c->name) + QLatin1Char(' ') : QString();
+  if (!prefix.isEmpty() && !network.isEmpty()) prefix = harmlessText(network) + QLatin1Char('/') + prefix;
   QString all = text;
   all.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   all.replace(QLatin1Char('\r'), QLatin1Char('\n'));

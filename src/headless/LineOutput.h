@@ -8,6 +8,7 @@
 #include <functional>
 
 class App;
+class ChannelTable;
 
 // What the program shows, as lines of text for a terminal or a journal: every
 // server-pane line (but the empty ones) and every channel-log line, one output
@@ -32,7 +33,10 @@ class LineOutput : public QObject {
 
  private:
   void serverText(const QString& text);
-  void logLine(int slot, const QString& text);
+  // The channel logs of a network's table; network names them in the output
+  // (empty for the first network, whose lines read as they always did).
+  void watchTable(ChannelTable& table, const QString& network);
+  void logLine(const ChannelTable& table, const QString& network, int slot, const QString& text);
   void emitLine(const QString& prefix, const QString& line);
 
   App& m_app;

@@ -28,6 +28,7 @@ class TestHeadless : public QObject {
   void inputLineIsOneCommand_data();
   void inputLineIsOneCommand();
   void startsFromTheRememberedServer();
+  void everyNetworksChannelsAreShown();
   void joinsRememberedChannelsWithTheirOptions();
   void startsEveryRememberedNetwork();
   void plainLinesGoToTheCurrentChannel();
@@ -327,6 +328,25 @@ void TestHeadless::startsEveryRememberedNetwork() {
   QCOMPARE(more.front().Connects[0].Port, 7000);
   QCOMPARE(more.back().Connects.size(), 1);
   QVERIFY(h.Out.contains("[12:00:01] Connecting to irc.two.test:7000...\n"));
+}
+
+void TestHeadless::everyNetworksChannelsAreShown() {
+  Headless h;
+  std::list<FakeConnection> more;
+  h.W.Z.setConnectionMaker([&more](const QString&) -> Connection& { return more.emplace_back(); });
+  ServerPrefs two;
+  two.host = "irc.two.test";
+  two.nick = "Kid";
+  QVERIFY(!h.W.Z.addNetwork("Two", two));
+  h.Register();
+  FakeConnection& twoTcp = more.front();
+  twoTcp.RaiseConnected();
+  twoTcp.RaiseData(":srv 001 Kid :Welcome\r\n:Kid!k@h JOIN #sheep\r\n:bob!b@h PRIVMSG #sheep :baa\r\n");
+  DrainAll(h.W.Z.findNetwork("Two")->network.session());
+  h.OwnJoin("#goats");
+  h.W.Receive({":amy!a@h PRIVMSG #goats :maa"});
+  QVERIFY2(h.Out.contains("[12:00:01] Two/#sheep <bob> baa\n"), qPrintable(h.Out.join("")));
+  QVERIFY2(h.Out.contains("[12:00:01] #goats <amy> maa\n"), qPrintable(h.Out.join("")));
 }
 
 void TestHeadless::joinsRememberedChannelsWithTheirOptions() {
