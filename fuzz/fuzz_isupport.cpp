@@ -19,7 +19,7 @@ void Check(bool ok) {
 // Every line taken in, however long a step takes on a slow build.
 void Arrive(World& w, const QByteArray& lines) {
   w.Tcp.RaiseData(lines);
-  while (w.Session.linesWaiting()) w.Session.drainLines();
+  DrainAll(w.Session);
 }
 
 // The last NICKLEN the line gives, as a number above 0; 0 for none.

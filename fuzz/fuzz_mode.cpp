@@ -21,7 +21,7 @@ void Check(bool ok) {
 // Every line taken in, however long a step takes on a slow build.
 void Arrive(World& w, const QByteArray& lines) {
   w.Tcp.RaiseData(lines);
-  while (w.Session.linesWaiting()) w.Session.drainLines();
+  DrainAll(w.Session);
 }
 
 QSet<QString> Nicks(const Channel& c) {
