@@ -78,6 +78,7 @@ void ChatterBot::channelMessage(const QString& sender, const QString& channel, c
   // member who spoke in between for the loop limits.
   const ServerSupport& support = m_session.support();
   if (opts.ignores(sender, user, host, support.caseMapping())) return;
+  chan.counts.heard(today());
 
   Loop& loop = m_loops[support.fold(chan.name)];
   const QString who = support.fold(sender);
@@ -96,6 +97,7 @@ void ChatterBot::channelMessage(const QString& sender, const QString& channel, c
   if (chan.listening && !notChat && !(opts.filterUrls && holdsUrl(work))) {
     const QString rewritten = replaceNicks(work, chan.nickRuns);
     // While a file job holds the chain, the brain keeps the line for later.
+    chan.counts.learned(today());
     if (chan.brain.learn(rewritten) > 0) {
       const qint64 bytes = qint64(chan.chain.memoryBytes());
       const bool over = bytes > m_chainWarnBytes;
@@ -155,6 +157,7 @@ void ChatterBot::replyDecision(int slot, const QString& sender, const QString& w
   if (opts.onTopic) start = topicStartWord(chain, work, m_rng);
   if (start.isEmpty()) start = randomStartWord(chain, m_rng);
   if (!makeReply(chain, start, sender, slot)) return;
+  if (Channel* here = m_table.slot(slot)) here->counts.replied(today());
   loop.lastReplyMs = at;
   loop.answered += 1;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
@@ -28,6 +29,8 @@ class ChatterBot : public QObject {
 
   // Tests set theirs; without one the bot keeps a monotonic clock of its own.
   void setClock(Clock clock) { m_clock = std::move(clock); }
+  // The local date the channels' "today" counts go by (tests set theirs).
+  void setToday(std::function<QDate()> today) { m_today = std::move(today); }
 
   // A channel message: reseed, the ignore list and the filters, placeholder
   // pass, learning and the reply decision. user and host are the sender's,
@@ -79,12 +82,14 @@ class ChatterBot : public QObject {
   // message names us), the channel participates and the loop limits allow.
   void replyDecision(int slot, const QString& sender, const QString& work);
   qint64 now() const { return m_clock ? m_clock() : m_ownClock.elapsed(); }
+  qint64 today() const { return (m_today ? m_today() : QDate::currentDate()).toJulianDay(); }
 
   ChannelTable& m_table;
   IrcSession& m_session;
   ServerPane& m_pane;
   Random& m_rng;
   Clock m_clock;
+  std::function<QDate()> m_today;
   QElapsedTimer m_ownClock;
   QHash<QString, Loop> m_loops;
   QString m_preview;

@@ -3,6 +3,7 @@
 #include "ai/Chain.h"
 #include "ai/Placeholders.h"
 #include "channels/Brain.h"
+#include "channels/ChannelCounts.h"
 #include "channels/ChannelOptions.h"
 #include "channels/LineLog.h"
 #include "irc/CaseMapping.h"
@@ -116,6 +117,9 @@ struct Channel {
   // When the chain may change while a file job reads it, what waits
   // meanwhile, and whether it holds words no file has.
   Brain brain{chain};
+
+  // What was heard, learned and answered here.
+  ChannelCounts counts;
 
   // The chain was past the bot's warning size when it last learned.
   bool chainOverWarnBytes = false;

@@ -7,6 +7,7 @@
 #include "channels/ChainFiles.h"
 #include "channels/ChannelTable.h"
 #include "channels/ServerPane.h"
+#include "console/FigureCommands.h"
 #include "console/SplitArgs.h"
 #include "irc/Framing.h"
 #include "irc/IrcCommand.h"
@@ -321,7 +322,8 @@ const char* const HelpLines[] = {
     "/channel [#channel]  make a joined channel the current one",
     "/set [#channel] [name [value]]  show or change a channel's settings",
     "/preview [#channel] [word] | send | drop  a reply to look at before it goes out",
-    "/inspect  open the chain inspector of the current channel",
+    "/inspect [#channel] [word]  open a channel's chain inspector, or show a word's links",
+    "/stats [#channel]  a channel's chain in figures: size, file, lines learned, replies, most linked words",
     "/save [file]  save the current channel's chain (to its own file without one)",
     "/load file  replace the current channel's chain with a chain file",
     "/recovery [load|delete N|all]  list, load or delete recovery copies",
@@ -390,7 +392,6 @@ Console::Console(IrcSession& session, ChannelTable& table, ServerPane& pane, Ran
 
 QString Console::notInChannelText() { return QStringLiteral("Not in a channel; nothing was sent."); }
 
-QString Console::noInspectorText() { return QStringLiteral("There is no window to show the chain inspector in."); }
 
 QString Console::tooLongText(qsizetype bytes, qsizetype messages) {
   return QStringLiteral("Not sent: the text is %1 bytes long and would take %2 messages; one line may take at most %3.")
@@ -489,14 +490,10 @@ void Console::runCommand(const QString& line, const CommandContext& ctx) {
   const QString rest = blank < 0 ? QString() : line.mid(blank + 1);
   // Looking at a chain sends nothing, so it works offline too; a loaded
   // chain file is a slot without a channel and can be looked at as well.
+  if (word == QLatin1String("stats")) return statsCommand(filesContext(ctx), rest, now());
   if (word == QLatin1String("inspect")) {
-    if (!isSignalConnected(QMetaMethod::fromSignal(&Console::inspectRequested))) {
-      ctx.say(noInspectorText());
-    } else if (!slot) {
-      ctx.say(QStringLiteral("There is no channel whose chain could be inspected."));
-    } else {
-      emit inspectRequested(ctx.slot);
-    }
+    const bool window = isSignalConnected(QMetaMethod::fromSignal(&Console::inspectRequested));
+    if (const int shown = inspectCommand(filesContext(ctx), rest, window, now())) emit inspectRequested(shown);
     return;
   }
   // The list of commands needs no server.

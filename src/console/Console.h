@@ -2,9 +2,12 @@
 
 #include "console/CommandContext.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 class ChainFiles;
 class ChannelTable;
@@ -54,6 +57,9 @@ class Console : public QObject {
   void runCommand(const QString& line);
   CommandContext currentContext();
 
+  // The local time /stats counts "today" and "ago" from (tests set theirs).
+  void setNow(std::function<QDateTime()> now) { m_now = std::move(now); }
+
   // The chain files /save, /load and /recovery act on; without them those
   // commands are unknown.
   void setChainFiles(ChainFiles* files) { m_chainFiles = files; }
@@ -61,8 +67,6 @@ class Console : public QObject {
   // What the server pane says when a line needs a current channel and there
   // is none.
   static QString notInChannelText();
-  // What the server pane says to /inspect in a program without a window.
-  static QString noInspectorText();
   // What it says when a typed text of bytes would take messages lines.
   static QString tooLongText(qsizetype bytes, qsizetype messages);
 
@@ -86,11 +90,18 @@ class Console : public QObject {
   ChatterBot* m_bot = nullptr;
   ChainFiles* m_chainFiles = nullptr;
   NetworkCommands* m_networkCommands = nullptr;
+  std::function<QDateTime()> m_now;
 
   // /save, /load and /recovery work on files alone, so they run while not
   // connected too; true when line was one of them.
   bool runFileCommand(const QString& word, const QString& rest, const CommandContext& ctx);
   ChainFiles* filesOf(const CommandContext& ctx) const { return ctx.files ? ctx.files : m_chainFiles; }
+  CommandContext filesContext(const CommandContext& ctx) const {
+    CommandContext with = ctx;
+    with.files = filesOf(ctx);
+    return with;
+  }
+  QDateTime now() const { return m_now ? m_now() : QDateTime::currentDateTime(); }
   void recovery(const QString& rest, const CommandContext& ctx);
   void importLogs(const QString& rest, const CommandContext& ctx);
 };

@@ -430,13 +430,18 @@ void TestSlashCommands::inspect_data() {
   QTest::addColumn<bool>("window");  // something listens for the request
   QTest::addColumn<int>("asked");    // the slot asked for, or 0
   QTest::addColumn<QString>("server");
-  const QString noWindow = Console::noInspectorText() + "\r\n";
+  // Without a window the chain's figures stand in for the inspector.
+  const QString noWindow = "The chain of #c: 0 words, 0 links (0 per word), ";
   const QString noSlot = "There is no channel whose chain could be inspected.\r\n";
   QTest::newRow("asks for the current slot") << "/inspect" << Here::Slot << true << true << 2 << "";
   QTest::newRow("offline as well") << "/Inspect" << Here::Slot << false << true << 2 << "";
-  QTest::newRow("words after it are ignored") << "/inspect #other" << Here::Slot << true << true << 2 << "";
+  QTest::newRow("a channel named") << "/inspect #other" << Here::Slot << true << true << 1 << "";
+  QTest::newRow("a channel not joined") << "/inspect #nowhere" << Here::Slot << true << true << 0
+                                        << "Not in #nowhere.\r\n";
+  QTest::newRow("a word is shown, not opened")
+      << "/inspect goat" << Here::Slot << true << true << 0 << "\"goat\" is not in the chain of #c.\r\n";
   QTest::newRow("no slot to show") << "/inspect" << Here::NoSlot << true << true << 0 << noSlot;
-  QTest::newRow("no window") << "/inspect" << Here::Slot << true << false << 0 << noWindow;
+  QTest::newRow("no window: the figures") << "/inspect" << Here::Slot << true << false << 0 << noWindow;
   QTest::newRow("no window, offline") << "/inspect" << Here::Slot << false << false << 0 << noWindow;
 }
 
@@ -454,7 +459,11 @@ void TestSlashCommands::inspect() {
   w.Z.console().runCommand(line);
   QCOMPARE(requests, asked ? QList<int>{asked} : QList<int>{});
   QCOMPARE(w.SendTexts(), QStringList{});
-  QCOMPARE(w.Ui.ServerText, server);
+  // The figures go on past the row's first words.
+  if (server.endsWith(QLatin1String("\r\n")) || server.isEmpty())
+    QCOMPARE(w.Ui.ServerText, server);
+  else
+    QVERIFY2(w.Ui.ServerText.startsWith(server), qPrintable(w.Ui.ServerText));
 }
 
 void TestSlashCommands::forget_data() {
