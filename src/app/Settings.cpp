@@ -14,6 +14,7 @@ namespace {
 const QString ServerGroup = QStringLiteral("server/");
 const QString ChannelGroup = QStringLiteral("channels");
 const QString JoinKey = QStringLiteral("join/channels");
+const QString OwnersKey = QStringLiteral("owners/trusted");
 const QString KeyGroupName = QStringLiteral("join/keys");
 const QString KeyGroup = KeyGroupName + QLatin1Char('/');
 const QString TimestampsKey = QStringLiteral("display/timestamps");
@@ -371,6 +372,18 @@ void Settings::setServer(const ServerPrefs& p) {
   put("client-cert", p.clientCertFile);
   put("client-key", p.clientKeyFile);
   put("sasl-required", p.saslRequired);
+  write();
+  emit changed();
+}
+
+QStringList Settings::owners() const { return m_store.value(m_prefix + OwnersKey).toStringList(); }
+
+void Settings::setOwners(const QStringList& owners) {
+  if (owners == this->owners()) return;
+  if (owners.isEmpty())
+    m_store.remove(m_prefix + OwnersKey);
+  else
+    m_store.setValue(m_prefix + OwnersKey, owners);
   write();
   emit changed();
 }

@@ -99,6 +99,11 @@ class Settings : public QObject {
   // A name or key that a JOIN line can carry as one item of its lists.
   static bool joinable(const QString& text);
 
+  // Who may command the bot from IRC on this network: "account:NAME"
+  // entries and nick!user@host masks, as /owner keeps them.
+  QStringList owners() const;
+  void setOwners(const QStringList& owners);
+
   // The channels to join on connect, in the order they were first joined;
   // those a JOIN line cannot carry are left out.
   QStringList channels() const;
