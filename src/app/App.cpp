@@ -107,6 +107,18 @@ void App::listenTo(NetworkParts& parts) {
   connect(&network, &Network::keyLearned, &settings, &Settings::setJoinKey);
   connect(&network, &Network::channelOpened, this, [this, &parts](int n) { channelOpened(parts, n); });
   connect(&network, &Network::channelMessage, &parts.bot, &ChatterBot::channelMessage);
+  parts.owners.setEntries(settings.owners());
+  connect(&settings, &Settings::changed, this, [&parts] { parts.owners.setEntries(parts.settings->owners()); });
+  connect(&network, &Network::bangMessage, this,
+          [this, &parts](const QString& nick, const QString& user, const QString& host, const QString& account,
+                         const QString& channel, const QString& text) {
+            remoteCommand(parts, {nick, user, host, account, text, channel});
+          });
+  // An owner's command without a channel aims where they last spoke.
+  connect(&network, &Network::channelMessage, this, [this, &parts](const QString& nick, const QString& channel) {
+    if (!parts.owners.isEmpty())
+      m_remote.noteSpoke(nick, channel, parts.network.support().caseMapping());
+  });
   connect(&network.channels(), &ChannelTable::optionsChanged, this,
           [this, &parts](int n) { storeChannelOptions(parts, n); });
   // What /set and the channel settings dialog change is remembered too.

@@ -11,6 +11,7 @@
 #include "channels/ChannelTable.h"
 #include "channels/ServerPane.h"
 #include "console/Console.h"
+#include "console/RemoteCommands.h"
 #include "irc/IrcSession.h"
 #include "irc/ReconnectPolicy.h"
 #include "network/Network.h"
@@ -210,6 +211,12 @@ class App : public QObject, public NetworkCommands {
   // Whether every link is closed, for a quit that waits for them.
   bool allClosed();
   void serverCommand(const QString& rest, const CommandContext& ctx);
+  // /owner add|remove|list on ctx's network.
+  void ownerCommand(const QString& rest, const CommandContext& ctx);
+  // The network whose link ctx's commands go to.
+  NetworkParts* networkOf(const CommandContext& ctx);
+  // A "!" message from IRC that may be an owner's command.
+  void remoteCommand(NetworkParts& parts, const RemoteRequest& request);
   void listNetworks(const CommandContext& ctx);
   QString nameOf(const NetworkParts& parts) const;
   // The network of that name, or null after saying there is none.
@@ -247,6 +254,7 @@ class App : public QObject, public NetworkCommands {
   NetworkParts* m_current = &m_first;
   std::vector<std::unique_ptr<NetworkParts>> m_others;
   Console m_console;
+  RemoteCommands m_remote{m_console};
   LogImportJob m_logImport;
   QTimer m_quitTimer;
   bool m_quitting = false;

@@ -59,6 +59,8 @@ bool App::runNetworkCommand(const QString& word, const QString& rest, const Comm
   const QStringList words = Words(rest);
   if (word == QLatin1String("server")) {
     serverCommand(rest, ctx);
+  } else if (word == QLatin1String("owner")) {
+    ownerCommand(rest, ctx);
   } else if (word == QLatin1String("connect")) {
     if (words.size() != 1) {
       ctx.say(QStringLiteral("Usage: /connect NAME"));

@@ -2,6 +2,7 @@
 
 #include "bot/ChatterBot.h"
 #include "channels/ChainFiles.h"
+#include "channels/OwnerList.h"
 #include "network/Network.h"
 
 #include <QString>
@@ -27,4 +28,7 @@ struct NetworkParts {
   Network network;
   ChainFiles chainFiles;
   ChatterBot bot;
+  // Who may command the bot from IRC here: the settings' list, read again
+  // whenever the settings change.
+  OwnerList owners;
 };

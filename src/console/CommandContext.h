@@ -23,6 +23,8 @@ struct CommandContext {
   // (a further network's).
   ChainFiles* files = nullptr;
   ChatterBot* bot = nullptr;
+  // The command came from IRC (an owner's): nothing opens a window.
+  bool remote = false;
 
   void say(const QString& line) const {
     if (reply) reply(line);

@@ -332,6 +332,7 @@ const char* const HelpLines[] = {
     "/server add name host[/port] [-tls] [-nick nick], /server list, /server remove name  the networks kept",
     "/connect name, /disconnect [name]  connect a network, or disconnect it (the current one without a name)",
     "/network [name]  the network typed commands and text go to",
+    "/owner add|remove account | nick!user@host, /owner list  who may command the bot from IRC (!help there)",
     "/help  this list",
 };
 
@@ -492,7 +493,7 @@ void Console::runCommand(const QString& line, const CommandContext& ctx) {
   // chain file is a slot without a channel and can be looked at as well.
   if (word == QLatin1String("stats")) return statsCommand(filesContext(ctx), rest, now());
   if (word == QLatin1String("inspect")) {
-    const bool window = isSignalConnected(QMetaMethod::fromSignal(&Console::inspectRequested));
+    const bool window = !ctx.remote && isSignalConnected(QMetaMethod::fromSignal(&Console::inspectRequested));
     if (const int shown = inspectCommand(filesContext(ctx), rest, window, now())) emit inspectRequested(shown);
     return;
   }

@@ -320,12 +320,16 @@ void Network::peerLine(const IrcMessage& m) {
 void Network::privmsg(const IrcMessage& m) {
   const QString target = m.param(1);
   const QString text = m.param(2);
+  const bool bang = text.startsWith(QLatin1Char('!'));
+  const QString account = bang ? m.tags.value(QStringLiteral("account")) : QString();
   if (m_session.support().fold(target) == m_session.support().fold(m_session.nick())) {
     m_pane.add(DisplayLine(m.srcNick, text, QStringLiteral("["), QStringLiteral("]")));
+    if (bang) emit bangMessage(m.srcNick, m.srcUser, m.srcHost, account, QString(), text);
     return;
   }
   const int slot = m_table.find(target, m.latin1);
   if (slot < 1) return;
+  if (bang) emit bangMessage(m.srcNick, m.srcUser, m.srcHost, account, target, text);
   // The bot may answer at once; its answer is logged before the message.
   emit channelMessage(m.srcNick, target, text, m.srcUser, m.srcHost, m.latin1);
   m_table.appendLog(slot, DisplayLine(m.srcNick, text, QStringLiteral("<"), QStringLiteral(">")));

@@ -117,6 +117,11 @@ class Network : public QObject {
   // answer made at once is logged first).
   void channelMessage(const QString& nick, const QString& channel, const QString& text, const QString& user,
                       const QString& host, bool latin1);
+  // A PRIVMSG that starts with "!" (a command for a bot), to us (channel
+  // empty) or in a channel we are in; account: its account tag, when the
+  // server sent one.
+  void bangMessage(const QString& nick, const QString& user, const QString& host, const QString& account,
+                   const QString& channel, const QString& text);
   // The link dropped without the operator asking: the slots are held and a
   // try is scheduled.
   void dropped();

@@ -1,0 +1,73 @@
+// Owners: who may tend the bot from IRC on each network, kept in that
+// network's settings, and the commands they send.
+#include "app/App.h"
+
+#include "channels/OwnerList.h"
+
+namespace {
+
+const QString OwnerUsage =
+    QStringLiteral("Usage: /owner add ACCOUNT | nick!user@host, /owner remove ACCOUNT | nick!user@host, /owner list");
+
+QString Shown(const QString& entry) {
+  static const QString account = QStringLiteral("account:");
+  return entry.startsWith(account) ? entry.mid(account.size()) + QStringLiteral(" (services account)")
+                                   : entry + QStringLiteral(" (mask)");
+}
+
+}  // namespace
+
+NetworkParts* App::networkOf(const CommandContext& ctx) {
+  for (NetworkParts* parts : allNetworks())
+    if (&parts->network.session() == ctx.session) return parts;
+  return m_current;
+}
+
+void App::ownerCommand(const QString& rest, const CommandContext& ctx) {
+  NetworkParts& parts = *networkOf(ctx);
+  Settings& settings = *parts.settings;
+  OwnerList owners;
+  owners.setEntries(settings.owners());
+  const qsizetype blank = rest.trimmed().indexOf(QLatin1Char(' '));
+  const QString verb = (blank < 0 ? rest.trimmed() : rest.trimmed().left(blank)).toLower();
+  const QString spec = blank < 0 ? QString() : rest.trimmed().mid(blank + 1).trimmed();
+  const QString network = nameOf(parts);
+  if (verb == QLatin1String("list") || verb.isEmpty()) {
+    if (owners.isEmpty()) {
+      ctx.say(QStringLiteral("No one may command the bot from IRC on %1.").arg(network));
+      return;
+    }
+    ctx.say(QStringLiteral("Owners on %1:").arg(network));
+    for (const QString& entry : owners.entries()) ctx.say(QStringLiteral("  ") + Shown(entry));
+    return;
+  }
+  if (spec.isEmpty() || (verb != QLatin1String("add") && verb != QLatin1String("remove"))) {
+    ctx.say(OwnerUsage);
+    return;
+  }
+  QString why;
+  const QString entry = OwnerList::normalize(spec, &why);
+  if (entry.isEmpty()) {
+    ctx.say(QStringLiteral("Not an owner: %1.").arg(why));
+    return;
+  }
+  if (verb == QLatin1String("add")) {
+    owners.add(entry);
+    settings.setOwners(owners.entries());
+    ctx.say(QStringLiteral("%1 may command the bot from IRC on %2.").arg(Shown(entry), network));
+  } else if (owners.remove(entry)) {
+    settings.setOwners(owners.entries());
+    ctx.say(QStringLiteral("%1 is no longer an owner on %2.").arg(Shown(entry), network));
+  } else {
+    ctx.say(QStringLiteral("%1 is not an owner on %2.").arg(Shown(entry), network));
+  }
+}
+
+void App::remoteCommand(NetworkParts& parts, const RemoteRequest& request) {
+  const OwnerList& owners = parts.owners;
+  if (owners.isEmpty()) return;
+  CommandContext ctx{&parts.network.session(), &parts.network.channels(), 0, {}};
+  ctx.files = &parts.chainFiles;
+  ctx.bot = &parts.bot;
+  m_remote.handle(request, owners, ctx, parts.network.pane());
+}
