@@ -49,3 +49,22 @@ inline Corpus MakeCorpus(qint64 maxWords, qsizetype maxLines) {
   }
   return c;
 }
+
+// The first maxLines lines of a corpus file (one message a line, UTF-8), as
+// the plain reference model reads it: for comparing on the same text.
+inline Corpus CorpusFromFile(const QString& path, qsizetype maxLines) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) {
+    std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
+    std::exit(1);
+  }
+  Corpus c;
+  while (c.Messages.size() < maxLines && !f.atEnd()) {
+    QByteArray raw = f.readLine();
+    if (raw.endsWith('\n')) raw.chop(1);
+    const QString m = QString::fromUtf8(raw);
+    c.Messages.append(m);
+    c.Words += m.split(QLatin1Char(' '), Qt::SkipEmptyParts).size();
+  }
+  return c;
+}

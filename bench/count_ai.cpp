@@ -1,8 +1,13 @@
 // A driver for instruction counts and peak memory of the word-chain model,
 // where a benchmark's repetitions would blur them:
 //
-//   count_ai channel LINES          corpus lines through the bot, 1,000 members
-//   count_ai generate LINES N       N sentences from the chain of LINES lines
+//   count_ai channel LINES [FILE [MEMBERS]]  corpus lines through the bot,
+//                                   1,000 members unless MEMBERS says
+//   count_ai generate LINES N [FILE]  N sentences from the chain of LINES lines
+//   count_ai save LINES FILE OUT    the chain of LINES lines written to OUT
+//
+// Without FILE the corpus is the fortunes (Corpus.h); with it, the first
+// LINES lines of FILE, such as the plain reference model's corpus.
 //   count_ai distinct N             learn N distinct words, one link each
 //   count_ai write-distinct N FILE  a chain file of N distinct words
 //   count_ai write-empty N FILE     a chain file of N empty lines
@@ -48,7 +53,7 @@ struct Program {
   NullFiles Files;
   App Z{Tcp, Rng, Files};
 
-  Program() {
+  explicit Program(int members = 1000) {
     Z.session().setNick(QStringLiteral("zibbet"));
     ChannelTable& table = Z.channels();
     const int slot = table.createSlot(QString());
@@ -57,7 +62,7 @@ struct Program {
     chan.listening = true;
     chan.aiSource = chan.name;
     chan.percent = 0;
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < members; ++i) {
       chan.addPerson((i % 10 == 0   ? QStringLiteral("@")
                       : i % 10 == 1 ? QStringLiteral("+")
                                     : QString()) +
@@ -75,6 +80,14 @@ __attribute__((noinline)) void MeasuredChannel(Program& p, const QStringList& me
 __attribute__((noinline)) std::optional<QString> MeasuredSentence(const Chain& chain, Random& rng,
                                                                   const QString& nick) {
   return makeSentence(chain, randomStartWord(chain, rng), nick, true, rng);
+}
+
+__attribute__((noinline)) std::optional<ChainFile> MeasuredLoad(QFile& in, QString* why) {
+  return readChainFile(in, std::numeric_limits<qint64>::max(), why);
+}
+
+__attribute__((noinline)) bool MeasuredSave(QIODevice& out, const Chain& chain) {
+  return writeChainFile(out, QStringLiteral("#zibbet"), chain);
 }
 
 // What learning the corpus counts as learned words, outside the measured part.
@@ -99,15 +112,18 @@ int main(int argc, char** argv) {
   const QStringList args = app.arguments().mid(1);
   const QString mode = args.value(0);
   const qint64 n = args.value(1).toLongLong();
+  const auto corpusOf = [&args, n](int at) {
+    return args.size() > at ? CorpusFromFile(args.value(at), n) : MakeCorpus(std::numeric_limits<qint64>::max(), n);
+  };
   if (mode == QLatin1String("channel")) {
-    const Corpus corpus = MakeCorpus(std::numeric_limits<qint64>::max(), n);
-    Program p;
+    const Corpus corpus = corpusOf(2);
+    Program p(args.size() > 3 ? args.value(3).toInt() : 1000);
     MeasuredChannel(p, corpus.Messages);
     const Chain& chain = p.Z.channels().slot(1)->chain;
     std::printf("lines %lld learned-words %lld chain-words %d links %lld\n", qint64(corpus.Messages.size()),
                 LearnedWords(corpus.Messages, p.Z.channels().slot(1)->nickRuns), chain.wordCount(), chain.linkCount());
   } else if (mode == QLatin1String("generate")) {
-    const Corpus corpus = MakeCorpus(std::numeric_limits<qint64>::max(), n);
+    const Corpus corpus = corpusOf(3);
     Chain chain;
     for (const QString& m : corpus.Messages) learnText(chain, replaceNicks((m + QLatin1Char(' ')).toLower(), {}));
     FixedRandom rng;
@@ -121,6 +137,14 @@ int main(int argc, char** argv) {
       words += s->count(QLatin1Char(' ')) + 1;
     }
     std::printf("sentences %lld words %lld chain-words %d\n", made, words, chain.wordCount());
+  } else if (mode == QLatin1String("save")) {
+    const Corpus corpus = corpusOf(2);
+    Chain chain;
+    for (const QString& m : corpus.Messages) learnText(chain, replaceNicks((m + QLatin1Char(' ')).toLower(), {}));
+    QFile out(args.value(3));
+    if (!out.open(QIODevice::WriteOnly) || !MeasuredSave(out, chain)) return 1;
+    out.close();
+    std::printf("bytes %lld words %d links %lld\n", out.size(), chain.wordCount(), chain.linkCount());
   } else if (mode == QLatin1String("distinct")) {
     Chain chain;
     QString line;
@@ -146,7 +170,7 @@ int main(int argc, char** argv) {
     QFile f(args.value(1));
     if (!f.open(QIODevice::ReadOnly)) return 1;
     QString why;
-    const std::optional<ChainFile> file = readChainFile(f, std::numeric_limits<qint64>::max(), &why);
+    const std::optional<ChainFile> file = MeasuredLoad(f, &why);
     if (!file) {
       std::printf("refused: %s\n", qPrintable(why));
       return 1;
@@ -154,7 +178,7 @@ int main(int argc, char** argv) {
     std::printf("words %d links %lld memoryBytes %zu\n", file->chain.wordCount(), file->chain.linkCount(),
                 file->chain.memoryBytes());
   } else {
-    std::fprintf(stderr, "usage: count_ai channel|generate|distinct|write-distinct|write-empty|load ...\n");
+    std::fprintf(stderr, "usage: count_ai channel|generate|save|distinct|write-distinct|write-empty|load ...\n");
     return 2;
   }
   return 0;

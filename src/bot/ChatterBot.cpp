@@ -112,6 +112,16 @@ void ChatterBot::channelMessage(const QString& sender, const QString& channel, c
   replyDecision(slot, sender, work);
 }
 
+qint64 ChatterBot::today() {
+  if (m_today) return m_today().toJulianDay();
+  const qint64 at = m_ownClock.elapsed();
+  if (m_dayReadAtMs < 0 || at - m_dayReadAtMs >= 1000) {
+    m_day = QDate::currentDate().toJulianDay();
+    m_dayReadAtMs = at;
+  }
+  return m_day;
+}
+
 bool ChatterBot::senderHeld(const QString& channel, const QString& sender) const {
   const int slot = m_table.find(channel);
   if (!slot) return false;

@@ -82,7 +82,9 @@ class ChatterBot : public QObject {
   // message names us), the channel participates and the loop limits allow.
   void replyDecision(int slot, const QString& sender, const QString& work);
   qint64 now() const { return m_clock ? m_clock() : m_ownClock.elapsed(); }
-  qint64 today() const { return (m_today ? m_today() : QDate::currentDate()).toJulianDay(); }
+  // The local date, read again at most once a second: reading it costs
+  // more than the rest of a line's learning.
+  qint64 today();
 
   ChannelTable& m_table;
   IrcSession& m_session;
@@ -90,6 +92,8 @@ class ChatterBot : public QObject {
   Random& m_rng;
   Clock m_clock;
   std::function<QDate()> m_today;
+  qint64 m_day = 0;
+  qint64 m_dayReadAtMs = -1;
   QElapsedTimer m_ownClock;
   QHash<QString, Loop> m_loops;
   QString m_preview;
