@@ -1,6 +1,7 @@
 #include "app/App.h"
 
 #include "ai/NumText.h"
+#include "irc/CertificatePin.h"
 #include "irc/IrcCommand.h"
 #include "irc/IrcMessage.h"
 
@@ -280,6 +281,10 @@ std::optional<QString> App::connectToServer(const ConnectFields& f) {
   }
   if (prefs.saslMechanism == QLatin1String("EXTERNAL") && prefs.clientCertFile.isEmpty())
     return QStringLiteral("The SASL EXTERNAL login needs a client certificate.");
+  const std::optional<QByteArray> pin = CertificatePin::parse(f.tlsFingerprint);
+  if (!pin && !f.tlsFingerprint.trimmed().isEmpty())
+    return QStringLiteral("The TLS fingerprint is no SHA-256 fingerprint (64 hex digits, colons optional).");
+  prefs.tlsFingerprint = pin ? CertificatePin::text(*pin) : QString();
   m_settings.setServer(prefs);
   ServerLogin login = loginFor(prefs);
   login.host = f.server;
@@ -311,6 +316,7 @@ ServerLogin App::loginFor(const ServerPrefs& prefs) {
   login.sasl.disconnectOnFailure = prefs.saslRequired;
   login.clientCertFile = prefs.clientCertFile;
   login.clientKeyFile = prefs.clientKeyFile;
+  login.tlsPin = CertificatePin::parse(prefs.tlsFingerprint).value_or(QByteArray());
   return login;
 }
 
@@ -330,6 +336,7 @@ ConnectFields App::rememberedFields() const {
   f.saslRequired = p.saslRequired;
   f.clientCertFile = p.clientCertFile;
   f.clientKeyFile = p.clientKeyFile;
+  f.tlsFingerprint = p.tlsFingerprint;
   return f;
 }
 

@@ -73,6 +73,7 @@ void IrcSession::connectTo(const ServerLogin& login) {
   // Never kept here: the source is asked when the login starts.
   m_login.sasl.password.clear();
   m_connection.SetClientCertificate(m_login.clientCertFile, m_login.clientKeyFile);
+  m_connection.SetPinnedCertificate(m_login.tlsPin);
   m_connection.ConnectTo(m_login.host, quint16(m_login.port), m_login.tls);
   setTickActive(true);
 }

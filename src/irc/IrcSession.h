@@ -37,6 +37,9 @@ struct ServerLogin {
   // the key may be in the certificate's file.
   QString clientCertFile;
   QString clientKeyFile;
+  // The SHA-256 fingerprint of the one server certificate TLS trusts; empty
+  // for the usual checks.
+  QByteArray tlsPin;
   // Tried in order when the server refuses the nick, before the built-in
   // nick_, nick__ and nick with digits.
   QStringList altNicks;
