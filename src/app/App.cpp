@@ -87,6 +87,7 @@ App::App(Connection& connection, Random& rng, FileChooser& files, const DataFold
       m_settingsNotes.append(line);
   });
   QTimer::singleShot(0, this, &App::sayStartNotes);
+  session().setStsPolicies(&m_sts);
   // The password of a SASL login, asked for at each connection attempt.
   session().setPasswordSource([this] { return saslPassword().value_or(QString()); });
 }
@@ -150,6 +151,7 @@ NetworkParts& App::makeNetwork(const QString& name, Settings& settings) {
   parts.network.setRetryFirstConnection(m_network.retryFirstConnection());
   parts.network.setReconnectPolicy(m_network.reconnectPolicy());
   if (m_linkClock) parts.network.setClock(m_linkClock);
+  parts.network.session().setStsPolicies(&m_sts);
   parts.network.session().setPasswordSource(
       [this, &parts] { return saslPassword(parts.settings->server()).value_or(QString()); });
   emit networkOpened(parts);

@@ -506,6 +506,12 @@ void Settings::setValue(const QString& key, const QVariant& value) {
   emit changed();
 }
 
+void Settings::removeValue(const QString& key) {
+  m_store.remove(key);
+  write();
+  emit changed();
+}
+
 void Settings::reload() {
   write();
   for (const QString& line : problems()) emit noted(line);

@@ -132,6 +132,7 @@ class Settings : public QObject {
 
   QVariant value(const QString& key, const QVariant& fallback = {}) const;
   void setValue(const QString& key, const QVariant& value);
+  void removeValue(const QString& key);
 
   // How channel names fold into keys: the server's CASEMAPPING. Keys written
   // before names folded so (letter case alone) are still read.
