@@ -38,12 +38,13 @@ struct ServerLogin {
   // the key may be in the certificate's file.
   QString clientCertFile;
   QString clientKeyFile;
-  // The SHA-256 fingerprint of the one server certificate TLS trusts; empty
-  // for the usual checks.
-  QByteArray tlsPin;
   // Tried in order when the server refuses the nick, before the built-in
   // nick_, nick__ and nick with digits.
   QStringList altNicks;
+  // The SHA-256 fingerprint of the one server certificate TLS trusts; empty
+  // for the usual checks. Last, with its own initializer, so that logins
+  // written out field by field need not name it.
+  QByteArray tlsPin{};
 };
 
 // One IRC session on a connection: registration, the receive side cut into
