@@ -1,6 +1,7 @@
 #include "app/App.h"
 
 #include "ai/NumText.h"
+#include "irc/CertificatePin.h"
 #include "irc/IrcCommand.h"
 #include "irc/IrcMessage.h"
 
@@ -86,6 +87,7 @@ App::App(Connection& connection, Random& rng, FileChooser& files, const DataFold
       m_settingsNotes.append(line);
   });
   QTimer::singleShot(0, this, &App::sayStartNotes);
+  session().setStsPolicies(&m_sts);
   // The password of a SASL login, asked for at each connection attempt.
   session().setPasswordSource([this] { return saslPassword().value_or(QString()); });
 }
@@ -161,6 +163,7 @@ NetworkParts& App::makeNetwork(const QString& name, Settings& settings) {
   parts.network.setRetryFirstConnection(m_network.retryFirstConnection());
   parts.network.setReconnectPolicy(m_network.reconnectPolicy());
   if (m_linkClock) parts.network.setClock(m_linkClock);
+  parts.network.session().setStsPolicies(&m_sts);
   parts.network.session().setPasswordSource(
       [this, &parts] { return saslPassword(parts.settings->server()).value_or(QString()); });
   emit networkOpened(parts);
@@ -292,6 +295,10 @@ std::optional<QString> App::connectToServer(const ConnectFields& f) {
   }
   if (prefs.saslMechanism == QLatin1String("EXTERNAL") && prefs.clientCertFile.isEmpty())
     return QStringLiteral("The SASL EXTERNAL login needs a client certificate.");
+  const std::optional<QByteArray> pin = CertificatePin::parse(f.tlsFingerprint);
+  if (!pin && !f.tlsFingerprint.trimmed().isEmpty())
+    return QStringLiteral("The TLS fingerprint is no SHA-256 fingerprint (64 hex digits, colons optional).");
+  prefs.tlsFingerprint = pin ? CertificatePin::text(*pin) : QString();
   m_settings.setServer(prefs);
   ServerLogin login = loginFor(prefs);
   login.host = f.server;
@@ -323,6 +330,7 @@ ServerLogin App::loginFor(const ServerPrefs& prefs) {
   login.sasl.disconnectOnFailure = prefs.saslRequired;
   login.clientCertFile = prefs.clientCertFile;
   login.clientKeyFile = prefs.clientKeyFile;
+  login.tlsPin = CertificatePin::parse(prefs.tlsFingerprint).value_or(QByteArray());
   return login;
 }
 
@@ -342,6 +350,7 @@ ConnectFields App::rememberedFields() const {
   f.saslRequired = p.saslRequired;
   f.clientCertFile = p.clientCertFile;
   f.clientKeyFile = p.clientKeyFile;
+  f.tlsFingerprint = p.tlsFingerprint;
   return f;
 }
 

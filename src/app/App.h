@@ -58,6 +58,9 @@ class App : public QObject, public NetworkCommands {
   ServerPane& serverPane() { return m_pane; }
   Settings& settings() { return m_settings; }
   const DataFolders& folders() const { return m_folders; }
+  // The strict transport policies of every network's hosts, kept in the
+  // settings.
+  StsPolicies& stsPolicies() { return m_sts; }
   // The first network's server link, and its session and channels.
   Network& network() { return m_network; }
   IrcSession& session() { return m_network.session(); }
@@ -241,6 +244,9 @@ class App : public QObject, public NetworkCommands {
   // The INI file, when no store was given.
   std::unique_ptr<SettingsStore> m_ownStore;
   Settings m_settings;
+  StsPolicies m_sts{{[this](const QString& key) { return m_settings.value(key); },
+                     [this](const QString& key, const QVariant& value) { m_settings.setValue(key, value); },
+                     [this](const QString& key) { m_settings.removeValue(key); }}};
   std::unique_ptr<PasswordStore> m_passwords;
   ServerPane m_pane;
   Random& m_rng;

@@ -26,6 +26,8 @@ struct ConnectFields {
   // For EXTERNAL: the client certificate and its key (PEM files).
   QString clientCertFile{};
   QString clientKeyFile{};
+  // The pinned server certificate's SHA-256 fingerprint; empty for none.
+  QString tlsFingerprint{};
 };
 
 // The port a port text gives, or nothing when it gives no port we accept.

@@ -1,6 +1,7 @@
 #include "app/RunOptions.h"
 
 #include "app/Settings.h"
+#include "irc/CertificatePin.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -53,6 +54,7 @@ struct OptionSet {
   QCommandLineOption saslUser{QStringLiteral("sasl-user"), {}, QStringLiteral("NAME")};
   QCommandLineOption saslPasswordFile{QStringLiteral("sasl-password-file"), {}, QStringLiteral("FILE")};
   QCommandLineOption dataDir{QStringLiteral("data-dir"), {}, QStringLiteral("DIR")};
+  QCommandLineOption tlsFingerprint{QStringLiteral("tls-fingerprint"), {}, QStringLiteral("HEX")};
   QList<QCommandLineOption> qtOptions;
 
   OptionSet() {
@@ -64,17 +66,18 @@ struct OptionSet {
   }
   void addTo(QCommandLineParser& parser) const {
     parser.addOptions({headless, help, version, server, port, tls, nick, join, listen, participate, percent, saslUser,
-                       saslPasswordFile, dataDir});
+                       saslPasswordFile, dataDir, tlsFingerprint});
     parser.addOptions(qtOptions);
   }
   // Those that take one value: given twice, one of the values would go
   // silently unused.
   QList<const QCommandLineOption*> single() const {
-    return {&server, &port, &nick, &join, &listen, &participate, &percent, &saslUser, &saslPasswordFile, &dataDir};
+    return {&server,           &port,    &nick,          &join, &listen, &participate, &percent, &saslUser,
+            &saslPasswordFile, &dataDir, &tlsFingerprint};
   }
 };
 
-// The server, port and nick; why not, or nothing.
+// The server, port, nick and pinned certificate; why not, or nothing.
 QString ReadServer(const QCommandLineParser& parser, const OptionSet& s, RunOptions& o) {
   if (parser.isSet(s.server)) {
     const QString host = parser.value(s.server);
@@ -89,6 +92,14 @@ QString ReadServer(const QCommandLineParser& parser, const OptionSet& s, RunOpti
     const QString n = parser.value(s.nick);
     if (!SettingWords::nickname(n)) return QStringLiteral("--nick: %1 is no nickname").arg(Shown(n));
     o.nick = n;
+  }
+  if (parser.isSet(s.tlsFingerprint)) {
+    const QString text = parser.value(s.tlsFingerprint);
+    const std::optional<QByteArray> pin = CertificatePin::parse(text);
+    if (!pin && !text.trimmed().isEmpty())
+      return QStringLiteral("--tls-fingerprint: %1 is no SHA-256 fingerprint (64 hex digits, colons optional)")
+          .arg(Shown(text));
+    o.tlsFingerprint = pin ? CertificatePin::text(*pin) : QString();
   }
   return {};
 }
@@ -188,6 +199,8 @@ QString runOptionsHelp() {
       "  --server HOST              the IRC server\n"
       "  --port N                   its port (1-65535)\n"
       "  --tls                      connect with TLS\n"
+      "  --tls-fingerprint HEX      trust only the server certificate of this SHA-256 fingerprint\n"
+      "                             (colons optional; '' forgets it), self-signed or not\n"
       "  --nick NICK                the nickname\n"
       "  --join '#a,#b'             channels to join\n"
       "  --listen '#a,#b'           channels to learn from (joined too)\n"
@@ -220,6 +233,7 @@ void applyRunOptions(const RunOptions& o, Settings& settings) {
     if (p.saslMechanism.isEmpty()) p.saslMechanism = QStringLiteral("PLAIN");
   }
   if (o.saslPasswordFile) p.saslPasswordFile = *o.saslPasswordFile;
+  if (o.tlsFingerprint) p.tlsFingerprint = *o.tlsFingerprint;
   if (p != before) settings.setServer(p);
 
   for (const QStringList* list : {&o.join, &o.listen, &o.participate})

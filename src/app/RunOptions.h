@@ -26,6 +26,8 @@ struct RunOptions {
   std::optional<QString> saslUser;
   // Absolute; the file is read at each connect, never copied.
   std::optional<QString> saslPasswordFile;
+  // As the settings keep it ("AB:CD:..."); empty forgets the pin.
+  std::optional<QString> tlsFingerprint;
   // Absolute; empty for the user's own folders.
   QString dataDir;
   // Qt's own window-system options (-platform, -style, -display...) were

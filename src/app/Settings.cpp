@@ -2,6 +2,7 @@
 
 #include "app/SettingsStore.h"
 #include "channels/ChannelOptions.h"
+#include "irc/CertificatePin.h"
 #include "network/JoinBatches.h"
 
 #include <QRegularExpression>
@@ -35,6 +36,7 @@ bool Joinable(const QString& text) { return JoinBatches::joinable(text); }
 
 bool HostName(const QString& text) { return SettingWords::plainWord(text) && text.size() <= 255; }
 bool OneLine(const QString& text) { return !HasControl(text); }
+bool PinText(const QString& text) { return text.isEmpty() || CertificatePin::parse(text); }
 bool RealName(const QString& text) { return !text.trimmed().isEmpty() && !HasControl(text); }
 
 // A value as a text: a list (a comma outside quotes in the file) as it was
@@ -204,7 +206,8 @@ bool ServerPrefs::operator==(const ServerPrefs& o) const {
   return host == o.host && port == o.port && tls == o.tls && nick == o.nick && altNicks == o.altNicks &&
          realName == o.realName && userName == o.userName && hostName == o.hostName &&
          saslMechanism == o.saslMechanism && saslUser == o.saslUser && saslPasswordFile == o.saslPasswordFile &&
-         clientCertFile == o.clientCertFile && clientKeyFile == o.clientKeyFile && saslRequired == o.saslRequired;
+         clientCertFile == o.clientCertFile && clientKeyFile == o.clientKeyFile && saslRequired == o.saslRequired &&
+         tlsFingerprint == o.tlsFingerprint;
 }
 
 Settings::Settings(SettingsStore& store, QObject* parent) : QObject(parent), m_store(store) {}
@@ -303,6 +306,10 @@ ServerPrefs Settings::readServer(QStringList* notes) const {
   p.clientCertFile = r.text(key("client-cert"), d.clientCertFile, OneLine, controls);
   p.clientKeyFile = r.text(key("client-key"), d.clientKeyFile, OneLine, controls);
   p.saslRequired = r.flag(key("sasl-required"), d.saslRequired);
+  const QString pin = r.text(key("tls-fingerprint"), d.tlsFingerprint, PinText,
+                             QStringLiteral("not a SHA-256 fingerprint (64 hex digits, colons optional)"));
+  if (const std::optional<QByteArray> digest = CertificatePin::parse(pin))
+    p.tlsFingerprint = CertificatePin::text(*digest);
   return p;
 }
 
@@ -372,6 +379,7 @@ void Settings::setServer(const ServerPrefs& p) {
   put("client-cert", p.clientCertFile);
   put("client-key", p.clientKeyFile);
   put("sasl-required", p.saslRequired);
+  put("tls-fingerprint", p.tlsFingerprint);
   write();
   emit changed();
 }
@@ -507,6 +515,12 @@ QVariant Settings::value(const QString& key, const QVariant& fallback) const { r
 
 void Settings::setValue(const QString& key, const QVariant& value) {
   m_store.setValue(key, value);
+  write();
+  emit changed();
+}
+
+void Settings::removeValue(const QString& key) {
+  m_store.remove(key);
   write();
   emit changed();
 }

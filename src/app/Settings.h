@@ -49,6 +49,9 @@ struct ServerPrefs {
   QString clientKeyFile;
   // A failed login ends the connection instead of going on without it.
   bool saslRequired = false;
+  // The pinned server certificate's SHA-256 fingerprint ("AB:CD:..."), the
+  // only one TLS trusts; empty for the usual checks.
+  QString tlsFingerprint;
 
   bool operator==(const ServerPrefs& o) const;
   bool operator!=(const ServerPrefs& o) const { return !(*this == o); }
@@ -134,6 +137,7 @@ class Settings : public QObject {
 
   QVariant value(const QString& key, const QVariant& fallback = {}) const;
   void setValue(const QString& key, const QVariant& value);
+  void removeValue(const QString& key);
 
   // How channel names fold into keys: the server's CASEMAPPING. Keys written
   // before names folded so (letter case alone) are still read.

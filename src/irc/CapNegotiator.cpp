@@ -140,6 +140,7 @@ void CapNegotiator::handleCap(const QStringList& params) {
 }
 
 void CapNegotiator::lsComplete() {
+  emit listed(m_offered);
   if (!saslWanted()) {
     end(true);
     return;

@@ -78,6 +78,9 @@ class CapNegotiator : public QObject {
 
  signals:
   void sendLine(const QString& line, bool secret);
+  // The server's whole capability list is in (offered()), before anything
+  // is asked of it: a listener may still end the connection.
+  void listed(const QStringList& offered);
   void loggedIn(const QString& account);
   void failed(const QString& reason);
   // CAP END has gone out (or the server needs none); registration goes on.

@@ -26,6 +26,10 @@ class Connection : public QObject {
     Q_UNUSED(certFile);
     Q_UNUSED(keyFile);
   }
+  // The SHA-256 fingerprint of the one server certificate TLS connections
+  // from the next attempt on trust, whoever signed it (or nobody); empty for
+  // the usual checks.
+  virtual void SetPinnedCertificate(const QByteArray& sha256) { Q_UNUSED(sha256); }
   // Sends text made of whole lines (several may go in one send). The text is
   // passed through SanitizeOutgoing first.
   virtual void Send(const QString& text, SendKind kind = SendKind::Normal) = 0;

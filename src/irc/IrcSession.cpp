@@ -3,6 +3,7 @@
 #include "irc/Framing.h"
 #include "irc/IrcMessage.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 
 namespace {
@@ -72,7 +73,21 @@ void IrcSession::connectTo(const ServerLogin& login) {
   m_support.reset();
   // Never kept here: the source is asked when the login starts.
   m_login.sasl.password.clear();
+  m_stsRequired = false;
+  m_stsUpgradePort = 0;
+  m_stsUpgradeDuration.reset();
+  if (m_sts && !m_login.tls) {
+    if (const std::optional<StsPolicies::Policy> policy = m_sts->find(m_login.host)) {
+      m_login.tls = true;
+      m_login.port = policy->port;
+      m_stsRequired = true;
+      emit notice(QStringLiteral("%1 asks for TLS until %2 (its STS policy): connecting to port %3 with TLS.")
+                      .arg(m_login.host, QDateTime::fromSecsSinceEpoch(policy->expires, Qt::UTC).toString(Qt::ISODate))
+                      .arg(policy->port));
+    }
+  }
   m_connection.SetClientCertificate(m_login.clientCertFile, m_login.clientKeyFile);
+  m_connection.SetPinnedCertificate(m_login.tlsPin);
   m_connection.ConnectTo(m_login.host, quint16(m_login.port), m_login.tls);
   setTickActive(true);
 }
@@ -137,6 +152,9 @@ void IrcSession::onConnected() {
   m_lastLineAt = now();
   m_pingSentAt = -1;
   setTickActive(true);
+  // The plain-text server's policy holds now that TLS is up where it said.
+  if (m_sts && m_login.tls && m_stsUpgradeDuration) m_sts->set(m_login.host, m_login.port, *m_stsUpgradeDuration);
+  m_stsUpgradeDuration.reset();
   startNegotiation();
   sendBatch({userLine(), nickLine()});
   emit notice(QStringLiteral("Connected to server.") + CrLf + QStringLiteral("Logging on as ") + m_nick +
@@ -150,6 +168,8 @@ void IrcSession::onError(const QString& reason) {
     emit notice(QStringLiteral("Connection error: ") + reason);
   } else {
     emit notice(QStringLiteral("Connection failed: ") + reason);
+    if (m_stsRequired || m_stsUpgradePort)
+      emit notice(QStringLiteral("No plain-text attempt follows: %1's STS policy asks for TLS.").arg(m_login.host));
     // Leaves the connection ready for the next attempt.
     m_connection.Close();
     emit failed(reason);
@@ -160,6 +180,7 @@ void IrcSession::onError(const QString& reason) {
 }
 
 void IrcSession::onClosed() {
+  if (m_sts && m_login.tls) m_sts->reschedule(m_login.host);
   m_connection.Close();
   dropNegotiator();
   emit closed();
@@ -189,6 +210,7 @@ void IrcSession::startNegotiation() {
     emit notice(QStringLiteral("Logged in as ") + account + QStringLiteral(" (SASL)."));
   });
   connect(cap, &CapNegotiator::failed, this, [this](const QString& reason) { emit notice(reason); });
+  connect(cap, &CapNegotiator::listed, this, &IrcSession::capabilitiesListed);
   connect(cap, &CapNegotiator::finished, this, [this] {
     if (m_account.isEmpty()) emit notice(QStringLiteral("Going on without a SASL login."));
     dropNegotiator();
@@ -199,6 +221,38 @@ void IrcSession::startNegotiation() {
               true);
   });
   cap->start();
+}
+
+void IrcSession::capabilitiesListed(const QStringList& offered) {
+  if (!m_sts) return;
+  std::optional<QString> value;
+  for (const QString& cap : offered)
+    if (cap.section(QLatin1Char('='), 0, 0).compare(QLatin1String("sts"), Qt::CaseInsensitive) == 0)
+      value = cap.section(QLatin1Char('='), 1);
+  if (!value) return;
+  const StsValue sts = StsValue::parse(*value);
+  if (m_login.tls) {
+    // The port is the one we are on; a port named here means nothing.
+    if (!sts.duration) return;
+    const bool known = m_sts->find(m_login.host).has_value();
+    m_sts->set(m_login.host, m_login.port, *sts.duration);
+    if (*sts.duration == 0 && known)
+      emit notice(QStringLiteral("%1 ends its STS policy: TLS is no longer required.").arg(m_login.host));
+    else if (*sts.duration > 0 && !known)
+      emit notice(QStringLiteral("%1 asks for TLS for %2 s (STS); later connections use TLS on port %3.")
+                      .arg(m_login.host)
+                      .arg(*sts.duration)
+                      .arg(m_login.port));
+    return;
+  }
+  // Over plain text the policy is only the way to TLS; it is kept once TLS
+  // is up on that port, so a port that anyone on the path could have written
+  // and that leads nowhere leaves nothing behind.
+  if (!sts.port) return;
+  m_stsUpgradePort = *sts.port;
+  m_stsUpgradeDuration = sts.duration;
+  closeLink(QStringLiteral("%1 asks for TLS on port %2 (STS); reconnecting there.").arg(m_login.host).arg(*sts.port),
+            false);
 }
 
 void IrcSession::dropNegotiator() {
@@ -212,6 +266,7 @@ void IrcSession::dropNegotiator() {
 void IrcSession::closeLink(const QString& why, bool onPurpose) {
   if (m_closePending || linkState() == LinkState::Closed) return;
   m_closedOnPurpose = m_closedOnPurpose || onPurpose;
+  if (m_sts && m_login.tls) m_sts->reschedule(m_login.host);
   m_connection.Close();
   dropNegotiator();
   emit notice(why);
@@ -224,6 +279,14 @@ void IrcSession::closeLink(const QString& why, bool onPurpose) {
 void IrcSession::finishClose() {
   if (!m_closePending) return;
   m_closePending = false;
+  if (m_stsUpgradePort) {
+    // Not the end of the link: the same login, now on TLS.
+    m_login.tls = true;
+    m_login.port = std::exchange(m_stsUpgradePort, 0);
+    m_stsRequired = true;
+    m_connection.ConnectTo(m_login.host, quint16(m_login.port), true);
+    return;
+  }
   emit closed();
 }
 

@@ -7,6 +7,7 @@
 #include "irc/LineFramer.h"
 #include "irc/NickFallback.h"
 #include "irc/ServerSupport.h"
+#include "irc/StsPolicy.h"
 
 #include <QList>
 #include <QObject>
@@ -40,6 +41,10 @@ struct ServerLogin {
   // Tried in order when the server refuses the nick, before the built-in
   // nick_, nick__ and nick with digits.
   QStringList altNicks;
+  // The SHA-256 fingerprint of the one server certificate TLS trusts; empty
+  // for the usual checks. Last, with its own initializer, so that logins
+  // written out field by field need not name it.
+  QByteArray tlsPin{};
 };
 
 // One IRC session on a connection: registration, the receive side cut into
@@ -49,6 +54,10 @@ struct ServerLogin {
 // asked for again when its holder quits or changes nick.
 // With SASL configured, capabilities are negotiated before NICK and USER; a
 // PLAIN password sent on a link without TLS is said once in the server pane.
+// A host under a strict transport policy (STS) is reached with TLS on the
+// policy's port; a plain-text server that offers one is left at once for its
+// TLS port, and the policy is kept once TLS is up there; a TLS server's
+// policy renews or ends it. No policy ever leads back to plain text.
 // A link that stays quiet is tested with a PING of ours; one that then stays
 // silent is closed as dropped ("Ping timeout").
 // It knows no channel and no chain; every line it takes apart goes out
@@ -90,6 +99,9 @@ class IrcSession : public QObject {
   void setClock(Clock clock) { m_clock = std::move(clock); }
   // Asked once per connection that logs in with SASL PLAIN.
   void setPasswordSource(PasswordSource source) { m_passwordSource = std::move(source); }
+  // The strict transport policies to follow and keep (shared by the
+  // program's sessions); none without.
+  void setStsPolicies(StsPolicies* policies) { m_sts = policies; }
 
   // Starts a connection attempt and the tick. The nick is kept as the NICK
   // line sends it, so that the server's echoes of it are known as ours.
@@ -194,6 +206,8 @@ class IrcSession : public QObject {
   void reclaimNick();
   void reRegister();
   void startNegotiation();
+  // The server's capability list: its sts value, if any, acted on.
+  void capabilitiesListed(const QStringList& offered);
   void dropNegotiator();
   void received(const QByteArray& data);
   void pauseReading(bool paused);
@@ -228,6 +242,14 @@ class IrcSession : public QObject {
   // The operator was told that this connection's login password went out
   // without TLS.
   bool m_toldUnencrypted = false;
+  StsPolicies* m_sts = nullptr;
+  // This attempt uses TLS because a policy asks for it.
+  bool m_stsRequired = false;
+  // The port a plain-text server's policy sends us to, once the close is
+  // through; 0 for none.
+  int m_stsUpgradePort = 0;
+  // That policy's duration, kept once TLS is up on the port.
+  std::optional<qint64> m_stsUpgradeDuration;
   qint64 m_lastLineAt = 0;
   // When our PING went out; -1 while none is waiting for an answer.
   qint64 m_pingSentAt = -1;

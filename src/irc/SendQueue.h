@@ -55,6 +55,7 @@ class SendQueue : public Connection {
   void SetClientCertificate(const QString& certFile, const QString& keyFile) override {
     m_inner.SetClientCertificate(certFile, keyFile);
   }
+  void SetPinnedCertificate(const QByteArray& sha256) override { m_inner.SetPinnedCertificate(sha256); }
   void Send(const QString& text, SendKind kind = SendKind::Normal) override;
   void sendMessage(const OutgoingMessage& m) override;
   void sendMessages(const QList<OutgoingMessage>& ms) override;

@@ -1,5 +1,7 @@
 #include "irc/TcpConnection.h"
 
+#include "irc/CertificatePin.h"
+
 #include <QFile>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -12,10 +14,7 @@ TcpConnection::TcpConnection(QObject* parent) : Connection(parent) {
     m_connectTimer.stop();
     emit Connected();
   });
-  connect(&m_socket, &QSslSocket::encrypted, this, [this] {
-    m_connectTimer.stop();
-    emit Connected();
-  });
+  connect(&m_socket, &QSslSocket::encrypted, this, &TcpConnection::onEncrypted);
   m_socket.setReadBufferSize(ReadChunkBytes);
   connect(&m_socket, &QSslSocket::readyRead, this, [this] {
     if (!m_readPaused) emit DataArrived(m_socket.readAll());
@@ -143,9 +142,39 @@ void TcpConnection::onSocketError(QAbstractSocket::SocketError error) {
 }
 
 void TcpConnection::onSslErrors(const QList<QSslError>& errors) {
+  QSslCertificate cert = m_socket.peerCertificate();
+  for (qsizetype i = 0; cert.isNull() && i < errors.size(); ++i) cert = errors[i].certificate();
+  const QByteArray digest = CertificatePin::of(cert);
+  // The pinned certificate is trusted as it is: self-signed, expired or made
+  // out to another name.
+  if (!m_pin.isEmpty() && digest == m_pin) {
+    m_socket.ignoreSslErrors();
+    return;
+  }
   QStringList why;
   for (const QSslError& e : errors) why << e.errorString();
-  Fail(QStringLiteral("TLS certificate refused: %1").arg(why.join(QStringLiteral("; "))));
+  const QString fingerprint = digest.isEmpty() ? QStringLiteral("unknown") : CertificatePin::text(digest);
+  if (!m_pin.isEmpty()) {
+    Fail(QStringLiteral("TLS certificate refused: its SHA-256 fingerprint %1 is not the pinned one (%2)")
+             .arg(fingerprint, why.join(QStringLiteral("; "))));
+    return;
+  }
+  Fail(QStringLiteral("TLS certificate refused: %1 (its SHA-256 fingerprint is %2)")
+           .arg(why.join(QStringLiteral("; ")), fingerprint));
+}
+
+void TcpConnection::onEncrypted() {
+  // A certificate the authorities vouch for is still not the pinned one.
+  if (!m_pin.isEmpty()) {
+    const QByteArray digest = CertificatePin::of(m_socket.peerCertificate());
+    if (digest != m_pin) {
+      Fail(QStringLiteral("TLS certificate refused: its SHA-256 fingerprint %1 is not the pinned one")
+               .arg(digest.isEmpty() ? QStringLiteral("unknown") : CertificatePin::text(digest)));
+      return;
+    }
+  }
+  m_connectTimer.stop();
+  emit Connected();
 }
 
 void TcpConnection::onConnectTimeout() { Fail(QStringLiteral("timed out")); }

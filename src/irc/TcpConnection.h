@@ -6,8 +6,10 @@
 #include <QTimer>
 
 // The connection on a real socket, plain or TLS. A TLS server certificate is
-// checked against the system's trusted authorities and the host name; one
-// that fails is refused and the reason reported through Error, once. An
+// checked against the system's trusted authorities and the host name, or,
+// with a pin, is trusted when it is the pinned one and refused otherwise; a
+// refused one is reported through Error, once, with its SHA-256 fingerprint
+// so that the operator can pin it. An
 // attempt that is not connected (and, with TLS, encrypted) within the connect
 // timeout is given up and reported through Error as "timed out".
 class TcpConnection : public Connection {
@@ -28,6 +30,7 @@ class TcpConnection : public Connection {
   // Read at each TLS attempt, so a renewed certificate is picked up; one
   // that cannot be read fails the attempt rather than connecting without it.
   void SetClientCertificate(const QString& certFile, const QString& keyFile) override;
+  void SetPinnedCertificate(const QByteArray& sha256) override { m_pin = sha256; }
   void Send(const QString& text, SendKind kind = SendKind::Normal) override;
   int State() const override;
   void Close() override;
@@ -42,6 +45,7 @@ class TcpConnection : public Connection {
  private:
   void onSocketError(QAbstractSocket::SocketError error);
   void onSslErrors(const QList<QSslError>& errors);
+  void onEncrypted();
   void onConnectTimeout();
   // Ends the attempt and reports why; what the socket says after that is
   // the same failure again.
@@ -60,4 +64,5 @@ class TcpConnection : public Connection {
   QList<QSslCertificate> m_extraCas;
   QString m_clientCertFile;
   QString m_clientKeyFile;
+  QByteArray m_pin;
 };

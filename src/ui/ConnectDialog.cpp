@@ -63,6 +63,10 @@ ConnectDialog::ConnectDialog(App& app, QWidget* parent) : QDialog(parent), m_app
 
   m_txtAltNicks = NamedField("txtAltNicks", QString(), this);
   m_txtAltNicks->setPlaceholderText(QStringLiteral("nick_, nick__, nick1, ..."));
+  m_txtFingerprint = NamedField("txtFingerprint", QString(), this);
+  m_txtFingerprint->setPlaceholderText(QStringLiteral("SHA-256 of the one certificate to trust (optional)"));
+  auto* lblFingerprint = NamedLabel("lblFingerprint", QStringLiteral("TLS fingerprint:"), this);
+  lblFingerprint->setBuddy(m_txtFingerprint);
 
   m_grpSasl = new QGroupBox(QStringLiteral("Login (SASL)"), this);
   m_grpSasl->setObjectName(QStringLiteral("grpSasl"));
@@ -136,6 +140,8 @@ ConnectDialog::ConnectDialog(App& app, QWidget* parent) : QDialog(parent), m_app
   grid->addWidget(m_txtHost, 5, 3);
   grid->addWidget(lblAltNicks, 6, 0);
   grid->addWidget(m_txtAltNicks, 6, 1, 1, 3);
+  grid->addWidget(lblFingerprint, 7, 0);
+  grid->addWidget(m_txtFingerprint, 7, 1, 1, 3);
   grid->setColumnStretch(1, 1);
   grid->setColumnStretch(3, 1);
 
@@ -167,10 +173,10 @@ ConnectDialog::ConnectDialog(App& app, QWidget* parent) : QDialog(parent), m_app
 
   // Tab goes row by row as the fields are drawn: Use TLS beside Port, the
   // login after who we are, and the buttons last in the order they are read.
-  const QList<QWidget*> order{m_cmbServer,   m_txtPort,     m_chkTls,      m_txtNick,
-                              m_txtRealName, m_txtUser,     m_txtHost,     m_txtAltNicks,
-                              m_cmbSaslMech, m_txtSaslUser, m_txtSaslPass, m_chkSaslRequired,
-                              m_txtCert,     m_txtKey,      m_cmdConnect,  m_cmdCancel};
+  const QList<QWidget*> order{m_cmbServer,   m_txtPort,     m_chkTls,          m_txtNick,        m_txtRealName,
+                              m_txtUser,     m_txtHost,     m_txtAltNicks,     m_txtFingerprint, m_cmbSaslMech,
+                              m_txtSaslUser, m_txtSaslPass, m_chkSaslRequired, m_txtCert,        m_txtKey,
+                              m_cmdConnect,  m_cmdCancel};
   for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 
   connect(m_cmdConnect, &QPushButton::clicked, this, &ConnectDialog::connectPressed);
@@ -196,6 +202,7 @@ void ConnectDialog::fillRemembered() {
   m_txtUser->setText(f.userName);
   m_txtHost->setText(f.hostName);
   m_txtAltNicks->setText(f.altNicks);
+  m_txtFingerprint->setText(f.tlsFingerprint);
   m_cmbSaslMech->setCurrentIndex(std::max(0, int(MechanismNames.indexOf(f.saslMechanism))));
   m_txtSaslUser->setText(f.saslUser);
   m_chkSaslRequired->setChecked(f.saslRequired);
@@ -233,6 +240,7 @@ void ConnectDialog::connectPressed() {
   ConnectFields fields{m_cmbServer->currentText(), m_txtPort->text(), m_txtNick->text(),    m_txtRealName->text(),
                        m_txtUser->text(),          m_txtHost->text(), m_chkTls->isChecked()};
   fields.altNicks = m_txtAltNicks->text();
+  fields.tlsFingerprint = m_txtFingerprint->text();
   const int mechanism = m_cmbSaslMech->currentIndex();
   fields.saslMechanism = mechanism > 0 ? MechanismNames[mechanism] : QString();
   fields.saslUser = m_txtSaslUser->text();

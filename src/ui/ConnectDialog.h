@@ -35,6 +35,7 @@ class ConnectDialog : public QDialog {
   QLineEdit* m_txtHost = nullptr;
   QCheckBox* m_chkTls = nullptr;
   QLineEdit* m_txtAltNicks = nullptr;
+  QLineEdit* m_txtFingerprint = nullptr;
   QGroupBox* m_grpSasl = nullptr;
   QComboBox* m_cmbSaslMech = nullptr;
   QLineEdit* m_txtSaslUser = nullptr;

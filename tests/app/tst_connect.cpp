@@ -1,4 +1,5 @@
 #include "app/ConnectDefaults.h"
+#include "irc/CertificatePin.h"
 #include "irc/LineFramer.h"
 #include "support/Fakes.h"
 
@@ -16,6 +17,8 @@ class TestConnect : public QObject {
   void badPortKeepsTheDialogOpen();
   void emptyRealName();
   void tlsIsPassedOn();
+  void tlsPinIsPassedOnAndRemembered_data();
+  void tlsPinIsPassedOnAndRemembered();
   void lineBreaksInFieldsStartNoLine();
   void newConnectionStartsWithAnEmptyBuffer_data();
   void newConnectionStartsWithAnEmptyBuffer();
@@ -144,6 +147,36 @@ void TestConnect::tlsIsPassedOn() {
   QVERIFY(w.Tcp.Connects[0].Tls);
   QCOMPARE(w.Tcp.Connects[0].Port, quint16(6697));
   QVERIFY(w.Session.login().tls);
+}
+
+void TestConnect::tlsPinIsPassedOnAndRemembered_data() {
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("kept");  // null: the Connect is refused
+  const QString canonical = "0A" + QString(":BC").repeated(31);
+  QTest::newRow("as openssl prints it") << canonical << canonical;
+  QTest::newRow("lower case without colons") << "0a" + QString("bc").repeated(31) << canonical;
+  QTest::newRow("none") << ""
+                        << "";
+  QTest::newRow("a SHA-1 fingerprint") << QString(40, 'a') << QString();
+  QTest::newRow("a digit short") << canonical.chopped(1) << QString();
+}
+
+void TestConnect::tlsPinIsPassedOnAndRemembered() {
+  QFETCH(QString, typed);
+  QFETCH(QString, kept);
+  World w;
+  ConnectFields f = Defaults();
+  f.tlsFingerprint = typed;
+  const std::optional<QString> refusal = w.Z.connectToServer(f);
+  if (kept.isNull()) {
+    QVERIFY(refusal);
+    QVERIFY2(refusal->contains("no SHA-256 fingerprint"), qPrintable(*refusal));
+    QVERIFY(w.Tcp.Connects.isEmpty());
+    return;
+  }
+  QVERIFY(!refusal);
+  QCOMPARE(w.Tcp.Pin, CertificatePin::parse(kept).value_or(QByteArray()));
+  QCOMPARE(w.Z.rememberedFields().tlsFingerprint, kept);
 }
 
 void TestConnect::lineBreaksInFieldsStartNoLine() {

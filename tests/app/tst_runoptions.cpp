@@ -39,6 +39,7 @@ QString Describe(const RunOptions& o) {
   if (!o.participate.isEmpty()) parts << "participate=" + o.participate.join('|');
   if (o.percent) parts << "percent=" + QString::number(*o.percent);
   if (o.saslUser) parts << "sasl-user=" + *o.saslUser;
+  if (o.tlsFingerprint) parts << "tls-fingerprint=" + *o.tlsFingerprint;
   if (o.windowSystemOptions) parts << "qt";
   return parts.join(' ');
 }
@@ -70,6 +71,10 @@ void TestRunOptions::goodLines_data() {
   QTest::newRow("percent 100") << QStringList{"--participate", "#a", "--percent", "100"}
                                << "participate=#a percent=100";
   QTest::newRow("sasl user") << QStringList{"--sasl-user", "zib"} << "sasl-user=zib";
+  const QString hex = QString(64, 'a').replace(0, 2, "0F");
+  QTest::newRow("fingerprint without colons, kept as openssl prints it")
+      << QStringList{"--tls-fingerprint", hex} << "tls-fingerprint=0F" + QString(":AA").repeated(31);
+  QTest::newRow("empty fingerprint forgets the pin") << QStringList{"--tls-fingerprint="} << "tls-fingerprint=";
   QTest::newRow("Qt's window options are let through")
       << QStringList{"-platform", "offscreen", "-style", "fusion", "-reverse", "--nick", "Z"} << "nick=Z qt";
   QTest::newRow("one dash works as two") << QStringList{"-headless", "-nick", "Z"} << "headless nick=Z";
@@ -149,6 +154,11 @@ void TestRunOptions::badLines_data() {
                                    << "not a folder";
   QTest::newRow("sasl user with a blank") << QStringList{"--sasl-user", "a b"} << "--sasl-user"
                                           << "account";
+  QTest::newRow("fingerprint of SHA-1 length")
+      << QStringList{"--tls-fingerprint", QString(40, 'a')} << "--tls-fingerprint"
+      << "no SHA-256 fingerprint";
+  QTest::newRow("fingerprint not hex") << QStringList{"--tls-fingerprint", QString(64, 'g')} << "--tls-fingerprint"
+                                       << "no SHA-256 fingerprint";
 }
 
 void TestRunOptions::badLines() {
@@ -189,10 +199,28 @@ void TestRunOptions::writtenToTheSettings() {
   pw.write("hunter2\n");
   pw.close();
   QString error;
-  const RunOptions o = Parse(
-      {"--server", "127.0.0.1", "--port", "6670", "--tls", "--nick", "Bot", "--join", "#a,#b", "--listen", "#l",
-       "--participate", "#p,#A", "--percent", "40", "--sasl-user", "acc", "--sasl-password-file", dir.filePath("pw")},
-      &error);
+  const RunOptions o = Parse({"--server",
+                              "127.0.0.1",
+                              "--port",
+                              "6670",
+                              "--tls",
+                              "--nick",
+                              "Bot",
+                              "--join",
+                              "#a,#b",
+                              "--listen",
+                              "#l",
+                              "--participate",
+                              "#p,#A",
+                              "--percent",
+                              "40",
+                              "--sasl-user",
+                              "acc",
+                              "--sasl-password-file",
+                              dir.filePath("pw"),
+                              "--tls-fingerprint",
+                              QString(64, 'b')},
+                             &error);
   QCOMPARE(error, QString());
   FakeSettingsStore store;
   Settings s(store);
@@ -207,6 +235,7 @@ void TestRunOptions::writtenToTheSettings() {
   QCOMPARE(p.saslUser, "acc");
   QCOMPARE(p.saslMechanism, "PLAIN");
   QCOMPARE(p.saslPasswordFile, dir.filePath("pw"));
+  QCOMPARE(p.tlsFingerprint, "BB" + QString(":BB").repeated(31));
   // Joined as well as remembered ones, each once, letter case folded.
   QCOMPARE(s.channels(), (QStringList{"#old", "#a", "#b", "#l", "#p"}));
   QCOMPARE(s.channelOption("#l", "listen"), "on");

@@ -542,6 +542,9 @@ void TestSettings::badValuesAreNamedAndIgnored_data() {
       "server/client-key=/k\\x09 in %1: it holds a control character; using none.");
   row("sasl-required 2", server, "sasl-required=2", "false",
       "server/sasl-required=2 in %1: not true or false; using false.");
+  row("fingerprint of SHA-1 length", server, "tls-fingerprint=0123456789abcdef0123456789abcdef01234567", "",
+      "server/tls-fingerprint=0123456789abcdef0123456789abcdef01234567 in %1: not a SHA-256 fingerprint (64 hex "
+      "digits, colons optional); using none.");
   QTest::newRow("a channel no JOIN can carry")
       << "join"
       << "channels=#a, \"#two words\", #b"
@@ -608,7 +611,8 @@ QString Used(Settings& s, const QString& section, const QString& line) {
                                         {"sasl-password-file", p.saslPasswordFile},
                                         {"client-cert", p.clientCertFile},
                                         {"client-key", p.clientKeyFile},
-                                        {"sasl-required", p.saslRequired ? "true" : "false"}};
+                                        {"sasl-required", p.saslRequired ? "true" : "false"},
+                                        {"tls-fingerprint", p.tlsFingerprint}};
     return fields.value(name, "?");
   }
   if (section == "join") return name == "channels" ? s.channels().join(' ') : s.joinKey("#a");
@@ -653,6 +657,7 @@ void TestSettings::goodValuesSayNothing() {
     p.clientCertFile = "/etc/goat.pem";
     p.clientKeyFile = "/etc/goat.key";
     p.saslRequired = true;
+    p.tlsFingerprint = "AB" + QString(":CD").repeated(31);
     s.setServer(p);
     s.addChannel("#goats");
     s.setJoinKey("#goats", "sekrit");

@@ -36,6 +36,7 @@ class FakeConnection : public Connection {
   void SetClientCertificate(const QString& certFile, const QString& keyFile) override {
     ClientCert = {certFile, keyFile};
   }
+  void SetPinnedCertificate(const QByteArray& sha256) override { Pin = sha256; }
   int State() const override { return CurrentState; }
   void Close() override;
   void PauseReading(bool paused) override { ReadPaused = paused; }
@@ -54,6 +55,7 @@ class FakeConnection : public Connection {
   int CurrentState = StateClosed;
   int Secrets = 0;
   QStringList ClientCert;
+  QByteArray Pin;
   bool ReadPaused = false;
 };
 

@@ -252,6 +252,7 @@ void ConnectWithEverything(WindowWorld& w) {
   Retype(In<QLineEdit>(d, "txtUser"), QStringLiteral("billy"));
   Retype(In<QLineEdit>(d, "txtHost"), QStringLiteral("meadow"));
   Retype(In<QLineEdit>(d, "txtAltNicks"), QStringLiteral("Kid, Billy"));
+  Retype(In<QLineEdit>(d, "txtFingerprint"), QString(64, 'e'));
   In<QComboBox>(d, "cmbSaslMech")->setCurrentText(QStringLiteral("PLAIN"));
   Retype(In<QLineEdit>(d, "txtSaslUser"), QStringLiteral("goatherd"));
   Retype(In<QLineEdit>(d, "txtSaslPass"), Secret);
@@ -274,6 +275,8 @@ void ShowsEverything(ConnectDialog* d) {
   QCOMPARE(In<QLineEdit>(d, "txtUser")->text(), QStringLiteral("billy"));
   QCOMPARE(In<QLineEdit>(d, "txtHost")->text(), QStringLiteral("meadow"));
   QCOMPARE(In<QLineEdit>(d, "txtAltNicks")->text(), QStringLiteral("Kid, Billy"));
+  // Kept as openssl prints it, whatever way it was typed.
+  QCOMPARE(In<QLineEdit>(d, "txtFingerprint")->text(), "EE" + QString(":EE").repeated(31));
   QCOMPARE(In<QComboBox>(d, "cmbSaslMech")->currentText(), QStringLiteral("PLAIN"));
   QCOMPARE(In<QLineEdit>(d, "txtSaslUser")->text(), QStringLiteral("goatherd"));
   QVERIFY(In<QCheckBox>(d, "chkSaslRequired")->isChecked());
@@ -358,8 +361,8 @@ void TestDialogs::loginFieldsFollowTheMechanism() {
 void TestDialogs::tabFollowsTheLayout_data() {
   QTest::addColumn<QString>("mechanism");
   QTest::addColumn<QStringList>("order");
-  const QStringList start{"cmbServer", "txtPort", "chkTls",      "txtNick",    "txtRealName",
-                          "txtUser",   "txtHost", "txtAltNicks", "cmbSaslMech"};
+  const QStringList start{"cmbServer", "txtPort", "chkTls",      "txtNick",        "txtRealName",
+                          "txtUser",   "txtHost", "txtAltNicks", "txtFingerprint", "cmbSaslMech"};
   const QStringList end{"cmdConnect", "cmdCancel", "cmbServer"};
   // Fields the chosen login does not use are passed over.
   QTest::newRow("no login") << "None" << start + end;
