@@ -261,24 +261,32 @@ std::optional<QString> App::connectToServer(const ConnectFields& f) {
   prefs.realName = f.realName;
   prefs.userName = f.userName;
   prefs.hostName = f.hostName;
-  const QString mechanism = f.saslMechanism.toUpper();
-  prefs.saslMechanism =
-      mechanism == QLatin1String("PLAIN") || mechanism == QLatin1String("EXTERNAL") ? mechanism : QString();
+  using Sasl::Mechanism;
+  const Mechanism mechanism = Sasl::fromName(f.saslMechanism).value_or(Mechanism::None);
+  prefs.saslMechanism = Sasl::name(mechanism);
   prefs.saslUser = f.saslUser.trimmed();
   prefs.saslRequired = f.saslRequired;
   prefs.clientCertFile = f.clientCertFile.trimmed();
   prefs.clientKeyFile = f.clientKeyFile.trimmed();
-  if (prefs.saslMechanism == QLatin1String("PLAIN")) {
+  prefs.saslKeyFile = f.saslKeyFile.trimmed();
+  // auto needs a password only when nothing else can prove who we are.
+  const bool otherProof = !prefs.saslKeyFile.isEmpty() || !prefs.clientCertFile.isEmpty();
+  if (mechanism == Mechanism::Auto && prefs.saslUser.isEmpty() && prefs.clientCertFile.isEmpty())
+    return QStringLiteral("The SASL login needs an account name or a client certificate.");
+  if (mechanism == Mechanism::EcdsaNist256pChallenge && (prefs.saslUser.isEmpty() || prefs.saslKeyFile.isEmpty()))
+    return QStringLiteral("The SASL ECDSA-NIST256P-CHALLENGE login needs an account name and a key file.");
+  if (mechanism == Mechanism::Plain || mechanism == Mechanism::ScramSha256 ||
+      (mechanism == Mechanism::Auto && !prefs.saslUser.isEmpty())) {
     if (prefs.saslUser.isEmpty()) return QStringLiteral("The SASL login needs an account name.");
     if (!f.saslPassword.isEmpty()) {
       QString why;
       if (!passwords().write(f.saslPassword, &why))
         return QStringLiteral("The SASL password could not be kept: ") + why + QLatin1Char('.');
-    } else if (!saslPassword()) {
+    } else if (!(mechanism == Mechanism::Auto && otherProof) && !saslPassword()) {
       return QStringLiteral("The SASL login needs a password.");
     }
   }
-  if (prefs.saslMechanism == QLatin1String("EXTERNAL") && prefs.clientCertFile.isEmpty())
+  if (mechanism == Mechanism::External && prefs.clientCertFile.isEmpty())
     return QStringLiteral("The SASL EXTERNAL login needs a client certificate.");
   m_settings.setServer(prefs);
   ServerLogin login = loginFor(prefs);
@@ -305,9 +313,9 @@ ServerLogin App::loginFor(const ServerPrefs& prefs) {
   login.hostName = prefs.hostName;
   login.tls = prefs.tls;
   login.altNicks = prefs.altNicks;
-  if (prefs.saslMechanism == QLatin1String("PLAIN")) login.sasl.mechanism = CapNegotiator::Mechanism::Plain;
-  if (prefs.saslMechanism == QLatin1String("EXTERNAL")) login.sasl.mechanism = CapNegotiator::Mechanism::External;
+  login.sasl.mechanism = Sasl::fromName(prefs.saslMechanism).value_or(Sasl::Mechanism::None);
   login.sasl.user = prefs.saslUser;
+  login.sasl.keyFile = prefs.saslKeyFile;
   login.sasl.disconnectOnFailure = prefs.saslRequired;
   login.clientCertFile = prefs.clientCertFile;
   login.clientKeyFile = prefs.clientKeyFile;
@@ -330,6 +338,7 @@ ConnectFields App::rememberedFields() const {
   f.saslRequired = p.saslRequired;
   f.clientCertFile = p.clientCertFile;
   f.clientKeyFile = p.clientKeyFile;
+  f.saslKeyFile = p.saslKeyFile;
   return f;
 }
 

@@ -26,6 +26,13 @@ struct RunOptions {
   std::optional<QString> saslUser;
   // Absolute; the file is read at each connect, never copied.
   std::optional<QString> saslPasswordFile;
+  // "auto" or a mechanism's name as the settings keep it.
+  std::optional<QString> saslMechanism;
+  // Absolute: the client certificate of TLS connections, its key, and the
+  // ECDSA key of the login.
+  std::optional<QString> tlsCert;
+  std::optional<QString> tlsKey;
+  std::optional<QString> saslKey;
   // Absolute; empty for the user's own folders.
   QString dataDir;
   // Qt's own window-system options (-platform, -style, -display...) were

@@ -253,10 +253,8 @@ std::optional<Mechanism> fromName(const QString& text) {
 }
 
 QStringList choosableNames() {
-  QStringList names{QStringLiteral("auto")};
-  // The weakest first, as one reads them: PLAIN is the common one.
-  for (auto it = std::rbegin(Names); it != std::rend(Names); ++it) names.append(QString::fromLatin1(it->name));
-  return names;
+  return {name(Mechanism::Auto), name(Mechanism::Plain), name(Mechanism::External), name(Mechanism::ScramSha256),
+          name(Mechanism::EcdsaNist256pChallenge)};
 }
 
 QList<Mechanism> choose(Mechanism configured, const Credentials& credentials, const QStringList& offered,
