@@ -133,9 +133,10 @@ class EcdsaExchange : public Exchange {
 class ScramExchange : public Exchange {
  public:
   // Fewer rounds make a guessed password cheap to test against what the
-  // server sent; far more would hold the program for a long time.
+  // server sent; more would hold the program: each round takes about 1 us,
+  // on the thread that draws the window.
   static constexpr int MinIterations = 4096;
-  static constexpr int MaxIterations = 1000000;
+  static constexpr int MaxIterations = 200000;
   // 120 bits, 20 printable characters.
   static constexpr int NonceBytes = 15;
 
