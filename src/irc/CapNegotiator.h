@@ -12,7 +12,9 @@
 // The capability negotiation at the start of a connection, with a SASL login
 // when one is configured (see Sasl::Mechanism). With auto, the mechanisms the
 // server offers decide which are tried, the strongest first; one the server
-// refuses (904, 908) gives way to the next.
+// refuses (904, 908) gives way to the next. A server that breaks a
+// mechanism's rules, or cannot show SCRAM's server signature, ends the login:
+// no other mechanism offers it the password.
 //
 // start() asks for the server's capabilities; the caller then sends NICK and
 // USER as always, and feeds every server line to handle() until finished()

@@ -228,6 +228,33 @@ void TestCapNegotiator::mechanisms_data() {
                                  " is open to others (permissions 0644), so it is not used; make it its owner's alone "
                                  "(chmod 600); trying PLAIN.",
                              "> AUTHENTICATE PLAIN"};
+  // Each step answered in time, but one mechanism after another.
+  QTest::newRow("auto takes no longer than MaxExchangeMs")
+      << Auto("pw", m_key, true)
+      << QStringList{ls,
+                     "@14000",
+                     ack,
+                     "@28000",
+                     "< 904 zib :failed",
+                     "@42000",
+                     "< AUTHENTICATE +",
+                     "@56000",
+                     "< 904 zib :failed",
+                     "@70000",
+                     "< AUTHENTICATE +",
+                     "@74999",
+                     "@75000"}
+      << start + QStringList{"> AUTHENTICATE EXTERNAL",
+                             "notice SASL: EXTERNAL login as zib failed: failed; trying ECDSA-NIST256P-CHALLENGE.",
+                             "> AUTHENTICATE ECDSA-NIST256P-CHALLENGE",
+                             "> AUTHENTICATE " + B64("zib"),
+                             "notice SASL: ECDSA-NIST256P-CHALLENGE login as zib failed: failed; trying SCRAM-SHA-256.",
+                             "> AUTHENTICATE SCRAM-SHA-256",
+                             "> AUTHENTICATE " + B64("n,,n=zib,r=" + ClientNonce),
+                             "> AUTHENTICATE *",
+                             "failed SASL: the login took longer than 75 s; not logged in",
+                             "> CAP END",
+                             "finished"};
   QTest::newRow("auto with nothing to log in with")
       << Auto("") << QStringList{ls}
       << QStringList{"> CAP LS 302",
