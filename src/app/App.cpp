@@ -5,6 +5,7 @@
 #include "irc/IrcMessage.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -288,6 +289,13 @@ std::optional<QString> App::connectToServer(const ConnectFields& f) {
   }
   if (mechanism == Mechanism::External && prefs.clientCertFile.isEmpty())
     return QStringLiteral("The SASL EXTERNAL login needs a client certificate.");
+  // Said here at once; one that cannot be opened now is reported by the
+  // connection that reads it.
+  for (const QString& path : {prefs.clientKeyFile, prefs.saslKeyFile}) {
+    QFile key(path);
+    const QString exposed = !path.isEmpty() && key.open(QIODevice::ReadOnly) ? Sasl::keyFileExposed(key) : QString();
+    if (!exposed.isEmpty()) return exposed.front().toUpper() + exposed.mid(1) + QLatin1Char('.');
+  }
   m_settings.setServer(prefs);
   ServerLogin login = loginFor(prefs);
   login.host = f.server;
