@@ -1,8 +1,9 @@
-// Arbitrary server text through a session that logs in with SASL, arriving in
-// pieces on a clock the input moves: the capability negotiation holds no more
-// than its bounds allow and is over once MaxExchangeMs have passed, whatever
-// the server says; no login is claimed unless we authenticated; the password
-// is never on the wire outside the lines marked secret.
+// Arbitrary server text through a session that logs in with SASL (PLAIN,
+// EXTERNAL, SCRAM-SHA-256 or auto), arriving in pieces on a clock the input
+// moves: the capability negotiation holds no more than its bounds allow and
+// is over once MaxExchangeMs have passed, whatever the server says; no login
+// is claimed unless we authenticated; the password is never on the wire
+// outside the lines marked secret.
 #include "FuzzSupport.h"
 
 #include "irc/CapNegotiator.h"
@@ -54,7 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                       {},
                       {},
                       {}};
-    login.sasl.mechanism = steer & 1 ? CapNegotiator::Mechanism::External : CapNegotiator::Mechanism::Plain;
+    using Mechanism = CapNegotiator::Mechanism;
+    const Mechanism mechanisms[] = {Mechanism::Plain, Mechanism::External, Mechanism::ScramSha256, Mechanism::Auto};
+    login.sasl.mechanism = mechanisms[(steer & 1) | (steer >> 2 & 2)];
     login.sasl.user = QStringLiteral("zib");
     login.sasl.disconnectOnFailure = steer & 2;
     session.connectTo(login);
@@ -81,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool authenticated = false;
     for (const QByteArray& line : tcp.Sends) {
       Check(!line.contains(Password.toUtf8()) && !line.contains(Password.toUtf8().toBase64()));
-      if (line.startsWith("AUTHENTICATE PLAIN") || line.startsWith("AUTHENTICATE EXTERNAL")) authenticated = true;
+      for (const char* name : {"PLAIN", "EXTERNAL", "SCRAM-SHA-256"})
+        if (line.startsWith(QByteArray("AUTHENTICATE ") + name)) authenticated = true;
     }
     if (!session.account().isEmpty()) Check(authenticated);
   }

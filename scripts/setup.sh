@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev qtkeychain-qt6-dev qt6-charts-dev libqt6opengl6-dev
+  qt6-base-dev qt6-base-dev-tools libssl-dev libgl-dev qtkeychain-qt6-dev qt6-charts-dev libqt6opengl6-dev
   libbenchmark-dev
   clang-14 libclang-rt-14-dev
   ngircd inspircd atheme-services openssl python3

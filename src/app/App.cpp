@@ -6,6 +6,7 @@
 #include "irc/IrcMessage.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -276,29 +277,44 @@ std::optional<QString> App::connectToServer(const ConnectFields& f) {
   prefs.realName = f.realName;
   prefs.userName = f.userName;
   prefs.hostName = f.hostName;
-  const QString mechanism = f.saslMechanism.toUpper();
-  prefs.saslMechanism =
-      mechanism == QLatin1String("PLAIN") || mechanism == QLatin1String("EXTERNAL") ? mechanism : QString();
+  using Sasl::Mechanism;
+  const Mechanism mechanism = Sasl::fromName(f.saslMechanism).value_or(Mechanism::None);
+  prefs.saslMechanism = Sasl::name(mechanism);
   prefs.saslUser = f.saslUser.trimmed();
   prefs.saslRequired = f.saslRequired;
   prefs.clientCertFile = f.clientCertFile.trimmed();
   prefs.clientKeyFile = f.clientKeyFile.trimmed();
-  if (prefs.saslMechanism == QLatin1String("PLAIN")) {
+  prefs.saslKeyFile = f.saslKeyFile.trimmed();
+  // auto needs a password only when nothing else can prove who we are.
+  const bool otherProof = !prefs.saslKeyFile.isEmpty() || !prefs.clientCertFile.isEmpty();
+  if (mechanism == Mechanism::Auto && prefs.saslUser.isEmpty() && prefs.clientCertFile.isEmpty())
+    return QStringLiteral("The SASL login needs an account name or a client certificate.");
+  if (mechanism == Mechanism::EcdsaNist256pChallenge && (prefs.saslUser.isEmpty() || prefs.saslKeyFile.isEmpty()))
+    return QStringLiteral("The SASL ECDSA-NIST256P-CHALLENGE login needs an account name and a key file.");
+  if (mechanism == Mechanism::Plain || mechanism == Mechanism::ScramSha256 ||
+      (mechanism == Mechanism::Auto && !prefs.saslUser.isEmpty())) {
     if (prefs.saslUser.isEmpty()) return QStringLiteral("The SASL login needs an account name.");
     if (!f.saslPassword.isEmpty()) {
       QString why;
       if (!passwords().write(f.saslPassword, &why))
         return QStringLiteral("The SASL password could not be kept: ") + why + QLatin1Char('.');
-    } else if (!saslPassword()) {
+    } else if (!(mechanism == Mechanism::Auto && otherProof) && !saslPassword()) {
       return QStringLiteral("The SASL login needs a password.");
     }
   }
-  if (prefs.saslMechanism == QLatin1String("EXTERNAL") && prefs.clientCertFile.isEmpty())
+  if (mechanism == Mechanism::External && prefs.clientCertFile.isEmpty())
     return QStringLiteral("The SASL EXTERNAL login needs a client certificate.");
   const std::optional<QByteArray> pin = CertificatePin::parse(f.tlsFingerprint);
   if (!pin && !f.tlsFingerprint.trimmed().isEmpty())
     return QStringLiteral("The TLS fingerprint is no SHA-256 fingerprint (64 hex digits, colons optional).");
   prefs.tlsFingerprint = pin ? CertificatePin::text(*pin) : QString();
+  // Said here at once; one that cannot be opened now is reported by the
+  // connection that reads it.
+  for (const QString& path : {prefs.clientKeyFile, prefs.saslKeyFile}) {
+    QFile key(path);
+    const QString exposed = !path.isEmpty() && key.open(QIODevice::ReadOnly) ? Sasl::keyFileExposed(key) : QString();
+    if (!exposed.isEmpty()) return exposed.front().toUpper() + exposed.mid(1) + QLatin1Char('.');
+  }
   m_settings.setServer(prefs);
   ServerLogin login = loginFor(prefs);
   login.host = f.server;
@@ -324,9 +340,9 @@ ServerLogin App::loginFor(const ServerPrefs& prefs) {
   login.hostName = prefs.hostName;
   login.tls = prefs.tls;
   login.altNicks = prefs.altNicks;
-  if (prefs.saslMechanism == QLatin1String("PLAIN")) login.sasl.mechanism = CapNegotiator::Mechanism::Plain;
-  if (prefs.saslMechanism == QLatin1String("EXTERNAL")) login.sasl.mechanism = CapNegotiator::Mechanism::External;
+  login.sasl.mechanism = Sasl::fromName(prefs.saslMechanism).value_or(Sasl::Mechanism::None);
   login.sasl.user = prefs.saslUser;
+  login.sasl.keyFile = prefs.saslKeyFile;
   login.sasl.disconnectOnFailure = prefs.saslRequired;
   login.clientCertFile = prefs.clientCertFile;
   login.clientKeyFile = prefs.clientKeyFile;
@@ -351,6 +367,7 @@ ConnectFields App::rememberedFields() const {
   f.clientCertFile = p.clientCertFile;
   f.clientKeyFile = p.clientKeyFile;
   f.tlsFingerprint = p.tlsFingerprint;
+  f.saslKeyFile = p.saslKeyFile;
   return f;
 }
 

@@ -2,11 +2,14 @@
 
 #include "app/Settings.h"
 #include "irc/CertificatePin.h"
+#include "irc/SaslMechanisms.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+
+#include <tuple>
 
 namespace {
 
@@ -53,6 +56,10 @@ struct OptionSet {
   QCommandLineOption percent{QStringLiteral("percent"), {}, QStringLiteral("N")};
   QCommandLineOption saslUser{QStringLiteral("sasl-user"), {}, QStringLiteral("NAME")};
   QCommandLineOption saslPasswordFile{QStringLiteral("sasl-password-file"), {}, QStringLiteral("FILE")};
+  QCommandLineOption saslMechanism{QStringLiteral("sasl-mechanism"), {}, QStringLiteral("NAME")};
+  QCommandLineOption tlsCert{QStringLiteral("tls-cert"), {}, QStringLiteral("FILE")};
+  QCommandLineOption tlsKey{QStringLiteral("tls-key"), {}, QStringLiteral("FILE")};
+  QCommandLineOption saslKey{QStringLiteral("sasl-key"), {}, QStringLiteral("FILE")};
   QCommandLineOption dataDir{QStringLiteral("data-dir"), {}, QStringLiteral("DIR")};
   QCommandLineOption tlsFingerprint{QStringLiteral("tls-fingerprint"), {}, QStringLiteral("HEX")};
   QList<QCommandLineOption> qtOptions;
@@ -66,14 +73,14 @@ struct OptionSet {
   }
   void addTo(QCommandLineParser& parser) const {
     parser.addOptions({headless, help, version, server, port, tls, nick, join, listen, participate, percent, saslUser,
-                       saslPasswordFile, dataDir, tlsFingerprint});
+                       saslPasswordFile, saslMechanism, tlsCert, tlsKey, saslKey, dataDir, tlsFingerprint});
     parser.addOptions(qtOptions);
   }
   // Those that take one value: given twice, one of the values would go
   // silently unused.
   QList<const QCommandLineOption*> single() const {
-    return {&server,           &port,    &nick,          &join, &listen, &participate, &percent, &saslUser,
-            &saslPasswordFile, &dataDir, &tlsFingerprint};
+    return {&server,           &port,          &nick,    &join,   &listen,  &participate, &percent,       &saslUser,
+            &saslPasswordFile, &saslMechanism, &tlsCert, &tlsKey, &saslKey, &dataDir,     &tlsFingerprint};
   }
 };
 
@@ -139,6 +146,28 @@ QString ReadLoginAndFolder(const QCommandLineParser& parser, const OptionSet& s,
       return QStringLiteral("--sasl-password-file: %1 is no readable file")
           .arg(Shown(parser.value(s.saslPasswordFile)));
     o.saslPasswordFile = file.absoluteFilePath();
+  }
+  if (parser.isSet(s.saslMechanism)) {
+    const std::optional<Sasl::Mechanism> m = Sasl::fromName(parser.value(s.saslMechanism));
+    if (!m || *m == Sasl::Mechanism::None)
+      return QStringLiteral("--sasl-mechanism: %1 is not %2")
+          .arg(Shown(parser.value(s.saslMechanism)), Sasl::choosableNames().join(QStringLiteral(", ")));
+    o.saslMechanism = Sasl::name(*m);
+  }
+  // The files are read at each connect; a key is checked now as it will be
+  // then, so a mistake shows at once.
+  for (const auto& [option, into, key] :
+       {std::tuple{&s.tlsCert, &o.tlsCert, false}, std::tuple{&s.tlsKey, &o.tlsKey, true},
+        std::tuple{&s.saslKey, &o.saslKey, true}}) {
+    if (!parser.isSet(*option)) continue;
+    const QString name = option->names().constFirst();
+    const QFileInfo file(parser.value(*option));
+    if (!file.isFile() || !file.isReadable())
+      return QStringLiteral("--%1: %2 is no readable file").arg(name, Shown(parser.value(*option)));
+    QString why;
+    if (key && !Sasl::readPrivateKeyFile(file.absoluteFilePath(), &why))
+      return QStringLiteral("--%1: ").arg(name) + why;
+    *into = file.absoluteFilePath();
   }
   if (parser.isSet(s.dataDir)) {
     const QString dir = parser.value(s.dataDir);
@@ -206,8 +235,13 @@ QString runOptionsHelp() {
       "  --listen '#a,#b'           channels to learn from (joined too)\n"
       "  --participate '#a'         channels to answer in (joined too)\n"
       "  --percent N                the chance of an answer in the --participate channels (0-100)\n"
-      "  --sasl-user NAME           the account to log in with (SASL PLAIN)\n"
+      "  --sasl-user NAME           the account to log in with (SASL)\n"
       "  --sasl-password-file FILE  a file whose first line is the password; read at each connect\n"
+      "  --sasl-mechanism NAME      auto (the default with a login: what the server offers decides),\n"
+      "                             PLAIN, EXTERNAL, SCRAM-SHA-256 or ECDSA-NIST256P-CHALLENGE\n"
+      "  --tls-cert FILE            the client certificate (PEM) of every TLS connection\n"
+      "  --tls-key FILE             its private key (PEM, readable by you alone); else in --tls-cert's file\n"
+      "  --sasl-key FILE            the private key (PEM, P-256) of ECDSA-NIST256P-CHALLENGE\n"
       "  --data-dir DIR             keep settings, chains and recovery copies under DIR\n"
       "  -h, --help                 show this text\n"
       "  -v, --version              show the version\n"
@@ -228,12 +262,16 @@ void applyRunOptions(const RunOptions& o, Settings& settings) {
   if (o.port) p.port = *o.port;
   if (o.tls) p.tls = true;
   if (o.nick) p.nick = *o.nick;
-  if (o.saslUser) {
-    p.saslUser = *o.saslUser;
-    if (p.saslMechanism.isEmpty()) p.saslMechanism = QStringLiteral("PLAIN");
-  }
+  if (o.saslUser) p.saslUser = *o.saslUser;
   if (o.saslPasswordFile) p.saslPasswordFile = *o.saslPasswordFile;
   if (o.tlsFingerprint) p.tlsFingerprint = *o.tlsFingerprint;
+  if (o.tlsCert) p.clientCertFile = *o.tlsCert;
+  if (o.tlsKey) p.clientKeyFile = *o.tlsKey;
+  if (o.saslKey) p.saslKeyFile = *o.saslKey;
+  if (o.saslMechanism)
+    p.saslMechanism = *o.saslMechanism;
+  else if ((o.saslUser || o.saslKey) && p.saslMechanism.isEmpty())
+    p.saslMechanism = Sasl::name(Sasl::Mechanism::Auto);
   if (p != before) settings.setServer(p);
 
   for (const QStringList* list : {&o.join, &o.listen, &o.participate})

@@ -28,6 +28,13 @@ struct RunOptions {
   std::optional<QString> saslPasswordFile;
   // As the settings keep it ("AB:CD:..."); empty forgets the pin.
   std::optional<QString> tlsFingerprint;
+  // "auto" or a mechanism's name as the settings keep it.
+  std::optional<QString> saslMechanism;
+  // Absolute: the client certificate of TLS connections, its key, and the
+  // ECDSA key of the login.
+  std::optional<QString> tlsCert;
+  std::optional<QString> tlsKey;
+  std::optional<QString> saslKey;
   // Absolute; empty for the user's own folders.
   QString dataDir;
   // Qt's own window-system options (-platform, -style, -display...) were

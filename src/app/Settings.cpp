@@ -3,6 +3,7 @@
 #include "app/SettingsStore.h"
 #include "channels/ChannelOptions.h"
 #include "irc/CertificatePin.h"
+#include "irc/SaslMechanisms.h"
 #include "network/JoinBatches.h"
 
 #include <QRegularExpression>
@@ -206,8 +207,8 @@ bool ServerPrefs::operator==(const ServerPrefs& o) const {
   return host == o.host && port == o.port && tls == o.tls && nick == o.nick && altNicks == o.altNicks &&
          realName == o.realName && userName == o.userName && hostName == o.hostName &&
          saslMechanism == o.saslMechanism && saslUser == o.saslUser && saslPasswordFile == o.saslPasswordFile &&
-         clientCertFile == o.clientCertFile && clientKeyFile == o.clientKeyFile && saslRequired == o.saslRequired &&
-         tlsFingerprint == o.tlsFingerprint;
+         clientCertFile == o.clientCertFile && clientKeyFile == o.clientKeyFile && saslKeyFile == o.saslKeyFile &&
+         saslRequired == o.saslRequired && tlsFingerprint == o.tlsFingerprint;
 }
 
 Settings::Settings(SettingsStore& store, QObject* parent) : QObject(parent), m_store(store) {}
@@ -293,18 +294,18 @@ ServerPrefs Settings::readServer(QStringList* notes) const {
   p.userName = r.text(key("user-name"), d.userName, SettingWords::plainWord, QStringLiteral("not a user name"));
   p.hostName = r.text(key("host-name"), d.hostName, SettingWords::plainWord, QStringLiteral("not a host name"));
   const std::optional<QString> mechanism = r.raw(key("sasl-mechanism"));
-  p.saslMechanism = mechanism.value_or(QString()).trimmed().toUpper();
-  if (!p.saslMechanism.isEmpty() && p.saslMechanism != QLatin1String("PLAIN") &&
-      p.saslMechanism != QLatin1String("EXTERNAL")) {
-    r.ignored(key("sasl-mechanism"), *mechanism, QStringLiteral("not PLAIN, EXTERNAL or empty"),
+  const std::optional<Sasl::Mechanism> known = Sasl::fromName(mechanism.value_or(QString()));
+  p.saslMechanism = known ? Sasl::name(*known) : QString();
+  if (!known)
+    r.ignored(key("sasl-mechanism"), *mechanism,
+              QStringLiteral("not %1 or empty").arg(Sasl::choosableNames().join(QStringLiteral(", "))),
               QStringLiteral("none"));
-    p.saslMechanism.clear();
-  }
   const QString controls = QStringLiteral("it holds a control character");
   p.saslUser = r.text(key("sasl-user"), d.saslUser, OneLine, controls);
   p.saslPasswordFile = r.text(key("sasl-password-file"), d.saslPasswordFile, OneLine, controls);
   p.clientCertFile = r.text(key("client-cert"), d.clientCertFile, OneLine, controls);
   p.clientKeyFile = r.text(key("client-key"), d.clientKeyFile, OneLine, controls);
+  p.saslKeyFile = r.text(key("sasl-key"), d.saslKeyFile, OneLine, controls);
   p.saslRequired = r.flag(key("sasl-required"), d.saslRequired);
   const QString pin = r.text(key("tls-fingerprint"), d.tlsFingerprint, PinText,
                              QStringLiteral("not a SHA-256 fingerprint (64 hex digits, colons optional)"));
@@ -378,6 +379,7 @@ void Settings::setServer(const ServerPrefs& p) {
   put("sasl-password-file", p.saslPasswordFile);
   put("client-cert", p.clientCertFile);
   put("client-key", p.clientKeyFile);
+  put("sasl-key", p.saslKeyFile);
   put("sasl-required", p.saslRequired);
   put("tls-fingerprint", p.tlsFingerprint);
   write();

@@ -39,14 +39,17 @@ struct ServerPrefs {
   QString realName = ConnectDefaults::realName();
   QString userName = ConnectDefaults::userName();
   QString hostName = ConnectDefaults::hostName();
-  // "" (no login), "PLAIN" or "EXTERNAL".
+  // "" (no login), "auto" or a mechanism's name (Sasl::choosableNames()).
   QString saslMechanism;
   QString saslUser;
   // A file whose first line is the password, read at each connect.
   QString saslPasswordFile;
-  // For EXTERNAL over TLS: the client certificate and its key (PEM).
+  // The client certificate of every TLS connection (EXTERNAL logs in with
+  // it) and its key (PEM).
   QString clientCertFile;
   QString clientKeyFile;
+  // ECDSA-NIST256P-CHALLENGE's private key (PEM).
+  QString saslKeyFile;
   // A failed login ends the connection instead of going on without it.
   bool saslRequired = false;
   // The pinned server certificate's SHA-256 fingerprint ("AB:CD:..."), the

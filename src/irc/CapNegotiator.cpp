@@ -17,8 +17,8 @@ CapNegotiator::CapNegotiator(const Settings& settings, Clock clock, QObject* par
   }
 }
 
-QString CapNegotiator::mechanismName() const {
-  return m_settings.mechanism == Mechanism::External ? QStringLiteral("EXTERNAL") : QStringLiteral("PLAIN");
+Sasl::Credentials CapNegotiator::credentials() const {
+  return {m_settings.user, m_settings.password, m_settings.keyFile, m_settings.clientCertificate};
 }
 
 void CapNegotiator::send(const QString& line, bool secret) { emit sendLine(line, secret); }
@@ -27,6 +27,7 @@ void CapNegotiator::start() {
   if (m_state != State::Idle) return;
   m_state = State::WaitLs;
   m_deadline = m_clock() + CapTimeoutMs;
+  m_endBy = m_clock() + MaxExchangeMs;
   send(QStringLiteral("CAP LS 302"));
 }
 
@@ -68,7 +69,19 @@ bool CapNegotiator::handle(const QString& command, const QStringList& params) {
     return false;
   }
   if (cmd == QLatin1String("AUTHENTICATE")) {
-    if (m_state == State::WaitChallenge && params.value(0) == QLatin1String("+")) sendPayload();
+    if (!authenticating()) return true;
+    // A message of ChunkBytes or more goes on in the next line; "+" ends
+    // one that filled its last line, or is the empty message.
+    const QString chunk = params.value(0);
+    if (chunk != QLatin1String("+")) m_incoming += chunk.toLatin1();
+    if (m_incoming.size() > MaxServerMessage) {
+      send(QStringLiteral("AUTHENTICATE *"));
+      fail(QStringLiteral("SASL: the server's %1 message is too long; not logged in").arg(mechanismName()));
+    } else if (chunk.size() < ChunkBytes) {
+      const QByteArray message = QByteArray::fromBase64(m_incoming);
+      m_incoming.clear();
+      answer(message);
+    }
     return true;
   }
   // Whatever the server says of a login we did not ask for is not ours.
@@ -78,6 +91,12 @@ bool CapNegotiator::handle(const QString& command, const QStringList& params) {
     return true;
   }
   if (cmd == QLatin1String("903") || cmd == QLatin1String("907")) {
+    if (cmd == QLatin1String("903") && m_exchange && !m_exchange->serverProven()) {
+      fail(QStringLiteral("SASL: the server claimed a %1 login without proving that it knows the password; not "
+                          "logged in")
+               .arg(mechanismName()));
+      return true;
+    }
     if (m_state == State::WaitResult || cmd == QLatin1String("907")) {
       if (m_account.isEmpty()) m_account = m_settings.user;
       m_loggedIn = true;
@@ -92,22 +111,37 @@ bool CapNegotiator::handle(const QString& command, const QStringList& params) {
   }
   if (cmd == QLatin1String("902") || cmd == QLatin1String("904") || cmd == QLatin1String("905") ||
       cmd == QLatin1String("906")) {
-    QString reason;
-    if (cmd == QLatin1String("902"))
-      reason = QStringLiteral("SASL: the account is locked or the nick is held");
-    else if (cmd == QLatin1String("904"))
-      reason = QStringLiteral("SASL: %1 login as %2 failed").arg(mechanismName(), m_settings.user);
-    else if (cmd == QLatin1String("905"))
-      reason = QStringLiteral("SASL: the login message was too long for the server");
-    else
-      reason = QStringLiteral("SASL: the server aborted the login");
-    if (!m_serverMechanisms.isEmpty()) reason += QStringLiteral(" (the server offers %1)").arg(m_serverMechanisms);
-    const QString text = Last(params.mid(1));
-    if (!text.isEmpty()) reason += QStringLiteral(": ") + text;
-    fail(reason + QStringLiteral("; not logged in"));
+    refused(cmd, params);
     return true;
   }
   return false;
+}
+
+void CapNegotiator::refused(const QString& cmd, const QStringList& params) {
+  QString reason;
+  if (cmd == QLatin1String("902"))
+    reason = QStringLiteral("SASL: the account is locked or the nick is held");
+  else if (cmd == QLatin1String("904"))
+    reason = QStringLiteral("SASL: %1 login as %2 failed").arg(mechanismName(), m_settings.user);
+  else if (cmd == QLatin1String("905"))
+    reason = QStringLiteral("SASL: the login message was too long for the server");
+  else
+    reason = QStringLiteral("SASL: the server aborted the login");
+  if (!m_serverMechanisms.isEmpty()) reason += QStringLiteral(" (the server offers %1)").arg(m_serverMechanisms);
+  const QString text = Last(params.mid(1));
+  if (!text.isEmpty()) reason += QStringLiteral(": ") + text;
+  // Only a refused mechanism gives way to the next; of those left, the ones
+  // the server listed in 908.
+  if (cmd == QLatin1String("904") && !m_serverMechanisms.isEmpty()) {
+    const QStringList listed = m_serverMechanisms.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    m_candidates.removeIf([&](Mechanism m) { return !listed.contains(Sasl::name(m), Qt::CaseInsensitive); });
+  }
+  if (cmd != QLatin1String("904") || m_candidates.isEmpty()) {
+    fail(reason + QStringLiteral("; not logged in"));
+    return;
+  }
+  emit notice(reason + QStringLiteral("; trying %1.").arg(Sasl::name(m_candidates.first())));
+  startMechanism();
 }
 
 void CapNegotiator::handleCap(const QStringList& params) {
@@ -131,9 +165,13 @@ void CapNegotiator::handleCap(const QStringList& params) {
     if (!more) lsComplete();
   } else if (sub == QLatin1String("ACK") && m_state == State::WaitAck) {
     if (!caps.contains(QStringLiteral("sasl"), Qt::CaseInsensitive)) return;
-    m_state = State::WaitChallenge;
-    m_deadline = m_clock() + SaslTimeoutMs;
-    send(QStringLiteral("AUTHENTICATE ") + mechanismName());
+    // Asked for even when nothing fits, so the server sees the login
+    // wanted; the line then says what it offers.
+    if (m_candidates.isEmpty()) {
+      fail(QStringLiteral("SASL: ") + m_unfit + QStringLiteral("; not logged in"));
+      return;
+    }
+    startMechanism();
   } else if (sub == QLatin1String("NAK") && m_state == State::WaitAck) {
     fail(QStringLiteral("SASL: the server refused the sasl capability; not logged in"));
   }
@@ -145,16 +183,11 @@ void CapNegotiator::lsComplete() {
     end(true);
     return;
   }
-  if (m_settings.mechanism == Mechanism::Plain) {
-    if (m_settings.user.isEmpty() || m_settings.password.isEmpty()) {
-      fail(QStringLiteral("SASL: PLAIN needs an account name and a password; not logged in"));
-      return;
-    }
-    // A NUL would shift the fields of the PLAIN message.
-    if (m_settings.user.contains(QChar(0)) || m_settings.password.contains(QChar(0))) {
-      fail(QStringLiteral("SASL: the account name or password contains a NUL character; not logged in"));
-      return;
-    }
+  // What the login lacks, whatever the server offers.
+  QString why;
+  if (Sasl::choose(m_settings.mechanism, credentials(), {}, &why).isEmpty()) {
+    fail(QStringLiteral("SASL: ") + why + QStringLiteral("; not logged in"));
+    return;
   }
   QString sasl;
   bool offered = false;
@@ -168,32 +201,58 @@ void CapNegotiator::lsComplete() {
     fail(QStringLiteral("SASL: the server does not offer it; not logged in"));
     return;
   }
-  // Without a list (older servers) the mechanism is simply tried.
-  if (!sasl.isEmpty() &&
-      !sasl.split(QLatin1Char(','), Qt::SkipEmptyParts).contains(mechanismName(), Qt::CaseInsensitive)) {
-    fail(QStringLiteral("SASL: the server offers %1, not %2; not logged in").arg(sasl, mechanismName()));
-    return;
-  }
+  // Without a list (older servers) each mechanism is simply tried.
+  m_candidates =
+      Sasl::choose(m_settings.mechanism, credentials(), sasl.split(QLatin1Char(','), Qt::SkipEmptyParts), &m_unfit);
   m_state = State::WaitAck;
-  m_deadline = m_clock() + SaslTimeoutMs;
+  waitFor(SaslTimeoutMs);
   send(QStringLiteral("CAP REQ :sasl"));
 }
 
-void CapNegotiator::sendPayload() {
-  m_state = State::WaitResult;
-  m_deadline = m_clock() + SaslTimeoutMs;
-  if (m_settings.mechanism == Mechanism::External) {
-    // The certificate is the credential; an empty message asks for the
-    // account it is registered to.
-    send(QStringLiteral("AUTHENTICATE +"));
+void CapNegotiator::waitFor(qint64 ms) { m_deadline = std::min(m_clock() + ms, m_endBy); }
+
+void CapNegotiator::startMechanism() {
+  m_exchange.reset();
+  m_incoming.clear();
+  m_serverMechanisms.clear();
+  while (!m_candidates.isEmpty()) {
+    m_current = m_candidates.takeFirst();
+    QString why;
+    m_exchange = Sasl::makeExchange(m_current, credentials(), m_random, &why);
+    if (m_exchange) break;
+    const QString reason = QStringLiteral("SASL: %1 cannot be used: %2").arg(mechanismName(), why);
+    if (m_candidates.isEmpty()) {
+      fail(reason + QStringLiteral("; not logged in"));
+      return;
+    }
+    emit notice(reason + QStringLiteral("; trying %1.").arg(Sasl::name(m_candidates.first())));
+  }
+  m_state = State::WaitChallenge;
+  waitFor(SaslTimeoutMs);
+  send(QStringLiteral("AUTHENTICATE ") + mechanismName());
+}
+
+void CapNegotiator::answer(const QByteArray& message) {
+  const Sasl::Reply reply = m_exchange->next(message);
+  if (!reply.error.isEmpty()) {
+    send(QStringLiteral("AUTHENTICATE *"));
+    // No other mechanism is tried: a server that breaks the rules of one is
+    // not offered the password through another.
+    m_candidates.clear();
+    fail(QStringLiteral("SASL: ") + reply.error + QStringLiteral("; not logged in"));
     return;
   }
-  const QByteArray user = m_settings.user.toUtf8();
-  const QByteArray message = user + '\0' + user + '\0' + m_settings.password.toUtf8();
-  const QString encoded = QString::fromLatin1(message.toBase64());
+  m_state = State::WaitResult;
+  waitFor(SaslTimeoutMs);
+  sendMessage(reply.data, reply.secret);
+}
+
+void CapNegotiator::sendMessage(const QByteArray& data, bool secret) {
+  const QString encoded = QString::fromLatin1(data.toBase64());
   for (qsizetype at = 0; at < encoded.size(); at += ChunkBytes)
-    send(QStringLiteral("AUTHENTICATE ") + encoded.mid(at, ChunkBytes), true);
-  // A last chunk of full length would leave the server waiting for more.
+    send(QStringLiteral("AUTHENTICATE ") + encoded.mid(at, ChunkBytes), secret);
+  // The empty message, or a last chunk of full length that would leave the
+  // server waiting for more.
   if (encoded.size() % ChunkBytes == 0) send(QStringLiteral("AUTHENTICATE +"));
 }
 
@@ -207,16 +266,23 @@ void CapNegotiator::tick() {
     return;
   }
   if (m_state == State::WaitChallenge || m_state == State::WaitResult) send(QStringLiteral("AUTHENTICATE *"));
-  fail(QStringLiteral("SASL: no answer from the server within %1 s; not logged in").arg(SaslTimeoutMs / 1000));
+  if (m_clock() >= m_endBy)
+    fail(QStringLiteral("SASL: the login took longer than %1 s; not logged in").arg(MaxExchangeMs / 1000));
+  else
+    fail(QStringLiteral("SASL: no answer from the server within %1 s; not logged in").arg(SaslTimeoutMs / 1000));
 }
 
 void CapNegotiator::end(bool sendCapEnd) {
   m_state = State::Done;
+  m_exchange.reset();
   if (sendCapEnd) send(QStringLiteral("CAP END"));
   emit finished();
 }
 
 void CapNegotiator::fail(const QString& reason, bool sendCapEnd) {
+  // What the exchange holds of the password goes with it.
+  m_exchange.reset();
+  m_candidates.clear();
   emit failed(reason);
   if (m_settings.disconnectOnFailure) {
     m_state = State::Done;

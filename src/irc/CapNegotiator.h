@@ -1,14 +1,20 @@
 #pragma once
 
+#include "irc/SaslMechanisms.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 // The capability negotiation at the start of a connection, with a SASL login
-// (PLAIN, or EXTERNAL with the client certificate of the TLS connection)
-// when one is configured.
+// when one is configured (see Sasl::Mechanism). With auto, the mechanisms the
+// server offers decide which are tried, the strongest first; one the server
+// refuses (904, 908) gives way to the next. A server that breaks a
+// mechanism's rules, or cannot show SCRAM's server signature, ends the login:
+// no other mechanism offers it the password.
 //
 // start() asks for the server's capabilities; the caller then sends NICK and
 // USER as always, and feeds every server line to handle() until finished()
@@ -35,7 +41,7 @@ class CapNegotiator : public QObject {
   Q_OBJECT
 
  public:
-  enum class Mechanism { None, Plain, External };
+  using Mechanism = Sasl::Mechanism;
   struct Settings {
     Mechanism mechanism = Mechanism::None;
     // The account name; PLAIN sends it as both authorisation and
@@ -43,22 +49,32 @@ class CapNegotiator : public QObject {
     QString user;
     QString password;
     bool disconnectOnFailure = false;
+    // ECDSA-NIST256P-CHALLENGE's private key (PEM), read when it is used.
+    QString keyFile{};
+    // The TLS connection presents a client certificate (auto tries EXTERNAL).
+    bool clientCertificate = false;
   };
 
   static constexpr qint64 CapTimeoutMs = 15000;
   static constexpr qint64 SaslTimeoutMs = 15000;
-  // The wait for LS, then for ACK, the challenge and the result.
-  static constexpr qint64 MaxExchangeMs = CapTimeoutMs + 3 * SaslTimeoutMs;
+  // The wait for LS, then for ACK and the login's steps: a server that
+  // answers each step in time still cannot keep the login going for ever.
+  static constexpr qint64 MaxExchangeMs = CapTimeoutMs + 4 * SaslTimeoutMs;
   // Real servers list their capabilities in a few lines of 512 bytes.
   static constexpr int MaxLsLines = 32;
   static constexpr qsizetype MaxOfferedChars = 16 * 1024;
   // AUTHENTICATE carries at most this much base64 per line.
   static constexpr int ChunkBytes = 400;
+  // A server message of the login longer than this (base64) is refused.
+  static constexpr qsizetype MaxServerMessage = 8 * 1024;
 
   // Milliseconds on a clock that never goes back.
   using Clock = std::function<qint64()>;
 
   explicit CapNegotiator(const Settings& settings, Clock clock = {}, QObject* parent = nullptr);
+
+  // Where SCRAM's client nonce comes from (tests set theirs).
+  void setRandomBytes(Sasl::RandomBytes random) { m_random = std::move(random); }
 
   // Sends CAP LS 302. Call once the connection is open, before NICK and USER.
   void start();
@@ -73,6 +89,8 @@ class CapNegotiator : public QObject {
   bool isFinished() const { return m_state == State::Done; }
   bool isLoggedIn() const { return m_loggedIn; }
   QString account() const { return m_account; }
+  // The mechanism of the login's last AUTHENTICATE (None before it).
+  Mechanism trying() const { return m_current; }
   // The capabilities the server offered, with their values (sasl=PLAIN,...).
   QStringList offered() const { return m_offered; }
 
@@ -83,6 +101,9 @@ class CapNegotiator : public QObject {
   void listed(const QStringList& offered);
   void loggedIn(const QString& account);
   void failed(const QString& reason);
+  // A step of the login for the server pane (a mechanism refused, the next
+  // one tried).
+  void notice(const QString& text);
   // CAP END has gone out (or the server needs none); registration goes on.
   void finished();
   // The login failed and the settings say not to go on without it.
@@ -93,20 +114,37 @@ class CapNegotiator : public QObject {
 
   void handleCap(const QStringList& params);
   void lsComplete();
-  void sendPayload();
+  // The sasl capability is ours: the next mechanism is tried.
+  void startMechanism();
+  // One whole server message of the login, decoded.
+  void answer(const QByteArray& message);
+  // The server refused the mechanism being tried.
+  void refused(const QString& command, const QStringList& params);
+  void sendMessage(const QByteArray& data, bool secret);
+  void waitFor(qint64 ms);
   // Ends negotiation; CAP END goes out unless the server needs none.
   void end(bool sendCapEnd);
   void fail(const QString& reason, bool sendCapEnd = true);
   void send(const QString& line, bool secret = false);
   bool saslWanted() const { return m_settings.mechanism != Mechanism::None; }
+  Sasl::Credentials credentials() const;
   // Our AUTHENTICATE is out and its result not yet in.
   bool authenticating() const { return m_state == State::WaitChallenge || m_state == State::WaitResult; }
-  QString mechanismName() const;
+  QString mechanismName() const { return Sasl::name(m_current); }
 
   Settings m_settings;
   Clock m_clock;
+  Sasl::RandomBytes m_random = Sasl::systemRandomBytes;
   State m_state = State::Idle;
   qint64 m_deadline = 0;
+  qint64 m_endBy = 0;
+  // The mechanisms still to try, and why none fits when there are none.
+  QList<Mechanism> m_candidates;
+  QString m_unfit;
+  Mechanism m_current = Mechanism::None;
+  std::unique_ptr<Sasl::Exchange> m_exchange;
+  // A server message of the login that comes in several lines.
+  QByteArray m_incoming;
   QStringList m_offered;
   qsizetype m_offeredChars = 0;
   int m_lsLines = 0;

@@ -192,13 +192,18 @@ void IrcSession::startNegotiation() {
   // Without a login nothing is negotiated: the server sees the lines it
   // always saw.
   if (settings.mechanism == CapNegotiator::Mechanism::None) return;
-  if (settings.mechanism == CapNegotiator::Mechanism::Plain && m_passwordSource) settings.password = m_passwordSource();
+  using Mechanism = CapNegotiator::Mechanism;
+  const bool password = settings.mechanism == Mechanism::Plain || settings.mechanism == Mechanism::ScramSha256 ||
+                        settings.mechanism == Mechanism::Auto;
+  if (password && m_passwordSource) settings.password = m_passwordSource();
+  settings.clientCertificate = m_login.tls && !m_login.clientCertFile.isEmpty();
   m_cap = std::make_unique<CapNegotiator>(settings, m_clock);
   CapNegotiator* cap = m_cap.get();
-  connect(cap, &CapNegotiator::sendLine, this, [this](const QString& line, bool secret) {
+  connect(cap, &CapNegotiator::sendLine, this, [this, cap](const QString& line, bool secret) {
     m_connection.sendMessage(secret ? IrcCommand::secretRaw(line) : IrcCommand::raw(line));
     // Anyone on the path may read it; the operator should know.
-    if (secret && !m_login.tls && !m_toldUnencrypted) {
+    // SCRAM's proof is secret too, but tells an eavesdropper no password.
+    if (secret && !m_login.tls && !m_toldUnencrypted && cap->trying() == CapNegotiator::Mechanism::Plain) {
       m_toldUnencrypted = true;
       emit notice(
           QStringLiteral("The SASL password went to the server unencrypted: this connection does not use "
@@ -211,6 +216,7 @@ void IrcSession::startNegotiation() {
   });
   connect(cap, &CapNegotiator::failed, this, [this](const QString& reason) { emit notice(reason); });
   connect(cap, &CapNegotiator::listed, this, &IrcSession::capabilitiesListed);
+  connect(cap, &CapNegotiator::notice, this, &IrcSession::notice);
   connect(cap, &CapNegotiator::finished, this, [this] {
     if (m_account.isEmpty()) emit notice(QStringLiteral("Going on without a SASL login."));
     dropNegotiator();

@@ -97,7 +97,8 @@ class IrcSession : public QObject {
   void setQueryClock(CtcpResponder::Clock clock) { m_ctcp = CtcpResponder(m_version, std::move(clock)); }
   // The clock of the ping timeout and the SASL time limits (tests script it).
   void setClock(Clock clock) { m_clock = std::move(clock); }
-  // Asked once per connection that logs in with SASL PLAIN.
+  // Asked once per connection whose SASL login may use a password (PLAIN,
+  // SCRAM-SHA-256, auto).
   void setPasswordSource(PasswordSource source) { m_passwordSource = std::move(source); }
   // The strict transport policies to follow and keep (shared by the
   // program's sessions); none without.

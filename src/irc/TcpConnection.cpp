@@ -1,6 +1,7 @@
 #include "irc/TcpConnection.h"
 
 #include "irc/CertificatePin.h"
+#include "irc/SaslMechanisms.h"
 
 #include <QFile>
 #include <QSslConfiguration>
@@ -85,6 +86,10 @@ bool TcpConnection::AddClientCertificate(QSslConfiguration& conf, QString* why) 
   QFile keyFile(m_clientKeyFile.isEmpty() ? m_clientCertFile : m_clientKeyFile);
   if (!keyFile.open(QIODevice::ReadOnly)) {
     *why = QStringLiteral("the client key %1 could not be read").arg(keyFile.fileName());
+    return false;
+  }
+  if (const QString exposed = Sasl::keyFileExposed(keyFile); !exposed.isEmpty()) {
+    *why = exposed;
     return false;
   }
   const QByteArray pem = keyFile.readAll();

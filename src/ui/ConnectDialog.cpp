@@ -24,7 +24,7 @@ const QString PlainPort = QStringLiteral("6667");
 const QString TlsPort = QStringLiteral("6697");
 
 // The login choices as the box lists them, and as the settings name them.
-const QStringList MechanismNames{QStringLiteral("None"), QStringLiteral("PLAIN"), QStringLiteral("EXTERNAL")};
+const QStringList MechanismNames = QStringList{QStringLiteral("None")} + Sasl::choosableNames();
 
 QLabel* NamedLabel(const char* name, const QString& text, QWidget* parent) {
   auto* l = new QLabel(text, parent);
@@ -82,6 +82,7 @@ ConnectDialog::ConnectDialog(App& app, QWidget* parent) : QDialog(parent), m_app
   m_chkSaslRequired->setObjectName(QStringLiteral("chkSaslRequired"));
   m_txtCert = NamedField("txtCert", QString(), m_grpSasl);
   m_txtKey = NamedField("txtKey", QString(), m_grpSasl);
+  m_txtSaslKey = NamedField("txtSaslKey", QString(), m_grpSasl);
 
   auto* lblAltNicks = NamedLabel("lblAltNicks", QStringLiteral("Alternative nicks:"), this);
   auto* lblSaslMech = NamedLabel("lblSaslMech", QStringLiteral("Mechanism:"), m_grpSasl);
@@ -89,6 +90,8 @@ ConnectDialog::ConnectDialog(App& app, QWidget* parent) : QDialog(parent), m_app
   auto* lblSaslPass = NamedLabel("lblSaslPass", QStringLiteral("Password:"), m_grpSasl);
   auto* lblCert = NamedLabel("lblCert", QStringLiteral("Client certificate:"), m_grpSasl);
   auto* lblKey = NamedLabel("lblKey", QStringLiteral("Certificate key:"), m_grpSasl);
+  auto* lblSaslKey = NamedLabel("lblSaslKey", QStringLiteral("ECDSA key:"), m_grpSasl);
+  lblSaslKey->setBuddy(m_txtSaslKey);
   lblAltNicks->setBuddy(m_txtAltNicks);
   lblSaslMech->setBuddy(m_cmbSaslMech);
   lblSaslUser->setBuddy(m_txtSaslUser);
@@ -158,6 +161,8 @@ ConnectDialog::ConnectDialog(App& app, QWidget* parent) : QDialog(parent), m_app
   sasl->addWidget(m_txtCert, 5, 1);
   sasl->addWidget(lblKey, 6, 0);
   sasl->addWidget(m_txtKey, 6, 1);
+  sasl->addWidget(lblSaslKey, 7, 0);
+  sasl->addWidget(m_txtSaslKey, 7, 1);
   sasl->setColumnStretch(1, 1);
 
   auto* buttons = new QDialogButtonBox(this);
@@ -176,7 +181,7 @@ ConnectDialog::ConnectDialog(App& app, QWidget* parent) : QDialog(parent), m_app
   const QList<QWidget*> order{m_cmbServer,   m_txtPort,     m_chkTls,          m_txtNick,        m_txtRealName,
                               m_txtUser,     m_txtHost,     m_txtAltNicks,     m_txtFingerprint, m_cmbSaslMech,
                               m_txtSaslUser, m_txtSaslPass, m_chkSaslRequired, m_txtCert,        m_txtKey,
-                              m_cmdConnect,  m_cmdCancel};
+                              m_txtSaslKey,  m_cmdConnect,  m_cmdCancel};
   for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 
   connect(m_cmdConnect, &QPushButton::clicked, this, &ConnectDialog::connectPressed);
@@ -208,19 +213,22 @@ void ConnectDialog::fillRemembered() {
   m_chkSaslRequired->setChecked(f.saslRequired);
   m_txtCert->setText(f.clientCertFile);
   m_txtKey->setText(f.clientKeyFile);
+  m_txtSaslKey->setText(f.saslKeyFile);
   mechanismChosen();
 }
 
 void ConnectDialog::mechanismChosen() {
   const QString mechanism = m_cmbSaslMech->currentText();
   const bool any = mechanism != MechanismNames[0];
-  const bool plain = mechanism == QLatin1String("PLAIN");
-  const bool external = mechanism == QLatin1String("EXTERNAL");
+  const bool automatic = mechanism == Sasl::name(Sasl::Mechanism::Auto);
+  const bool plain = automatic || mechanism == QLatin1String("PLAIN") || mechanism == QLatin1String("SCRAM-SHA-256");
+  const bool external = automatic || mechanism == QLatin1String("EXTERNAL");
   m_txtSaslUser->setEnabled(any);
   m_chkSaslRequired->setEnabled(any);
   m_txtSaslPass->setEnabled(plain);
   m_txtCert->setEnabled(external);
   m_txtKey->setEnabled(external);
+  m_txtSaslKey->setEnabled(automatic || mechanism == QLatin1String("ECDSA-NIST256P-CHALLENGE"));
   // Where the password lives is said only for a login that uses one; asking
   // may look for the keyring.
   m_lblSaslWhere->setVisible(plain);
@@ -248,6 +256,7 @@ void ConnectDialog::connectPressed() {
   fields.saslRequired = m_chkSaslRequired->isChecked();
   fields.clientCertFile = m_txtCert->text();
   fields.clientKeyFile = m_txtKey->text();
+  fields.saslKeyFile = m_txtSaslKey->text();
   if (const std::optional<QString> refusal = m_app.connectToServer(fields)) {
     m_lblError->setText(*refusal);
     m_lblError->show();

@@ -44,6 +44,7 @@ class ConnectDialog : public QDialog {
   QCheckBox* m_chkSaslRequired = nullptr;
   QLineEdit* m_txtCert = nullptr;
   QLineEdit* m_txtKey = nullptr;
+  QLineEdit* m_txtSaslKey = nullptr;
   QLabel* m_lblError = nullptr;
   QPushButton* m_cmdConnect = nullptr;
   QPushButton* m_cmdCancel = nullptr;

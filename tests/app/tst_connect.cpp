@@ -3,6 +3,8 @@
 #include "irc/LineFramer.h"
 #include "support/Fakes.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 // The connect dialog's Connect button, registration and connection failures.
@@ -27,6 +29,8 @@ class TestConnect : public QObject {
   void connectWhileConnectedIsRefused();
   void failedAttemptSaysWhyAndAllowsAnother();
   void errorOnAnOpenConnectionWaitsForTheClose();
+  void loginChecks_data();
+  void loginChecks();
 };
 
 namespace {
@@ -273,6 +277,113 @@ void TestConnect::errorOnAnOpenConnectionWaitsForTheClose() {
   QCOMPARE(w.Ui.ServerText, QString("Connection error: Network unreachable\r\n"));
   QCOMPARE(w.Tcp.CloseCalls, 0);
   QCOMPARE(w.Table.count(), 1);
+}
+
+void TestConnect::loginChecks_data() {
+  QTest::addColumn<QString>("mechanism");
+  QTest::addColumn<QString>("account");
+  QTest::addColumn<QString>("password");
+  // "private" or "open" (others may read it), in a fresh folder; or "".
+  QTest::addColumn<QString>("tlsKey");
+  QTest::addColumn<QString>("saslKey");
+  // Empty: the connection starts.
+  QTest::addColumn<QString>("refusal");
+  const QString exposed =
+      "The private key file %1 is open to others (permissions 0644), so it is not used; make it "
+      "its owner's alone (chmod 600).";
+  QTest::newRow("auto without an account or a certificate") << "auto"
+                                                            << ""
+                                                            << ""
+                                                            << ""
+                                                            << ""
+                                                            << "The SASL login needs an account name or a client "
+                                                               "certificate.";
+  QTest::newRow("auto with an account alone") << "auto"
+                                              << "goat"
+                                              << ""
+                                              << ""
+                                              << ""
+                                              << "The SASL login needs a password.";
+  QTest::newRow("auto with an account and a password") << "auto"
+                                                       << "goat"
+                                                       << "pw"
+                                                       << ""
+                                                       << ""
+                                                       << "";
+  QTest::newRow("auto with an account and a key") << "auto"
+                                                  << "goat"
+                                                  << ""
+                                                  << ""
+                                                  << "private"
+                                                  << "";
+  QTest::newRow("auto with a certificate alone") << "auto"
+                                                 << ""
+                                                 << ""
+                                                 << "private"
+                                                 << ""
+                                                 << "";
+  QTest::newRow("SCRAM without a password") << "SCRAM-SHA-256"
+                                            << "goat"
+                                            << ""
+                                            << ""
+                                            << ""
+                                            << "The SASL login needs a password.";
+  QTest::newRow("ECDSA without a key") << "ECDSA-NIST256P-CHALLENGE"
+                                       << "goat"
+                                       << ""
+                                       << ""
+                                       << ""
+                                       << "The SASL ECDSA-NIST256P-CHALLENGE login needs an account name and a key "
+                                          "file.";
+  QTest::newRow("ECDSA key open to others") << "ECDSA-NIST256P-CHALLENGE"
+                                            << "goat"
+                                            << ""
+                                            << ""
+                                            << "open" << exposed.arg("sasl.key");
+  QTest::newRow("certificate key open to others") << "EXTERNAL"
+                                                  << ""
+                                                  << ""
+                                                  << "open"
+                                                  << "" << exposed.arg("tls.key");
+}
+
+// What a login needs before it may start, and a private key others can read.
+void TestConnect::loginChecks() {
+  QFETCH(QString, mechanism);
+  QFETCH(QString, account);
+  QFETCH(QString, password);
+  QFETCH(QString, tlsKey);
+  QFETCH(QString, saslKey);
+  QFETCH(QString, refusal);
+  QTemporaryDir dir;
+  const auto file = [&](const QString& name, const QString& kind) {
+    if (kind.isEmpty()) return QString();
+    QFile f(dir.filePath(name));
+    f.open(QIODevice::WriteOnly);
+    f.setPermissions(kind == "open" ? QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther
+                                    : QFile::ReadOwner | QFile::WriteOwner);
+    return f.fileName();
+  };
+  refusal.replace("tls.key", dir.filePath("tls.key")).replace("sasl.key", dir.filePath("sasl.key"));
+  World w;
+  w.Z.passwords().clear();
+  ConnectFields f = Defaults();
+  f.useTls = true;
+  f.saslMechanism = mechanism;
+  f.saslUser = account;
+  f.saslPassword = password;
+  if (!tlsKey.isEmpty()) f.clientCertFile = file("tls.pem", "private");
+  f.clientKeyFile = file("tls.key", tlsKey);
+  f.saslKeyFile = file("sasl.key", saslKey);
+  QCOMPARE(w.Z.connectToServer(f).value_or(QString()), refusal);
+  QCOMPARE(w.Tcp.Connects.size(), refusal.isEmpty() ? 1 : 0);
+  if (!refusal.isEmpty()) return;
+  QCOMPARE(Sasl::name(w.Session.login().sasl.mechanism), mechanism);
+  QCOMPARE(w.Session.login().sasl.keyFile, f.saslKeyFile);
+  QCOMPARE(w.Session.login().clientKeyFile, f.clientKeyFile);
+  // Remembered for the next connect.
+  QCOMPARE(w.Z.rememberedFields().saslMechanism, mechanism);
+  QCOMPARE(w.Z.rememberedFields().saslKeyFile, f.saslKeyFile);
 }
 
 QTEST_GUILESS_MAIN(TestConnect)

@@ -19,6 +19,7 @@ class TestRunOptions : public QObject {
   void pathsBecomeAbsolute();
   void writtenToTheSettings();
   void onlyWhatWasGivenChanges();
+  void certificatesAndMechanismWritten();
   void aloneWhenTheSettingsCannotBeRead();
 };
 
@@ -40,6 +41,7 @@ QString Describe(const RunOptions& o) {
   if (o.percent) parts << "percent=" + QString::number(*o.percent);
   if (o.saslUser) parts << "sasl-user=" + *o.saslUser;
   if (o.tlsFingerprint) parts << "tls-fingerprint=" + *o.tlsFingerprint;
+  if (o.saslMechanism) parts << "sasl-mechanism=" + *o.saslMechanism;
   if (o.windowSystemOptions) parts << "qt";
   return parts.join(' ');
 }
@@ -75,6 +77,9 @@ void TestRunOptions::goodLines_data() {
   QTest::newRow("fingerprint without colons, kept as openssl prints it")
       << QStringList{"--tls-fingerprint", hex} << "tls-fingerprint=0F" + QString(":AA").repeated(31);
   QTest::newRow("empty fingerprint forgets the pin") << QStringList{"--tls-fingerprint="} << "tls-fingerprint=";
+  QTest::newRow("sasl mechanism in any letter case")
+      << QStringList{"--sasl-mechanism", "scram-sha-256"} << "sasl-mechanism=SCRAM-SHA-256";
+  QTest::newRow("sasl mechanism auto") << QStringList{"--sasl-mechanism=AUTO"} << "sasl-mechanism=auto";
   QTest::newRow("Qt's window options are let through")
       << QStringList{"-platform", "offscreen", "-style", "fusion", "-reverse", "--nick", "Z"} << "nick=Z qt";
   QTest::newRow("one dash works as two") << QStringList{"-headless", "-nick", "Z"} << "headless nick=Z";
@@ -159,6 +164,17 @@ void TestRunOptions::badLines_data() {
       << "no SHA-256 fingerprint";
   QTest::newRow("fingerprint not hex") << QStringList{"--tls-fingerprint", QString(64, 'g')} << "--tls-fingerprint"
                                        << "no SHA-256 fingerprint";
+  QTest::newRow("unknown sasl mechanism") << QStringList{"--sasl-mechanism", "rot13"} << "--sasl-mechanism"
+                                          << "not auto, PLAIN, EXTERNAL, SCRAM-SHA-256, ECDSA-NIST256P-CHALLENGE";
+  QTest::newRow("sasl mechanism empty") << QStringList{"--sasl-mechanism", ""} << "--sasl-mechanism"
+                                        << "not auto";
+  QTest::newRow("certificate missing") << QStringList{"--tls-cert", "/nonexistent/zibbet.pem"} << "--tls-cert"
+                                       << "readable file";
+  // /etc/hostname is readable by all, as no private key may be.
+  QTest::newRow("tls key open to others") << QStringList{"--tls-key", "/etc/hostname"} << "--tls-key"
+                                          << "the private key file /etc/hostname is open to others";
+  QTest::newRow("sasl key open to others") << QStringList{"--sasl-key", "/etc/hostname"} << "--sasl-key"
+                                           << "chmod 600";
 }
 
 void TestRunOptions::badLines() {
@@ -233,7 +249,8 @@ void TestRunOptions::writtenToTheSettings() {
   QVERIFY(p.tls);
   QCOMPARE(p.nick, "Bot");
   QCOMPARE(p.saslUser, "acc");
-  QCOMPARE(p.saslMechanism, "PLAIN");
+  // A login without a mechanism is left to what the server offers.
+  QCOMPARE(p.saslMechanism, "auto");
   QCOMPARE(p.saslPasswordFile, dir.filePath("pw"));
   QCOMPARE(p.tlsFingerprint, "BB" + QString(":BB").repeated(31));
   // Joined as well as remembered ones, each once, letter case folded.
@@ -247,6 +264,32 @@ void TestRunOptions::writtenToTheSettings() {
   QCOMPARE(s.channelOption("#b", "participate"), "");
   // The path is remembered, never what the file holds.
   for (const QVariant& v : std::as_const(store.Values)) QVERIFY(!v.toString().contains("hunter2"));
+}
+
+void TestRunOptions::certificatesAndMechanismWritten() {
+  QTemporaryDir dir;
+  for (const char* name : {"c.pem", "c.key", "e.key"}) {
+    QFile f(dir.filePath(name));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+  }
+  QString error;
+  const RunOptions o = Parse({"--tls-cert", dir.filePath("c.pem"), "--tls-key", dir.filePath("c.key"), "--sasl-key",
+                              dir.filePath("e.key"), "--sasl-mechanism", "ecdsa-nist256p-challenge"},
+                             &error);
+  QCOMPARE(error, QString());
+  FakeSettingsStore store;
+  Settings s(store);
+  applyRunOptions(o, s);
+  ServerPrefs p = s.server();
+  QCOMPARE(p.clientCertFile, dir.filePath("c.pem"));
+  QCOMPARE(p.clientKeyFile, dir.filePath("c.key"));
+  QCOMPARE(p.saslKeyFile, dir.filePath("e.key"));
+  QCOMPARE(p.saslMechanism, "ECDSA-NIST256P-CHALLENGE");
+  // A mechanism chosen before stays when only the account changes.
+  applyRunOptions(Parse({"--sasl-user", "acc"}, &error), s);
+  QCOMPARE(s.server().saslMechanism, "ECDSA-NIST256P-CHALLENGE");
+  QCOMPARE(s.server().saslUser, "acc");
 }
 
 void TestRunOptions::onlyWhatWasGivenChanges() {

@@ -130,6 +130,7 @@ void TestSettings::serverRoundTripsThroughTheFile() {
   p.saslMechanism = "PLAIN";
   p.saslUser = "goatherd";
   p.saslPasswordFile = "/run/secrets/goat";
+  p.saslKeyFile = "/run/secrets/goat.key";
   p.saslRequired = true;
   {
     IniSettingsStore store(path);
@@ -531,7 +532,8 @@ void TestSettings::badValuesAreNamedAndIgnored_data() {
   row("host name with a blank", server, "host-name=\"my host\"", "localhost",
       "server/host-name=my host in %1: not a host name; using localhost.");
   row("unknown SASL mechanism", server, "sasl-mechanism=rot13", "",
-      "server/sasl-mechanism=rot13 in %1: not PLAIN, EXTERNAL or empty; using none.");
+      "server/sasl-mechanism=rot13 in %1: not auto, PLAIN, EXTERNAL, SCRAM-SHA-256, ECDSA-NIST256P-CHALLENGE or "
+      "empty; using none.");
   row("SASL user on two lines", server, "sasl-user=goat\\nherd", "",
       "server/sasl-user=goat\\x0aherd in %1: it holds a control character; using none.");
   row("password file on two lines", server, "sasl-password-file=/run/a\\r", "",
@@ -611,6 +613,7 @@ QString Used(Settings& s, const QString& section, const QString& line) {
                                         {"sasl-password-file", p.saslPasswordFile},
                                         {"client-cert", p.clientCertFile},
                                         {"client-key", p.clientKeyFile},
+                                        {"sasl-key", p.saslKeyFile},
                                         {"sasl-required", p.saslRequired ? "true" : "false"},
                                         {"tls-fingerprint", p.tlsFingerprint}};
     return fields.value(name, "?");
@@ -651,11 +654,12 @@ void TestSettings::goodValuesSayNothing() {
     ServerPrefs p;
     p.tls = true;
     p.altNicks = QStringList{"Kid", "Billy"};
-    p.saslMechanism = "EXTERNAL";
+    p.saslMechanism = "auto";
     p.saslUser = "goatherd";
     p.saslPasswordFile = "/run/secrets/goat";
     p.clientCertFile = "/etc/goat.pem";
     p.clientKeyFile = "/etc/goat.key";
+    p.saslKeyFile = "/etc/goat.sasl.key";
     p.saslRequired = true;
     p.tlsFingerprint = "AB" + QString(":CD").repeated(31);
     s.setServer(p);

@@ -1,5 +1,9 @@
 #include "irc/CapNegotiator.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 using Mechanism = CapNegotiator::Mechanism;
@@ -15,6 +19,19 @@ CapNegotiator::Settings Plain(bool disconnect = false) {
 }
 CapNegotiator::Settings External() { return {Mechanism::External, QStringLiteral("zib"), QString(), false}; }
 CapNegotiator::Settings NoSasl() { return {}; }
+CapNegotiator::Settings Auto(const QString& password, const QString& keyFile = {}, bool cert = false) {
+  return {Mechanism::Auto, QStringLiteral("zib"), password, false, keyFile, cert};
+}
+
+QString B64(const QByteArray& message) { return QString::fromLatin1(message.toBase64()); }
+
+// RFC 7677's worked example of SCRAM-SHA-256.
+const QByteArray ClientNonce = "rOprNGfwEbeRWgbNEkqO";
+const QByteArray ClientFirst = "n,,n=user,r=rOprNGfwEbeRWgbNEkqO";
+const QByteArray ServerFirst = "r=rOprNGfwEbeRWgbNEkqO%hvYDpWUa2RaTCAfuxFIlj)hNlF$k0,s=W22ZaJ0SNY7soEsUEjb6gQ==,i=4096";
+const QByteArray ClientFinal =
+    "c=biws,r=rOprNGfwEbeRWgbNEkqO%hvYDpWUa2RaTCAfuxFIlj)hNlF$k0,p=dHzbZapWIk4jUhN+Ute9ytag9zjfMHgsqmmiz7AndVQ=";
+const QByteArray ServerFinal = "v=6rriTRBi23WpRR/wtup+mMhUZUn/dB5nLTJRsjl95G4=";
 
 // Splits a server line the way the wire does, without the prefix:
 // "CAP * LS * :a b" gives "CAP" and {"*", "LS", "*", "a b"}.
@@ -28,9 +45,12 @@ void Split(const QString& line, QString* command, QStringList* params) {
 
 // A negotiator on a clock the test moves, writing all it does into one
 // transcript: "> line" for what it sends ("> line [secret]" when secret),
-// "loggedIn ACCOUNT", "failed REASON", "finished", "disconnect".
+// "loggedIn ACCOUNT", "failed REASON", "notice TEXT", "finished",
+// "disconnect". Its random bytes make RFC 7677's client nonce.
 struct CapRig {
   explicit CapRig(const CapNegotiator::Settings& settings) : N(settings, [this] { return Now; }) {
+    N.setRandomBytes([](int) { return QByteArray::fromBase64(ClientNonce); });
+    QObject::connect(&N, &CapNegotiator::notice, [this](const QString& t) { Log.append("notice " + t); });
     QObject::connect(&N, &CapNegotiator::sendLine, [this](const QString& line, bool secret) {
       Log.append(QStringLiteral("> ") + line + (secret ? QStringLiteral(" [secret]") : QString()));
     });
@@ -66,15 +86,196 @@ class TestCapNegotiator : public QObject {
  private slots:
   void exchanges_data();
   void exchanges();
+  void initTestCase();
+  void mechanisms_data();
+  void mechanisms();
   void plainPayloadIsChunked_data();
   void plainPayloadIsChunked();
   void linesAfterTheEndAreLeftAlone();
+
+ private:
+  static void Columns();
+  static void Run();
+  QTemporaryDir m_dir;
+  // A P-256 key as openssl ecparam writes it, mode 0600; its twin 0644.
+  QString m_key;
+  QString m_openKey;
 };
 
-void TestCapNegotiator::exchanges_data() {
+void TestCapNegotiator::Columns() {
   QTest::addColumn<CapNegotiator::Settings>("settings");
   QTest::addColumn<QStringList>("script");
   QTest::addColumn<QStringList>("expected");
+}
+
+void TestCapNegotiator::initTestCase() {
+  m_key = m_dir.filePath("sasl.key");
+  m_openKey = m_dir.filePath("open.key");
+  QCOMPARE(QProcess::execute("openssl", {"ecparam", "-genkey", "-name", "prime256v1", "-out", m_key}), 0);
+  QVERIFY(QFile::setPermissions(m_key, QFile::ReadOwner | QFile::WriteOwner));
+  QVERIFY(QFile::copy(m_key, m_openKey));
+  QVERIFY(QFile::setPermissions(m_openKey, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+}
+
+// SCRAM-SHA-256 as RFC 7677 shows it, and the mechanisms auto chooses.
+void TestCapNegotiator::mechanisms_data() {
+  Columns();
+  const CapNegotiator::Settings scram{Mechanism::ScramSha256, "user", "pencil", false};
+  const QStringList toScram{"< CAP * LS :sasl=SCRAM-SHA-256", "< CAP * ACK :sasl", "< AUTHENTICATE +",
+                            "< AUTHENTICATE " + B64(ServerFirst)};
+  const QStringList sentToScram{"> CAP LS 302", "> CAP REQ :sasl", "> AUTHENTICATE SCRAM-SHA-256",
+                                "> AUTHENTICATE " + B64(ClientFirst),
+                                "> AUTHENTICATE " + B64(ClientFinal) + " [secret]"};
+  QTest::newRow("scram logs in with RFC 7677's messages")
+      << scram
+      << toScram + QStringList{"< AUTHENTICATE " + B64(ServerFinal), "< 900 user u!u@h user :logged in",
+                               "< 903 user :SASL authentication successful"}
+      << sentToScram + QStringList{"> AUTHENTICATE +", "loggedIn user", "> CAP END", "finished"};
+  QByteArray tampered = ServerFinal;
+  tampered[5] = 'S';
+  const QString wrongSignature =
+      "failed SASL: the server's SCRAM-SHA-256 signature is wrong, so it does not know the "
+      "password and is not the server it claims to be; not logged in";
+  QTest::newRow("scram server signature tampered")
+      << scram << toScram + QStringList{"< AUTHENTICATE " + B64(tampered), "< 903 user :SASL authentication successful"}
+      << sentToScram + QStringList{"> AUTHENTICATE *", wrongSignature, "> CAP END", "finished"};
+  // Offered PLAIN too, the password still goes nowhere after a wrong
+  // signature.
+  CapNegotiator::Settings autoScram = scram;
+  autoScram.mechanism = Mechanism::Auto;
+  QTest::newRow("scram server signature tampered, PLAIN offered")
+      << autoScram
+      << QStringList{"< CAP * LS :sasl=PLAIN,SCRAM-SHA-256",
+                     "< CAP * ACK :sasl",
+                     "< AUTHENTICATE +",
+                     "< AUTHENTICATE " + B64(ServerFirst),
+                     "< AUTHENTICATE " + B64(tampered),
+                     "< 904 user :SASL authentication failed",
+                     "< AUTHENTICATE +"}
+      << sentToScram + QStringList{"> AUTHENTICATE *", wrongSignature, "> CAP END", "finished"};
+  QTest::newRow("scram success claimed without the server's signature")
+      << scram << toScram + QStringList{"< 903 user :SASL authentication successful"}
+      << sentToScram + QStringList{
+                           "failed SASL: the server claimed a SCRAM-SHA-256 login without proving that it "
+                           "knows the password; not logged in",
+                           "> CAP END", "finished"};
+  QTest::newRow("scram nonce not ours")
+      << scram
+      << QStringList{"< CAP * LS :sasl=SCRAM-SHA-256", "< CAP * ACK :sasl", "< AUTHENTICATE +",
+                     "< AUTHENTICATE " + B64("r=someoneelse123,s=W22ZaJ0SNY7soEsUEjb6gQ==,i=4096")}
+      << QStringList{"> CAP LS 302",
+                     "> CAP REQ :sasl",
+                     "> AUTHENTICATE SCRAM-SHA-256",
+                     "> AUTHENTICATE " + B64(ClientFirst),
+                     "> AUTHENTICATE *",
+                     "failed SASL: the server's first SCRAM-SHA-256 message is not an answer to ours; not logged in",
+                     "> CAP END",
+                     "finished"};
+  QTest::newRow("scram refused by the server")
+      << scram << toScram + QStringList{"< AUTHENTICATE " + B64("e=invalid-proof")}
+      << sentToScram + QStringList{"> AUTHENTICATE *",
+                                   "failed SASL: the server refused the SCRAM-SHA-256 login: invalid-proof; not "
+                                   "logged in",
+                                   "> CAP END", "finished"};
+
+  // What auto tries, strongest first, among what the server offers.
+  const QString ls = "< CAP * LS :sasl=PLAIN,EXTERNAL,SCRAM-SHA-256,ECDSA-NIST256P-CHALLENGE";
+  const QStringList start{"> CAP LS 302", "> CAP REQ :sasl"};
+  const QString ack = "< CAP * ACK :sasl";
+  QTest::newRow("auto with a password takes SCRAM over PLAIN")
+      << Auto("pw") << QStringList{ls, ack} << start + QStringList{"> AUTHENTICATE SCRAM-SHA-256"};
+  QTest::newRow("auto with a password, only PLAIN offered")
+      << Auto("pw") << QStringList{"< CAP * LS :sasl=PLAIN,EXTERNAL", ack}
+      << start + QStringList{"> AUTHENTICATE PLAIN"};
+  QTest::newRow("auto with a certificate takes EXTERNAL")
+      << Auto("pw", m_key, true) << QStringList{ls, ack} << start + QStringList{"> AUTHENTICATE EXTERNAL"};
+  QTest::newRow("auto with a key takes ECDSA")
+      << Auto("pw", m_key) << QStringList{ls, ack, "< AUTHENTICATE +"}
+      << start + QStringList{"> AUTHENTICATE ECDSA-NIST256P-CHALLENGE", "> AUTHENTICATE " + B64("zib")};
+  QTest::newRow("auto without a certificate leaves EXTERNAL out")
+      << Auto("pw") << QStringList{"< CAP * LS :sasl=EXTERNAL", ack}
+      << start + QStringList{
+                     "failed SASL: the server offers EXTERNAL; this login can use SCRAM-SHA-256,PLAIN; not "
+                     "logged in",
+                     "> CAP END", "finished"};
+  QTest::newRow("auto falls to the next on 904")
+      << Auto("pw")
+      << QStringList{ls, ack, "< 904 zib :SASL authentication failed", "< AUTHENTICATE +", "< 903 zib :ok"}
+      << start +
+             QStringList{"> AUTHENTICATE SCRAM-SHA-256",
+                         "notice SASL: SCRAM-SHA-256 login as zib failed: SASL authentication failed; trying PLAIN.",
+                         "> AUTHENTICATE PLAIN",
+                         "> AUTHENTICATE " + B64(QByteArray("zib\0zib\0pw", 10)) + " [secret]",
+                         "loggedIn zib",
+                         "> CAP END",
+                         "finished"};
+  QTest::newRow("auto without a list, 908 names what is left")
+      << Auto("pw", m_key, true)
+      << QStringList{"< CAP * LS :sasl", ack, "< 908 zib PLAIN :are available SASL mechanisms",
+                     "< 904 zib :SASL authentication failed"}
+      << start + QStringList{"> AUTHENTICATE EXTERNAL",
+                             "notice SASL: EXTERNAL login as zib failed (the server offers PLAIN): SASL authentication "
+                             "failed; trying PLAIN.",
+                             "> AUTHENTICATE PLAIN"};
+  QTest::newRow("auto, the last one refused")
+      << Auto("pw") << QStringList{"< CAP * LS :sasl=PLAIN", ack, "< 904 zib :SASL authentication failed"}
+      << start + QStringList{"> AUTHENTICATE PLAIN",
+                             "failed SASL: PLAIN login as zib failed: SASL authentication failed; not logged in",
+                             "> CAP END", "finished"};
+  QTest::newRow("auto with a key open to others")
+      << Auto("pw", m_openKey) << QStringList{"< CAP * LS :sasl=PLAIN,ECDSA-NIST256P-CHALLENGE", ack}
+      << start + QStringList{"notice SASL: ECDSA-NIST256P-CHALLENGE cannot be used: the private key file " + m_openKey +
+                                 " is open to others (permissions 0644), so it is not used; make it its owner's alone "
+                                 "(chmod 600); trying PLAIN.",
+                             "> AUTHENTICATE PLAIN"};
+  // Each step answered in time, but one mechanism after another.
+  QTest::newRow("auto takes no longer than MaxExchangeMs")
+      << Auto("pw", m_key, true)
+      << QStringList{ls,
+                     "@14000",
+                     ack,
+                     "@28000",
+                     "< 904 zib :failed",
+                     "@42000",
+                     "< AUTHENTICATE +",
+                     "@56000",
+                     "< 904 zib :failed",
+                     "@70000",
+                     "< AUTHENTICATE +",
+                     "@74999",
+                     "@75000"}
+      << start + QStringList{"> AUTHENTICATE EXTERNAL",
+                             "notice SASL: EXTERNAL login as zib failed: failed; trying ECDSA-NIST256P-CHALLENGE.",
+                             "> AUTHENTICATE ECDSA-NIST256P-CHALLENGE",
+                             "> AUTHENTICATE " + B64("zib"),
+                             "notice SASL: ECDSA-NIST256P-CHALLENGE login as zib failed: failed; trying SCRAM-SHA-256.",
+                             "> AUTHENTICATE SCRAM-SHA-256",
+                             "> AUTHENTICATE " + B64("n,,n=zib,r=" + ClientNonce),
+                             "> AUTHENTICATE *",
+                             "failed SASL: the login took longer than 75 s; not logged in",
+                             "> CAP END",
+                             "finished"};
+  QTest::newRow("auto with nothing to log in with")
+      << Auto("") << QStringList{ls}
+      << QStringList{"> CAP LS 302",
+                     "failed SASL: the login needs an account name with a password or a key file, or a client "
+                     "certificate over TLS; not logged in",
+                     "> CAP END", "finished"};
+  QTest::newRow("explicit SCRAM not offered")
+      << scram << QStringList{"< CAP * LS :sasl=PLAIN,EXTERNAL", ack}
+      << start + QStringList{"failed SASL: the server offers PLAIN,EXTERNAL, not SCRAM-SHA-256; not logged in",
+                             "> CAP END", "finished"};
+  CapNegotiator::Settings ecdsaRequired{Mechanism::EcdsaNist256pChallenge, "zib", "", true, m_key};
+  QTest::newRow("explicit ECDSA not offered, disconnect")
+      << ecdsaRequired << QStringList{"< CAP * LS :sasl=PLAIN", ack}
+      << start + QStringList{"failed SASL: the server offers PLAIN, not ECDSA-NIST256P-CHALLENGE; not logged in",
+                             "disconnect"};
+}
+
+void TestCapNegotiator::mechanisms() { Run(); }
+
+void TestCapNegotiator::exchanges_data() {
+  Columns();
 
   const QString ls = "< CAP * LS :multi-prefix sasl=PLAIN,EXTERNAL server-time";
   const QStringList toChallenge{ls, "< CAP * ACK :sasl", "< AUTHENTICATE +"};
@@ -145,10 +346,11 @@ void TestCapNegotiator::exchanges_data() {
   QTest::newRow("not offered, disconnect")
       << Plain(true) << QStringList{"< CAP * LS :multi-prefix"}
       << QStringList{"> CAP LS 302", "failed SASL: the server does not offer it; not logged in", "disconnect"};
+  // Asked for all the same, so the server sees a login wanted.
   QTest::newRow("our mechanism not offered")
-      << External() << QStringList{"< CAP * LS :sasl=PLAIN"}
-      << QStringList{"> CAP LS 302", "failed SASL: the server offers PLAIN, not EXTERNAL; not logged in", "> CAP END",
-                     "finished"};
+      << External() << QStringList{"< CAP * LS :sasl=PLAIN", "< CAP * ACK :sasl"}
+      << QStringList{"> CAP LS 302", "> CAP REQ :sasl",
+                     "failed SASL: the server offers PLAIN, not EXTERNAL; not logged in", "> CAP END", "finished"};
   QTest::newRow("capability refused") << Plain() << QStringList{ls, "< CAP * NAK :sasl"}
                                       << QStringList{"> CAP LS 302", "> CAP REQ :sasl",
                                                      "failed SASL: the server refused the sasl capability; not "
@@ -264,7 +466,9 @@ void TestCapNegotiator::exchanges_data() {
                      "failed SASL: the server completed registration before the login; not logged in", "finished"};
 }
 
-void TestCapNegotiator::exchanges() {
+void TestCapNegotiator::exchanges() { Run(); }
+
+void TestCapNegotiator::Run() {
   QFETCH(CapNegotiator::Settings, settings);
   QFETCH(QStringList, script);
   QFETCH(QStringList, expected);
@@ -275,9 +479,11 @@ void TestCapNegotiator::exchanges() {
   QCOMPARE(rig.N.isFinished(), expected.contains("finished") || expected.contains("disconnect"));
   QCOMPARE(rig.N.isLoggedIn(), bool(expected.filter(QRegularExpression("^loggedIn ")).size()));
   // The password, plain or encoded, is only ever in lines marked secret.
+  const QString plain = B64(QByteArray("zib\0zib\0", 8) + settings.password.toUtf8());
   for (const QString& entry : rig.Log) {
     if (entry.endsWith(" [secret]")) continue;
-    QVERIFY2(!entry.contains(Password) && !entry.contains(PlainPayload), qPrintable(entry));
+    QVERIFY2(settings.password.isEmpty() || !entry.contains(settings.password), qPrintable(entry));
+    QVERIFY2(!entry.contains(Password) && !entry.contains(PlainPayload) && !entry.contains(plain), qPrintable(entry));
   }
 }
 

@@ -2,6 +2,7 @@
 #include "support/Fakes.h"
 #include "support/Ngircd.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -167,9 +168,13 @@ void TestConnection::clientCertificate_data() {
   QTest::newRow("no key file") << "server.pem"
                                << "missing.key"
                                << "the client key";
+  // A certificate, kept private as a key would be.
   QTest::newRow("not a key") << "server.pem"
-                             << "server.pem"
+                             << "private.pem"
                              << "the client key";
+  QTest::newRow("key open to others") << "server.pem"
+                                      << "open.key"
+                                      << "the private key file open.key is open to others";
 }
 
 // A certificate that cannot be read fails the attempt (it is the login, with
@@ -181,6 +186,11 @@ void TestConnection::clientCertificate() {
   QFETCH(QString, cert);
   QFETCH(QString, key);
   QFETCH(QString, error);
+  QVERIFY(QFile::copy(dir.filePath("server.key"), dir.filePath("open.key")));
+  QVERIFY(QFile::setPermissions(dir.filePath("open.key"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+  error.replace("open.key", dir.filePath("open.key"));
+  QVERIFY(QFile::copy(dir.filePath("server.pem"), dir.filePath("private.pem")));
+  QVERIFY(QFile::setPermissions(dir.filePath("private.pem"), QFile::ReadOwner | QFile::WriteOwner));
   QTcpServer server;
   QVERIFY(server.listen(QHostAddress::LocalHost, 0));
   TcpConnection conn;

@@ -29,7 +29,7 @@ bool SaslNetwork::RunScript(const QString& script, const QStringList& args, int 
   return true;
 }
 
-bool SaslNetwork::Start(const QStringList& accounts) {
+bool SaslNetwork::Start(const QStringList& accounts, const QString& certAccount) {
   Stop();
   Error.clear();
   m_dir = std::make_unique<QTemporaryDir>();
@@ -40,6 +40,7 @@ bool SaslNetwork::Start(const QStringList& accounts) {
   }
   QStringList args{m_dir->path()};
   for (const QString& a : accounts) args << QStringLiteral("--account") << a;
+  if (!certAccount.isEmpty()) args << QStringLiteral("--cert-account") << certAccount;
   QByteArray out;
   // start.sh waits up to its own 30 s for readiness and then cleans up.
   if (!RunScript(QStringLiteral("start.sh"), args, 60000, &out)) {

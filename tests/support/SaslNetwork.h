@@ -18,9 +18,10 @@ class SaslNetwork {
   SaslNetwork& operator=(const SaslNetwork&) = delete;
   ~SaslNetwork() { Stop(); }
 
-  // accounts are NAME:PASSWORD. False when the network did not come up;
-  // Error says why (with the daemons' log tails).
-  bool Start(const QStringList& accounts = {});
+  // accounts are NAME:PASSWORD; certAccount, when given, has the client
+  // certificate (CLIENT_CERT) registered to it. False when the network did
+  // not come up; Error says why (with the daemons' log tails).
+  bool Start(const QStringList& accounts = {}, const QString& certAccount = {});
   void Stop();
 
   // A KEY=VALUE that start.sh printed (IRC_PORT, TLS_PORT, CA_CERT, ...), or

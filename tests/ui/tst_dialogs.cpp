@@ -31,6 +31,7 @@ class TestDialogs : public QObject {
   void aFreshProgramShowsTheLastConnect();
   void loginFieldsFollowTheMechanism_data();
   void loginFieldsFollowTheMechanism();
+  void ecdsaLoginIsRemembered();
   void tabFollowsTheLayout_data();
   void tabFollowsTheLayout();
   void aboutWindow();
@@ -335,12 +336,18 @@ void TestDialogs::loginFieldsFollowTheMechanism_data() {
   QTest::addColumn<QString>("mechanism");
   QTest::addColumn<QStringList>("enabled");
   QTest::addColumn<QStringList>("disabled");
-  const QStringList all{"txtSaslUser", "txtSaslPass", "chkSaslRequired", "txtCert", "txtKey"};
+  const QStringList all{"txtSaslUser", "txtSaslPass", "chkSaslRequired", "txtCert", "txtKey", "txtSaslKey"};
   QTest::newRow("none") << "None" << QStringList{} << all;
+  QTest::newRow("auto") << "auto" << all << QStringList{};
   QTest::newRow("PLAIN") << "PLAIN" << QStringList{"txtSaslUser", "txtSaslPass", "chkSaslRequired"}
-                         << QStringList{"txtCert", "txtKey"};
+                         << QStringList{"txtCert", "txtKey", "txtSaslKey"};
   QTest::newRow("EXTERNAL") << "EXTERNAL" << QStringList{"txtSaslUser", "chkSaslRequired", "txtCert", "txtKey"}
-                            << QStringList{"txtSaslPass"};
+                            << QStringList{"txtSaslPass", "txtSaslKey"};
+  QTest::newRow("SCRAM-SHA-256") << "SCRAM-SHA-256" << QStringList{"txtSaslUser", "txtSaslPass", "chkSaslRequired"}
+                                 << QStringList{"txtCert", "txtKey", "txtSaslKey"};
+  QTest::newRow("ECDSA-NIST256P-CHALLENGE")
+      << "ECDSA-NIST256P-CHALLENGE" << QStringList{"txtSaslUser", "chkSaslRequired", "txtSaslKey"}
+      << QStringList{"txtSaslPass", "txtCert", "txtKey"};
 }
 
 void TestDialogs::loginFieldsFollowTheMechanism() {
@@ -358,6 +365,26 @@ void TestDialogs::loginFieldsFollowTheMechanism() {
   QCOMPARE(In<QCheckBox>(d, "chkSaslRequired")->text(), QStringLiteral("Disconnect when the login fails"));
 }
 
+void TestDialogs::ecdsaLoginIsRemembered() {
+  WindowWorld w;
+  ConnectDialog* d = OpenConnect(w);
+  In<QComboBox>(d, "cmbSaslMech")->setCurrentText(QStringLiteral("ECDSA-NIST256P-CHALLENGE"));
+  Retype(In<QLineEdit>(d, "txtSaslUser"), QStringLiteral("goatherd"));
+  QTest::mouseClick(In<QPushButton>(d, "cmdConnect"), Qt::LeftButton);
+  // Without its key file the login cannot start.
+  QCOMPARE(In<QLabel>(d, "lblError")->text(),
+           QStringLiteral("The SASL ECDSA-NIST256P-CHALLENGE login needs an account name and a key file."));
+  Retype(In<QLineEdit>(d, "txtSaslKey"), QStringLiteral("/home/goat/sasl.pem"));
+  QTest::mouseClick(In<QPushButton>(d, "cmdConnect"), Qt::LeftButton);
+  QTRY_VERIFY(!w.W.connectDialog());
+  QCOMPARE(w.Tcp.Connects.size(), 1);
+  w.Tcp.Close();
+  d = OpenConnect(w);
+  QCOMPARE(In<QComboBox>(d, "cmbSaslMech")->currentText(), QStringLiteral("ECDSA-NIST256P-CHALLENGE"));
+  QCOMPARE(In<QLineEdit>(d, "txtSaslKey")->text(), QStringLiteral("/home/goat/sasl.pem"));
+  QVERIFY(In<QLineEdit>(d, "txtSaslKey")->isEnabled());
+}
+
 void TestDialogs::tabFollowsTheLayout_data() {
   QTest::addColumn<QString>("mechanism");
   QTest::addColumn<QStringList>("order");
@@ -369,6 +396,10 @@ void TestDialogs::tabFollowsTheLayout_data() {
   QTest::newRow("PLAIN") << "PLAIN" << start + QStringList{"txtSaslUser", "txtSaslPass", "chkSaslRequired"} + end;
   QTest::newRow("EXTERNAL") << "EXTERNAL"
                             << start + QStringList{"txtSaslUser", "chkSaslRequired", "txtCert", "txtKey"} + end;
+  QTest::newRow("auto") << "auto"
+                        << start + QStringList{"txtSaslUser", "txtSaslPass", "chkSaslRequired",
+                                               "txtCert",     "txtKey",      "txtSaslKey"} +
+                               end;
 }
 
 void TestDialogs::tabFollowsTheLayout() {
