@@ -9,6 +9,7 @@
 class ChainFiles;
 class ChannelTable;
 class ChatterBot;
+class Highlights;
 class IrcSession;
 class Random;
 class ServerPane;
@@ -36,6 +37,11 @@ class Console : public QObject {
 
   // The bot that /preview asks; without one /preview only says so.
   void setBot(ChatterBot* bot) { m_bot = bot; }
+  // The words /highlight lists and changes; without them it is unknown.
+  void setHighlights(Highlights* words) { m_highlights = words; }
+  // The names of the slash commands /help lists, without the "/", in its
+  // order: what the command line completes.
+  static QStringList commandNames();
   // Who answers the commands about server links; they run without a link
   // too.
   void setNetworkCommands(NetworkCommands* commands) { m_networkCommands = commands; }
@@ -86,6 +92,7 @@ class Console : public QObject {
   ChatterBot* m_bot = nullptr;
   ChainFiles* m_chainFiles = nullptr;
   NetworkCommands* m_networkCommands = nullptr;
+  Highlights* m_highlights = nullptr;
 
   // /save, /load and /recovery work on files alone, so they run while not
   // connected too; true when line was one of them.
@@ -93,4 +100,5 @@ class Console : public QObject {
   ChainFiles* filesOf(const CommandContext& ctx) const { return ctx.files ? ctx.files : m_chainFiles; }
   void recovery(const QString& rest, const CommandContext& ctx);
   void importLogs(const QString& rest, const CommandContext& ctx);
+  void highlight(const QString& rest, const CommandContext& ctx);
 };
