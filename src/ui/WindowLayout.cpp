@@ -2,12 +2,15 @@
 
 #include "app/Settings.h"
 
+#include <QAbstractScrollArea>
 #include <QEvent>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStringList>
 #include <QWidget>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -45,6 +48,17 @@ QList<int> SizesOf(const QVariant& v, qsizetype parts) {
     out.append(n);
   }
   return out.size() == parts ? out : QList<int>();
+}
+
+// A pane that showed its last line still shows it when it is made smaller
+// (or the find bar takes a row of it): its view follows the end.
+void KeepAtEnd(QAbstractScrollArea* pane) {
+  QScrollBar* bar = pane->verticalScrollBar();
+  auto atEnd = std::make_shared<bool>(true);
+  QObject::connect(bar, &QScrollBar::valueChanged, pane, [bar, atEnd](int value) { *atEnd = value >= bar->maximum(); });
+  QObject::connect(bar, &QScrollBar::rangeChanged, pane, [bar, atEnd](int, int max) {
+    if (*atEnd) bar->setValue(max);
+  });
 }
 
 }  // namespace
@@ -96,6 +110,8 @@ WindowLayout::WindowLayout(const Controls& c, QObject* parent) : QObject(parent)
   m_logSplit->setGeometry(0, LabelRow, first.width(), logHeight - LabelRow);
   m_logSplit->setSizes({logWidth, rosterWidth});
 
+  for (QWidget* pane : {c.server, c.log})
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(pane)) KeepAtEnd(area);
   for (QWidget* watched : {w, c.frame, m_serverBlock, m_logBlock}) watched->installEventFilter(this);
   if (c.findBar) c.findBar->installEventFilter(this);
   w->setMinimumSize(minimumSize());

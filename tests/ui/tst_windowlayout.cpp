@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
 
@@ -140,7 +141,13 @@ void TestWindowLayout::logShowsTwentyFiveLinesAt1366x768() {
 void TestWindowLayout::findBarTakesARowFromTheLog() {
   WindowWorld w;
   w.Show();
+  w.W.resize(600, 500);
+  w.Table.ownJoin(QStringLiteral("#c"));
+  for (int i = 0; i < 100; ++i) w.Table.appendLog(1, QStringLiteral("<bob> line %1").arg(i));
   auto* log = w.Find<QPlainTextEdit>("txtLog");
+  QTRY_COMPARE(log->width(), 600 - 7 - 113);
+  QScrollBar* scroll = log->verticalScrollBar();
+  QCOMPARE(scroll->value(), scroll->maximum());
   const QRect before(log->mapTo(&w.W, QPoint(0, 0)), log->size());
   w.W.findBar().open();
   auto* bar = w.Find("barFind");
@@ -151,6 +158,9 @@ void TestWindowLayout::findBarTakesARowFromTheLog() {
   QVERIFY(barAt.top() >= w.Find("Label3")->geometry().top());
   QCOMPARE(open.top(), barAt.bottom() + 1);
   QCOMPARE(open.bottom(), before.bottom());
+  // The log showed its last line, and still does.
+  QTRY_COMPARE(scroll->value(), scroll->maximum());
+  QVERIFY(scroll->maximum() > 0);
   w.W.findBar().dismiss();
   QTRY_COMPARE(QRect(log->mapTo(&w.W, QPoint(0, 0)), log->size()), before);
 }
