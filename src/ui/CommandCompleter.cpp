@@ -79,7 +79,6 @@ bool CommandCompleter::complete(bool backward) {
   const QString word = text.mid(start, caret - start);
   m_matches = matchesFor(word, start == 0, &m_after);
   if (m_matches.isEmpty()) return false;
-  m_start = start;
   m_head = text.left(start);
   // What follows the caret stays, but for the blank a match brings itself.
   m_tail = text.mid(caret);

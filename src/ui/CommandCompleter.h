@@ -31,11 +31,11 @@ class CommandCompleter : public QObject {
 
   App& m_app;
   QLineEdit* m_line;
-  // The cycle under way: the matches, the one shown, where the word starts,
-  // and the line as the last Tab left it (any other change ends the cycle).
+  // The cycle under way: the matches, the one shown, what follows it, the
+  // line before and after the word, and the line and caret as the last Tab
+  // left them (any other change ends the cycle).
   QStringList m_matches;
   int m_index = -1;
-  int m_start = 0;
   QString m_after;
   QString m_head;
   QString m_tail;

@@ -305,7 +305,6 @@ void MainWindow::addGrowingParts() {
   m_find = new FindBar(m_txtLog, this);
   WindowLayout::Controls c;
   c.window = this;
-  c.top = {m_cmdConnect, m_image1, m_cmdDiscon};
   c.frame = m_frmChans;
   c.channelList = m_lstChannels;
   c.frameBottom = {m_label1, m_cmbAI};

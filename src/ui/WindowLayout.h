@@ -21,9 +21,8 @@ class WindowLayout : public QObject {
 
  public:
   struct Controls {
+    // The window; the buttons above the panes keep their places.
     QWidget* window = nullptr;
-    // Above the panes, kept where they are.
-    QList<QWidget*> top;
     // The channels frame: the channel list grows in it, the row under the
     // list moves down, the percentage box grows and its button moves right.
     QWidget* frame = nullptr;
