@@ -18,6 +18,7 @@ class TestWindowLayout : public QObject {
 
  private slots:
   void panesTakeTheRoom();
+  void tabOrderStaysAsItWas();
   void splittersMoveThePanes();
   void logShowsTwentyFiveLinesAt1366x768();
   void findBarTakesARowFromTheLog();
@@ -93,6 +94,20 @@ void TestWindowLayout::panesTakeTheRoom() {
   QTRY_COMPARE(log->size(), QSize(281, 82));
   QCOMPARE(server->size(), serverBefore);
   QCOMPARE(channels->size(), channelsBefore);
+}
+
+void TestWindowLayout::tabOrderStaysAsItWas() {
+  WindowWorld w;
+  QStringList order;
+  for (QWidget* f = w.W.nextInFocusChain(); f && f != &w.W; f = f->nextInFocusChain())
+    if ((f->focusPolicy() & Qt::TabFocus) && !f->objectName().isEmpty()) order.append(f->objectName());
+  // Row by row as drawn, the find bar's controls just before the log they
+  // search.
+  const QStringList drawn{"cmdConnect",   "cmdDiscon", "chkListen",    "chkPart",         "lstChannels", "txtNewChan",
+                          "cmdAdd",       "cmdLoad",   "cmdSave",      "cmdRem",          "cmbAI",       "txtChange",
+                          "cmdChange",    "txtServer", "txtFind",      "cmdFindPrevious", "cmdFindNext", "chkFindCase",
+                          "cmdFindClose", "txtLog",    "lstAllPeople", "txtCmd"};
+  QCOMPARE(order, drawn);
 }
 
 void TestWindowLayout::splittersMoveThePanes() {
