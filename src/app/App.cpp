@@ -35,6 +35,8 @@ const QString ListenOption = QStringLiteral("listen");
 const QString ParticipateOption = QStringLiteral("participate");
 const QString PercentOption = QStringLiteral("percent");
 const QString AiOption = QStringLiteral("ai");
+// The highlight words, shared by every network.
+const QString HighlightsKey = QStringLiteral("display/highlights");
 
 }  // namespace
 
@@ -52,6 +54,10 @@ App::App(Connection& connection, Random& rng, FileChooser& files, const DataFold
   m_console.setBot(&m_bot);
   m_console.setChainFiles(&m_chainFiles);
   m_console.setNetworkCommands(this);
+  m_console.setHighlights(&m_highlights);
+  m_highlights.setWords(m_settings.value(HighlightsKey).toStringList());
+  connect(&m_highlights, &Highlights::changed, this,
+          [this](const QStringList& words) { m_settings.setValue(HighlightsKey, words); });
   connect(&m_console, &Console::importRequested, this, [this](int slot, const QStringList& paths) {
     // The import job works on the first network's table.
     if (m_current != &m_first) {
@@ -102,6 +108,7 @@ void App::sayStartNotes() {
 void App::listenTo(NetworkParts& parts) {
   Network& network = parts.network;
   Settings& settings = *parts.settings;
+  network.setHighlights(&m_highlights);
   connect(&network, &Network::registered, this, [this, &parts] { joinOnRegister(parts); });
   connect(&network, &Network::caseMappingChanged, &settings, &Settings::setCaseMapping);
   // Left on purpose: not joined again next time. A KICK keeps it.

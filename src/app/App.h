@@ -9,6 +9,7 @@
 #include "bot/ChatterBot.h"
 #include "channels/ChainFiles.h"
 #include "channels/ChannelTable.h"
+#include "channels/Highlights.h"
 #include "channels/ServerPane.h"
 #include "console/Console.h"
 #include "console/RemoteCommands.h"
@@ -67,6 +68,9 @@ class App : public QObject, public NetworkCommands {
   ChannelTable& channels() { return m_network.channels(); }
   ChainFiles& chainFiles() { return m_chainFiles; }
   ChatterBot& bot() { return m_bot; }
+  // The words besides our nick that mark a line (kept under
+  // display/highlights), on every network.
+  Highlights& highlights() { return m_highlights; }
 
   // Makes the connection a further network sends through (the program's
   // own socket and send queue for it); it lives as long as the program.
@@ -249,6 +253,7 @@ class App : public QObject, public NetworkCommands {
                      [this](const QString& key) { m_settings.removeValue(key); }}};
   std::unique_ptr<PasswordStore> m_passwords;
   ServerPane m_pane;
+  Highlights m_highlights;
   Random& m_rng;
   FileChooser& m_files;
   NetworkParts m_first;

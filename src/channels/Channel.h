@@ -113,6 +113,11 @@ struct Channel {
   QString recoveryCopy;
   // As the server last told it (TOPIC, or the reply to our JOIN).
   QString topic;
+  // The channel's modes as the server last listed them ("+nt"); empty while
+  // unknown.
+  QString modes;
+  // A line marked for the operator came while another channel was shown.
+  bool unseenHighlight = false;
 
   // When the chain may change while a file job reads it, what waits
   // meanwhile, and whether it holds words no file has.

@@ -76,6 +76,30 @@ void ChannelTable::emptySlot(int n) {
   if (n == m_count) m_count -= 1;
 }
 
+void ChannelTable::dropSlot(int n) {
+  Channel* c = slot(n);
+  if (!c || isChannelSlot(n)) return;
+  emit aboutToDropChain(n);
+  emptySlot(n);
+  c->fromFile = false;
+  if (n != heldCount()) return;
+  m_slots.pop_back();
+  m_count = qMin(m_count, n - 1);
+  if (m_entries.size() > n - 1) {
+    m_entries.resize(n - 1);
+    emit entriesTruncated(n - 1);
+  }
+  if (m_current >= n) {
+    m_current = qMax(1, n - 1);
+    if (current()) {
+      show();
+    } else {
+      emit peopleCleared();
+      emit logCleared();
+    }
+  }
+}
+
 void ChannelTable::clear() {
   m_count = 0;
   m_slots.clear();
@@ -85,12 +109,22 @@ void ChannelTable::clear() {
   emit logCleared();
 }
 
-void ChannelTable::appendLog(int n, const QString& text) {
+void ChannelTable::appendLog(int n, const QString& text, bool marked) {
   Channel* c = slot(n);
   if (!c) return;
   const QDateTime at = m_clock();
-  c->log.append(text, at);
+  c->log.append(text, at, marked);
   emit logAppended(n, text, at);
+  if (!marked) return;
+  if (n != m_current) setUnseenHighlight(n, true);
+  emit highlighted(n);
+}
+
+void ChannelTable::setUnseenHighlight(int n, bool unseen) {
+  Channel* c = slot(n);
+  if (!c || c->unseenHighlight == unseen) return;
+  c->unseenHighlight = unseen;
+  emit unseenHighlightChanged(n, unseen);
 }
 
 void ChannelTable::show() {
@@ -102,6 +136,7 @@ void ChannelTable::show() {
   m_panel = Panel{c->listening, c->participating, PercentText(c->percent),
                   aiPos >= 0 && aiPos < m_entries.size() ? aiPos : -1};
   emit shown();
+  setUnseenHighlight(m_current, false);
 }
 
 void ChannelTable::select(int pos) {
@@ -329,6 +364,13 @@ void ChannelTable::setTopic(int n, const QString& topic) {
   if (!c || c->topic == topic) return;
   c->topic = topic;
   emit topicChanged(n, topic);
+}
+
+void ChannelTable::setModes(int n, const QString& modes) {
+  Channel* c = slot(n);
+  if (!c || c->modes == modes) return;
+  c->modes = modes;
+  emit modesChanged(n, modes);
 }
 
 QStringList ChannelTable::shownPeople() const {

@@ -64,10 +64,17 @@ class ChannelTable : public QObject {
   void emptySlot(int n);
   // After a disconnect: every slot and both lists go; the current number stays.
   void clear();
+  // Takes out a slot that is no channel we are in (a loaded chain file, or
+  // one we left), its unsaved words kept first (aboutToDropChain). The last
+  // slot goes from both lists; one further up is emptied and keeps its
+  // entry, as the slots after it keep their numbers.
+  void dropSlot(int n);
 
   // Appends text (and a line end) to a slot's log, stamped with the clock's
-  // time; a number that names no slot is ignored.
-  void appendLog(int n, const QString& text);
+  // time; a number that names no slot is ignored. A marked line (one naming
+  // us, or a highlight word) leaves its channel with an unseen highlight
+  // until the channel is shown.
+  void appendLog(int n, const QString& text, bool marked = false);
 
   // The server's CASEMAPPING: how channel names and nicks compare, in every
   // slot and in the slots to come.
@@ -115,6 +122,8 @@ class ChannelTable : public QObject {
   bool memberMark(int n, const QString& nick, QChar mark, bool on, const QString& rank);
   // The channel's topic as the server tells it.
   void setTopic(int n, const QString& topic);
+  // The channel's modes as the server lists them.
+  void setModes(int n, const QString& modes);
 
   // A slot's settings by name, as text: "listen", "participate", "percent",
   // "ai" (the answering slot's list entry) and the channel's options. A null
@@ -177,6 +186,11 @@ class ChannelTable : public QObject {
   // Our JOIN opened slot for its channel, with an empty chain so far.
   void channelOpened(int slot);
   void topicChanged(int slot, const QString& topic);
+  void modesChanged(int slot, const QString& modes);
+  // A marked line went into slot's log (after its logAppended).
+  void highlighted(int slot);
+  // Slot's unseen highlight came, or went when the slot was shown.
+  void unseenHighlightChanged(int slot, bool unseen);
   // Slot's roster became stale (the link dropped) or fresh again (we
   // joined again and the server lists the members anew).
   void staleChanged(int slot, bool stale);
@@ -184,6 +198,7 @@ class ChannelTable : public QObject {
  private:
   int newSlot();
   void setStale(int n, bool stale);
+  void setUnseenHighlight(int n, bool unseen);
 
   // Slots live at m_slots[n - 1], each at an address of its own, so that a
   // new slot never moves a chain another thread is reading.

@@ -11,19 +11,21 @@ constexpr qint64 NoTime = std::numeric_limits<qint64>::min();
 
 }  // namespace
 
-void LineLog::append(const QString& text, const QDateTime& when) {
+void LineLog::append(const QString& text, const QDateTime& when, bool marked) {
   const qint64 stamp = when.isValid() ? when.toMSecsSinceEpoch() : NoTime;
   qsizetype from = 0;
   for (;;) {
     const qsizetype at = text.indexOf(QLatin1String("\r\n"), from);
     m_lines.push_back(text.mid(from, at < 0 ? -1 : at - from));
     m_times.push_back(stamp);
+    m_marks.push_back(marked);
     if (at < 0) break;
     from = at + 2;
   }
   while (qsizetype(m_lines.size()) > m_limit) {
     m_lines.pop_front();
     m_times.pop_front();
+    m_marks.pop_front();
   }
 }
 

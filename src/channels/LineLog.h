@@ -21,17 +21,20 @@ class LineLog {
 
   // Appends a text that may hold several lines separated by CR LF; the text
   // handed in is followed by a line end of its own, as in the panes.
-  // Every line keeps at, the time it came.
-  void append(const QString& text, const QDateTime& at = QDateTime());
+  // Every line keeps at, the time it came, and whether it is marked (it
+  // names us, or a highlight word).
+  void append(const QString& text, const QDateTime& at = QDateTime(), bool marked = false);
   void clear() {
     m_lines.clear();
     m_times.clear();
+    m_marks.clear();
   }
 
   qsizetype lineCount() const { return qsizetype(m_lines.size()); }
   const QString& line(qsizetype i) const { return m_lines[size_t(i)]; }
   // When line i came; invalid for a line appended without a time.
   QDateTime time(qsizetype i) const;
+  bool marked(qsizetype i) const { return m_marks[size_t(i)]; }
   QStringList allLines() const;
   // The whole log as one text, every line followed by CR LF.
   QString text() const;
@@ -41,6 +44,7 @@ class LineLog {
   std::deque<QString> m_lines;
   // Milliseconds since the epoch, or a value below every real time.
   std::deque<qint64> m_times;
+  std::deque<bool> m_marks;
 };
 
 // One piece of a pane line: its text as the pane shows it, and the address

@@ -6,6 +6,7 @@
 #include "bot/ChatterBot.h"
 #include "channels/ChainFiles.h"
 #include "channels/ChannelTable.h"
+#include "channels/Highlights.h"
 #include "channels/ServerPane.h"
 #include "console/FigureCommands.h"
 #include "console/SplitArgs.h"
@@ -15,6 +16,7 @@
 #include "irc/SendQueue.h"
 
 #include <QMetaMethod>
+#include <QRegularExpression>
 
 #include <optional>
 #include <tuple>
@@ -333,6 +335,7 @@ const char* const HelpLines[] = {
     "/connect name, /disconnect [name]  connect a network, or disconnect it (the current one without a name)",
     "/network [name]  the network typed commands and text go to",
     "/owner add|remove account | nick!user@host, /owner list  who may command the bot from IRC (!help there)",
+    "/highlight add|remove word, /highlight list  the words besides your nick that mark a line",
     "/help  this list",
 };
 
@@ -503,6 +506,7 @@ void Console::runCommand(const QString& line, const CommandContext& ctx) {
     return Help(ctx);
   if (word == QLatin1String("forget")) return Forget(ctx, rest);
   if (word == QLatin1String("import")) return importLogs(rest, ctx);
+  if (word == QLatin1String("highlight") && m_highlights) return highlight(rest, ctx);
   if (runFileCommand(word, rest, ctx)) return;
   if (m_networkCommands && m_networkCommands->runNetworkCommand(word, rest, ctx)) return;
   if (session.linkState() != LinkState::Connected) {
@@ -520,6 +524,42 @@ void Console::runCommand(const QString& line, const CommandContext& ctx) {
     if (word == QLatin1String(cmd.Name)) return cmd.Run(call);
   }
   ctx.say(QStringLiteral("Unknown /command"));
+}
+
+QStringList Console::commandNames() {
+  // Read off the help, so that a command listed there completes too.
+  static const QRegularExpression named(QStringLiteral("(?:^|, )/([a-z]+)"));
+  QStringList names;
+  for (const char* line : HelpLines) {
+    for (auto it = named.globalMatch(QLatin1String(line)); it.hasNext();) {
+      const QString name = it.next().captured(1);
+      if (!names.contains(name)) names.append(name);
+    }
+  }
+  return names;
+}
+
+// The highlight words change without a link too: they are the operator's.
+void Console::highlight(const QString& rest, const CommandContext& ctx) {
+  const QStringList words = rest.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  const QString action = words.value(0).toLower();
+  if (action == QLatin1String("list") && words.size() == 1) {
+    const QStringList& listed = m_highlights->words();
+    ctx.say(listed.isEmpty() ? QStringLiteral("No highlight words; lines naming your nick are marked.")
+                             : QStringLiteral("Highlight words: ") + listed.join(QStringLiteral(", ")));
+    return;
+  }
+  if ((action != QLatin1String("add") && action != QLatin1String("remove")) || words.size() != 2) {
+    ctx.say(QStringLiteral("Usage: /highlight add WORD, /highlight remove WORD, /highlight list"));
+    return;
+  }
+  const QString& word = words[1];
+  if (action == QLatin1String("add"))
+    ctx.say(m_highlights->add(word) ? QStringLiteral("Lines with %1 are marked from now on.").arg(word)
+                                    : QStringLiteral("%1 is a highlight word already.").arg(word));
+  else
+    ctx.say(m_highlights->remove(word) ? QStringLiteral("%1 no longer marks a line.").arg(word)
+                                       : QStringLiteral("%1 is no highlight word.").arg(word));
 }
 
 bool Console::runFileCommand(const QString& word, const QString& rest, const CommandContext& ctx) {

@@ -12,6 +12,7 @@
 class ChainFiles;
 class ChannelTable;
 class ChatterBot;
+class Highlights;
 class IrcSession;
 class Random;
 class ServerPane;
@@ -39,6 +40,11 @@ class Console : public QObject {
 
   // The bot that /preview asks; without one /preview only says so.
   void setBot(ChatterBot* bot) { m_bot = bot; }
+  // The words /highlight lists and changes; without them it is unknown.
+  void setHighlights(Highlights* words) { m_highlights = words; }
+  // The names of the slash commands /help lists, without the "/", in its
+  // order: what the command line completes.
+  static QStringList commandNames();
   // Who answers the commands about server links; they run without a link
   // too.
   void setNetworkCommands(NetworkCommands* commands) { m_networkCommands = commands; }
@@ -91,6 +97,7 @@ class Console : public QObject {
   ChainFiles* m_chainFiles = nullptr;
   NetworkCommands* m_networkCommands = nullptr;
   std::function<QDateTime()> m_now;
+  Highlights* m_highlights = nullptr;
 
   // /save, /load and /recovery work on files alone, so they run while not
   // connected too; true when line was one of them.
@@ -104,4 +111,5 @@ class Console : public QObject {
   QDateTime now() const { return m_now ? m_now() : QDateTime::currentDateTime(); }
   void recovery(const QString& rest, const CommandContext& ctx);
   void importLogs(const QString& rest, const CommandContext& ctx);
+  void highlight(const QString& rest, const CommandContext& ctx);
 };

@@ -1,6 +1,7 @@
 #include "network/Network.h"
 
 #include "ai/NumText.h"
+#include "channels/Highlights.h"
 #include "irc/IrcCommand.h"
 #include "irc/IrcMessage.h"
 
@@ -124,6 +125,17 @@ void Network::disconnectFromServer() {
     m_pane.add(QStringLiteral("Reconnecting stopped."));
     releaseHeldLink();
   }
+}
+
+void Network::removeSlot(int n) {
+  const Channel* c = m_table.slot(n);
+  if (!c) return;
+  if (m_table.isChannelSlot(n)) {
+    // Held for the rejoin while the link is down: not ours to part now.
+    if (m_session.linkState() == LinkState::Connected) m_session.send(IrcCommand::part(c->name));
+    return;
+  }
+  m_table.dropSlot(n);
 }
 
 void Network::joinChannel(const QString& text) {
@@ -263,6 +275,7 @@ void Network::serverLine(const IrcMessage& m) {
                const IrcMessage&) { a.m_pane.add(QStringLiteral("You are no longer marked as being away.") + CrLf); }},
       {306,
        [](Network& a, const IrcMessage&) { a.m_pane.add(QStringLiteral("You are now marked as being away.") + CrLf); }},
+      {324, [](Network& a, const IrcMessage& m) { a.channelModes(m); }},
       {331, [](Network& a, const IrcMessage& m) { a.topicReply(m); }},
       {332, [](Network& a, const IrcMessage& m) { a.topicReply(m); }},
       {333, [](Network& a, const IrcMessage& m) { a.topicWhoTime(m); }},
@@ -332,7 +345,18 @@ void Network::privmsg(const IrcMessage& m) {
   if (bang) emit bangMessage(m.srcNick, m.srcUser, m.srcHost, account, target, text);
   // The bot may answer at once; its answer is logged before the message.
   emit channelMessage(m.srcNick, target, text, m.srcUser, m.srcHost, m.latin1);
-  m_table.appendLog(slot, DisplayLine(m.srcNick, text, QStringLiteral("<"), QStringLiteral(">")));
+  m_table.appendLog(slot, DisplayLine(m.srcNick, text, QStringLiteral("<"), QStringLiteral(">")), namesUs(text));
+}
+
+bool Network::namesUs(const QString& text) const {
+  return m_highlights ? m_highlights->matches(text, m_session.nick(), support().caseMapping())
+                      : Highlights::containsWord(support().fold(text), support().fold(m_session.nick()));
+}
+
+// 324: the channel's modes, for the topic line: the letters alone, as the
+// parameters after them may hold the key.
+void Network::channelModes(const IrcMessage& m) {
+  if (const int slot = m_table.find(m.param(1), m.latin1); slot >= 1) m_table.setModes(slot, m.param(2));
 }
 
 void Network::join(const IrcMessage& m) {
@@ -493,7 +517,7 @@ void Network::noticeLine(const IrcMessage& m) {
   const QString target = m.param(1);
   const QString from = m.srcNick.isEmpty() ? m_session.login().host : m.srcNick;
   if (const int slot = m_table.find(target, m.latin1); slot >= 1) {
-    m_table.appendLog(slot, NoticeLine(from + QLatin1Char('/') + target, m.param(2)));
+    m_table.appendLog(slot, NoticeLine(from + QLatin1Char('/') + target, m.param(2)), namesUs(m.param(2)));
     return;
   }
   // To us, to "*" before we have a nick, or to a mask: the server pane.

@@ -16,6 +16,7 @@
 #include <functional>
 
 class Connection;
+class Highlights;
 struct IrcMessage;
 
 // A channel the operator wants to be in, with the key it is joined with
@@ -87,6 +88,9 @@ class Network : public QObject {
   // The Add button: joins the channels as typed; what follows a blank is
   // the key, as with /join.
   void joinChannel(const QString& text);
+  // The Remove button on slot n: a channel we are in is parted (the server's
+  // PART empties its slot); a loaded chain file, or a channel we left, goes.
+  void removeSlot(int n);
   // A JOIN with keys is going out: each key is told (keyLearned) for its
   // channel once our JOIN of it comes back.
   void noteJoinKeys(const QString& channels, const QString& keys);
@@ -97,6 +101,8 @@ class Network : public QObject {
 
   // Acts on one received line.
   void dispatch(const IrcMessage& m);
+  // The words besides our nick that mark a channel's line (none without).
+  void setHighlights(const Highlights* words) { m_highlights = words; }
 
  signals:
   // The welcome came; the program answers with joinOnRegister().
@@ -142,6 +148,9 @@ class Network : public QObject {
   void serverLine(const IrcMessage& m);
   void peerLine(const IrcMessage& m);
   void privmsg(const IrcMessage& m);
+  // Whether a channel's text is one to mark: it names us or a highlight word.
+  bool namesUs(const QString& text) const;
+  void channelModes(const IrcMessage& m);
   void join(const IrcMessage& m);
   void part(const IrcMessage& m);
   void kick(const IrcMessage& m);
@@ -162,6 +171,7 @@ class Network : public QObject {
   void modeChange(const QString& by, const QString& channel, const QStringList& words, bool latin1);
 
   ServerPane& m_pane;
+  const Highlights* m_highlights = nullptr;
   IrcSession m_session;
   ChannelTable m_table;
   ReconnectPolicy m_policy;

@@ -8,9 +8,13 @@
 #include "ui/AboutWindow.h"
 #include "ui/ChainWindow.h"
 #include "ui/ChannelSettingsDialog.h"
+#include "ui/CommandCompleter.h"
 #include "ui/ConnectDialog.h"
+#include "ui/FindBar.h"
 #include "ui/Logo.h"
 #include "ui/RecoveryDialog.h"
+#include "ui/TopicLine.h"
+#include "ui/WindowLayout.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -138,6 +142,16 @@ void TakeStamp(const QTextBlock& block) {
   t->length = 0;
 }
 
+// A line that names us or a highlight word: a tint of the selection colour
+// behind it, which the find bar's marks and the selection still show over.
+QTextBlockFormat MarkedLine(const QWidget* pane) {
+  QColor tint = pane->palette().color(QPalette::Highlight);
+  tint.setAlpha(70);
+  QTextBlockFormat f;
+  f.setBackground(tint);
+  return f;
+}
+
 QTextCharFormat LinkFormat(const QWidget* pane, const QString& href) {
   QTextCharFormat link;
   link.setAnchor(true);
@@ -182,9 +196,8 @@ MainWindow::MainWindow(App& app, QWidget* parent) : QWidget(parent), m_app(app) 
   setObjectName(QStringLiteral("frmMain"));
   setWindowTitle(App::plainCaption());
   setWindowIcon(LogoIcon());
-  // A fixed single border: minimise and close, but no maximise.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+                 Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
   // The controls were laid out for a small sans-serif face; at the usual
   // desktop size their captions would not fit the given boxes. So: a small
   // size, and a narrow face when the desktop has one.
@@ -210,11 +223,10 @@ MainWindow::MainWindow(App& app, QWidget* parent) : QWidget(parent), m_app(app) 
   buildControls();
   wireControls();
   listenToApp();
+  addGrowingParts();
 
-  // The client area spans the controls: the widest row is 6015 twips and the
-  // command line ends at 6375.
-  setFixedSize(6015 / TwipsPerPixel, 6375 / TwipsPerPixel);
   move(3090 / TwipsPerPixel, 1230 / TwipsPerPixel);
+  m_layout->restore(m_app.settings());
 }
 
 ConnectDialog* MainWindow::connectDialog() const { return m_connect; }
@@ -283,6 +295,43 @@ void MainWindow::buildControls() {
   m_txtCmd->setFocus();
 }
 
+void MainWindow::addGrowingParts() {
+  // Moving the controls into the splitters would change the order Tab
+  // takes them in; it is taken first and set again after.
+  QList<QWidget*> order;
+  for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+    if (w->focusPolicy() & Qt::TabFocus) order.append(w);
+  m_topic = new TopicLine(m_app, this, this);
+  m_find = new FindBar(m_txtLog, this);
+  WindowLayout::Controls c;
+  c.window = this;
+  c.frame = m_frmChans;
+  c.channelList = m_lstChannels;
+  c.frameBottom = {m_label1, m_cmbAI};
+  c.percentBox = m_txtChange;
+  c.percentButton = m_cmdChange;
+  c.serverLabel = m_label2;
+  c.server = m_txtServer;
+  c.logLabel = m_label3;
+  c.topic = m_topic;
+  c.findBar = m_find;
+  c.log = m_txtLog;
+  c.roster = m_lstAllPeople;
+  c.command = m_txtCmd;
+  m_layout = new WindowLayout(c, this);
+  // The find bar's controls come just before the log they search.
+  const QList<QWidget*> findOrder = m_find->findChildren<QWidget*>();
+  for (QWidget* f : findOrder)
+    if (f->focusPolicy() & Qt::TabFocus) order.insert(order.indexOf(m_txtLog), f);
+  for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+
+  m_completer = new CommandCompleter(m_app, m_txtCmd, this);
+  auto* find = new QShortcut(QKeySequence::Find, this);
+  connect(find, &QShortcut::activated, m_find, &FindBar::open);
+  connect(m_find, &FindBar::closed, m_txtCmd, [this] { m_txtCmd->setFocus(); });
+  m_alert = [](QWidget* w) { QApplication::alert(w); };
+}
+
 void MainWindow::wireControls() {
   connect(m_cmdConnect, &QPushButton::clicked, this, &MainWindow::openConnectDialog);
   connect(m_cmdDiscon, &QPushButton::clicked, this, [this] { m_app.disconnectFromServer(); });
@@ -305,6 +354,8 @@ void MainWindow::wireControls() {
   connect(m_cmdAdd, &QPushButton::clicked, this, [this] { m_app.joinChannel(m_txtNewChan->text()); });
   connect(m_cmdLoad, &QPushButton::clicked, this, [this] { m_app.chainFiles().loadChainFile(); });
   connect(m_cmdSave, &QPushButton::clicked, this, [this] { m_app.chainFiles().saveCurrentChain(); });
+  connect(m_cmdRem, &QPushButton::clicked, this,
+          [this] { m_app.network().removeSlot(m_app.channels().currentSlot()); });
   connect(m_txtCmd, &QLineEdit::returnPressed, this, &MainWindow::commandEntered);
 
   m_lstChannels->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -338,7 +389,6 @@ void MainWindow::listenToApp() {
   ChannelTable& table = m_app.channels();
   connect(&m_app.serverPane(), &ServerPane::appended, this, &MainWindow::appendServerText);
   connect(&m_app.session(), &IrcSession::linesHandled, this, &MainWindow::flushPanes);
-  connect(&m_app, &App::captionChanged, this, &QWidget::setWindowTitle);
   connect(&m_app, &App::programEnded, this, &MainWindow::programOver);
   connect(&m_app.console(), &Console::inspectRequested, this, &MainWindow::openInspector);
   connect(&m_app.chainFiles(), &ChainFiles::recoveryCopiesFound, this, &MainWindow::offerRecoveryCopies);
@@ -367,7 +417,12 @@ void MainWindow::listenToApp() {
 
   connect(&table, &ChannelTable::shown, this, &MainWindow::showPanel);
   connect(&table, &ChannelTable::logAppended, this, [this, &table](int slot, const QString& text, const QDateTime& at) {
-    if (slot == table.currentSlot()) appendLogText(text + QStringLiteral("\r\n"), at);
+    if (slot != table.currentSlot()) return;
+    const LineLog& log = table.slot(slot)->log;
+    appendLogText(text + QStringLiteral("\r\n"), at, log.lineCount() > 0 && log.marked(log.lineCount() - 1));
+  });
+  connect(&table, &ChannelTable::highlighted, this, [this] {
+    if (!isActiveWindow() && m_alert) m_alert(this);
   });
   connect(&table, &ChannelTable::logCleared, this, &MainWindow::clearLog);
 
@@ -597,6 +652,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   event->accept();
+  m_layout->save(m_app.settings());
   closeOtherWindows();
   if (!m_ending) {
     m_ending = true;
@@ -631,19 +687,19 @@ void MainWindow::closeOtherWindows() {
 }
 
 void MainWindow::appendToPane(QPlainTextEdit* pane, PaneState& st, PanePending& pending, const QString& text,
-                              const QDateTime& at, bool moveCaret) {
+                              const QDateTime& at, bool moveCaret, bool marked) {
   if (text.isEmpty()) return;
   // A busy channel brings thousands of lines a second: while the session
   // hands on a step of them, the pane gathers them and takes them in one
   // edit at its end, instead of laying out and scrolling once per line.
   if (m_app.session().handlingLines()) {
-    pending.pieces.append({text, at});
+    pending.pieces.append({text, at, marked});
     pending.lineBreaks += text.count(QLatin1String("\r\n"));
     return;
   }
   // Anything gathered comes first, so that the order stays.
   flushPane(pane, st, pending, moveCaret);
-  putPieces(pane, st, {{text, at}}, moveCaret);
+  putPieces(pane, st, {{text, at, marked}}, moveCaret);
 }
 
 void MainWindow::flushPane(QPlainTextEdit* pane, PaneState& st, PanePending& pending, bool moveCaret) {
@@ -691,7 +747,10 @@ void MainWindow::putPieces(QPlainTextEdit* pane, PaneState& st, const QList<Pane
     bool continuesLine = st.Open;
     auto put = [&](const QString& line) {
       if (!continuesLine) {
-        if (st.HasLine) cur.insertBlock();
+        if (st.HasLine)
+          cur.insertBlock(piece.marked ? MarkedLine(pane) : QTextBlockFormat());
+        else
+          cur.setBlockFormat(piece.marked ? MarkedLine(pane) : QTextBlockFormat());
         st.HasLine = true;
         // A line is stamped with the time its first piece came.
         auto* t = new LineTime(piece.at);
@@ -735,8 +794,8 @@ void MainWindow::appendServerText(const QString& text, const QDateTime& at) {
   appendToPane(m_txtServer, m_serverPane, m_serverPending, text, at, true);
 }
 
-void MainWindow::appendLogText(const QString& text, const QDateTime& at) {
-  appendToPane(m_txtLog, m_logPane, m_logPending, text, at, false);
+void MainWindow::appendLogText(const QString& text, const QDateTime& at, bool marked) {
+  appendToPane(m_txtLog, m_logPane, m_logPending, text, at, false, marked);
 }
 
 void MainWindow::showLog(const LineLog& log) {
@@ -774,6 +833,7 @@ void MainWindow::showLog(const LineLog& log) {
     auto* t = new LineTime(log.time(i));
     t->length = stampLengths[size_t(i)];
     b.setUserData(t);
+    if (log.marked(i)) QTextCursor(b).setBlockFormat(MarkedLine(m_txtLog));
   }
   for (const Link& l : std::as_const(links)) {
     QTextCursor cur(doc->findBlockByNumber(int(l.line)));

@@ -15,6 +15,8 @@ class App;
 class ChannelSettingsDialog;
 class ConnectDialog;
 class ChainWindow;
+class CommandCompleter;
+class FindBar;
 class LineLog;
 class LogImportJob;
 class QCheckBox;
@@ -29,6 +31,8 @@ class QPlainTextEdit;
 class QProgressDialog;
 class QPushButton;
 class RecoveryDialog;
+class TopicLine;
+class WindowLayout;
 
 // frmMain: the one main window. It draws what the program object and its
 // channel table say, and hands every control event to the handler for it.
@@ -71,6 +75,11 @@ class MainWindow : public QWidget {
   // Opens a link clicked in a pane (the desktop's handler unless a test sets
   // its own).
   void setLinkOpener(std::function<void(const QUrl&)> open) { m_openLink = std::move(open); }
+  // Draws the operator's eye to the window when a marked line comes while it
+  // is not the active one (QApplication::alert unless a test sets its own).
+  void setAlerter(std::function<void(QWidget*)> alert) { m_alert = std::move(alert); }
+  WindowLayout& layout() { return *m_layout; }
+  FindBar& findBar() { return *m_find; }
   // Typed lines the Up and Down keys bring back, oldest first.
   static constexpr int HistoryLimit = 500;
   const QStringList& commandHistory() const { return m_history; }
@@ -95,6 +104,8 @@ class MainWindow : public QWidget {
   struct PanePiece {
     QString text;
     QDateTime at;
+    // A line that names us or a highlight word, drawn marked.
+    bool marked = false;
   };
   // What a step of received lines brings for one pane, put in at its end as
   // one edit.
@@ -107,12 +118,15 @@ class MainWindow : public QWidget {
   void wireControls();
   void listenToApp();
   void appendToPane(QPlainTextEdit* pane, PaneState& st, PanePending& pending, const QString& text, const QDateTime& at,
-                    bool moveCaret);
+                    bool moveCaret, bool marked = false);
   void putPieces(QPlainTextEdit* pane, PaneState& st, const QList<PanePiece>& pieces, bool moveCaret);
   void flushPane(QPlainTextEdit* pane, PaneState& st, PanePending& pending, bool moveCaret);
   void flushPanes();
   void appendServerText(const QString& text, const QDateTime& at);
-  void appendLogText(const QString& text, const QDateTime& at);
+  void appendLogText(const QString& text, const QDateTime& at, bool marked);
+  // The window's parts added to the controls of old: the topic line, the
+  // find bar, the splitters and Tab completion.
+  void addGrowingParts();
   void showTimestamps(bool on);
   void paneMenu(QPlainTextEdit* pane, const QPoint& pos);
   bool paneMouse(QPlainTextEdit* pane, QEvent* event);
@@ -143,6 +157,11 @@ class MainWindow : public QWidget {
   PanePending m_logPending;
   bool m_ending = false;
   std::function<void(const QUrl&)> m_openLink;
+  std::function<void(QWidget*)> m_alert;
+  TopicLine* m_topic = nullptr;
+  FindBar* m_find = nullptr;
+  WindowLayout* m_layout = nullptr;
+  CommandCompleter* m_completer = nullptr;
   QStringList m_history;
   // The entry shown; m_history.size() while the operator types a new line.
   int m_historyPos = 0;

@@ -27,7 +27,7 @@ class TestMainWindow : public QObject {
  private slots:
   void controlsFollowTheLayout_data();
   void controlsFollowTheLayout();
-  void windowIsFixedWithoutMaximise();
+  void windowGrowsAndMaximises();
 
   void serverPaneLines_data();
   void serverPaneLines();
@@ -148,7 +148,8 @@ void TestMainWindow::controlsFollowTheLayout_data() {
   row("Label2", "QLabel", "Server messages:", "frmMain", QRect(0, 208, 89, 17));
   row("txtServer", "QPlainTextEdit", "", "frmMain", QRect(0, 224, 401, 65));
   row("Label3", "QLabel", "Channel log:", "frmMain", QRect(0, 296, 65, 17));
-  row("txtLog", "QPlainTextEdit", "", "frmMain", QRect(0, 312, 281, 81));
+  // The log shares its splitter with the roster, and so its height.
+  row("txtLog", "QPlainTextEdit", "", "frmMain", QRect(0, 312, 281, 82));
   row("lstAllPeople", "QListWidget", "", "frmMain", QRect(288, 312, 113, 82));
   row("txtCmd", "QLineEdit", "", "frmMain", QRect(0, 400, 401, 25));
 }
@@ -162,33 +163,40 @@ void TestMainWindow::controlsFollowTheLayout() {
   WindowWorld w;
   QWidget* c = w.Find(qPrintable(name));
   QVERIFY2(c->inherits(qPrintable(kind)), c->metaObject()->className());
-  QCOMPARE(c->parentWidget()->objectName(), parent);
+  // The panes sit in splitters now; at the first size they are where the
+  // fixed layout put them, in the window or the frame.
+  QWidget* within = parent == w.W.objectName() ? &w.W : w.Find(qPrintable(parent));
+  QVERIFY(within->isAncestorOf(c));
+  const QRect geometry(c->mapTo(within, QPoint(0, 0)), c->size());
   if (auto* b = qobject_cast<QAbstractButton*>(c)) QCOMPARE(b->text(), caption);
   if (auto* g = qobject_cast<QGroupBox*>(c)) QCOMPARE(g->title(), caption);
   if (auto* l = qobject_cast<QLabel*>(c); l && !caption.isEmpty()) {
     QCOMPARE(l->text(), caption);
     // A label's text may need more room than its box in some faces; it then
     // grows to the right and nothing else moves.
-    QCOMPARE(l->pos(), place.topLeft());
+    QCOMPARE(geometry.topLeft(), place.topLeft());
     QCOMPARE(l->height(), place.height());
     QVERIFY(l->width() >= place.width());
     return;
   }
-  QCOMPARE(c->geometry(), place);
+  QCOMPARE(geometry, place);
   QVERIFY(c->rect().width() <= w.W.width());
 }
 
-void TestMainWindow::windowIsFixedWithoutMaximise() {
+void TestMainWindow::windowGrowsAndMaximises() {
   WindowWorld w;
   QCOMPARE(w.W.objectName(), QStringLiteral("frmMain"));
   QCOMPARE(w.W.windowTitle(), QStringLiteral("Zibbet's Chain"));
   QVERIFY(!w.W.windowIcon().isNull());
-  QCOMPARE(w.W.minimumSize(), w.W.maximumSize());
+  // It opens at the size of old and only grows past it.
+  QCOMPARE(w.W.size(), QSize(401, 425));
+  QCOMPARE(w.W.minimumSize().width(), 401);
+  QCOMPARE(w.W.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
   // Every control lies inside the client area.
   for (QWidget* c : w.W.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
     QVERIFY2(w.W.rect().contains(c->geometry()), qPrintable(c->objectName()));
   const Qt::WindowFlags f = w.W.windowFlags();
-  QVERIFY(!(f & Qt::WindowMaximizeButtonHint));
+  QVERIFY(f & Qt::WindowMaximizeButtonHint);
   QVERIFY(f & Qt::WindowMinimizeButtonHint);
   QVERIFY(f & Qt::WindowCloseButtonHint);
   QVERIFY(!w.Session.tickActive());
@@ -351,7 +359,8 @@ void TestMainWindow::listsFollowTheCore() {
   QVERIFY(w.Find<QCheckBox>("chkListen")->isChecked());
   QVERIFY(w.Find<QCheckBox>("chkPart")->isChecked());
   QCOMPARE(w.Find<QLineEdit>("txtChange")->text(), QStringLiteral(" 100"));
-  QCOMPARE(w.W.windowTitle(), QStringLiteral("irc.example (Zibbet)"));
+  // The title names the channel shown before the server.
+  QCOMPARE(w.W.windowTitle(), QStringLiteral("#a - irc.example (Zibbet)"));
 
   w.Table.clear();
   QCOMPARE(w.Find<QListWidget>("lstChannels")->count(), 0);

@@ -1,0 +1,72 @@
+#include "ui/TopicLine.h"
+
+#include "app/App.h"
+
+#include <QFontMetrics>
+
+namespace {
+
+// Outside text drawn on one line: no formatting codes, and no control
+// character that could break or hide it.
+QString OneLine(const QString& text) {
+  QString out = withoutFormatting(text);
+  for (QChar& c : out)
+    if (c.category() == QChar::Other_Control) c = QChar(0xFFFD);
+  return out;
+}
+
+}  // namespace
+
+TopicLine::TopicLine(App& app, QWidget* window, QWidget* parent)
+    : QLabel(parent), m_app(app), m_window(window), m_caption(window->windowTitle()) {
+  setObjectName(QStringLiteral("lblTopic"));
+  setTextFormat(Qt::PlainText);
+  setTextInteractionFlags(Qt::TextSelectableByMouse);
+  setAccessibleName(QStringLiteral("Channel topic"));
+  ChannelTable& table = m_app.channels();
+  connect(&table, &ChannelTable::shown, this, &TopicLine::follow);
+  connect(&table, &ChannelTable::entriesCleared, this, &TopicLine::follow);
+  auto ifCurrent = [this, &table](int slot) {
+    if (slot == table.currentSlot()) follow();
+  };
+  connect(&table, &ChannelTable::topicChanged, this, ifCurrent);
+  connect(&table, &ChannelTable::modesChanged, this, ifCurrent);
+  // Our PART or a KICK leaves the slot without its name.
+  connect(&table, &ChannelTable::peopleCleared, this, &TopicLine::follow);
+  connect(&m_app, &App::captionChanged, this, [this](const QString& caption) {
+    m_caption = caption;
+    showTitle();
+  });
+  follow();
+}
+
+void TopicLine::follow() {
+  const ChannelTable& table = m_app.channels();
+  const Channel* c = table.current();
+  if (!c) {
+    m_text.clear();
+  } else if (c->name.isEmpty()) {
+    m_text = table.entryOf(table.currentSlot()) + QStringLiteral(" (not joined)");
+  } else {
+    m_text = c->name;
+    if (!c->modes.isEmpty()) m_text += QStringLiteral(" (") + OneLine(c->modes) + QLatin1Char(')');
+    if (c->fromFile) m_text += QStringLiteral(" (chain file)");
+    if (!c->topic.isEmpty()) m_text += QStringLiteral(": ") + OneLine(c->topic);
+  }
+  setToolTip(m_text);
+  drawElided();
+  showTitle();
+}
+
+void TopicLine::showTitle() {
+  const Channel* c = m_app.channels().current();
+  const bool here = c && c->joined && !c->name.isEmpty() && m_caption != App::plainCaption();
+  m_window->setWindowTitle(here ? OneLine(c->name) + QStringLiteral(" - ") + m_caption : m_caption);
+}
+
+void TopicLine::drawElided() { setText(fontMetrics().elidedText(m_text, Qt::ElideRight, qMax(0, width()))); }
+
+void TopicLine::resizeEvent(QResizeEvent* event) {
+  QLabel::resizeEvent(event);
+  drawElided();
+}
