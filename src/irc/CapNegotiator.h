@@ -6,16 +6,23 @@
 
 #include <functional>
 
-// The capability negotiation at the start of a connection, with a SASL login
-// (PLAIN, or EXTERNAL with the client certificate of the TLS connection)
-// when one is configured.
+// The capability negotiation at the start of every connection: the
+// capabilities the program uses (Capabilities::wanted()) that the server
+// offers are requested, then a SASL login (PLAIN, or EXTERNAL with the
+// client certificate of the TLS connection) follows when one is configured.
 //
 // start() asks for the server's capabilities; the caller then sends NICK and
 // USER as always, and feeds every server line to handle() until finished()
-// or disconnectWanted(). A server that knows nothing of capabilities just
+// or disconnectWanted(). capsListed() hands on the whole offer once it is in;
+// what the server acknowledges is the caller's to keep (CAP ACK lines go by
+// handle() like the rest, and on after the negotiation). Without a login CAP
+// END follows the request at once; with one, the answer to the request is
+// awaited before the login starts, so that a refusal of those capabilities
+// (a NAK refuses the whole request) is never taken for a refusal of sasl.
+// A server that knows nothing of capabilities just
 // registers us (001) or says the command is unknown (421/451): negotiation
-// ends quietly then. One that says nothing at all within CapTimeoutMs is sent
-// CAP END so that registration goes on. A login that gets no answer within
+// ends quietly then. One that says nothing at all within CapTimeoutMs (to
+// CAP LS, or to our request) is sent CAP END so that registration goes on. A login that gets no answer within
 // SaslTimeoutMs of our last step fails, as a vanished services server looks
 // just like silence. A capability list longer than MaxLsLines lines or
 // MaxOfferedChars characters is cut short the same way: a server may not keep
@@ -47,8 +54,9 @@ class CapNegotiator : public QObject {
 
   static constexpr qint64 CapTimeoutMs = 15000;
   static constexpr qint64 SaslTimeoutMs = 15000;
-  // The wait for LS, then for ACK, the challenge and the result.
-  static constexpr qint64 MaxExchangeMs = CapTimeoutMs + 3 * SaslTimeoutMs;
+  // The wait for LS and for the answer to our request, then for the sasl
+  // ACK, the challenge and the result.
+  static constexpr qint64 MaxExchangeMs = 2 * CapTimeoutMs + 3 * SaslTimeoutMs;
   // Real servers list their capabilities in a few lines of 512 bytes.
   static constexpr int MaxLsLines = 32;
   static constexpr qsizetype MaxOfferedChars = 16 * 1024;
@@ -78,6 +86,9 @@ class CapNegotiator : public QObject {
 
  signals:
   void sendLine(const QString& line, bool secret);
+  // The server's whole CAP LS, as tokens ("sasl=PLAIN,EXTERNAL"), before
+  // anything is requested of it.
+  void capsListed(const QStringList& offered);
   void loggedIn(const QString& account);
   void failed(const QString& reason);
   // CAP END has gone out (or the server needs none); registration goes on.
@@ -86,9 +97,12 @@ class CapNegotiator : public QObject {
   void disconnectWanted();
 
  private:
-  enum class State { Idle, WaitLs, WaitAck, WaitChallenge, WaitResult, Done };
+  enum class State { Idle, WaitLs, WaitCaps, WaitAck, WaitChallenge, WaitResult, Done };
 
   void handleCap(const QStringList& params);
+  // The offer is in: the capabilities the program uses are asked for, and
+  // lsComplete() follows (after their answer when a login waits).
+  void requestCaps();
   void lsComplete();
   void sendPayload();
   // Ends negotiation; CAP END goes out unless the server needs none.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "irc/CapNegotiator.h"
+#include "irc/Capabilities.h"
 #include "irc/Connection.h"
 #include "irc/CtcpResponder.h"
 #include "irc/IrcCommand.h"
@@ -47,8 +48,10 @@ struct ServerLogin {
 // nick as the server knows it. A nick refused during registration is
 // replaced by the next alternative; once registered, the configured nick is
 // asked for again when its holder quits or changes nick.
-// With SASL configured, capabilities are negotiated before NICK and USER; a
-// PLAIN password sent on a link without TLS is said once in the server pane.
+// Capabilities are negotiated at every connection, before NICK and USER, and
+// followed as the server adds and removes them; with SASL configured the
+// login is part of it, and a PLAIN password sent on a link without TLS is
+// said once in the server pane.
 // A link that stays quiet is tested with a PING of ours; one that then stays
 // silent is closed as dropped ("Ping timeout").
 // It knows no channel and no chain; every line it takes apart goes out
@@ -131,6 +134,8 @@ class IrcSession : public QObject {
   bool readingPaused() const { return m_readPaused; }
   // The capability negotiation of this connection while it runs.
   const CapNegotiator* negotiator() const { return m_cap.get(); }
+  // What the server of this connection offers and has turned on for us.
+  const Capabilities& capabilities() const { return m_caps; }
   // The bounds of one step (tests and benchmarks set their own).
   void setStep(int lines, qint64 ms) {
     m_stepLines = lines;
@@ -194,6 +199,8 @@ class IrcSession : public QObject {
   void reclaimNick();
   void reRegister();
   void startNegotiation();
+  // CAP ACK, NEW and DEL, during the negotiation and after it.
+  void capLine(const IrcMessage& m);
   void dropNegotiator();
   void received(const QByteArray& data);
   void pauseReading(bool paused);
@@ -224,6 +231,7 @@ class IrcSession : public QObject {
   Clock m_clock;
   PasswordSource m_passwordSource;
   std::unique_ptr<CapNegotiator> m_cap;
+  Capabilities m_caps;
   QString m_account;
   // The operator was told that this connection's login password went out
   // without TLS.

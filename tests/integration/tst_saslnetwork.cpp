@@ -59,8 +59,11 @@ struct SaslClient {
   }
 
   bool Got(const QString& numeric) const {
-    for (const QString& line : Received)
+    for (QString line : Received) {
+      // With server-time the lines come tagged.
+      if (line.startsWith('@')) line = line.section(' ', 1);
       if (line.section(' ', 1, 1) == numeric) return true;
+    }
     return false;
   }
 
