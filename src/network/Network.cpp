@@ -144,8 +144,13 @@ QString Network::namesEntries(const QString& names) {
   // A nick has no "!": without one the names are as they always were.
   if (!names.contains(QLatin1Char('!'))) return names;
   QStringList entries = names.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  const QString& marks = support().prefixMarks();
   for (QString& entry : entries) {
-    const qsizetype bang = entry.indexOf(QLatin1Char('!'));
+    // The mask begins at the first "!" after the marks (a server may have
+    // "!" among its marks).
+    qsizetype nickAt = 0;
+    while (nickAt < entry.size() && marks.contains(entry[nickAt])) ++nickAt;
+    const qsizetype bang = entry.indexOf(QLatin1Char('!'), nickAt);
     if (bang < 0) continue;
     const QString mask = entry.mid(bang + 1);
     entry.truncate(bang);
