@@ -115,6 +115,11 @@ int Roster::rename(const QString& from, const QString& to) {
   return placeOf(index);
 }
 
+int Roster::place(const QString& nick) const {
+  const auto it = m_index.constFind(key(nick));
+  return it == m_index.constEnd() ? -1 : placeOf(*it);
+}
+
 QString Roster::entryOf(const QString& nick) const {
   const auto it = m_index.constFind(key(nick));
   return it == m_index.constEnd() ? QString() : m_entries[size_t(*it)];

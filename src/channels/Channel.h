@@ -48,6 +48,8 @@ class Roster {
   int rename(const QString& from, const QString& to);
 
   bool contains(const QString& nick) const { return m_index.contains(key(nick)); }
+  // The place of a listed nick in the list, or -1.
+  int place(const QString& nick) const;
   // The entry of a listed nick ("@bob"), or the empty text.
   QString entryOf(const QString& nick) const;
   int size() const { return m_alive; }

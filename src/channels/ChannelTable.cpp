@@ -34,6 +34,10 @@ int ChannelTable::find(const QString& name, bool latin1) const {
 void ChannelTable::setCaseMapping(CaseMapping mapping) {
   m_mapping = mapping;
   for (const auto& c : m_slots) c->setCaseMapping(mapping);
+  // Folded anew: under the new mapping they may be fewer.
+  const QHash<QString, QString> away = m_away;
+  m_away.clear();
+  for (const QString& nick : away) m_away.insert(ircFold(nick, mapping), nick);
 }
 
 int ChannelTable::newSlot() {
@@ -103,6 +107,7 @@ void ChannelTable::dropSlot(int n) {
 void ChannelTable::clear() {
   m_count = 0;
   m_slots.clear();
+  m_away.clear();
   m_entries.clear();
   emit entriesCleared();
   emit peopleCleared();
@@ -112,7 +117,7 @@ void ChannelTable::clear() {
 void ChannelTable::appendLog(int n, const QString& text, bool marked) {
   Channel* c = slot(n);
   if (!c) return;
-  const QDateTime at = m_clock();
+  const QDateTime at = m_stamp.isValid() ? m_stamp : m_clock();
   c->log.append(text, at, marked);
   emit logAppended(n, text, at);
   if (!marked) return;
@@ -227,8 +232,10 @@ void ChannelTable::ownPart(int n) {
   emptySlot(n);
   // Who is there is no longer ours to know.
   if (Channel* c = slot(n)) {
+    const QStringList left = c->people();
     c->clearPeople();
     if (n == m_current) emit peopleCleared();
+    for (const QString& entry : left) forgetIfGone(Roster::bareNick(entry));
   }
 }
 
@@ -238,6 +245,7 @@ bool ChannelTable::memberPart(int n, const QString& nick) {
   const int place = c->removePerson(nick);
   if (place < 0) return false;
   if (n == m_current) emit personHidden(place);
+  forgetIfGone(nick);
   return true;
 }
 
@@ -254,6 +262,10 @@ QList<int> ChannelTable::memberQuit(const QString& nick) {
 QList<int> ChannelTable::memberRename(const QString& from, const QString& to) {
   QList<int> in;
   if (from.isEmpty() || to.isEmpty()) return in;
+  // The away mark goes with the nick; a stale one of the new nick does not
+  // stay.
+  m_away.remove(ircFold(to, m_mapping));
+  if (m_away.remove(ircFold(from, m_mapping))) m_away.insert(ircFold(to, m_mapping), to);
   for (int n = 1; n <= m_count; ++n) {
     Channel& c = *m_slots[size_t(n) - 1];
     if (c.name.isEmpty()) continue;
@@ -371,6 +383,33 @@ void ChannelTable::setModes(int n, const QString& modes) {
   if (!c || c->modes == modes) return;
   c->modes = modes;
   emit modesChanged(n, modes);
+}
+
+void ChannelTable::setAway(const QString& nick, bool away) {
+  if (nick.isEmpty() || isAway(nick) == away || (away && !listsMember(nick))) return;
+  if (away)
+    m_away.insert(ircFold(nick, m_mapping), nick);
+  else
+    m_away.remove(ircFold(nick, m_mapping));
+  const Channel* c = current();
+  if (!c || c->name.isEmpty()) return;
+  if (const int place = c->roster().place(nick); place >= 0) emit personAwayChanged(place, away);
+}
+
+bool ChannelTable::isAway(const QString& nick) const { return m_away.contains(ircFold(nick, m_mapping)); }
+
+bool ChannelTable::listsMember(const QString& nick) const {
+  for (int n = 1; n <= m_count; ++n) {
+    const Channel& c = *m_slots[size_t(n) - 1];
+    if (!c.name.isEmpty() && c.roster().contains(nick)) return true;
+  }
+  return false;
+}
+
+void ChannelTable::forgetIfGone(const QString& nick) {
+  if (m_away.isEmpty()) return;
+  const QString folded = ircFold(nick, m_mapping);
+  if (m_away.contains(folded) && !listsMember(nick)) m_away.remove(folded);
 }
 
 QStringList ChannelTable::shownPeople() const {

@@ -3,6 +3,7 @@
 #include "channels/Channel.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -124,6 +125,18 @@ class ChannelTable : public QObject {
   void setTopic(int n, const QString& topic);
   // The channel's modes as the server lists them.
   void setModes(int n, const QString& modes);
+  // A member listed in some roster is away (or back): the server said so
+  // (away-notify, a WHO reply, or our own 305/306). The window draws away
+  // members greyed. A nick no roster lists is passed over, and one that
+  // leaves every roster is forgotten.
+  void setAway(const QString& nick, bool away);
+  bool isAway(const QString& nick) const;
+  // Some channel we are in lists the member.
+  bool listsMember(const QString& nick) const;
+
+  // Log lines are stamped with at rather than the clock's time while it is
+  // valid: the time the server gave the line that caused them (server-time).
+  void setStamp(const QDateTime& at) { m_stamp = at; }
 
   // A slot's settings by name, as text: "listen", "participate", "percent",
   // "ai" (the answering slot's list entry) and the channel's options. A null
@@ -176,6 +189,8 @@ class ChannelTable : public QObject {
   void personHidden(int pos);
   // The entry at pos now reads entry (a NICK, or new marks in a names reply).
   void personRenamed(int pos, const QString& entry);
+  // The member at pos in the current slot's roster went away or came back.
+  void personAwayChanged(int pos, bool away);
   void peopleCleared();
   // Slot's chain is about to be dropped (our PART, a KICK of us, its number
   // given out again); a handler may keep a copy of it now.
@@ -199,6 +214,8 @@ class ChannelTable : public QObject {
   int newSlot();
   void setStale(int n, bool stale);
   void setUnseenHighlight(int n, bool unseen);
+  // A member left a roster: once no roster lists it, its away mark goes.
+  void forgetIfGone(const QString& nick);
 
   // Slots live at m_slots[n - 1], each at an address of its own, so that a
   // new slot never moves a chain another thread is reading.
@@ -210,6 +227,9 @@ class ChannelTable : public QObject {
   // UTC: asking for local time looks the zone up again on every call.
   Clock m_clock = [] { return QDateTime::currentDateTimeUtc(); };
   CaseMapping m_mapping = CaseMapping::Rfc1459;
+  // Away members: their nicks by folded nick.
+  QHash<QString, QString> m_away;
+  QDateTime m_stamp;
 };
 
 // The reply percentage a text gives, or nothing when its number lies outside

@@ -1,5 +1,7 @@
 #include "irc/CapNegotiator.h"
 
+#include "irc/Capabilities.h"
+
 #include <QElapsedTimer>
 
 #include <memory>
@@ -162,7 +164,11 @@ void CapNegotiator::handleCap(const QStringList& params) {
     m_offered += caps;
     // "CAP * LS * :..." says more lines follow.
     const bool more = params.size() >= 4 && params[2] == QLatin1String("*");
-    if (!more) lsComplete();
+    if (!more) requestCaps();
+  } else if ((sub == QLatin1String("ACK") || sub == QLatin1String("NAK")) && m_state == State::WaitCaps) {
+    // An answer may come in several lines, "*" before all but the last.
+    if (params.size() >= 4 && params[2] == QLatin1String("*")) return;
+    lsComplete();
   } else if (sub == QLatin1String("ACK") && m_state == State::WaitAck) {
     if (!caps.contains(QStringLiteral("sasl"), Qt::CaseInsensitive)) return;
     // Asked for even when nothing fits, so the server sees the login
@@ -172,13 +178,33 @@ void CapNegotiator::handleCap(const QStringList& params) {
       return;
     }
     startMechanism();
-  } else if (sub == QLatin1String("NAK") && m_state == State::WaitAck) {
+  } else if (sub == QLatin1String("NAK") && m_state == State::WaitAck &&
+             caps.contains(QStringLiteral("sasl"), Qt::CaseInsensitive)) {
     fail(QStringLiteral("SASL: the server refused the sasl capability; not logged in"));
   }
 }
 
+void CapNegotiator::requestCaps() {
+  emit capsListed(m_offered);
+  QStringList names;
+  for (const QString& cap : m_offered) names.append(Capabilities::nameOf(cap));
+  QStringList wanted;
+  for (const QString& name : Capabilities::wanted())
+    if (names.contains(name) && !wanted.contains(name)) wanted.append(name);
+  if (!wanted.isEmpty()) send(QStringLiteral("CAP REQ :") + wanted.join(QLatin1Char(' ')));
+  // Without a login CAP END follows at once: the server answers the request
+  // before it registers us, and registering sooner leaves less time for a
+  // NICK of the operator's to come in between (ngircd refuses a second
+  // NICK while CAP END is outstanding).
+  if (wanted.isEmpty() || !saslWanted()) {
+    lsComplete();
+    return;
+  }
+  m_state = State::WaitCaps;
+  m_deadline = m_clock() + CapTimeoutMs;
+}
+
 void CapNegotiator::lsComplete() {
-  emit listed(m_offered);
   if (!saslWanted()) {
     end(true);
     return;
@@ -258,9 +284,10 @@ void CapNegotiator::sendMessage(const QByteArray& data, bool secret) {
 
 void CapNegotiator::tick() {
   if (m_state == State::Idle || m_state == State::Done || m_clock() < m_deadline) return;
-  if (m_state == State::WaitLs) {
+  if (m_state == State::WaitLs || m_state == State::WaitCaps) {
+    const QString what = m_state == State::WaitLs ? QStringLiteral("CAP LS") : QStringLiteral("CAP REQ");
     if (saslWanted())
-      fail(QStringLiteral("SASL: no answer to CAP LS within %1 s; not logged in").arg(CapTimeoutMs / 1000));
+      fail(QStringLiteral("SASL: no answer to %1 within %2 s; not logged in").arg(what).arg(CapTimeoutMs / 1000));
     else
       end(true);
     return;

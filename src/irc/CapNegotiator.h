@@ -9,19 +9,27 @@
 #include <functional>
 #include <memory>
 
-// The capability negotiation at the start of a connection, with a SASL login
-// when one is configured (see Sasl::Mechanism). With auto, the mechanisms the
-// server offers decide which are tried, the strongest first; one the server
-// refuses (904, 908) gives way to the next. A server that breaks a
-// mechanism's rules, or cannot show SCRAM's server signature, ends the login:
-// no other mechanism offers it the password.
+// The capability negotiation at the start of every connection: the
+// capabilities the program uses (Capabilities::wanted()) that the server
+// offers are requested, then a SASL login follows when one is configured
+// (see Sasl::Mechanism). With auto, the mechanisms the server offers decide
+// which are tried, the strongest first; one the server refuses (904, 908)
+// gives way to the next. A server that breaks a mechanism's rules, or cannot
+// show SCRAM's server signature, ends the login: no other mechanism offers it
+// the password.
 //
 // start() asks for the server's capabilities; the caller then sends NICK and
 // USER as always, and feeds every server line to handle() until finished()
-// or disconnectWanted(). A server that knows nothing of capabilities just
+// or disconnectWanted(). capsListed() hands on the whole offer once it is in;
+// what the server acknowledges is the caller's to keep (CAP ACK lines go by
+// handle() like the rest, and on after the negotiation). Without a login CAP
+// END follows the request at once; with one, the answer to the request is
+// awaited before the login starts, so that a refusal of those capabilities
+// (a NAK refuses the whole request) is never taken for a refusal of sasl.
+// A server that knows nothing of capabilities just
 // registers us (001) or says the command is unknown (421/451): negotiation
-// ends quietly then. One that says nothing at all within CapTimeoutMs is sent
-// CAP END so that registration goes on. A login that gets no answer within
+// ends quietly then. One that says nothing at all within CapTimeoutMs (to
+// CAP LS, or to our request) is sent CAP END so that registration goes on. A login that gets no answer within
 // SaslTimeoutMs of our last step fails, as a vanished services server looks
 // just like silence. A capability list longer than MaxLsLines lines or
 // MaxOfferedChars characters is cut short the same way: a server may not keep
@@ -57,9 +65,10 @@ class CapNegotiator : public QObject {
 
   static constexpr qint64 CapTimeoutMs = 15000;
   static constexpr qint64 SaslTimeoutMs = 15000;
-  // The wait for LS, then for ACK and the login's steps: a server that
-  // answers each step in time still cannot keep the login going for ever.
-  static constexpr qint64 MaxExchangeMs = CapTimeoutMs + 4 * SaslTimeoutMs;
+  // The wait for LS and for the answer to our request, then for the sasl
+  // ACK and the login's steps: a server that answers each step in time still
+  // cannot keep the login going for ever.
+  static constexpr qint64 MaxExchangeMs = 2 * CapTimeoutMs + 3 * SaslTimeoutMs;
   // Real servers list their capabilities in a few lines of 512 bytes.
   static constexpr int MaxLsLines = 32;
   static constexpr qsizetype MaxOfferedChars = 16 * 1024;
@@ -96,9 +105,9 @@ class CapNegotiator : public QObject {
 
  signals:
   void sendLine(const QString& line, bool secret);
-  // The server's whole capability list is in (offered()), before anything
-  // is asked of it: a listener may still end the connection.
-  void listed(const QStringList& offered);
+  // The server's whole CAP LS, as tokens ("sasl=PLAIN,EXTERNAL"), before
+  // anything is requested of it: a listener may still end the connection.
+  void capsListed(const QStringList& offered);
   void loggedIn(const QString& account);
   void failed(const QString& reason);
   // A step of the login for the server pane (a mechanism refused, the next
@@ -110,9 +119,12 @@ class CapNegotiator : public QObject {
   void disconnectWanted();
 
  private:
-  enum class State { Idle, WaitLs, WaitAck, WaitChallenge, WaitResult, Done };
+  enum class State { Idle, WaitLs, WaitCaps, WaitAck, WaitChallenge, WaitResult, Done };
 
   void handleCap(const QStringList& params);
+  // The offer is in: the capabilities the program uses are asked for, and
+  // lsComplete() follows (after their answer when a login waits).
+  void requestCaps();
   void lsComplete();
   // The sasl capability is ours: the next mechanism is tried.
   void startMechanism();

@@ -138,3 +138,15 @@ IrcMessage parseLine(const QString& line) {
   readTags(QStringView(line).mid(1, blank - 1), m.tags);
   return parseFrom(line, blank, std::move(m));
 }
+
+QDateTime serverTime(const IrcMessage& m) {
+  const auto it = m.tags.constFind(QStringLiteral("time"));
+  if (it == m.tags.constEnd()) return QDateTime();
+  // Always UTC with a "Z"; without it a time would be read as local.
+  const QString& value = *it;
+  if (value.size() < 20 || value.size() > 30 || !value.endsWith(QLatin1Char('Z')) || value[10] != QLatin1Char('T'))
+    return QDateTime();
+  QDateTime at = QDateTime::fromString(value, Qt::ISODateWithMs);
+  if (!at.isValid()) return QDateTime();
+  return at.toUTC();
+}

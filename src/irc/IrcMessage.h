@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -39,6 +40,11 @@ struct IrcMessage {
 };
 
 IrcMessage parseLine(const QString& line);
+
+// When the server says the line happened: its "time" tag (server-time),
+// "2027-01-03T18:55:00.123Z", in UTC; invalid when the line has none or its
+// value is no such time.
+QDateTime serverTime(const IrcMessage& m);
 
 // The value of a message tag as sent, with its escapes undone: "\:" is ";",
 // "\s" a blank, "\\" a backslash, "\r" and "\n" CR and LF, any other escaped

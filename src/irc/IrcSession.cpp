@@ -151,6 +151,7 @@ void IrcSession::onConnected() {
   m_closePending = false;
   m_lastLineAt = now();
   m_pingSentAt = -1;
+  m_caps.reset();
   setTickActive(true);
   // The plain-text server's policy holds now that TLS is up where it said.
   if (m_sts && m_login.tls && m_stsUpgradeDuration) m_sts->set(m_login.host, m_login.port, *m_stsUpgradeDuration);
@@ -189,9 +190,7 @@ void IrcSession::onClosed() {
 void IrcSession::startNegotiation() {
   dropNegotiator();
   CapNegotiator::Settings settings = m_login.sasl;
-  // Without a login nothing is negotiated: the server sees the lines it
-  // always saw.
-  if (settings.mechanism == CapNegotiator::Mechanism::None) return;
+  const bool login = settings.mechanism != CapNegotiator::Mechanism::None;
   using Mechanism = CapNegotiator::Mechanism;
   const bool password = settings.mechanism == Mechanism::Plain || settings.mechanism == Mechanism::ScramSha256 ||
                         settings.mechanism == Mechanism::Auto;
@@ -199,6 +198,8 @@ void IrcSession::startNegotiation() {
   settings.clientCertificate = m_login.tls && !m_login.clientCertFile.isEmpty();
   m_cap = std::make_unique<CapNegotiator>(settings, m_clock);
   CapNegotiator* cap = m_cap.get();
+  connect(cap, &CapNegotiator::capsListed, &m_caps, &Capabilities::offer);
+  connect(cap, &CapNegotiator::capsListed, this, &IrcSession::capabilitiesListed);
   connect(cap, &CapNegotiator::sendLine, this, [this, cap](const QString& line, bool secret) {
     m_connection.sendMessage(secret ? IrcCommand::secretRaw(line) : IrcCommand::raw(line));
     // Anyone on the path may read it; the operator should know.
@@ -215,10 +216,9 @@ void IrcSession::startNegotiation() {
     emit notice(QStringLiteral("Logged in as ") + account + QStringLiteral(" (SASL)."));
   });
   connect(cap, &CapNegotiator::failed, this, [this](const QString& reason) { emit notice(reason); });
-  connect(cap, &CapNegotiator::listed, this, &IrcSession::capabilitiesListed);
   connect(cap, &CapNegotiator::notice, this, &IrcSession::notice);
-  connect(cap, &CapNegotiator::finished, this, [this] {
-    if (m_account.isEmpty()) emit notice(QStringLiteral("Going on without a SASL login."));
+  connect(cap, &CapNegotiator::finished, this, [this, login] {
+    if (login && m_account.isEmpty()) emit notice(QStringLiteral("Going on without a SASL login."));
     dropNegotiator();
   });
   connect(cap, &CapNegotiator::disconnectWanted, this, [this] {
@@ -259,6 +259,27 @@ void IrcSession::capabilitiesListed(const QStringList& offered) {
   m_stsUpgradeDuration = sts.duration;
   closeLink(QStringLiteral("%1 asks for TLS on port %2 (STS); reconnecting there.").arg(m_login.host).arg(*sts.port),
             false);
+}
+
+void IrcSession::capLine(const IrcMessage& m) {
+  // "CAP nick SUB [*] :names": the addressed nick is the target of a
+  // server's line, a parameter of one without a source.
+  QStringList params = m.params;
+  if (m.fromServer && !m.target.isEmpty()) params.prepend(m.target);
+  const QString sub = params.value(1).toUpper();
+  const QStringList names =
+      params.size() >= 3 ? params.last().split(QLatin1Char(' '), Qt::SkipEmptyParts) : QStringList();
+  if (sub == QLatin1String("ACK")) {
+    m_caps.acknowledge(names);
+  } else if (sub == QLatin1String("DEL")) {
+    m_caps.withdraw(names);
+  } else if (sub == QLatin1String("NEW")) {
+    m_caps.offer(names);
+    QStringList offered;
+    for (const QString& token : names) offered.append(Capabilities::nameOf(token));
+    const QStringList wanted = m_caps.toRequest(offered);
+    if (!wanted.isEmpty()) transmit(IrcCommand::raw(QStringLiteral("CAP REQ :") + wanted.join(QLatin1Char(' '))));
+  }
 }
 
 void IrcSession::dropNegotiator() {
@@ -320,6 +341,9 @@ void IrcSession::reRegister() {
 }
 
 void IrcSession::handle(const IrcMessage& m) {
+  // Kept before the negotiator sees the line: what it does next (the login,
+  // CAP END) may rest on it.
+  if (m.command == QLatin1String("CAP")) capLine(m);
   if (m_cap) {
     // The negotiator reads server lines with the addressed nick as their
     // first parameter.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "irc/CapNegotiator.h"
+#include "irc/Capabilities.h"
 #include "irc/Connection.h"
 #include "irc/CtcpResponder.h"
 #include "irc/IrcCommand.h"
@@ -52,8 +53,10 @@ struct ServerLogin {
 // nick as the server knows it. A nick refused during registration is
 // replaced by the next alternative; once registered, the configured nick is
 // asked for again when its holder quits or changes nick.
-// With SASL configured, capabilities are negotiated before NICK and USER; a
-// PLAIN password sent on a link without TLS is said once in the server pane.
+// Capabilities are negotiated at every connection, before NICK and USER, and
+// followed as the server adds and removes them; with SASL configured the
+// login is part of it, and a PLAIN password sent on a link without TLS is
+// said once in the server pane.
 // A host under a strict transport policy (STS) is reached with TLS on the
 // policy's port; a plain-text server that offers one is left at once for its
 // TLS port, and the policy is kept once TLS is up there; a TLS server's
@@ -144,6 +147,8 @@ class IrcSession : public QObject {
   bool readingPaused() const { return m_readPaused; }
   // The capability negotiation of this connection while it runs.
   const CapNegotiator* negotiator() const { return m_cap.get(); }
+  // What the server of this connection offers and has turned on for us.
+  const Capabilities& capabilities() const { return m_caps; }
   // The bounds of one step (tests and benchmarks set their own).
   void setStep(int lines, qint64 ms) {
     m_stepLines = lines;
@@ -209,6 +214,8 @@ class IrcSession : public QObject {
   void startNegotiation();
   // The server's capability list: its sts value, if any, acted on.
   void capabilitiesListed(const QStringList& offered);
+  // CAP ACK, NEW and DEL, during the negotiation and after it.
+  void capLine(const IrcMessage& m);
   void dropNegotiator();
   void received(const QByteArray& data);
   void pauseReading(bool paused);
@@ -239,6 +246,7 @@ class IrcSession : public QObject {
   Clock m_clock;
   PasswordSource m_passwordSource;
   std::unique_ptr<CapNegotiator> m_cap;
+  Capabilities m_caps;
   QString m_account;
   // The operator was told that this connection's login password went out
   // without TLS.

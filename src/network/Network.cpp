@@ -7,6 +7,10 @@
 
 #include <QElapsedTimer>
 #include <QLocale>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <utility>
 
 #include <memory>
 
@@ -62,6 +66,23 @@ QString NoticeLine(const QString& from, const QString& text) {
   return QLatin1Char('-') + from + QStringLiteral("- ") + text;
 }
 
+// A server that loses a link quits its users with the two servers' names
+// as the reason ("hub.example.net leaf.example.net", or "*.net *.split"
+// where names are hidden). A user's own quit reason comes after "Quit: ",
+// so it cannot pass for one.
+bool IsSplitReason(const QString& reason) {
+  static const QRegularExpression split(QStringLiteral("^[\\w*-]+(\\.[\\w*-]+)+ [\\w*-]+(\\.[\\w*-]+)+$"));
+  return reason.size() <= 200 && split.match(reason).hasMatch();
+}
+
+// The parameters of a line as sent: on a server's line the first of them is
+// read as the nick it addresses.
+QStringList AllParams(const IrcMessage& m) {
+  QStringList params = m.params;
+  if (m.fromServer && !m.target.isEmpty()) params.prepend(m.target);
+  return params;
+}
+
 }  // namespace
 
 Network::Network(Connection& connection, const QString& version, ServerPane& pane, QObject* parent)
@@ -72,6 +93,9 @@ Network::Network(Connection& connection, const QString& version, ServerPane& pan
   connect(&m_session, &IrcSession::attemptFailed, this, &Network::attemptFailed);
   m_retryTimer.setSingleShot(true);
   connect(&m_retryTimer, &QTimer::timeout, this, &Network::reconnectNow);
+  m_splitTimer.setSingleShot(true);
+  m_splitTimer.setInterval(SplitWaitMs);
+  connect(&m_splitTimer, &QTimer::timeout, this, &Network::tellSplitQuits);
   auto timer = std::make_shared<QElapsedTimer>();
   timer->start();
   m_clock = [timer] { return timer->elapsed(); };
@@ -108,11 +132,36 @@ bool Network::dropHeldLink() {
 
 void Network::supportSaid() {
   m_table.setCaseMapping(support().caseMapping());
+  m_members.setCaseMapping(support().caseMapping());
   emit caseMappingChanged(support().caseMapping());
 }
 
 void Network::namesReply(const IrcMessage& m) {
-  if (const int slot = m_table.find(m.param(2), m.latin1); slot >= 1) m_table.namesReply(slot, m.param(3));
+  if (const int slot = m_table.find(m.param(2), m.latin1); slot >= 1)
+    m_table.namesReply(slot, namesEntries(m.param(3)));
+}
+
+QString Network::namesEntries(const QString& names) {
+  // A nick has no "!": without one the names are as they always were.
+  if (!names.contains(QLatin1Char('!'))) return names;
+  QStringList entries = names.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  const QString& marks = support().prefixMarks();
+  for (QString& entry : entries) {
+    // The mask begins at the first "!" after the marks (a server may have
+    // "!" among its marks).
+    qsizetype nickAt = 0;
+    while (nickAt < entry.size() && marks.contains(entry[nickAt])) ++nickAt;
+    const qsizetype bang = entry.indexOf(QLatin1Char('!'), nickAt);
+    if (bang < 0) continue;
+    const QString mask = entry.mid(bang + 1);
+    entry.truncate(bang);
+    const QString nick = Roster::bareNick(entry);
+    if (nick.isEmpty()) continue;
+    Members::Member& member = m_members.touch(nick);
+    member.user = mask.section(QLatin1Char('@'), 0, 0);
+    member.host = mask.section(QLatin1Char('@'), 1);
+  }
+  return entries.join(QLatin1Char(' '));
 }
 
 void Network::disconnectFromServer() {
@@ -169,6 +218,9 @@ void Network::badKey(const IrcMessage& m) {
 
 void Network::linkClosed() {
   m_retryTimer.stop();
+  // What waited to be told is told before the slots may go.
+  tellSplitQuits();
+  m_batches.clear();
   if (m_quitting) {
     // The program ends with the table.
     m_linkHeld = false;
@@ -191,6 +243,7 @@ void Network::releaseHeldLink() {
   // Said before the table lets go of the chains, so they can be kept.
   emit released();
   m_table.clear();
+  m_members.clear();
 }
 
 void Network::linkDropped() {
@@ -256,10 +309,17 @@ void Network::joinOnRegister(const QList<RememberedChannel>& remembered) {
 }
 
 void Network::dispatch(const IrcMessage& m) {
+  // With server-time every line is stamped as the server says it happened,
+  // in the channel logs and the server pane alike.
+  const QDateTime at = serverTime(m);
+  m_table.setStamp(at);
+  m_pane.setStamp(at);
   if (m.fromServer)
     serverLine(m);
   else
     peerLine(m);
+  m_table.setStamp(QDateTime());
+  m_pane.setStamp(QDateTime());
 }
 
 void Network::serverLine(const IrcMessage& m) {
@@ -289,6 +349,8 @@ void Network::serverLine(const IrcMessage& m) {
   };
   // A notice from the server itself (before registration too) is no numeric.
   if (m.command == QLatin1String("NOTICE")) return serverNotice(m);
+  if (m.command == QLatin1String("BATCH")) return batchLine(m);
+  if (m.numeric == 301 || m.numeric == 305 || m.numeric == 306 || m.numeric == 352) awayReply(m);
   // A server (or services) setting modes has no nick; the host we asked for
   // stands in.
   if (m.command == QLatin1String("MODE")) return modeChange(m_session.login().host, m.target, m.params, m.latin1);
@@ -320,6 +382,12 @@ void Network::peerLine(const IrcMessage& m) {
       {QLatin1String("TOPIC"), &Network::topicLine},    // kept and logged
       {QLatin1String("NOTICE"), &Network::noticeLine},  // shown, never answered
       {QLatin1String("MODE"), &Network::modeLine},      // marks, the key, logged
+      {QLatin1String("ACCOUNT"), &Network::accountLine},  // account-notify
+      {QLatin1String("AWAY"), &Network::awayLine},        // away-notify
+      {QLatin1String("CHGHOST"), &Network::chghostLine},  // a new user or host
+      {QLatin1String("SETNAME"), &Network::setnameLine},  // a new real name
+      {QLatin1String("INVITE"), &Network::inviteLine},    // ours, or invite-notify
+      {QLatin1String("BATCH"), &Network::batchLine},
   };
   // clang-format on
   for (const auto& entry : table) {
@@ -375,8 +443,10 @@ void Network::join(const IrcMessage& m) {
       emit channelOpened(m_table.find(channel, m.latin1));
       m_table.show();
     }
+    noteMember(m);
   } else if (const int slot = m_table.find(m.param(1), m.latin1); slot >= 1) {
     m_table.memberJoin(slot, m.srcNick);
+    noteMember(m);
   }
 }
 
@@ -387,10 +457,13 @@ void Network::part(const IrcMessage& m) {
   const int slot = m_table.find(m.param(1), m.latin1);
   if (slot < 1) return;
   if (ours) {
+    const QStringList left = m_table.slot(slot)->people();
     m_table.ownPart(slot);
+    for (const QString& entry : left) forgetMember(Roster::bareNick(entry));
     return;
   }
   m_table.memberPart(slot, m.srcNick);
+  forgetMember(m.srcNick);
   m_table.appendLog(slot,
                     QStringLiteral("* ") + m.srcNick + QStringLiteral(" has left ") + m.param(1) + Reason(m.param(2)));
 }
@@ -402,6 +475,7 @@ void Network::kick(const IrcMessage& m) {
     const int slot = m_table.find(m.param(1), m.latin1);
     if (slot < 1 || m.param(2).isEmpty()) return;
     m_table.memberPart(slot, m.param(2));
+    forgetMember(m.param(2));
     m_table.appendLog(slot, QStringLiteral("* ") + m.srcNick + QStringLiteral(" has kicked ") + m.param(2) +
                                 QStringLiteral(" from ") + m.param(1) + Reason(m.param(3)));
     return;
@@ -411,7 +485,11 @@ void Network::kick(const IrcMessage& m) {
   if (!m.param(3).isEmpty()) line += QStringLiteral(": ") + m.param(3);
   m_pane.add(line);
   emit kicked(m.param(1), m.srcNick, m.param(3));
-  if (const int slot = m_table.find(m.param(1), m.latin1); slot >= 1) m_table.ownPart(slot);
+  if (const int slot = m_table.find(m.param(1), m.latin1); slot >= 1) {
+    const QStringList left = m_table.slot(slot)->people();
+    m_table.ownPart(slot);
+    for (const QString& entry : left) forgetMember(Roster::bareNick(entry));
+  }
 }
 
 void Network::modeLine(const IrcMessage& m) { modeChange(m.srcNick, m.param(1), m.params.mid(1), m.latin1); }
@@ -455,16 +533,25 @@ void Network::modeChange(const QString& by, const QString& channel, const QStrin
 void Network::joinLine(const IrcMessage& m) {
   join(m);
   if (m.srcNick == m_session.nick() || m.srcNick.isEmpty()) return;
-  if (const int slot = m_table.find(m.param(1), m.latin1); slot >= 1)
-    m_table.appendLog(slot, QStringLiteral("* ") + m.srcNick + QStringLiteral(" has joined ") + m.param(1));
+  const int slot = m_table.find(m.param(1), m.latin1);
+  if (slot < 1) return;
+  if (Fold* fold = foldOf(m, Fold::Kind::Joins)) return fold->add(m_table.slot(slot)->name, m.srcNick);
+  m_table.appendLog(slot, QStringLiteral("* ") + m.srcNick + QStringLiteral(" has joined ") + m.param(1));
 }
 
 // A quit is told in every channel the member was in; a nick we share no
-// channel with leaves no trace.
+// channel with leaves no trace. A netsplit's quits are told together.
 void Network::quitLine(const IrcMessage& m) {
   if (m.srcNick.isEmpty()) return;
+  const QList<int> inSlots = m_table.memberQuit(m.srcNick);
+  forgetMember(m.srcNick);
+  if (Fold* fold = foldOf(m, Fold::Kind::Quits)) {
+    for (const int slot : inSlots) fold->add(m_table.slot(slot)->name, m.srcNick);
+    return;
+  }
+  if (!inSlots.isEmpty() && IsSplitReason(m.param(1))) return splitQuit(m.param(1), serverTime(m), inSlots, m.srcNick);
   const QString line = QStringLiteral("* ") + m.srcNick + QStringLiteral(" has quit") + Reason(m.param(1));
-  for (const int slot : m_table.memberQuit(m.srcNick)) m_table.appendLog(slot, line);
+  for (const int slot : inSlots) m_table.appendLog(slot, line);
 }
 
 void Network::nickLine(const IrcMessage& m) {
@@ -475,6 +562,7 @@ void Network::nickLine(const IrcMessage& m) {
   const QString line = ours ? QStringLiteral("* You are now known as ") + to
                             : QStringLiteral("* ") + m.srcNick + QStringLiteral(" is now known as ") + to;
   for (const int slot : m_table.memberRename(m.srcNick, to)) m_table.appendLog(slot, line);
+  renameMember(m.srcNick, to);
 }
 
 void Network::topicLine(const IrcMessage& m) {
@@ -528,4 +616,196 @@ void Network::serverNotice(const IrcMessage& m) {
   // A server line has no nick of its sender; the host we asked for stands in.
   // Its text is the last word after the one it addresses.
   m_pane.add(NoticeLine(m_session.login().host, m.params.isEmpty() ? m.target : m.params.last()));
+}
+
+QString Network::accountOf(const QString& nick) const {
+  if (const Members::Member* member = m_members.find(nick)) return member->account;
+  // Our own login, before any channel lists us.
+  return m_session.support().fold(nick) == m_session.support().fold(m_session.nick()) ? m_session.account() : QString();
+}
+
+// A JOIN tells the member's user and host; with extended-join also its
+// account ("*" for none) and real name.
+void Network::noteMember(const IrcMessage& m) {
+  if (m.srcNick.isEmpty()) return;
+  Members::Member& member = m_members.touch(m.srcNick);
+  member.user = m.srcUser;
+  member.host = m.srcHost;
+  if (!m_session.capabilities().isEnabled(QStringLiteral("extended-join")) || m.paramCount() < 3) return;
+  member.realName = m.param(3);
+  setAccount(m.srcNick, m.param(2) == QLatin1String("*") ? QString() : m.param(2));
+}
+
+void Network::setAccount(const QString& nick, const QString& account) {
+  Members::Member& member = m_members.touch(nick);
+  if (member.account == account) return;
+  member.account = account;
+  emit accountChanged(nick, account);
+}
+
+void Network::forgetMember(const QString& nick) {
+  if (nick.isEmpty() || m_table.listsMember(nick)) return;
+  const Members::Member* member = m_members.find(nick);
+  if (!member) return;
+  const bool hadAccount = !member->account.isEmpty();
+  m_members.remove(nick);
+  // Whoever takes the nick next is no one we know.
+  if (hadAccount) emit accountChanged(nick, QString());
+}
+
+void Network::renameMember(const QString& from, const QString& to) {
+  const Members::Member* before = m_members.find(from);
+  const Members::Member* held = m_members.find(to);
+  const QString account = before ? before->account : QString();
+  const bool heldAccount = held && !held->account.isEmpty();
+  m_members.rename(from, to);
+  if (!account.isEmpty()) emit accountChanged(from, QString());
+  if (!account.isEmpty() || heldAccount) emit accountChanged(to, account);
+}
+
+void Network::accountLine(const IrcMessage& m) {
+  // Only of members we know; anyone else's login is none of ours.
+  if (m.srcNick.isEmpty() || !m_table.listsMember(m.srcNick)) return;
+  setAccount(m.srcNick, m.param(1) == QLatin1String("*") ? QString() : m.param(1));
+}
+
+void Network::awayLine(const IrcMessage& m) {
+  // A reason says away; none says back.
+  m_table.setAway(m.srcNick, !m.param(1).isEmpty());
+}
+
+void Network::chghostLine(const IrcMessage& m) {
+  if (m.srcNick.isEmpty() || m.paramCount() < 2 || !m_table.listsMember(m.srcNick)) return;
+  Members::Member& member = m_members.touch(m.srcNick);
+  member.user = m.param(1);
+  member.host = m.param(2);
+}
+
+void Network::setnameLine(const IrcMessage& m) {
+  if (m.srcNick.isEmpty() || !m_table.listsMember(m.srcNick)) return;
+  m_members.touch(m.srcNick).realName = m.param(1);
+}
+
+// An invitation to us goes to the server pane; with invite-notify, one of
+// someone else to a channel we are in goes to that channel's log.
+void Network::inviteLine(const IrcMessage& m) {
+  const QString invited = m.param(1);
+  const QString channel = m.param(2);
+  if (m.srcNick.isEmpty() || invited.isEmpty() || channel.isEmpty()) return;
+  if (support().fold(invited) == support().fold(m_session.nick())) {
+    m_pane.add(QStringLiteral("* ") + m.srcNick + QStringLiteral(" has invited you to ") + channel);
+    return;
+  }
+  if (const int slot = m_table.find(channel, m.latin1); slot >= 1)
+    m_table.appendLog(slot, QStringLiteral("* ") + m.srcNick + QStringLiteral(" has invited ") + invited +
+                                QStringLiteral(" to ") + channel);
+}
+
+void Network::awayReply(const IrcMessage& m) {
+  switch (m.numeric) {
+    case 301:  // someone we asked about, or wrote to, is away
+      m_table.setAway(m.param(1), true);
+      return;
+    case 305:
+    case 306:
+      m_table.setAway(m_session.nick(), m.numeric == 306);
+      return;
+    default:
+      break;
+  }
+  // 352: channel user host server nick flags :hops realname. The flags
+  // start with H (here) or G (gone).
+  const QString nick = m.param(5);
+  if (m.paramCount() < 6 || !m_table.listsMember(nick)) return;
+  Members::Member& member = m_members.touch(nick);
+  member.user = m.param(2);
+  member.host = m.param(3);
+  if (m.paramCount() >= 7) member.realName = m.param(7).section(QLatin1Char(' '), 1);
+  m_table.setAway(nick, m.param(6).startsWith(QLatin1Char('G')));
+}
+
+void Network::Fold::add(const QString& channel, const QString& nick) {
+  QStringList& names = nicks[channel];
+  if (names.isEmpty()) channels.append(channel);
+  names.append(nick);
+}
+
+// "BATCH +ref type params..." opens a batch, "BATCH -ref" closes it; lines
+// in it carry the tag batch=ref.
+void Network::batchLine(const IrcMessage& m) {
+  const QStringList params = AllParams(m);
+  const QString ref = params.value(0);
+  if (ref.size() < 2) return;
+  const QString id = ref.mid(1);
+  if (ref.startsWith(QLatin1Char('+'))) {
+    if (m_batches.size() >= MaxOpenBatches || m_batches.contains(id)) return;
+    Fold fold;
+    const QString type = params.value(1).toLower();
+    if (type == QLatin1String("netsplit")) fold.kind = Fold::Kind::Quits;
+    if (type == QLatin1String("netjoin")) fold.kind = Fold::Kind::Joins;
+    fold.servers = params.mid(2, 2).join(QStringLiteral(" <-> "));
+    fold.at = serverTime(m);
+    m_batches.insert(id, fold);
+  } else if (ref.startsWith(QLatin1Char('-'))) {
+    const auto it = m_batches.constFind(id);
+    if (it == m_batches.constEnd()) return;
+    const Fold fold = *it;
+    m_batches.erase(it);
+    tellFold(fold);
+  }
+}
+
+Network::Fold* Network::foldOf(const IrcMessage& m, Fold::Kind kind) {
+  if (m_batches.isEmpty()) return nullptr;
+  const auto tag = m.tags.constFind(QStringLiteral("batch"));
+  if (tag == m.tags.constEnd()) return nullptr;
+  const auto it = m_batches.find(*tag);
+  return it != m_batches.end() && it->kind == kind ? &*it : nullptr;
+}
+
+void Network::splitQuit(const QString& reason, const QDateTime& at, const QList<int>& inSlots, const QString& nick) {
+  const QString servers =
+      reason.section(QLatin1Char(' '), 0, 0) + QStringLiteral(" <-> ") + reason.section(QLatin1Char(' '), 1);
+  auto fold = std::find_if(m_splitQuits.begin(), m_splitQuits.end(),
+                           [&servers](const Fold& f) { return f.servers == servers; });
+  if (fold == m_splitQuits.end()) {
+    Fold f;
+    f.kind = Fold::Kind::Quits;
+    f.servers = servers;
+    f.at = at.isValid() ? at : m_table.now();
+    m_splitQuits.append(f);
+    fold = m_splitQuits.end() - 1;
+  }
+  for (const int slot : inSlots) fold->add(m_table.slot(slot)->name, nick);
+  const qint64 t = m_clock();
+  if (!m_splitTimer.isActive()) m_splitSince = t;
+  // Each quit waits for more, but a split that goes on quitting is told
+  // all the same.
+  if (t - m_splitSince < SplitWaitMaxMs) m_splitTimer.start();
+}
+
+void Network::tellSplitQuits() {
+  m_splitTimer.stop();
+  const QList<Fold> folds = std::exchange(m_splitQuits, {});
+  for (const Fold& fold : folds) tellFold(fold);
+}
+
+void Network::tellFold(const Fold& fold) {
+  if (fold.kind == Fold::Kind::Other) return;
+  const bool joins = fold.kind == Fold::Kind::Joins;
+  const QString what = joins ? QStringLiteral("* Netjoin ") : QStringLiteral("* Netsplit ");
+  for (const QString& channel : fold.channels) {
+    // The name as the slot had it, which may have come in ISO-8859-1.
+    int slot = m_table.find(channel);
+    if (slot < 1) slot = m_table.find(channel, true);
+    if (slot < 1) continue;
+    const QStringList& nicks = fold.nicks.value(channel);
+    QString names = nicks.mid(0, MaxFoldedNames).join(QStringLiteral(", "));
+    if (nicks.size() > MaxFoldedNames) names += QStringLiteral(" and %1 more").arg(nicks.size() - MaxFoldedNames);
+    const QString verb = nicks.size() == 1 ? (joins ? QStringLiteral(" has joined") : QStringLiteral(" has quit"))
+                                           : (joins ? QStringLiteral(" have joined") : QStringLiteral(" have quit"));
+    m_table.setStamp(fold.at);
+    m_table.appendLog(slot, what + fold.servers + QStringLiteral(": ") + names + verb);
+  }
+  m_table.setStamp(QDateTime());
 }

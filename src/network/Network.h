@@ -5,7 +5,9 @@
 #include "irc/IrcSession.h"
 #include "irc/ReconnectPolicy.h"
 #include "network/JoinBatches.h"
+#include "network/Members.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -104,6 +106,28 @@ class Network : public QObject {
   // The words besides our nick that mark a channel's line (none without).
   void setHighlights(const Highlights* words) { m_highlights = words; }
 
+  // What the server told of the people in our channels.
+  const Members& members() const { return m_members; }
+  // The services account a member (or we) is logged in to; empty for none,
+  // or while the server has not said (it says with extended-join and
+  // account-notify).
+  QString accountOf(const QString& nick) const;
+
+  // The quits of a netsplit that came without a batch ("hub.net leaf.net" as
+  // the reason) are told in one line per channel once no more have come for
+  // SplitWaitMs (SplitWaitMaxMs after the first at the latest).
+  static constexpr int SplitWaitMs = 1000;
+  static constexpr qint64 SplitWaitMaxMs = 5000;
+  // Batches open at once, at most; a server's further ones are read as
+  // plain lines.
+  static constexpr int MaxOpenBatches = 16;
+  // Names a folded netsplit line lists, at most; the rest are counted.
+  static constexpr int MaxFoldedNames = 50;
+  // Runs while netsplit quits wait to be told.
+  QTimer& splitTimer() { return m_splitTimer; }
+  // Tells the waiting netsplit quits now.
+  void tellSplitQuits();
+
  signals:
   // The welcome came; the program answers with joinOnRegister().
   void registered();
@@ -137,6 +161,8 @@ class Network : public QObject {
   void triesEnded();
   // The link closed, after the network did what it does about it.
   void closed();
+  // The account of nick is now account (empty: none, or no longer known).
+  void accountChanged(const QString& nick, const QString& account);
 
  private:
   void linkClosed();
@@ -170,6 +196,40 @@ class Network : public QObject {
   // MODE on a channel we are in: marks, the key, a line in the log.
   void modeChange(const QString& by, const QString& channel, const QStringList& words, bool latin1);
 
+  // Members: what JOIN, names, WHO, ACCOUNT, AWAY, CHGHOST and SETNAME tell.
+  void noteMember(const IrcMessage& m);
+  void setAccount(const QString& nick, const QString& account);
+  // Forgotten once no roster lists the nick.
+  void forgetMember(const QString& nick);
+  void renameMember(const QString& from, const QString& to);
+  void accountLine(const IrcMessage& m);
+  void awayLine(const IrcMessage& m);
+  void chghostLine(const IrcMessage& m);
+  void setnameLine(const IrcMessage& m);
+  void inviteLine(const IrcMessage& m);
+  // 301, 305, 306 and 352: who is away, and WHO's user, host and name.
+  void awayReply(const IrcMessage& m);
+  // Names with "nick!user@host" entries (userhost-in-names) as the roster
+  // keeps them, the user and host noted.
+  QString namesEntries(const QString& names);
+
+  // Lines told together: a netsplit's quits or a netjoin's joins, by
+  // channel in the order they came.
+  struct Fold {
+    // Other: a batch of another type, whose lines are shown as they come.
+    enum class Kind { Other, Quits, Joins } kind = Kind::Other;
+    QString servers;
+    QDateTime at;
+    QStringList channels;
+    QHash<QString, QStringList> nicks;
+    void add(const QString& channel, const QString& nick);
+  };
+  void batchLine(const IrcMessage& m);
+  // The open batch of that kind the line belongs to, or nullptr.
+  Fold* foldOf(const IrcMessage& m, Fold::Kind kind);
+  void splitQuit(const QString& reason, const QDateTime& at, const QList<int>& inSlots, const QString& nick);
+  void tellFold(const Fold& fold);
+
   ServerPane& m_pane;
   const Highlights* m_highlights = nullptr;
   IrcSession m_session;
@@ -186,4 +246,11 @@ class Network : public QObject {
   // Keys of JOINs sent and not yet answered, by folded channel name.
   QHash<QString, QString> m_pendingKeys;
   JoinBatches m_joins{m_session};
+  Members m_members;
+  // Open batches by reference.
+  QHash<QString, Fold> m_batches;
+  // Netsplit quits without a batch, by their reason.
+  QList<Fold> m_splitQuits;
+  qint64 m_splitSince = 0;
+  QTimer m_splitTimer;
 };

@@ -67,6 +67,16 @@ W* Place(QWidget* parent, const char* name, const QRect& geometry, Args&&... arg
   return w;
 }
 
+// An away member's row is drawn in the list's greyed text colour; one who is
+// back, as any other.
+void DrawAway(QListWidgetItem* item, bool away) {
+  if (!item) return;
+  if (away)
+    item->setForeground(item->listWidget()->palette().brush(QPalette::Disabled, QPalette::Text));
+  else
+    item->setData(Qt::ForegroundRole, QVariant());
+}
+
 // Lines a pane keeps; appends then cost the same however long the program runs.
 constexpr int PaneLineLimit = int(LineLog::DefaultLimit);
 
@@ -426,11 +436,19 @@ void MainWindow::listenToApp() {
   });
   connect(&table, &ChannelTable::logCleared, this, &MainWindow::clearLog);
 
-  connect(&table, &ChannelTable::personShown, this, [this](const QString& entry) { m_lstAllPeople->addItem(entry); });
-  connect(&table, &ChannelTable::personHidden, this, [this](int pos) { delete m_lstAllPeople->takeItem(pos); });
-  connect(&table, &ChannelTable::personRenamed, this, [this](int pos, const QString& entry) {
-    if (QListWidgetItem* item = m_lstAllPeople->item(pos)) item->setText(entry);
+  connect(&table, &ChannelTable::personShown, this, [this, &table](const QString& entry) {
+    m_lstAllPeople->addItem(entry);
+    DrawAway(m_lstAllPeople->item(m_lstAllPeople->count() - 1), table.isAway(Roster::bareNick(entry)));
   });
+  connect(&table, &ChannelTable::personHidden, this, [this](int pos) { delete m_lstAllPeople->takeItem(pos); });
+  connect(&table, &ChannelTable::personRenamed, this, [this, &table](int pos, const QString& entry) {
+    if (QListWidgetItem* item = m_lstAllPeople->item(pos)) {
+      item->setText(entry);
+      DrawAway(item, table.isAway(Roster::bareNick(entry)));
+    }
+  });
+  connect(&table, &ChannelTable::personAwayChanged, this,
+          [this](int pos, bool away) { DrawAway(m_lstAllPeople->item(pos), away); });
   connect(&table, &ChannelTable::peopleCleared, this, [this] { m_lstAllPeople->clear(); });
   // A roster from before a dropped link is shown greyed until the rejoin.
   connect(&table, &ChannelTable::staleChanged, this, [this, &table](int slot, bool stale) {
@@ -448,6 +466,10 @@ void MainWindow::showPanel() {
   m_txtChange->setText(p.percentText);
   m_lstAllPeople->clear();
   m_lstAllPeople->addItems(table.shownPeople());
+  for (int row = 0; row < m_lstAllPeople->count(); ++row) {
+    QListWidgetItem* item = m_lstAllPeople->item(row);
+    DrawAway(item, table.isAway(Roster::bareNick(item->text())));
+  }
   m_lstAllPeople->setEnabled(!table.current() || !table.current()->stale);
   m_cmbAI->setCurrentIndex(p.aiSelection >= 0 && p.aiSelection < m_cmbAI->count() ? p.aiSelection : -1);
 }

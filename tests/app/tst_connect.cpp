@@ -78,7 +78,8 @@ void TestConnect::connectWithDefaults() {
   QVERIFY(w.Tcp.Sends.isEmpty());
 
   w.Tcp.RaiseConnected();
-  QCOMPARE(w.SendTexts(), QStringList{"USER ploven localhost irc.libera.chat :Zibbet Chainy\r\nNICK Zibbet\r\n"});
+  QCOMPARE(w.SendTexts(),
+           (QStringList{"CAP LS 302\r\n", "USER ploven localhost irc.libera.chat :Zibbet Chainy\r\nNICK Zibbet\r\n"}));
   QCOMPARE(w.Ui.ServerText, QString("Connecting to irc.libera.chat:6667...\r\n\r\n"
                                     "Connected to server.\r\nLogging on as Zibbet.\r\n\r\n"));
 }
@@ -138,7 +139,7 @@ void TestConnect::emptyRealName() {
   f.server = "irc.test";
   QVERIFY(!w.Z.connectToServer(f));
   w.Tcp.RaiseConnected();
-  QCOMPARE(w.SendTexts(), QStringList{"USER ploven localhost irc.test :\r\nNICK Zibbet\r\n"});
+  QCOMPARE(w.SendTexts(), (QStringList{"CAP LS 302\r\n", "USER ploven localhost irc.test :\r\nNICK Zibbet\r\n"}));
 }
 
 void TestConnect::tlsIsPassedOn() {
@@ -190,7 +191,8 @@ void TestConnect::lineBreaksInFieldsStartNoLine() {
   f.realName = "a\nb";
   QVERIFY(!w.Z.connectToServer(f));
   w.Tcp.RaiseConnected();
-  QCOMPARE(w.SendTexts(), QStringList{"USER ploven localhost irc.libera.chat :ab\r\nNICK ZibQUIT\r\n"});
+  QCOMPARE(w.SendTexts(),
+           (QStringList{"CAP LS 302\r\n", "USER ploven localhost irc.libera.chat :ab\r\nNICK ZibQUIT\r\n"}));
   // We go by the nick that was sent, so the server's echo of it is ours.
   QCOMPARE(w.Session.nick(), QString("ZibQUIT"));
   QCOMPARE(w.Ui.Caption, QString("irc.libera.chat (ZibQUIT)"));

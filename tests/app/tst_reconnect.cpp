@@ -86,8 +86,9 @@ void TestReconnect::pingTimeout_data() {
   QTest::newRow("any line answers the PING") << true << QList<qint64>{q, q + t} << q + 5000 << ping + ping << false;
   QTest::newRow("a line starts the quiet spell afresh")
       << true << QList<qint64>{q - 1000, q + 1000, 5000 + q - 1} << qint64(5000) << QStringList() << false;
+  // What goes out is the CAP END that ends the wait for CAP LS.
   QTest::newRow("before the welcome silence is timed without a PING")
-      << false << QList<qint64>{q, q + t} << qint64(-1) << QStringList() << true;
+      << false << QList<qint64>{q, q + t} << qint64(-1) << QStringList{"CAP END\r\n"} << true;
 }
 
 void TestReconnect::pingTimeout() {
@@ -154,7 +155,8 @@ void TestReconnect::retrySchedule() {
   r.W.Tcp.RaiseConnected();
   r.W.Receive({":srv 001 Zibbet :Welcome back"});
   QCOMPARE(r.W.SendTexts(),
-           (QStringList{"USER ploven localhost irc.test :Zibbet Chainy\r\nNICK Zibbet\r\n", "JOIN #a,#b\r\n"}));
+           (QStringList{"CAP LS 302\r\n", "USER ploven localhost irc.test :Zibbet Chainy\r\nNICK Zibbet\r\n",
+                        "JOIN #a,#b\r\n"}));
   QVERIFY2(r.W.Ui.ServerText.contains("Reconnected; joining #a, #b again."), qPrintable(r.W.Ui.ServerText));
   QVERIFY(!r.W.Z.retryTimer().isActive());
 
@@ -241,7 +243,8 @@ void TestReconnect::ourQuitIsNoDrop() {
   r.Connect();
   r.W.Receive({":srv 001 Zibbet :Welcome"});
   QCOMPARE(r.W.SendTexts(),
-           (QStringList{"USER ploven localhost irc.test :Zibbet Chainy\r\nNICK Zibbet\r\n", "JOIN #a,#b\r\n"}));
+           (QStringList{"CAP LS 302\r\n", "USER ploven localhost irc.test :Zibbet Chainy\r\nNICK Zibbet\r\n",
+                        "JOIN #a,#b\r\n"}));
   QVERIFY2(!r.W.Ui.ServerText.contains("Reconnected"), qPrintable(r.W.Ui.ServerText));
   r.Drop();
   QVERIFY(r.W.Z.retryTimer().isActive());
@@ -370,9 +373,11 @@ void TestReconnect::saslLogin() {
            (QStringList{"CAP LS 302\r\n", "USER ploven localhost irc.test :Zibbet Chainy\r\nNICK Zibbet\r\n"}));
   r.W.ClearRecords();
   r.W.Receive({":srv CAP * LS :multi-prefix sasl=PLAIN,EXTERNAL"});
+  r.W.Receive({":srv CAP Zibbet ACK :multi-prefix"});
   r.W.Receive({":srv CAP Zibbet ACK :sasl"});
   r.W.Receive({"AUTHENTICATE +"});
-  QCOMPARE(r.W.SendTexts(), (QStringList{"CAP REQ :sasl\r\n", "AUTHENTICATE PLAIN\r\n", "AUTHENTICATE ***\r\n"}));
+  QCOMPARE(r.W.SendTexts(), (QStringList{"CAP REQ :multi-prefix\r\n", "CAP REQ :sasl\r\n", "AUTHENTICATE PLAIN\r\n",
+                                         "AUTHENTICATE ***\r\n"}));
   QCOMPARE(r.W.Tcp.Secrets, 1);
   r.W.ClearRecords();
 
@@ -420,10 +425,11 @@ void TestReconnect::saslPasswordAskedAtEachConnection() {
   r.W.Tcp.RaiseConnected();
   QCOMPARE(asked, 2);
   QCOMPARE(r.W.SendTexts().count("CAP LS 302\r\n"), 2);
-  // Without a login configured, nothing of CAP is sent at all.
+  // Without a login configured, the capabilities are asked for all the same.
   Rig plain;
   plain.Connect();
-  QCOMPARE(plain.W.SendTexts(), QStringList{"USER ploven localhost irc.test :Zibbet Chainy\r\nNICK Zibbet\r\n"});
+  QCOMPARE(plain.W.SendTexts(),
+           (QStringList{"CAP LS 302\r\n", "USER ploven localhost irc.test :Zibbet Chainy\r\nNICK Zibbet\r\n"}));
 }
 
 void TestReconnect::passwordWithoutTlsIsToldOnce_data() {

@@ -74,8 +74,11 @@ struct SaslClient {
   }
 
   bool Got(const QString& numeric) const {
-    for (const QString& line : Received)
+    for (QString line : Received) {
+      // With server-time the lines come tagged.
+      if (line.startsWith('@')) line = line.section(' ', 1);
       if (line.section(' ', 1, 1) == numeric) return true;
+    }
     return false;
   }
 
@@ -142,7 +145,11 @@ void TestSaslNetwork::initTestCase() {
   c.Write(QStringLiteral("PRIVMSG NickServ :SET PUBKEY ") + publicKey);
   const auto answered = [&] {
     for (const QString& line : c.Received)
-      if (line.startsWith(QStringLiteral(":NickServ!")) && line.contains(publicKey)) return true;
+      // Past the tags (server-time) the line may start with.
+      if (line.section(QLatin1Char(' '), line.startsWith(QLatin1Char('@')) ? 1 : 0)
+              .startsWith(QStringLiteral(":NickServ!")) &&
+          line.contains(publicKey))
+        return true;
     return false;
   };
   QTRY_VERIFY2_WITH_TIMEOUT(answered(), qPrintable(c.Received.join('\n')), 10000);

@@ -72,6 +72,7 @@ void TestStsIrc::plainTextPolicyMovesUsToTlsAndIsRemembered() {
   ScriptedServer tls(
       [](const QByteArray& line) -> QByteArray {
         if (line == "CAP LS 302") return ":srv CAP * LS :multi-prefix\r\n";
+        if (line.startsWith("CAP REQ :")) return ":srv CAP * ACK :" + line.mid(9) + "\r\n";
         if (line == "CAP END") return ":srv 001 Zibbet :Welcome\r\n";
         return {};
       },

@@ -89,6 +89,8 @@ class TestCapNegotiator : public QObject {
   void initTestCase();
   void mechanisms_data();
   void mechanisms();
+  void capsAreRequested_data();
+  void capsAreRequested();
   void plainPayloadIsChunked_data();
   void plainPayloadIsChunked();
   void linesAfterTheEndAreLeftAlone();
@@ -277,7 +279,9 @@ void TestCapNegotiator::mechanisms() { Run(); }
 void TestCapNegotiator::exchanges_data() {
   Columns();
 
-  const QString ls = "< CAP * LS :multi-prefix sasl=PLAIN,EXTERNAL server-time";
+  // Offers nothing the program uses besides sasl: the login's rows show the
+  // login alone (capsAreRequested covers the capabilities before it).
+  const QString ls = "< CAP * LS :account-tag sasl=PLAIN,EXTERNAL echo-message";
   const QStringList toChallenge{ls, "< CAP * ACK :sasl", "< AUTHENTICATE +"};
   const QStringList sentToChallenge{"> CAP LS 302", "> CAP REQ :sasl", "> AUTHENTICATE PLAIN",
                                     "> AUTHENTICATE " + PlainPayload + " [secret]"};
@@ -293,8 +297,10 @@ void TestCapNegotiator::exchanges_data() {
   QTest::newRow("caps over several lines")
       << Plain()
       << QStringList{"< CAP * LS * :multi-prefix away-notify", "< CAP * LS * :account-tag",
-                     "< CAP * LS :sasl=PLAIN server-time", "< CAP * ACK :sasl"}
-      << QStringList{"> CAP LS 302", "> CAP REQ :sasl", "> AUTHENTICATE PLAIN"};
+                     "< CAP * LS :sasl=PLAIN server-time", "< CAP * ACK :multi-prefix away-notify server-time",
+                     "< CAP * ACK :sasl"}
+      << QStringList{"> CAP LS 302", "> CAP REQ :multi-prefix away-notify server-time", "> CAP REQ :sasl",
+                     "> AUTHENTICATE PLAIN"};
   QTest::newRow("sasl without a mechanism list")
       << Plain() << QStringList{"< CAP * LS :sasl", "< CAP * ACK :sasl"}
       << QStringList{"> CAP LS 302", "> CAP REQ :sasl", "> AUTHENTICATE PLAIN"};
@@ -339,13 +345,16 @@ void TestCapNegotiator::exchanges_data() {
                                                     "failed SASL: the server aborted the login: SASL "
                                                     "authentication aborted; not logged in",
                                                     "> CAP END", "finished"};
-  QTest::newRow("not offered") << Plain() << QStringList{"< CAP * LS :multi-prefix server-time"}
-                               << QStringList{"> CAP LS 302",
+  QTest::newRow("not offered") << Plain()
+                               << QStringList{"< CAP * LS :multi-prefix server-time",
+                                              "< CAP * ACK :multi-prefix server-time"}
+                               << QStringList{"> CAP LS 302", "> CAP REQ :multi-prefix server-time",
                                               "failed SASL: the server does not offer it; not logged in", "> CAP END",
                                               "finished"};
   QTest::newRow("not offered, disconnect")
-      << Plain(true) << QStringList{"< CAP * LS :multi-prefix"}
-      << QStringList{"> CAP LS 302", "failed SASL: the server does not offer it; not logged in", "disconnect"};
+      << Plain(true) << QStringList{"< CAP * LS :multi-prefix", "< CAP * ACK :multi-prefix"}
+      << QStringList{"> CAP LS 302", "> CAP REQ :multi-prefix",
+                     "failed SASL: the server does not offer it; not logged in", "disconnect"};
   // Asked for all the same, so the server sees a login wanted.
   QTest::newRow("our mechanism not offered")
       << External() << QStringList{"< CAP * LS :sasl=PLAIN", "< CAP * ACK :sasl"}
@@ -485,6 +494,84 @@ void TestCapNegotiator::Run() {
     QVERIFY2(settings.password.isEmpty() || !entry.contains(settings.password), qPrintable(entry));
     QVERIFY2(!entry.contains(Password) && !entry.contains(PlainPayload) && !entry.contains(plain), qPrintable(entry));
   }
+}
+
+// The capabilities the program uses are asked for at every registration,
+// login or not; CAP END follows at once without a login, and their answer is
+// awaited before one.
+void TestCapNegotiator::capsAreRequested_data() {
+  QTest::addColumn<CapNegotiator::Settings>("settings");
+  QTest::addColumn<QStringList>("script");
+  QTest::addColumn<QStringList>("expected");
+  QTest::addColumn<QStringList>("listed");
+
+  const QString all =
+      "multi-prefix away-notify account-notify extended-join server-time message-tags chghost cap-notify batch "
+      "userhost-in-names setname invite-notify";
+  QTest::newRow("every one the program uses, in its order")
+      << NoSasl()
+      << QStringList{"< CAP * LS :invite-notify setname userhost-in-names batch cap-notify chghost message-tags "
+                     "server-time extended-join account-notify away-notify multi-prefix"}
+      << QStringList{"> CAP LS 302", "> CAP REQ :" + all, "> CAP END", "finished"}
+      << QStringList{"invite-notify", "setname", "userhost-in-names", "batch", "cap-notify", "chghost", "message-tags",
+                     "server-time", "extended-join", "account-notify", "away-notify", "multi-prefix"};
+  QTest::newRow("only what is offered and used; values kept")
+      << NoSasl() << QStringList{"< CAP * LS :sts=port=6697,duration=60 multi-prefix echo-message sasl=PLAIN"}
+      << QStringList{"> CAP LS 302", "> CAP REQ :multi-prefix", "> CAP END", "finished"}
+      << QStringList{"sts=port=6697,duration=60", "multi-prefix", "echo-message", "sasl=PLAIN"};
+  QTest::newRow("nothing used offered") << NoSasl() << QStringList{"< CAP * LS :echo-message sasl=PLAIN"}
+                                        << QStringList{"> CAP LS 302", "> CAP END", "finished"}
+                                        << QStringList{"echo-message", "sasl=PLAIN"};
+  QTest::newRow("an empty offer") << NoSasl() << QStringList{"< CAP * LS :"}
+                                  << QStringList{"> CAP LS 302", "> CAP END", "finished"} << QStringList{};
+  QTest::newRow("a list over several lines is asked for once whole")
+      << NoSasl()
+      << QStringList{"< CAP * LS * :multi-prefix", "< CAP * LS * :echo-message away-notify", "< CAP * LS :server-time"}
+      << QStringList{"> CAP LS 302", "> CAP REQ :multi-prefix away-notify server-time", "> CAP END", "finished"}
+      << QStringList{"multi-prefix", "echo-message", "away-notify", "server-time"};
+  QTest::newRow("an answer over several lines ends with its last")
+      << Plain()
+      << QStringList{"< CAP * LS :multi-prefix away-notify sasl", "< CAP * ACK * :multi-prefix",
+                     "< CAP * ACK :away-notify"}
+      << QStringList{"> CAP LS 302", "> CAP REQ :multi-prefix away-notify", "> CAP REQ :sasl"}
+      << QStringList{"multi-prefix", "away-notify", "sasl"};
+  QTest::newRow("then the login") << Plain()
+                                  << QStringList{"< CAP * LS :multi-prefix sasl=PLAIN,EXTERNAL server-time",
+                                                 "< CAP * ACK :multi-prefix server-time", "< CAP * ACK :sasl"}
+                                  << QStringList{"> CAP LS 302", "> CAP REQ :multi-prefix server-time",
+                                                 "> CAP REQ :sasl", "> AUTHENTICATE PLAIN"}
+                                  << QStringList{"multi-prefix", "sasl=PLAIN,EXTERNAL", "server-time"};
+  QTest::newRow("their refusal is no refusal of sasl")
+      << Plain() << QStringList{"< CAP * LS :multi-prefix sasl", "< CAP * NAK :multi-prefix", "< CAP * ACK :sasl"}
+      << QStringList{"> CAP LS 302", "> CAP REQ :multi-prefix", "> CAP REQ :sasl", "> AUTHENTICATE PLAIN"}
+      << QStringList{"multi-prefix", "sasl"};
+  QTest::newRow("the login is not started before their answer")
+      << Plain() << QStringList{"< CAP * LS :multi-prefix sasl", "< AUTHENTICATE +", "< 903 zib :ok"}
+      << QStringList{"> CAP LS 302", "> CAP REQ :multi-prefix"} << QStringList{"multi-prefix", "sasl"};
+  QTest::newRow("no answer to them, login wanted")
+      << Plain() << QStringList{"< CAP * LS :multi-prefix sasl", "@15000"}
+      << QStringList{"> CAP LS 302", "> CAP REQ :multi-prefix",
+                     "failed SASL: no answer to CAP REQ within 15 s; not logged in", "> CAP END", "finished"}
+      << QStringList{"multi-prefix", "sasl"};
+  QTest::newRow("registered while they are asked for")
+      << Plain() << QStringList{"< CAP * LS :multi-prefix sasl", "< 001 zib :Welcome"}
+      << QStringList{"> CAP LS 302", "> CAP REQ :multi-prefix",
+                     "failed SASL: the server completed registration before the login; not logged in", "finished"}
+      << QStringList{"multi-prefix", "sasl"};
+}
+
+void TestCapNegotiator::capsAreRequested() {
+  QFETCH(CapNegotiator::Settings, settings);
+  QFETCH(QStringList, script);
+  QFETCH(QStringList, expected);
+  QFETCH(QStringList, listed);
+  CapRig rig(settings);
+  QList<QStringList> lists;
+  QObject::connect(&rig.N, &CapNegotiator::capsListed, [&lists](const QStringList& caps) { lists.append(caps); });
+  rig.N.start();
+  rig.Play(script);
+  QCOMPARE(rig.Log, expected);
+  QCOMPARE(lists, QList<QStringList>{listed});
 }
 
 void TestCapNegotiator::plainPayloadIsChunked_data() {

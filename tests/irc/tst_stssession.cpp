@@ -92,7 +92,8 @@ void TestStsSession::plainTextPolicy() {
   if (tlsPort == 0) {
     QCOMPARE(r.conn.Connects.size(), 1);
     QCOMPARE(r.conn.CloseCalls, 0);
-    QVERIFY(r.SentSince(sent).contains("CAP REQ :sasl"));
+    // The negotiation goes on where it is: what we use is asked for.
+    QVERIFY(r.SentSince(sent).contains("CAP REQ :multi-prefix"));
     QVERIFY(r.values.isEmpty());
     return;
   }

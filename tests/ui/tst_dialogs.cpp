@@ -138,7 +138,7 @@ void TestDialogs::connectWithTypedFields() {
 
   // The connection comes up: registration goes out in one send.
   w.Tcp.RaiseConnected();
-  QCOMPARE(w.Sent(), QStringList{"USER billy meadow 127.0.0.1 :Billy Goat\r\nNICK Goat\r\n"});
+  QCOMPARE(w.Sent(), (QStringList{"CAP LS 302\r\n", "USER billy meadow 127.0.0.1 :Billy Goat\r\nNICK Goat\r\n"}));
   QCOMPARE(PaneLines(pane),
            QStringList({"Connecting to 127.0.0.1:6668...", "", "Connected to server.", "Logging on as Goat.", ""}));
 }

@@ -57,6 +57,7 @@ class TestMainWindow : public QObject {
   void quitWhileATryWaits_data();
   void quitWhileATryWaits();
   void staleRosterIsGreyedUntilTheRejoin();
+  void awayMembersAreDrawnGrey();
 };
 
 namespace {
@@ -826,6 +827,40 @@ void TestMainWindow::staleRosterIsGreyedUntilTheRejoin() {
   w.Click("cmdDiscon");
   QVERIFY(people->isEnabled());
   QCOMPARE(people->count(), 0);
+}
+
+// away-notify: a member who is away is drawn in the greyed text colour, on
+// every way a row comes to be drawn.
+void TestMainWindow::awayMembersAreDrawnGrey() {
+  WindowWorld w;
+  w.Show();
+  QVERIFY(!w.Z.connectToServer({"irc.test", "6667", "Zibbet", "Zibbet Chainy", "ploven", "localhost", false}));
+  w.Tcp.RaiseConnected();
+  w.Receive(
+      ":srv CAP * LS :away-notify\r\n:srv CAP Zibbet ACK :away-notify\r\n:srv 001 Zibbet :Welcome\r\n"
+      ":Zibbet!z@h JOIN #a\r\n:srv 353 Zibbet = #a :@Zibbet ann bob\r\n:Zibbet!z@h JOIN #b\r\n");
+  auto* people = w.Find<QListWidget>("lstAllPeople");
+  w.Table.select(0);
+  QCOMPARE(people->count(), 3);
+  const QBrush grey = people->palette().brush(QPalette::Disabled, QPalette::Text);
+  const auto greyRows = [&] {
+    QStringList rows;
+    for (int i = 0; i < people->count(); ++i)
+      if (people->item(i)->data(Qt::ForegroundRole).value<QBrush>() == grey) rows.append(people->item(i)->text());
+    return rows;
+  };
+  QVERIFY(greyRows().isEmpty());
+
+  w.Receive(":ann!a@h AWAY :lunch\r\n");
+  QCOMPARE(greyRows(), QStringList{"ann"});
+  w.Receive(":ann!a@h NICK anna\r\n:op!o@h MODE #a +v anna\r\n:cid!c@h JOIN #a\r\n");
+  QCOMPARE(greyRows(), QStringList{"+anna"});
+  // Shown afresh from the table.
+  w.Table.select(1);
+  w.Table.select(0);
+  QCOMPARE(greyRows(), QStringList{"+anna"});
+  w.Receive(":anna!a@h AWAY\r\n:bob!b@h AWAY :gone\r\n");
+  QCOMPARE(greyRows(), QStringList{"bob"});
 }
 
 QTEST_MAIN(TestMainWindow)
