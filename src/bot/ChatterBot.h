@@ -9,6 +9,7 @@
 
 class Chain;
 class ChannelTable;
+struct Channel;
 class IrcSession;
 class Random;
 class ServerPane;
@@ -28,6 +29,15 @@ class ChatterBot : public QObject {
 
   // Tests set theirs; without one the bot keeps a monotonic clock of its own.
   void setClock(Clock clock) { m_clock = std::move(clock); }
+
+  // Finds the channel (by its list entry) on another network whose chain
+  // answers here (Channel::aiNetwork); null when there is none. Without a
+  // finder, such a channel gets no answers.
+  using ChainSource = std::function<const Channel*(const QString& network, const QString& entry)>;
+  void setChainSource(ChainSource source) { m_chainSource = std::move(source); }
+  // The channel whose chain answers in c, on this network or another; null
+  // for none.
+  const Channel* answeringChannel(const Channel& c) const;
 
   // A channel message: reseed, the ignore list and the filters, placeholder
   // pass, learning and the reply decision. user and host are the sender's,
@@ -85,6 +95,7 @@ class ChatterBot : public QObject {
   ServerPane& m_pane;
   Random& m_rng;
   Clock m_clock;
+  ChainSource m_chainSource;
   QElapsedTimer m_ownClock;
   QHash<QString, Loop> m_loops;
   QString m_preview;

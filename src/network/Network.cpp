@@ -359,7 +359,7 @@ void Network::part(const IrcMessage& m) {
   const int slot = m_table.find(m.param(1), m.latin1);
   if (slot < 1) return;
   if (ours) {
-    m_table.ownPart(slot);
+    m_table.ownPart(slot, QStringLiteral("You left ") + m.param(1));
     return;
   }
   m_table.memberPart(slot, m.srcNick);
@@ -383,7 +383,7 @@ void Network::kick(const IrcMessage& m) {
   if (!m.param(3).isEmpty()) line += QStringLiteral(": ") + m.param(3);
   m_pane.add(line);
   emit kicked(m.param(1), m.srcNick, m.param(3));
-  if (const int slot = m_table.find(m.param(1), m.latin1); slot >= 1) m_table.ownPart(slot);
+  if (const int slot = m_table.find(m.param(1), m.latin1); slot >= 1) m_table.ownPart(slot, line);
 }
 
 void Network::modeLine(const IrcMessage& m) { modeChange(m.srcNick, m.param(1), m.params.mid(1), m.latin1); }
