@@ -29,6 +29,10 @@ void ChannelList::watch(NetworkParts& parts) {
   connect(&table, &ChannelTable::entriesTruncated, this, &ChannelList::rebuild);
   connect(&table, &ChannelTable::entriesCleared, this, &ChannelList::rebuild);
   connect(&table, &ChannelTable::slotLeft, this, [this, &parts](int slot) { rowChanged(&parts, slot); });
+  // A slot's entry comes before its channel's name does.
+  connect(&table, &ChannelTable::channelOpened, this, [this, &parts](int slot) { rowChanged(&parts, slot); });
+  // A loaded chain file's too; its slot, the newest, is shown then.
+  connect(&table, &ChannelTable::shown, this, [this, &parts] { rowChanged(&parts, parts.network.channels().count()); });
 }
 
 void ChannelList::rebuild() {

@@ -31,6 +31,7 @@ class ChannelList : public QAbstractListModel {
     NetworkParts* network = nullptr;
     // The entry's slot in the network's table; 0 for the network's own.
     int slot = 0;
+    bool operator==(const Entry& o) const { return kind == o.kind && network == o.network && slot == o.slot; }
   };
 
   explicit ChannelList(App& app, QObject* parent = nullptr);

@@ -360,7 +360,9 @@ void MainWindow::listenToApp() {
   setUpChannelList();
   // The channel list and the AI list draw the same entries.
   connect(m_list, &QAbstractItemModel::modelReset, this, &MainWindow::fillChannelList);
-  connect(m_list, &QAbstractItemModel::dataChanged, this, &MainWindow::fillChannelList);
+  connect(m_list, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
+    for (int row = from.row(); row <= to.row(); ++row) drawEntry(row);
+  });
   fillChannelList();
 }
 

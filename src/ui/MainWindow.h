@@ -108,6 +108,8 @@ class MainWindow : public QWidget {
   void watchTable(NetworkParts& parts);
   // The channel list and the AI list anew from the model.
   void fillChannelList();
+  // How the list's entry at row is drawn: its text, a left channel greyed.
+  void drawEntry(int row);
   // The list's highlight on where the operator is.
   void selectCurrentRow();
   // The current network changed: its server pane, its channel.

@@ -69,22 +69,9 @@ void MainWindow::fillChannelList() {
     m_cmbAI->clear();
     m_aiRows.clear();
     for (int row = 0; row < m_list->rowCount(); ++row) {
-      const QModelIndex at = m_list->index(row);
       const ChannelList::Entry& e = *m_list->entry(row);
-      auto* item = new QListWidgetItem(at.data().toString());
-      item->setData(ChannelList::DepthRole, at.data(ChannelList::DepthRole));
-      item->setData(ChannelList::KindRole, at.data(ChannelList::KindRole));
-      item->setToolTip(at.data(Qt::ToolTipRole).toString());
-      QFont f = m_lstChannels->font();
-      f.setBold(e.kind == ChannelList::Kind::Network);
-      // A channel left (a PART, a KICK) stays listed until its number is
-      // given out again: drawn grey and slanted, the tool tip says why.
-      if (at.data(ChannelList::LeftRole).toBool()) {
-        f.setItalic(true);
-        item->setForeground(m_lstChannels->palette().color(QPalette::Disabled, QPalette::Text));
-      }
-      item->setFont(f);
-      m_lstChannels->addItem(item);
+      m_lstChannels->addItem(new QListWidgetItem);
+      drawEntry(row);
       if (e.kind == ChannelList::Kind::Network) continue;
       m_cmbAI->addItem(m_list->chainText(e));
       m_aiRows.append(e);
@@ -92,6 +79,29 @@ void MainWindow::fillChannelList() {
   }
   selectCurrentRow();
   showAiChoice();
+}
+
+void MainWindow::drawEntry(int row) {
+  QListWidgetItem* item = m_lstChannels->item(row);
+  const ChannelList::Entry* e = m_list->entry(row);
+  if (!item || !e) return;
+  const QModelIndex at = m_list->index(row);
+  item->setText(at.data().toString());
+  item->setData(ChannelList::DepthRole, at.data(ChannelList::DepthRole));
+  item->setData(ChannelList::KindRole, at.data(ChannelList::KindRole));
+  item->setToolTip(at.data(Qt::ToolTipRole).toString());
+  QFont f = m_lstChannels->font();
+  f.setBold(e->kind == ChannelList::Kind::Network);
+  // A channel left (a PART, a KICK) stays listed until its number is given
+  // out again: drawn grey and slanted, the tool tip says why.
+  const bool left = at.data(ChannelList::LeftRole).toBool();
+  f.setItalic(left);
+  item->setFont(f);
+  item->setForeground(m_lstChannels->palette().color(left ? QPalette::Disabled : QPalette::Active, QPalette::Text));
+  if (e->kind != ChannelList::Kind::Network) {
+    const int pos = int(m_aiRows.indexOf(*e));
+    if (pos >= 0) m_cmbAI->setItemText(pos, m_list->chainText(*e));
+  }
 }
 
 void MainWindow::selectCurrentRow() {
