@@ -346,13 +346,13 @@ void MainWindow::listenToApp() {
   m_shownPane = &here().pane;
   for (NetworkParts* parts : m_app.allNetworks()) watchNetwork(*parts);
   connect(&m_app, &App::networkOpened, this, &MainWindow::watchNetwork);
-  // Its windows go before its table does.
+  // Its windows go before its table does: a closed one would still read it.
   connect(&m_app, &App::networkClosing, this, [this](NetworkParts& parts) {
-    closeInspectors(&parts.network.channels(), 1);
-    for (auto it = m_channelSettings.begin(); it != m_channelSettings.end();) {
-      if (it.key().first == &parts.network.channels() && it.value()) it.value()->close();
-      it = it.key().first == &parts.network.channels() ? m_channelSettings.erase(it) : std::next(it);
-    }
+    const ChannelTable* gone = &parts.network.channels();
+    for (auto it = m_inspectors.begin(); it != m_inspectors.end();)
+      it = it.key().first == gone ? (delete it.value().data(), m_inspectors.erase(it)) : std::next(it);
+    for (auto it = m_channelSettings.begin(); it != m_channelSettings.end();)
+      it = it.key().first == gone ? (delete it.value().data(), m_channelSettings.erase(it)) : std::next(it);
     m_serverHistory.remove(&parts.pane);
     if (m_pickedNetwork == &parts) m_pickedNetwork = nullptr;
   });
@@ -594,7 +594,10 @@ void MainWindow::closeInspectors(const ChannelTable* table, int fromSlot) {
   for (auto it = m_inspectors.begin(); it != m_inspectors.end();) {
     const bool ofTable = !table || it.key().first == table;
     if ((ofTable && it.key().second >= fromSlot) || !it.value()) {
+      // Gone, not just closed: it reads its table on a timer, and a further
+      // network's table may go next.
       if (it.value()) it.value()->close();
+      delete it.value().data();
       it = m_inspectors.erase(it);
     } else {
       ++it;

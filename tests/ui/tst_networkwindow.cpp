@@ -1,11 +1,14 @@
 #include "WindowWorld.h"
 #include "app/ChannelList.h"
+#include "ui/ChainWindow.h"
+#include "ui/ChannelSettingsDialog.h"
 #include "ui/ConnectDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -28,6 +31,7 @@ class TestNetworkWindow : public QObject {
   void selectionFollowsTheCurrentChannel();
   void leftChannelIsDrawnSo_data();
   void leftChannelIsDrawnSo();
+  void removedNetworkTakesItsWindows();
 };
 
 namespace {
@@ -308,6 +312,22 @@ void TestNetworkWindow::leftChannelIsDrawnSo() {
   w.Receive(":Zibbet!z@h JOIN #a\r\n");
   QCOMPARE(Items(list).last(), QStringLiteral("#a"));
   QVERIFY(!list->item(list->count() - 1)->font().italic());
+}
+
+void TestNetworkWindow::removedNetworkTakesItsWindows() {
+  TwoNetworkWindow n;
+  QPointer<ChainWindow> inspector = n.W.W.openInspector(n.Two(), 1);
+  QPointer<ChannelSettingsDialog> settings = n.W.W.openChannelSettings(n.Two(), 1);
+  QVERIFY(inspector && settings);
+  PressRow(n.List(), n.RowOf(n.Two(), 1));
+  n.Type("/server remove Two");
+  QVERIFY(!inspector);
+  QVERIFY(!settings);
+  QCOMPARE(Items(n.List()), (QStringList{"#a", "#b"}));
+  QCOMPARE(&n.W.Z.currentNetwork(), &n.First());
+  // The window goes on with the first network.
+  n.W.Receive(":Zibbet!z@h JOIN #c\r\n");
+  QCOMPARE(n.List()->currentRow(), 2);
 }
 
 QTEST_MAIN(TestNetworkWindow)
