@@ -32,6 +32,7 @@ class TestNetworkWindow : public QObject {
   void leftChannelIsDrawnSo_data();
   void leftChannelIsDrawnSo();
   void removedNetworkTakesItsWindows();
+  void reconnectKeepsTheChosenChannel();
 };
 
 namespace {
@@ -328,6 +329,24 @@ void TestNetworkWindow::removedNetworkTakesItsWindows() {
   // The window goes on with the first network.
   n.W.Receive(":Zibbet!z@h JOIN #c\r\n");
   QCOMPARE(n.List()->currentRow(), 2);
+}
+
+void TestNetworkWindow::reconnectKeepsTheChosenChannel() {
+  TwoNetworkWindow n;
+  n.ReceiveTwo(":Kid!k@h JOIN #more\r\n");
+  n.W.Z.console().enter("/network Two", n.W.Z.commandContext());
+  QCOMPARE(n.List()->currentRow(), n.RowOf(n.Two(), 2));
+  n.TwoTcp().RaiseClosed();
+  QVERIFY(n.Two().network.linkHeld());
+  QCOMPARE(n.List()->currentRow(), n.RowOf(n.Two(), 2));
+  n.Two().network.reconnectNow();
+  n.TwoTcp().RaiseConnected();
+  n.ReceiveTwo(":two 001 Kid :Welcome\r\n:Kid!k@h JOIN #chat\r\n:Kid!k@h JOIN #more\r\n");
+  QCOMPARE(Items(n.List()), (QStringList{"irc.test", "#a", "#b", "Two", "#chat", "#more"}));
+  QCOMPARE(n.List()->currentRow(), n.RowOf(n.Two(), 2));
+  QVERIFY(n.List()->currentItem()->isSelected());
+  // The first network's list and highlight never moved meanwhile.
+  QCOMPARE(n.W.Table.currentSlot(), 2);
 }
 
 QTEST_MAIN(TestNetworkWindow)
