@@ -17,6 +17,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
@@ -105,9 +106,12 @@ class App : public QObject, public NetworkCommands {
   // selected channel, and the server pane for the answers.
   CommandContext commandContext() {
     NetworkParts& here = *m_current;
-    // The answers go to the pane of the network they are about.
+    // The answers go to the pane of the network they are about (the
+    // first's once that network is gone, as /server remove makes it).
     CommandContext ctx{&here.network.session(), &here.network.channels(), here.network.channels().currentSlot(),
-                       [&here](const QString& line) { here.pane.add(line); }};
+                       [this, pane = QPointer<ServerPane>(&here.pane)](const QString& line) {
+                         (pane ? *pane : m_pane).add(line);
+                       }};
     if (&here != &m_first) {
       ctx.files = &here.chainFiles;
       ctx.bot = &here.bot;
