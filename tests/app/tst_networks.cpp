@@ -348,6 +348,11 @@ void TestNetworks::chainOfAnotherNetworkAnswersAndIsRemembered() {
   QVERIFY2(n.W.SendTexts().first().startsWith("PRIVMSG #chat :") && n.W.SendTexts().first().contains("goats rule"),
            qPrintable(n.W.SendTexts().first()));
   QVERIFY(n.TwoTcp().Sends.isEmpty());
+  // /say walks the same chain.
+  n.W.ClearRecords();
+  n.W.Z.console().enter("/say goats", n.W.Z.commandContext());
+  QCOMPARE(n.W.SendTexts().size(), 1);
+  QVERIFY2(n.W.SendTexts().first().contains("oats rule"), qPrintable(n.W.SendTexts().first()));
   // Remembered by the names: the channel, on its network, next time too.
   QCOMPARE(n.W.Z.settings().channelOption("#chat", "ai"), QString("#chat"));
   QCOMPARE(n.W.Z.settings().channelOption("#chat", "ainetwork"), QString("Two"));
