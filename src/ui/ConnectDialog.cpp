@@ -190,12 +190,20 @@ void ConnectDialog::addNetworkBox(const QString& network) {
   m_cmbNetwork->addItems(m_app.networkNames());
   m_cmbNetwork->setCurrentText(network.isEmpty() ? m_app.networkNames().value(0) : network);
   m_cmbNetwork->setToolTip(QStringLiteral("A name of no network yet makes a new one"));
-  auto* label = NamedLabel("lblNetwork", QStringLiteral("&Network:"), this);
+  auto* label = NamedLabel("lblNetwork", QStringLiteral("Net&work:"), this);
   label->setBuddy(m_cmbNetwork);
+  auto* outer = static_cast<QVBoxLayout*>(layout());
+  // Its box lines up with the fields below: the label as wide as theirs.
+  if (auto* grid = qobject_cast<QGridLayout*>(outer->itemAt(0)->layout())) {
+    for (int r = 0; r < grid->rowCount(); ++r)
+      if (QLayoutItem* item = grid->itemAtPosition(r, 0); item && item->widget())
+        label->setMinimumWidth(std::max(label->minimumWidth(), item->widget()->sizeHint().width()));
+  }
   auto* row = new QHBoxLayout;
+  row->setSpacing(outer->itemAt(0)->layout()->spacing());
   row->addWidget(label);
   row->addWidget(m_cmbNetwork, 1);
-  static_cast<QVBoxLayout*>(layout())->insertLayout(0, row);
+  outer->insertLayout(0, row);
   setTabOrder(m_cmbNetwork, m_cmbServer);
   // Another network's remembered fields; a new name keeps what is typed.
   connect(m_cmbNetwork, &QComboBox::activated, this, &ConnectDialog::fillRemembered);
