@@ -242,7 +242,7 @@ class App : public QObject, public NetworkCommands {
   bool allClosed();
   void serverCommand(const QString& rest, const CommandContext& ctx);
   void listNetworks(const CommandContext& ctx);
-  // The server settings the connect dialog's fields give, on top of base;
+  // The server settings the connect dialog's fields give, on top of *prefs;
   // the reason when they give none.
   std::optional<QString> prefsFromFields(const ConnectFields& f, ServerPrefs* prefs);
   // The finder of chains on other networks that parts' bot answers with.
