@@ -37,6 +37,8 @@ const QString PercentOption = QStringLiteral("percent");
 const QString AiOption = QStringLiteral("ai");
 // The highlight words, shared by every network.
 const QString HighlightsKey = QStringLiteral("display/highlights");
+// The network of the answering chain, when it is on another one.
+const QString AiNetworkOption = QStringLiteral("ainetwork");
 
 }  // namespace
 
@@ -48,7 +50,7 @@ App::App(Connection& connection, Random& rng, FileChooser& files, const DataFold
       m_settings(store ? *store : *m_ownStore),
       m_rng(rng),
       m_files(files),
-      m_first(m_settings.firstNetwork(), connection, m_settings, m_pane, files, folders, rng),
+      m_first(m_settings.firstNetwork(), connection, m_settings, &m_pane, files, folders, rng),
       m_console(session(), channels(), m_pane, rng),
       m_logImport(channels(), m_pane) {
   m_console.setBot(&m_bot);
@@ -59,16 +61,12 @@ App::App(Connection& connection, Random& rng, FileChooser& files, const DataFold
   connect(&m_highlights, &Highlights::changed, this,
           [this](const QStringList& words) { m_settings.setValue(HighlightsKey, words); });
   connect(&m_console, &Console::importRequested, this, [this](int slot, const QStringList& paths) {
-    // The import job works on the first network's table.
-    if (m_current != &m_first) {
-      m_pane.add(QStringLiteral("Logs can be imported into the first network's channels only."));
-      return;
-    }
+    NetworkParts& here = *m_current;
     if (m_logImport.running()) {
-      m_pane.add(QStringLiteral("An import is running already; the new one can start when it is over."));
+      here.pane.add(QStringLiteral("An import is running already; the new one can start when it is over."));
       return;
     }
-    m_logImport.start(slot, paths, session().nick());
+    m_logImport.start(here.network.channels(), here.pane, slot, paths, here.network.session().nick());
   });
   listenTo(m_first);
   connect(&session(), &IrcSession::nickChanged, this, &App::showCaption);
@@ -129,6 +127,7 @@ void App::listenTo(NetworkParts& parts) {
     if (!parts.owners.isEmpty())
       m_remote.noteSpoke(nick, channel, parts.network.support().caseMapping());
   });
+  parts.bot.setChainSource([this](const QString& net, const QString& entry) { return channelOfEntry(net, entry); });
   connect(&network.channels(), &ChannelTable::optionsChanged, this,
           [this, &parts](int n) { storeChannelOptions(parts, n); });
   // What /set and the channel settings dialog change is remembered too.
@@ -165,9 +164,13 @@ bool App::allClosed() {
 
 NetworkParts& App::makeNetwork(const QString& name, Settings& settings) {
   Connection& connection = m_makeConnection(name);
-  m_others.push_back(std::make_unique<NetworkParts>(name, connection, settings, m_pane, m_files, m_folders, m_rng));
+  m_others.push_back(std::make_unique<NetworkParts>(name, connection, settings, nullptr, m_files, m_folders, m_rng));
   NetworkParts& parts = *m_others.back();
   listenTo(parts);
+  if (m_paneClock) {
+    parts.pane.setClock(m_paneClock);
+    parts.network.channels().setClock(m_paneClock);
+  }
   parts.network.setRetryFirstConnection(m_network.retryFirstConnection());
   parts.network.setReconnectPolicy(m_network.reconnectPolicy());
   if (m_linkClock) parts.network.setClock(m_linkClock);
@@ -175,6 +178,7 @@ NetworkParts& App::makeNetwork(const QString& name, Settings& settings) {
   parts.network.session().setPasswordSource(
       [this, &parts] { return saslPassword(parts.settings->server()).value_or(QString()); });
   emit networkOpened(parts);
+  if (m_recoveryOffered) parts.chainFiles.offerRecoveryCopies();
   return parts;
 }
 
@@ -218,10 +222,14 @@ std::optional<QString> App::removeNetwork(const QString& name) {
   parts->chainFiles.autosaveAll();
   parts->chainFiles.waitForJobs();
   const QString removed = parts->name;
-  if (m_current == parts) m_current = &m_first;
+  emit networkClosing(*parts);
+  const bool wasCurrent = m_current == parts;
+  if (wasCurrent) m_current = &m_first;
   m_others.erase(std::find_if(m_others.begin(), m_others.end(),
                               [parts](const std::unique_ptr<NetworkParts>& p) { return p.get() == parts; }));
   m_settings.removeNetwork(removed);
+  emit networkClosed(removed);
+  if (wasCurrent) emit currentNetworkChanged();
   return std::nullopt;
 }
 
@@ -273,9 +281,27 @@ std::optional<QString> App::connectToServer(const ConnectFields& f) {
   // while the pane claimed it was under way.
   if (session().linkState() != LinkState::Closed)
     return QStringLiteral("Already connected or connecting; disconnect first.");
+  ServerPrefs prefs = m_settings.server();
+  if (const std::optional<QString> why = prefsFromFields(f, &prefs)) return why;
+  m_settings.setServer(prefs);
+  ServerLogin login = loginFor(prefs);
+  login.host = f.server;
+  // A login set by the program (setSaslLogin) counts before the remembered one.
+  if (m_sasl.mechanism != CapNegotiator::Mechanism::None) login.sasl = m_sasl;
+  login.sasl.password.clear();
+  if (!m_clientCertFile.isEmpty()) login.clientCertFile = m_clientCertFile;
+  if (!m_clientKeyFile.isEmpty()) login.clientKeyFile = m_clientKeyFile;
+  m_network.connectTo(login);
+  m_chainFiles.setNetwork(f.server);
+  showCaption();
+  m_network.sayConnecting();
+  return std::nullopt;
+}
+
+std::optional<QString> App::prefsFromFields(const ConnectFields& f, ServerPrefs* out) {
   const std::optional<int> port = parsePort(f.port);
   if (!port) return QStringLiteral("The port must be a number from 1 to 65535.");
-  ServerPrefs prefs = m_settings.server();
+  ServerPrefs prefs = *out;
   prefs.host = f.server.trimmed();
   prefs.port = *port;
   prefs.tls = f.useTls;
@@ -305,7 +331,7 @@ std::optional<QString> App::connectToServer(const ConnectFields& f) {
       QString why;
       if (!passwords().write(f.saslPassword, &why))
         return QStringLiteral("The SASL password could not be kept: ") + why + QLatin1Char('.');
-    } else if (!(mechanism == Mechanism::Auto && otherProof) && !saslPassword()) {
+    } else if (!(mechanism == Mechanism::Auto && otherProof) && !saslPassword(prefs)) {
       return QStringLiteral("The SASL login needs a password.");
     }
   }
@@ -322,18 +348,7 @@ std::optional<QString> App::connectToServer(const ConnectFields& f) {
     const QString exposed = !path.isEmpty() && key.open(QIODevice::ReadOnly) ? Sasl::keyFileExposed(key) : QString();
     if (!exposed.isEmpty()) return exposed.front().toUpper() + exposed.mid(1) + QLatin1Char('.');
   }
-  m_settings.setServer(prefs);
-  ServerLogin login = loginFor(prefs);
-  login.host = f.server;
-  // A login set by the program (setSaslLogin) counts before the remembered one.
-  if (m_sasl.mechanism != CapNegotiator::Mechanism::None) login.sasl = m_sasl;
-  login.sasl.password.clear();
-  if (!m_clientCertFile.isEmpty()) login.clientCertFile = m_clientCertFile;
-  if (!m_clientKeyFile.isEmpty()) login.clientKeyFile = m_clientKeyFile;
-  m_network.connectTo(login);
-  m_chainFiles.setNetwork(f.server);
-  showCaption();
-  m_network.sayConnecting();
+  *out = prefs;
   return std::nullopt;
 }
 
@@ -357,8 +372,10 @@ ServerLogin App::loginFor(const ServerPrefs& prefs) {
   return login;
 }
 
-ConnectFields App::rememberedFields() const {
-  const ServerPrefs p = m_settings.server();
+ConnectFields App::rememberedFields() const { return rememberedFields(m_first); }
+
+ConnectFields App::rememberedFields(const NetworkParts& parts) const {
+  const ServerPrefs p = parts.settings->server();
   ConnectFields f;
   f.server = p.host;
   f.port = numStr(p.port);
@@ -402,14 +419,25 @@ std::optional<QString> App::saslPassword(const ServerPrefs& prefs) {
   return passwords().read();
 }
 
-void App::reloadSettings() {
+QStringList App::reloadSettings() {
   m_settings.reload();
+  // Networks written into the file by hand since are made now; one that
+  // went from the file stays until /server remove.
+  QStringList opened;
+  if (m_makeConnection) {
+    for (const QString& name : m_settings.networks()) {
+      if (findNetwork(name)) continue;
+      makeNetwork(name, *m_settings.network(name));
+      opened.append(name);
+    }
+  }
   for (NetworkParts* parts : allNetworks()) {
     ChannelTable& table = parts->network.channels();
     for (int n = 1; n <= table.count(); ++n)
       if (table.isChannelSlot(n)) applyChannelOptions(*parts, n);
     table.show();
   }
+  return opened;
 }
 
 void App::applyChannelOptions(NetworkParts& parts, int n) {
@@ -426,8 +454,13 @@ void App::applyChannelOptions(NetworkParts& parts, int n) {
   const int percent = settings.channelOption(name, PercentOption).trimmed().toInt(&ok);
   if (ok && percent >= -32768 && percent <= 32767) c->percent = percent;
   // The answering chain by its entry in the AI list; one that is not open
-  // leaves the channel its own.
-  if (const QString ai = settings.channelOption(name, AiOption); !ai.isEmpty()) {
+  // leaves the channel its own. One on another network is named with it,
+  // and found there whenever it answers.
+  const QString aiNetwork = settings.channelOption(name, AiNetworkOption);
+  if (const QString ai = settings.channelOption(name, AiOption); !ai.isEmpty() && !aiNetwork.isEmpty()) {
+    c->aiSource = ai;
+    c->aiNetwork = aiNetwork;
+  } else if (!ai.isEmpty()) {
     const QStringList& entries = table.listEntries();
     for (int i = 0; i < table.count() && i < entries.size(); ++i) {
       if (entries[i].compare(ai, Qt::CaseInsensitive) == 0 && table.slot(i + 1) && !table.slot(i + 1)->name.isEmpty()) {
@@ -448,7 +481,10 @@ void App::storeChannelOption(NetworkParts& parts, int n, const QString& option) 
   const ChannelTable& table = parts.network.channels();
   if (!table.isChannelSlot(n)) return;
   const QString value = table.option(n, option);
-  if (!value.isNull()) parts.settings->setChannelOption(table.slot(n)->name, option, value);
+  if (value.isNull()) return;
+  parts.settings->setChannelOption(table.slot(n)->name, option, value);
+  // /set ai names a chain of the channel's own network.
+  if (option == AiOption) parts.settings->setChannelOption(table.slot(n)->name, AiNetworkOption, QString());
 }
 
 void App::storeChannelOptions(NetworkParts& parts, int n) {
@@ -462,7 +498,13 @@ void App::storeChannelOptions(NetworkParts& parts, int n) {
   // do, and the file keeps the value it reads back.
   settings.setChannelOption(c.name, PercentOption, numStr(qBound(0, c.percent, 100)));
   const QStringList& entries = table.listEntries();
-  if (const int source = table.aiSlot(c); source >= 1) settings.setChannelOption(c.name, AiOption, entries[source - 1]);
+  if (!c.aiNetwork.isEmpty()) {
+    settings.setChannelOption(c.name, AiOption, c.aiSource);
+    settings.setChannelOption(c.name, AiNetworkOption, c.aiNetwork);
+  } else if (const int source = table.aiSlot(c); source >= 1) {
+    settings.setChannelOption(c.name, AiOption, entries[source - 1]);
+    settings.setChannelOption(c.name, AiNetworkOption, QString());
+  }
 }
 
 bool App::requestQuit() {
@@ -520,6 +562,9 @@ void App::setShowTimestamps(bool on) {
 }
 
 void App::setClock(const std::function<QDateTime()>& clock) {
-  for (NetworkParts* parts : allNetworks()) parts->network.channels().setClock(clock);
-  m_pane.setClock(clock);
+  m_paneClock = clock;
+  for (NetworkParts* parts : allNetworks()) {
+    parts->network.channels().setClock(clock);
+    parts->pane.setClock(clock);
+  }
 }

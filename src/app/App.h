@@ -19,6 +19,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
@@ -91,13 +92,34 @@ class App : public QObject, public NetworkCommands {
   // Connects a network with its remembered server and login; the reason
   // when it cannot.
   std::optional<QString> connectNetwork(const QString& name);
+  // Every network, the first's first.
+  std::vector<NetworkParts*> allNetworks();
+  // Further networks can be made (a connection maker is set).
+  bool holdsSeveralNetworks() const { return bool(m_makeConnection); }
+  // The name a network goes by now (the first's follows its host).
+  QString nameOf(const NetworkParts& parts) const;
+  // Makes parts the network typed commands and text go to.
+  void setCurrentNetwork(NetworkParts& parts);
+  // The channel whose chain answers in c (a channel of here): its network
+  // and slot, or {nullptr, 0} for none.
+  std::pair<NetworkParts*, int> answeringSlot(NetworkParts& here, const Channel& c);
+  // The operator chose slot of from's table to answer in here's current
+  // channel: remembered by channel and network name, never by number.
+  void chooseAi(NetworkParts& here, NetworkParts& from, int slot);
+  // At start: every network's recovery copies are offered (each network's
+  // go back into its own table).
+  void offerRecoveryCopies();
   Console& console() { return m_console; }
   // Where the operator's command line runs: the current network's link, its
   // selected channel, and the server pane for the answers.
   CommandContext commandContext() {
     NetworkParts& here = *m_current;
+    // The answers go to the pane of the network they are about (the
+    // first's once that network is gone, as /server remove makes it).
     CommandContext ctx{&here.network.session(), &here.network.channels(), here.network.channels().currentSlot(),
-                       [this](const QString& line) { m_pane.add(line); }};
+                       [this, pane = QPointer<ServerPane>(&here.pane)](const QString& line) {
+                         (pane ? *pane : m_pane).add(line);
+                       }};
     if (&here != &m_first) {
       ctx.files = &here.chainFiles;
       ctx.bot = &here.bot;
@@ -118,9 +140,13 @@ class App : public QObject, public NetworkCommands {
   // message to show with the dialog left open, or nothing when the dialog is
   // to close.
   std::optional<QString> connectToServer(const ConnectFields& f);
+  // The same for the network of that name: a name no network has makes a
+  // new one with these fields.
+  std::optional<QString> connectToServer(const QString& network, const ConnectFields& f);
   // What the connect dialog opens with: the fields of the last Connect, never
   // the password.
   ConnectFields rememberedFields() const;
+  ConnectFields rememberedFields(const NetworkParts& parts) const;
   // Where the SASL password comes from, in words for the dialog.
   QString passwordSource();
   // The SASL password for a connection attempt: the file the settings name
@@ -131,7 +157,8 @@ class App : public QObject, public NetworkCommands {
   void setPasswordStore(std::unique_ptr<PasswordStore> store) { m_passwords = std::move(store); }
   // Takes in the settings file again (SIGHUP) and applies the channel options
   // to the open channels; server changes count from the next connect.
-  void reloadSettings();
+  // Networks added to the file since are made; their names are returned.
+  QStringList reloadSettings();
   // The Disconnect button: the quit line, and no more tries after a drop.
   void disconnectFromServer() { m_network.disconnectFromServer(); }
   // A request to end the program (the window closing): true when it may end
@@ -205,13 +232,17 @@ class App : public QObject, public NetworkCommands {
   void showTimestampsChanged(bool on);
   // A further network was made (from the settings or by /server add).
   void networkOpened(NetworkParts& parts);
+  // A further network is about to go (/server remove), with its table.
+  void networkClosing(NetworkParts& parts);
+  // It went.
+  void networkClosed(const QString& name);
+  // Typed commands and text go to another network now.
+  void currentNetworkChanged();
 
  private:
   // What a link's lines did goes into its settings, its bot and its chain
   // files.
   void listenTo(NetworkParts& parts);
-  // The first network and the further ones.
-  std::vector<NetworkParts*> allNetworks();
   // The login a network's remembered server asks for.
   ServerLogin loginFor(const ServerPrefs& prefs);
   std::optional<QString> saslPassword(const ServerPrefs& prefs);
@@ -225,7 +256,11 @@ class App : public QObject, public NetworkCommands {
   // A "!" message from IRC that may be an owner's command.
   void remoteCommand(NetworkParts& parts, const RemoteRequest& request);
   void listNetworks(const CommandContext& ctx);
-  QString nameOf(const NetworkParts& parts) const;
+  // The server settings the connect dialog's fields give, on top of *prefs;
+  // the reason when they give none.
+  std::optional<QString> prefsFromFields(const ConnectFields& f, ServerPrefs* prefs);
+  // The finder of chains on other networks that parts' bot answers with.
+  const Channel* channelOfEntry(const QString& network, const QString& entry);
   // The network of that name, or null after saying there is none.
   NetworkParts* named(const QString& name, const CommandContext& ctx);
   // Tells the caption as things stand now.
@@ -262,6 +297,8 @@ class App : public QObject, public NetworkCommands {
   ChatterBot& m_bot = m_first.bot;
   ConnectionMaker m_makeConnection;
   std::function<qint64()> m_linkClock;
+  std::function<QDateTime()> m_paneClock;
+  bool m_recoveryOffered = false;
   NetworkParts* m_current = &m_first;
   std::vector<std::unique_ptr<NetworkParts>> m_others;
   Console m_console;

@@ -10,7 +10,7 @@
 #include <new>
 
 LogImportJob::LogImportJob(ChannelTable& table, ServerPane& pane, QObject* parent)
-    : QObject(parent), m_table(table), m_pane(pane) {
+    : QObject(parent), m_defaultTable(&table), m_defaultPane(&pane), m_table(&table), m_pane(&pane) {
   m_tick.setInterval(50);
   m_mergeTimer.setSingleShot(true);
   m_mergeTimer.setInterval(0);
@@ -33,8 +33,16 @@ QString LogImportJob::fileFilter() {
 }
 
 bool LogImportJob::start(int slot, const QStringList& paths, const QString& ownNick) {
-  const Channel* chan = m_table.slot(slot);
+  if (!m_defaultTable || !m_defaultPane) return false;
+  return start(*m_defaultTable, *m_defaultPane, slot, paths, ownNick);
+}
+
+bool LogImportJob::start(ChannelTable& table, ServerPane& pane, int slot, const QStringList& paths,
+                         const QString& ownNick) {
+  const Channel* chan = table.slot(slot);
   if (m_work || !chan || paths.isEmpty()) return false;
+  m_table = &table;
+  m_pane = &pane;
   m_slot = slot;
   m_channel = chan->name;
   m_files = paths.size();
@@ -49,9 +57,9 @@ bool LogImportJob::start(int slot, const QStringList& paths, const QString& ownN
     });
   });
   connect(m_worker, &QThread::finished, this, &LogImportJob::workerDone);
-  m_pane.add(QStringLiteral("Importing %1 %2 into the chain of %3...")
-                 .arg(paths.size())
-                 .arg(paths.size() == 1 ? QStringLiteral("log") : QStringLiteral("logs"), m_channel));
+  say(QStringLiteral("Importing %1 %2 into the chain of %3...")
+          .arg(paths.size())
+          .arg(paths.size() == 1 ? QStringLiteral("log") : QStringLiteral("logs"), m_channel));
   m_worker->start();
   m_tick.start();
   return true;
@@ -81,7 +89,7 @@ void LogImportJob::workerDone() {
 
 Channel* LogImportJob::target() {
   // The slot may have been given to another channel while the worker read.
-  Channel* chan = m_table.slot(m_slot);
+  Channel* chan = m_table ? m_table->slot(m_slot) : nullptr;
   return chan && chan->name == m_channel ? chan : nullptr;
 }
 
@@ -130,7 +138,7 @@ void LogImportJob::mergeStep() {
   }
   const LogImporter::Result& r = m_work->result;
   if (r.words > 0) chan->brain.changed();
-  for (const QString& note : r.notes) m_pane.add(note);
+  for (const QString& note : r.notes) say(note);
   end(true, QStringLiteral("Imported %1 lines (%2 words) from %3 %4 into the chain of %5.")
                 .arg(r.lines)
                 .arg(r.words)
@@ -143,6 +151,10 @@ void LogImportJob::end(bool ok, const QString& line) {
   m_mergeToBegin = false;
   // A big chain takes a while to free; the window's thread need not wait.
   QThreadPool::globalInstance()->start([work = std::move(m_work)]() mutable { work.reset(); });
-  m_pane.add(line);
+  say(line);
   emit finished(ok);
+}
+
+void LogImportJob::say(const QString& line) {
+  if (m_pane) m_pane->add(line);
 }

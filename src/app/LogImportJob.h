@@ -2,6 +2,8 @@
 
 #include "ai/Chain.h"
 #include "ai/LogImport.h"
+#include "channels/ChannelTable.h"
+#include "channels/ServerPane.h"
 
 #include <QObject>
 #include <QPointer>
@@ -11,11 +13,8 @@
 #include <atomic>
 #include <memory>
 
-class ChannelTable;
 class ChainMerger;
-struct Channel;
 class QThread;
-class ServerPane;
 
 // Teaches a slot's chain from chat logs on a worker thread. The worker
 // learns into a chain of its own; only when every file is through does that
@@ -39,6 +38,11 @@ class LogImportJob : public QObject {
   // said; false (and nothing started) while another import runs or when
   // there is no such slot.
   bool start(int slot, const QStringList& paths, const QString& ownNick);
+  // The same on another table (a further network's), telling its pane how
+  // it goes. A table that goes meanwhile takes the import with it.
+  bool start(ChannelTable& table, ServerPane& pane, int slot, const QStringList& paths, const QString& ownNick);
+  // The table the running (or last) import teaches.
+  ChannelTable* table() const { return m_table; }
   // Asks the worker to stop; finished follows.
   void cancel();
   // From start until finished, the merge into the slot's chain included.
@@ -69,9 +73,12 @@ class LogImportJob : public QObject {
   // Whether the slot still holds the chain the import was started for.
   Channel* target();
   void end(bool ok, const QString& line);
+  void say(const QString& line);
 
-  ChannelTable& m_table;
-  ServerPane& m_pane;
+  QPointer<ChannelTable> m_defaultTable;
+  QPointer<ServerPane> m_defaultPane;
+  QPointer<ChannelTable> m_table;
+  QPointer<ServerPane> m_pane;
   QThread* m_worker = nullptr;
   std::shared_ptr<Work> m_work;
   std::unique_ptr<ChainMerger> m_merger;

@@ -71,7 +71,7 @@ bool App::runNetworkCommand(const QString& word, const QString& rest, const Comm
     if (NetworkParts* parts = words.isEmpty() ? m_current : named(words[0], ctx)) parts->network.disconnectFromServer();
   } else if (word == QLatin1String("network")) {
     if (NetworkParts* parts = words.isEmpty() ? m_current : named(words[0], ctx)) {
-      m_current = parts;
+      setCurrentNetwork(*parts);
       ctx.say(QStringLiteral("Typing goes to %1.").arg(nameOf(*parts)));
     }
   } else {

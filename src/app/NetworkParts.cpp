@@ -1,9 +1,14 @@
 #include "app/NetworkParts.h"
 
-NetworkParts::NetworkParts(const QString& name, Connection& connection, Settings& settings, ServerPane& pane,
+NetworkParts::NetworkParts(const QString& name, Connection& connection, Settings& settings, ServerPane* pane,
                            FileChooser& files, const DataFolders& folders, Random& rng)
     : name(name),
       settings(&settings),
-      network(connection, QStringLiteral(ZIBBET_VERSION), pane),
-      chainFiles(network.channels(), pane, files, folders),
-      bot(network.channels(), network.session(), pane, rng) {}
+      pane(pane ? *pane : ownPane),
+      network(connection, QStringLiteral(ZIBBET_VERSION), this->pane),
+      chainFiles(network.channels(), this->pane, files, folders),
+      bot(network.channels(), network.session(), this->pane, rng) {
+  // A further network's recovery copies are kept (and offered) apart, so
+  // that they come back to it.
+  if (!pane) chainFiles.setRecoveryName(name);
+}

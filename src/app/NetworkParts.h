@@ -3,6 +3,7 @@
 #include "bot/ChatterBot.h"
 #include "channels/ChainFiles.h"
 #include "channels/OwnerList.h"
+#include "channels/ServerPane.h"
 #include "network/Network.h"
 
 #include <QString>
@@ -10,7 +11,6 @@
 class Connection;
 class FileChooser;
 class Random;
-class ServerPane;
 class Settings;
 
 // One network as the program holds it: its server link, the chain files of
@@ -18,13 +18,17 @@ class Settings;
 // is shared with another network, so one link's drop or failed login leaves
 // the others' channels and chains alone.
 struct NetworkParts {
-  NetworkParts(const QString& name, Connection& connection, Settings& settings, ServerPane& pane, FileChooser& files,
+  // pane: the server pane its lines go to; null for one of its own (every
+  // network but the first keeps its server lines apart).
+  NetworkParts(const QString& name, Connection& connection, Settings& settings, ServerPane* pane, FileChooser& files,
                const DataFolders& folders, Random& rng);
 
   // The name the operator knows it by; for the network of a settings file
   // of one server, that server's host.
   QString name;
   Settings* settings;
+  ServerPane ownPane;
+  ServerPane& pane;
   Network network;
   ChainFiles chainFiles;
   ChatterBot bot;

@@ -93,8 +93,8 @@ bool ChannelValue(const QString& option, const QString& value, QString* why = nu
     if (WholeNumber(value, 0, 100)) return true;
     return refuse(QStringLiteral("percent takes a whole number from 0 to 100"), QStringLiteral("100"));
   }
-  // Names a list entry, which may not be open yet.
-  if (option == QLatin1String("ai")) return true;
+  // Names a list entry (and the network it is on), which may not be open yet.
+  if (option == QLatin1String("ai") || option == QLatin1String("ainetwork")) return true;
   if (ChannelOptions::names().contains(option, Qt::CaseInsensitive)) {
     ChannelOptions defaults;
     QString reason;

@@ -148,9 +148,9 @@ void ChatterBot::replyDecision(int slot, const QString& sender, const QString& w
     wins = namesNick(support.fold(work), support.fold(m_session.nick().toLower()));
   }
   if (!wins || !chan->participating) return;
-  const int source = m_table.aiSlot(*chan);
-  if (source < 1) return;
-  const Chain& chain = m_table.slot(source)->chain;
+  const Channel* source = answeringChannel(*chan);
+  if (!source) return;
+  const Chain& chain = source->chain;
   if (chain.wordCount() == 0) return;
   // Two bots answering each other would go on for ever: a reply too soon
   // after the last one here is dropped, and a run of replies to one sender
@@ -170,6 +170,11 @@ void ChatterBot::replyDecision(int slot, const QString& sender, const QString& w
   if (Channel* here = m_table.slot(slot)) here->counts.replied(today());
   loop.lastReplyMs = at;
   loop.answered += 1;
+}
+
+const Channel* ChatterBot::answeringChannel(const Channel& c) const {
+  if (!c.aiNetwork.isEmpty()) return m_chainSource ? m_chainSource(c.aiNetwork, c.aiSource) : nullptr;
+  return m_table.slot(m_table.aiSlot(c));
 }
 
 bool ChatterBot::makeReply(const Chain& chain, const QString& start, const QString& nick, int slot) {

@@ -10,6 +10,7 @@
 
 class Chain;
 class ChannelTable;
+struct Channel;
 class IrcSession;
 class Random;
 class ServerPane;
@@ -31,6 +32,15 @@ class ChatterBot : public QObject {
   void setClock(Clock clock) { m_clock = std::move(clock); }
   // The local date the channels' "today" counts go by (tests set theirs).
   void setToday(std::function<QDate()> today) { m_today = std::move(today); }
+
+  // Finds the channel (by its list entry) on another network whose chain
+  // answers here (Channel::aiNetwork); null when there is none. Without a
+  // finder, such a channel gets no answers.
+  using ChainSource = std::function<const Channel*(const QString& network, const QString& entry)>;
+  void setChainSource(ChainSource source) { m_chainSource = std::move(source); }
+  // The channel whose chain answers in c, on this network or another; null
+  // for none.
+  const Channel* answeringChannel(const Channel& c) const;
 
   // A channel message: reseed, the ignore list and the filters, placeholder
   // pass, learning and the reply decision. user and host are the sender's,
@@ -94,6 +104,7 @@ class ChatterBot : public QObject {
   std::function<QDate()> m_today;
   qint64 m_day = 0;
   qint64 m_dayReadAtMs = -1;
+  ChainSource m_chainSource;
   QElapsedTimer m_ownClock;
   QHash<QString, Loop> m_loops;
   QString m_preview;

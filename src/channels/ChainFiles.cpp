@@ -271,7 +271,7 @@ void ChainFiles::makeSlot(const QString& path, ChainFile& file) {
 }
 
 QString ChainFiles::recoveryFolder() {
-  const QString folder = m_folders.recoveryFolder();
+  const QString folder = recoveryPath();
   if (!makePrivateFolder(folder)) {
     m_pane.add(QStringLiteral("Could not make the folder %1 for unsaved chains.").arg(folder));
     return QString();
@@ -661,9 +661,14 @@ bool ChainFiles::replaceChain(int slot, const QString& path) {
 QStringList ChainFiles::recoveryCopies() const {
   QStringList out;
   const QFileInfoList found =
-      QDir(m_folders.recoveryFolder()).entryInfoList({QStringLiteral("*.zbt")}, QDir::Files | QDir::Hidden, QDir::Name);
+      QDir(recoveryPath()).entryInfoList({QStringLiteral("*.zbt")}, QDir::Files | QDir::Hidden, QDir::Name);
   for (const QFileInfo& info : found) out.append(info.absoluteFilePath());
   return out;
+}
+
+QString ChainFiles::recoveryPath() const {
+  const QString folder = m_folders.recoveryFolder();
+  return m_recoveryName.isEmpty() ? folder : folder + QLatin1Char('/') + safeFileName(m_recoveryName);
 }
 
 void ChainFiles::offerRecoveryCopies() {

@@ -130,6 +130,11 @@ class ChainFiles : public QObject {
 
   // The recovery copies waiting in the recovery folder, full paths by name.
   QStringList recoveryCopies() const;
+  // Where this table's recovery copies go: the recovery folder itself, or
+  // (for a further network, so that its copies come back to it) a folder
+  // of that name in it.
+  void setRecoveryName(const QString& name) { m_recoveryName = name; }
+  QString recoveryPath() const;
   // At start: lists the recovery copies, says so in one server-pane line and
   // announces them (once) so that a window can offer them.
   void offerRecoveryCopies();
@@ -193,6 +198,7 @@ class ChainFiles : public QObject {
   FileChooser& m_files;
   DataFolders m_folders;
   QString m_network;
+  QString m_recoveryName;
   QTimer m_autosaveTimer;
   // Autosave files refused when their channel was joined: left as they are,
   // never written over with the new chain.

@@ -94,6 +94,9 @@ struct Channel {
   // a loaded file's "name (file)"); empty for none. A name, not a position:
   // the table says which slot holds it now (ChannelTable::aiSlot).
   QString aiSource;
+  // The network whose channel aiSource names, when it is not this one's;
+  // empty for the channel's own network.
+  QString aiNetwork;
   int percent = 0;
   // What the bot learns and answers here, by name.
   ChannelOptions options;
@@ -120,6 +123,10 @@ struct Channel {
   QString modes;
   // A line marked for the operator came while another channel was shown.
   bool unseenHighlight = false;
+  // Why an emptied slot is no longer a channel we are in ("You left #c",
+  // "You were kicked from #c by ..."), for the window to show; empty while
+  // we are in it.
+  QString leftNote;
 
   // When the chain may change while a file job reads it, what waits
   // meanwhile, and whether it holds words no file has.

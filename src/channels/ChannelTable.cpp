@@ -170,6 +170,7 @@ void ChannelTable::chooseAi(int pos) {
   Channel* c = current();
   if (!c || pos < 0 || !slot(pos + 1)) return;
   c->aiSource = m_entries[pos];
+  c->aiNetwork.clear();
   m_panel.aiSelection = pos;
   emit optionsChanged(m_current);
 }
@@ -225,7 +226,7 @@ void ChannelTable::memberJoin(int n, const QString& nick) {
     emit personRenamed(place, nick);
 }
 
-void ChannelTable::ownPart(int n) {
+void ChannelTable::ownPart(int n, const QString& why) {
   // Copied while the slot still has its name, which the copy and the line in
   // the server pane then carry; the chain may be dropped with the slot later.
   emit aboutToDropChain(n);
@@ -234,8 +235,10 @@ void ChannelTable::ownPart(int n) {
   if (Channel* c = slot(n)) {
     const QStringList left = c->people();
     c->clearPeople();
+    c->leftNote = why;
     if (n == m_current) emit peopleCleared();
     for (const QString& entry : left) forgetIfGone(Roster::bareNick(entry));
+    emit slotLeft(n);
   }
 }
 
@@ -361,6 +364,7 @@ bool ChannelTable::setOption(int n, const QString& name, const QString& value, Q
     if (!source) source = find(v);
     if (!source) return refuse(QStringLiteral("no channel or chain is called ") + v);
     c->aiSource = m_entries[source - 1];
+    c->aiNetwork.clear();
   } else {
     if (!c->options.set(name, value, why)) return false;
     emit optionChanged(n, key);
@@ -431,13 +435,18 @@ void ChannelTable::markRostersStale() {
 }
 
 int ChannelTable::aiSlot(const Channel& c) const {
-  if (c.aiSource.isEmpty()) return 0;
-  const QString wanted = ircFold(c.aiSource, m_mapping);
+  if (!c.aiNetwork.isEmpty()) return 0;
+  return entrySlot(c.aiSource);
+}
+
+int ChannelTable::entrySlot(const QString& entry) const {
+  if (entry.isEmpty()) return 0;
+  const QString wanted = ircFold(entry, m_mapping);
   for (int i = 1; i <= m_count && i <= m_entries.size(); ++i) {
     if (ircFold(m_entries[i - 1], m_mapping) == wanted) return i;
   }
   // A channel's name names its own slot too, as /set ai takes it.
-  return find(c.aiSource);
+  return find(entry);
 }
 
 bool ChannelTable::isChannelSlot(int n) const {

@@ -105,8 +105,9 @@ class ChannelTable : public QObject {
   // line was read as ISO-8859-1.
   void ownJoin(const QString& channel, bool latin1 = false);
   void memberJoin(int n, const QString& nick);
-  // We left the channel of slot n (our own PART, or a KICK of ourselves).
-  void ownPart(int n);
+  // We left the channel of slot n (our own PART, or a KICK of ourselves);
+  // why says how, for the slot's entry.
+  void ownPart(int n, const QString& why = QString());
   // A member left slot n (PART, or a KICK of someone else); false when the
   // roster did not list it.
   bool memberPart(int n, const QString& nick);
@@ -151,7 +152,11 @@ class ChannelTable : public QObject {
   // list entry names c's AI as the server folds names (an emptied slot keeps
   // its entry, and its chain answers nothing), else the channel of that
   // name; 0 for none.
+  // A channel on another network (c.aiNetwork) is no slot of this table.
   int aiSlot(const Channel& c) const;
+  // The slot whose list entry (or, else, whose channel) is entry, as the
+  // server folds names; 0 for none.
+  int entrySlot(const QString& entry) const;
   int aiSlot(int n) const {
     const Channel* c = slot(n);
     return c ? aiSlot(*c) : 0;
@@ -209,6 +214,8 @@ class ChannelTable : public QObject {
   // Slot's roster became stale (the link dropped) or fresh again (we
   // joined again and the server lists the members anew).
   void staleChanged(int slot, bool stale);
+  // Slot's channel was left (PART or KICK): its entry is drawn so.
+  void slotLeft(int slot);
 
  private:
   int newSlot();

@@ -178,7 +178,8 @@ void Say(Call& k) {
     k.Reply.add(Console::notInChannelText());
     return;
   }
-  const Channel* source = k.Table.slot(k.Table.aiSlot(*here));
+  // The bot knows the chains of the other networks too.
+  const Channel* source = k.Bot ? k.Bot->answeringChannel(*here) : k.Table.slot(k.Table.aiSlot(*here));
   const auto sorry = [&k] { k.Reply.add(QStringLiteral("Sorry, word not in AI datbase.")); };
   // A chain with no words, or an AI that names no slot, has no start word to
   // offer; it is the same for the operator as a word that is not there.

@@ -35,7 +35,7 @@ void HeadlessFrontEnd::start() {
   // Nobody is there to press Connect again: a first connection that fails
   // is tried again as a lost one is.
   m_app.setRetryFirstConnection(true);
-  m_app.chainFiles().offerRecoveryCopies();
+  m_app.offerRecoveryCopies();
   // Everything remembered, the SASL login included (its password is read
   // from where the settings say at each try).
   if (const std::optional<QString> refused = m_app.connectToServer(m_app.rememberedFields())) {
@@ -91,8 +91,12 @@ void HeadlessFrontEnd::enter(const QString& line) {
 }
 
 void HeadlessFrontEnd::reloadSettings() {
-  m_app.reloadSettings();
+  const QStringList opened = m_app.reloadSettings();
   m_app.serverPane().add(QStringLiteral("Settings read again."));
+  // A network written into the file by hand connects, as those there at the
+  // start did.
+  for (const QString& name : opened)
+    if (const std::optional<QString> refused = m_app.connectNetwork(name)) m_app.serverPane().add(*refused);
 }
 
 // The program object joins the remembered channels on the welcome and gives

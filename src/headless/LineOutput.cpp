@@ -28,13 +28,19 @@ QString harmlessText(const QString& t) {
 
 LineOutput::LineOutput(App& app, Sink sink, Clock clock, QObject* parent)
     : QObject(parent), m_app(app), m_sink(std::move(sink)), m_clock(std::move(clock)) {
-  connect(&app.serverPane(), &ServerPane::appended, this, &LineOutput::serverText);
+  watchPane(app.serverPane());
   watchTable(app.channels(), QString());
   const QStringList names = app.networkNames();
-  for (qsizetype i = 1; i < names.size(); ++i)
-    if (NetworkParts* parts = app.findNetwork(names[i])) watchTable(parts->network.channels(), parts->name);
-  connect(&app, &App::networkOpened, this,
-          [this](NetworkParts& parts) { watchTable(parts.network.channels(), parts.name); });
+  for (qsizetype i = 1; i < names.size(); ++i) {
+    if (NetworkParts* parts = app.findNetwork(names[i])) {
+      watchPane(parts->pane);
+      watchTable(parts->network.channels(), parts->name);
+    }
+  }
+  connect(&app, &App::networkOpened, this, [this](NetworkParts& parts) {
+    watchPane(parts.pane);
+    watchTable(parts.network.channels(), parts.name);
+  });
 }
 
 void LineOutput::toStdout(const QByteArray& line) {
@@ -47,14 +53,19 @@ LineOutput::Clock LineOutput::standardClock() {
   return &QTime::currentTime;
 }
 
-void LineOutput::serverText(const QString& text) {
+void LineOutput::watchPane(ServerPane& pane) {
+  connect(&pane, &ServerPane::appended, this, [this, &pane](const QString& text) { serverText(&pane, text); });
+}
+
+void LineOutput::serverText(const ServerPane* pane, const QString& text) {
   // Pane texts come with CR LF, sometimes several lines at once, sometimes a
   // line in pieces; a lone CR or LF ends a line too.
-  QString all = m_partial + text;
+  QString& partial = m_partial[pane];
+  QString all = partial + text;
   all.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   all.replace(QLatin1Char('\r'), QLatin1Char('\n'));
   QStringList lines = all.split(QLatin1Char('\n'));
-  m_partial = lines.takeLast();
+  partial = lines.takeLast();
   // The pane's empty lines only space its sections out; stamped, they are noise.
   for (const QString& line : std::as_const(lines))
     if (!line.isEmpty()) emitLine(QString(), line);

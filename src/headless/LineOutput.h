@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QTime>
@@ -9,6 +10,7 @@
 
 class App;
 class ChannelTable;
+class ServerPane;
 
 // What the program shows, as lines of text for a terminal or a journal: every
 // server-pane line (but the empty ones) and every channel-log line, one output
@@ -32,7 +34,9 @@ class LineOutput : public QObject {
   static Clock standardClock();
 
  private:
-  void serverText(const QString& text);
+  // Every network's server pane, each line as it completes.
+  void watchPane(ServerPane& pane);
+  void serverText(const ServerPane* pane, const QString& text);
   // The channel logs of a network's table; network names them in the output
   // (empty for the first network, whose lines read as they always did).
   void watchTable(ChannelTable& table, const QString& network);
@@ -42,8 +46,8 @@ class LineOutput : public QObject {
   App& m_app;
   Sink m_sink;
   Clock m_clock;
-  // A server-pane text that has not reached its line end yet.
-  QString m_partial;
+  // Each server pane's text that has not reached its line end yet.
+  QHash<const ServerPane*, QString> m_partial;
 };
 
 // text with nothing left that a terminal would act on: IRC's bold, colour

@@ -458,7 +458,7 @@ void Network::part(const IrcMessage& m) {
   if (slot < 1) return;
   if (ours) {
     const QStringList left = m_table.slot(slot)->people();
-    m_table.ownPart(slot);
+    m_table.ownPart(slot, QStringLiteral("You left ") + m.param(1));
     for (const QString& entry : left) forgetMember(Roster::bareNick(entry));
     return;
   }
@@ -487,7 +487,7 @@ void Network::kick(const IrcMessage& m) {
   emit kicked(m.param(1), m.srcNick, m.param(3));
   if (const int slot = m_table.find(m.param(1), m.latin1); slot >= 1) {
     const QStringList left = m_table.slot(slot)->people();
-    m_table.ownPart(slot);
+    m_table.ownPart(slot, line);
     for (const QString& entry : left) forgetMember(Roster::bareNick(entry));
   }
 }

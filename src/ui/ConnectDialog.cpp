@@ -8,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QList>
@@ -40,7 +41,7 @@ QLineEdit* NamedField(const char* name, const QString& text, QWidget* parent) {
 
 }  // namespace
 
-ConnectDialog::ConnectDialog(App& app, QWidget* parent) : QDialog(parent), m_app(app) {
+ConnectDialog::ConnectDialog(App& app, QWidget* parent, const QString& network) : QDialog(parent), m_app(app) {
   setObjectName(QStringLiteral("frmConnect"));
   setWindowTitle(QStringLiteral("Connect to Server"));
   setAttribute(Qt::WA_DeleteOnClose);
@@ -183,6 +184,7 @@ ConnectDialog::ConnectDialog(App& app, QWidget* parent) : QDialog(parent), m_app
                               m_txtSaslUser, m_txtSaslPass, m_chkSaslRequired, m_txtCert,        m_txtKey,
                               m_txtSaslKey,  m_cmdConnect,  m_cmdCancel};
   for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+  if (m_app.holdsSeveralNetworks()) addNetworkBox(network);
 
   connect(m_cmdConnect, &QPushButton::clicked, this, &ConnectDialog::connectPressed);
   connect(m_cmdCancel, &QPushButton::clicked, this, &ConnectDialog::close);
@@ -191,8 +193,37 @@ ConnectDialog::ConnectDialog(App& app, QWidget* parent) : QDialog(parent), m_app
   connect(m_cmbSaslMech, &QComboBox::currentIndexChanged, this, &ConnectDialog::mechanismChosen);
 }
 
+void ConnectDialog::addNetworkBox(const QString& network) {
+  m_cmbNetwork = new QComboBox(this);
+  m_cmbNetwork->setObjectName(QStringLiteral("cmbNetwork"));
+  m_cmbNetwork->setEditable(true);
+  m_cmbNetwork->setInsertPolicy(QComboBox::NoInsert);
+  m_cmbNetwork->addItems(m_app.networkNames());
+  m_cmbNetwork->setCurrentText(network.isEmpty() ? m_app.networkNames().value(0) : network);
+  m_cmbNetwork->setToolTip(QStringLiteral("A name of no network yet makes a new one"));
+  auto* label = NamedLabel("lblNetwork", QStringLiteral("Net&work:"), this);
+  label->setBuddy(m_cmbNetwork);
+  auto* outer = static_cast<QVBoxLayout*>(layout());
+  // Its box lines up with the fields below: the label as wide as theirs.
+  if (auto* grid = qobject_cast<QGridLayout*>(outer->itemAt(0)->layout())) {
+    for (int r = 0; r < grid->rowCount(); ++r)
+      if (QLayoutItem* item = grid->itemAtPosition(r, 0); item && item->widget())
+        label->setMinimumWidth(std::max(label->minimumWidth(), item->widget()->sizeHint().width()));
+  }
+  auto* row = new QHBoxLayout;
+  row->setSpacing(outer->itemAt(0)->layout()->spacing());
+  row->addWidget(label);
+  row->addWidget(m_cmbNetwork, 1);
+  outer->insertLayout(0, row);
+  setTabOrder(m_cmbNetwork, m_cmbServer);
+  // Another network's remembered fields; a new name keeps what is typed.
+  connect(m_cmbNetwork, &QComboBox::activated, this, &ConnectDialog::fillRemembered);
+}
+
 void ConnectDialog::fillRemembered() {
-  const ConnectFields f = m_app.rememberedFields();
+  NetworkParts* parts = m_cmbNetwork ? m_app.findNetwork(m_cmbNetwork->currentText().trimmed()) : nullptr;
+  if (m_cmbNetwork && !parts) return;
+  const ConnectFields f = parts ? m_app.rememberedFields(*parts) : m_app.rememberedFields();
   // The built-in servers stay listed; a remembered other one is typed in.
   const int known = m_cmbServer->findText(f.server, Qt::MatchFixedString);
   if (known >= 0)
@@ -257,7 +288,9 @@ void ConnectDialog::connectPressed() {
   fields.clientCertFile = m_txtCert->text();
   fields.clientKeyFile = m_txtKey->text();
   fields.saslKeyFile = m_txtSaslKey->text();
-  if (const std::optional<QString> refusal = m_app.connectToServer(fields)) {
+  const std::optional<QString> refusal =
+      m_cmbNetwork ? m_app.connectToServer(m_cmbNetwork->currentText(), fields) : m_app.connectToServer(fields);
+  if (refusal) {
     m_lblError->setText(*refusal);
     m_lblError->show();
     return;

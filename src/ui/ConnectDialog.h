@@ -12,12 +12,14 @@ class App;
 
 // frmConnect: asks for the server, who we are and the SASL login. Not modal;
 // every opening is a new dialog with the fields of the last Connect (never the
-// password), and it deletes itself on closing.
+// password), and it deletes itself on closing. It edits one network: the one
+// named (the first when none is), chosen in its Network box where the
+// program holds several; a new name there makes a new network.
 class ConnectDialog : public QDialog {
   Q_OBJECT
 
  public:
-  explicit ConnectDialog(App& app, QWidget* parent = nullptr);
+  explicit ConnectDialog(App& app, QWidget* parent = nullptr, const QString& network = QString());
 
  private:
   void connectPressed();
@@ -25,8 +27,10 @@ class ConnectDialog : public QDialog {
   // Only the fields the chosen login uses can be filled in.
   void mechanismChosen();
   void fillRemembered();
+  void addNetworkBox(const QString& network);
 
   App& m_app;
+  QComboBox* m_cmbNetwork = nullptr;
   QComboBox* m_cmbServer = nullptr;
   QLineEdit* m_txtPort = nullptr;
   QLineEdit* m_txtNick = nullptr;

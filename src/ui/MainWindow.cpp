@@ -217,6 +217,7 @@ MainWindow::MainWindow(App& app, QWidget* parent) : QWidget(parent), m_app(app) 
   f.setPixelSize(11);
   setFont(f);
 
+  m_list = new ChannelList(m_app, this);
   m_import = &m_app.logImport();
   connect(m_import, &LogImportJob::progress, this, [this](qint64 done, qint64 total) {
     if (m_importProgress && total > 0) m_importProgress->setValue(int(qMin<qint64>(1000, done * 1000 / total)));
@@ -243,13 +244,13 @@ ConnectDialog* MainWindow::connectDialog() const { return m_connect; }
 
 AboutWindow* MainWindow::aboutWindow() const { return m_about; }
 
-RecoveryDialog* MainWindow::recoveryDialog() const { return m_recovery; }
-
-void MainWindow::offerRecoveryCopies(const QStringList& paths) {
-  if (m_recovery || paths.isEmpty()) return;
-  m_recovery = new RecoveryDialog(m_app.chainFiles(), paths, this);
-  m_recovery->open();
+RecoveryDialog* MainWindow::recoveryDialog() const {
+  for (const QPointer<RecoveryDialog>& d : m_recoveries)
+    if (d) return d;
+  return nullptr;
 }
+
+void MainWindow::offerRecoveryCopies(const QStringList& paths) { offerRecoveryCopies(m_app.chainFiles(), paths); }
 
 void MainWindow::buildControls() {
   m_cmdConnect = Place<QPushButton>(this, "cmdConnect", Twips(120, 120, 2655, 375), QStringLiteral("&Connect"));
@@ -344,13 +345,16 @@ void MainWindow::addGrowingParts() {
 
 void MainWindow::wireControls() {
   connect(m_cmdConnect, &QPushButton::clicked, this, &MainWindow::openConnectDialog);
-  connect(m_cmdDiscon, &QPushButton::clicked, this, [this] { m_app.disconnectFromServer(); });
+  // Disconnect, as the panel's controls, acts on the network chosen in the
+  // channel list.
+  connect(m_cmdDiscon, &QPushButton::clicked, this, [this] { here().network.disconnectFromServer(); });
   // Only the operator's own clicks reach the core: the core sets these
   // controls itself and must not hear its own changes back.
-  ChannelTable& table = m_app.channels();
-  connect(m_chkListen, &QCheckBox::clicked, this, [&table](bool on) { table.setListening(on); });
-  connect(m_chkPart, &QCheckBox::clicked, this, [&table](bool on) { table.setParticipating(on); });
-  connect(m_cmbAI, &QComboBox::activated, this, [&table](int pos) { table.chooseAi(pos); });
+  connect(m_chkListen, &QCheckBox::clicked, this, [this](bool on) { table().setListening(on); });
+  connect(m_chkPart, &QCheckBox::clicked, this, [this](bool on) { table().setParticipating(on); });
+  connect(m_cmbAI, &QComboBox::activated, this, [this](int pos) {
+    if (pos >= 0 && pos < m_aiRows.size()) m_app.chooseAi(here(), *m_aiRows[pos].network, m_aiRows[pos].slot);
+  });
   // A press shows the channel under the mouse, also when it is the highlighted
   // entry already (our own JOIN moves the panel but not the highlight).
   // Selection changes by keyboard come through currentRowChanged.
@@ -360,12 +364,11 @@ void MainWindow::wireControls() {
   connect(m_lstChannels, &QListWidget::currentRowChanged, this, [this](int row) {
     if (row >= 0 && QApplication::mouseButtons() == Qt::NoButton) channelRowChosen(row);
   });
-  connect(m_cmdChange, &QPushButton::clicked, this, [this, &table] { table.applyPercent(m_txtChange->text()); });
-  connect(m_cmdAdd, &QPushButton::clicked, this, [this] { m_app.joinChannel(m_txtNewChan->text()); });
-  connect(m_cmdLoad, &QPushButton::clicked, this, [this] { m_app.chainFiles().loadChainFile(); });
-  connect(m_cmdSave, &QPushButton::clicked, this, [this] { m_app.chainFiles().saveCurrentChain(); });
-  connect(m_cmdRem, &QPushButton::clicked, this,
-          [this] { m_app.network().removeSlot(m_app.channels().currentSlot()); });
+  connect(m_cmdChange, &QPushButton::clicked, this, [this] { table().applyPercent(m_txtChange->text()); });
+  connect(m_cmdAdd, &QPushButton::clicked, this, [this] { here().network.joinChannel(m_txtNewChan->text()); });
+  connect(m_cmdLoad, &QPushButton::clicked, this, [this] { here().chainFiles.loadChainFile(); });
+  connect(m_cmdSave, &QPushButton::clicked, this, [this] { here().chainFiles.saveCurrentChain(); });
+  connect(m_cmdRem, &QPushButton::clicked, this, [this] { here().network.removeSlot(table().currentSlot()); });
   connect(m_txtCmd, &QLineEdit::returnPressed, this, &MainWindow::commandEntered);
 
   m_lstChannels->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -377,7 +380,7 @@ void MainWindow::wireControls() {
     menu->popup(m_lstChannels->viewport()->mapToGlobal(at));
   });
   auto* inspect = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_I), this);
-  connect(inspect, &QShortcut::activated, this, [this] { openInspector(m_app.channels().currentSlot()); });
+  connect(inspect, &QShortcut::activated, this, [this] { openInspector(table().currentSlot()); });
   // Return in a box does what the button beside it does.
   connect(m_txtChange, &QLineEdit::returnPressed, m_cmdChange, &QPushButton::click);
   connect(m_txtNewChan, &QLineEdit::returnPressed, m_cmdAdd, &QPushButton::click);
@@ -396,69 +399,88 @@ void MainWindow::wireControls() {
 }
 
 void MainWindow::listenToApp() {
-  ChannelTable& table = m_app.channels();
-  connect(&m_app.serverPane(), &ServerPane::appended, this, &MainWindow::appendServerText);
-  connect(&m_app.session(), &IrcSession::linesHandled, this, &MainWindow::flushPanes);
   connect(&m_app, &App::programEnded, this, &MainWindow::programOver);
-  connect(&m_app.console(), &Console::inspectRequested, this, &MainWindow::openInspector);
-  connect(&m_app.chainFiles(), &ChainFiles::recoveryCopiesFound, this, &MainWindow::offerRecoveryCopies);
-  listenToChainJobs();
+  connect(&m_app.console(), &Console::inspectRequested, this, qOverload<int>(&MainWindow::openInspector));
   connect(&m_app, &App::showTimestampsChanged, this, &MainWindow::showTimestamps);
-
-  // The channel list and the AI list hold the same entries.
-  connect(&table, &ChannelTable::entryAppended, this, [this](const QString& entry) {
-    const QSignalBlocker quiet(m_lstChannels);
-    m_lstChannels->addItem(entry);
-    m_cmbAI->addItem(entry);
+  m_shownPane = &here().pane;
+  for (NetworkParts* parts : m_app.allNetworks()) watchNetwork(*parts);
+  connect(&m_app, &App::networkOpened, this, &MainWindow::watchNetwork);
+  // Its windows go before its table does: a closed one would still read it.
+  connect(&m_app, &App::networkClosing, this, [this](NetworkParts& parts) {
+    const ChannelTable* gone = &parts.network.channels();
+    for (auto it = m_inspectors.begin(); it != m_inspectors.end();)
+      it = it.key().first == gone ? (delete it.value().data(), m_inspectors.erase(it)) : std::next(it);
+    for (auto it = m_channelSettings.begin(); it != m_channelSettings.end();)
+      it = it.key().first == gone ? (delete it.value().data(), m_channelSettings.erase(it)) : std::next(it);
+    m_serverHistory.remove(&parts.pane);
+    if (m_pickedNetwork == &parts) m_pickedNetwork = nullptr;
   });
-  connect(&table, &ChannelTable::entriesTruncated, this, [this](int from) {
-    const QSignalBlocker quiet(m_lstChannels);
-    while (m_lstChannels->count() > from) delete m_lstChannels->takeItem(m_lstChannels->count() - 1);
-    while (m_cmbAI->count() > from) m_cmbAI->removeItem(m_cmbAI->count() - 1);
+  connect(&m_app, &App::currentNetworkChanged, this, &MainWindow::showNetwork);
+  setUpChannelList();
+  // The channel list and the AI list draw the same entries.
+  connect(m_list, &QAbstractItemModel::modelReset, this, &MainWindow::fillChannelList);
+  connect(m_list, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
+    for (int row = from.row(); row <= to.row(); ++row) drawEntry(row);
+  });
+  fillChannelList();
+}
+
+void MainWindow::watchTable(NetworkParts& parts) {
+  ChannelTable* t = &parts.network.channels();
+  // What a table says is drawn while it is the current network's.
+  const auto shown = [this, t] { return t == &table(); };
+  connect(t, &ChannelTable::entriesTruncated, this, [this, t](int from) {
     // Slots from + 1 on are gone with their chains.
-    closeInspectors(from + 1);
+    closeInspectors(t, from + 1);
   });
-  connect(&table, &ChannelTable::entriesCleared, this, [this] {
-    closeInspectors(1);
-    const QSignalBlocker quiet(m_lstChannels);
-    m_lstChannels->clear();
-    m_cmbAI->clear();
+  connect(t, &ChannelTable::entriesCleared, this, [this, t, shown] {
+    closeInspectors(t, 1);
+    if (shown()) m_lstAllPeople->setEnabled(true);
   });
-
-  connect(&table, &ChannelTable::shown, this, &MainWindow::showPanel);
-  connect(&table, &ChannelTable::logAppended, this, [this, &table](int slot, const QString& text, const QDateTime& at) {
-    if (slot != table.currentSlot()) return;
-    const LineLog& log = table.slot(slot)->log;
+  connect(t, &ChannelTable::shown, this, [this, shown] {
+    if (!shown()) return;
+    showPanel();
+    selectCurrentRow();
+  });
+  connect(t, &ChannelTable::logAppended, this, [this, t, shown](int slot, const QString& text, const QDateTime& at) {
+    if (!shown() || slot != t->currentSlot()) return;
+    const LineLog& log = t->slot(slot)->log;
     appendLogText(text + QStringLiteral("\r\n"), at, log.lineCount() > 0 && log.marked(log.lineCount() - 1));
   });
-  connect(&table, &ChannelTable::highlighted, this, [this] {
+  connect(t, &ChannelTable::highlighted, this, [this] {
     if (!isActiveWindow() && m_alert) m_alert(this);
   });
-  connect(&table, &ChannelTable::logCleared, this, &MainWindow::clearLog);
-
-  connect(&table, &ChannelTable::personShown, this, [this, &table](const QString& entry) {
-    m_lstAllPeople->addItem(entry);
-    DrawAway(m_lstAllPeople->item(m_lstAllPeople->count() - 1), table.isAway(Roster::bareNick(entry)));
+  connect(t, &ChannelTable::logCleared, this, [this, shown] {
+    if (shown()) clearLog();
   });
-  connect(&table, &ChannelTable::personHidden, this, [this](int pos) { delete m_lstAllPeople->takeItem(pos); });
-  connect(&table, &ChannelTable::personRenamed, this, [this, &table](int pos, const QString& entry) {
-    if (QListWidgetItem* item = m_lstAllPeople->item(pos)) {
+  connect(t, &ChannelTable::personShown, this, [this, t, shown](const QString& entry) {
+    if (!shown()) return;
+    m_lstAllPeople->addItem(entry);
+    DrawAway(m_lstAllPeople->item(m_lstAllPeople->count() - 1), t->isAway(Roster::bareNick(entry)));
+  });
+  connect(t, &ChannelTable::personHidden, this, [this, shown](int pos) {
+    if (shown()) delete m_lstAllPeople->takeItem(pos);
+  });
+  connect(t, &ChannelTable::personRenamed, this, [this, t, shown](int pos, const QString& entry) {
+    if (QListWidgetItem* item = shown() ? m_lstAllPeople->item(pos) : nullptr) {
       item->setText(entry);
-      DrawAway(item, table.isAway(Roster::bareNick(entry)));
+      DrawAway(item, t->isAway(Roster::bareNick(entry)));
     }
   });
-  connect(&table, &ChannelTable::personAwayChanged, this,
-          [this](int pos, bool away) { DrawAway(m_lstAllPeople->item(pos), away); });
-  connect(&table, &ChannelTable::peopleCleared, this, [this] { m_lstAllPeople->clear(); });
-  // A roster from before a dropped link is shown greyed until the rejoin.
-  connect(&table, &ChannelTable::staleChanged, this, [this, &table](int slot, bool stale) {
-    if (slot == table.currentSlot()) m_lstAllPeople->setEnabled(!stale);
+  connect(t, &ChannelTable::personAwayChanged, this, [this, shown](int pos, bool away) {
+    if (shown()) DrawAway(m_lstAllPeople->item(pos), away);
   });
-  connect(&table, &ChannelTable::entriesCleared, this, [this] { m_lstAllPeople->setEnabled(true); });
+  connect(t, &ChannelTable::peopleCleared, this, [this, shown] {
+    if (shown()) m_lstAllPeople->clear();
+  });
+  // A roster from before a dropped link is shown greyed until the rejoin.
+  connect(t, &ChannelTable::staleChanged, this, [this, t, shown](int slot, bool stale) {
+    if (shown() && slot == t->currentSlot()) m_lstAllPeople->setEnabled(!stale);
+  });
 }
 
 void MainWindow::showPanel() {
-  const ChannelTable& table = m_app.channels();
+  const ChannelTable& table = this->table();
   const ChannelTable::Panel& p = table.panel();
   m_chkListen->setChecked(p.listening);
   m_chkPart->setChecked(p.participating);
@@ -471,10 +493,8 @@ void MainWindow::showPanel() {
     DrawAway(item, table.isAway(Roster::bareNick(item->text())));
   }
   m_lstAllPeople->setEnabled(!table.current() || !table.current()->stale);
-  m_cmbAI->setCurrentIndex(p.aiSelection >= 0 && p.aiSelection < m_cmbAI->count() ? p.aiSelection : -1);
+  showAiChoice();
 }
-
-void MainWindow::channelRowChosen(int row) { m_app.channels().select(row); }
 
 void MainWindow::commandEntered() {
   const QString text = m_txtCmd->text();
@@ -552,7 +572,8 @@ void MainWindow::showTimestamps(bool on) {
 
 void MainWindow::openConnectDialog() {
   if (m_connect) return;
-  m_connect = new ConnectDialog(m_app, this);
+  // It edits the network chosen in the channel list.
+  m_connect = new ConnectDialog(m_app, this, m_app.nameOf(here()));
   m_connect->show();
 }
 
@@ -562,18 +583,25 @@ void MainWindow::openAbout() {
   m_about->show();
 }
 
-ChainWindow* MainWindow::inspector(int slot) const { return m_inspectors.value(slot); }
+ChainWindow* MainWindow::inspector(int slot) const {
+  return m_inspectors.value({&m_app.currentNetwork().network.channels(), slot});
+}
 
-ChainWindow* MainWindow::openInspector(int slot) {
+ChainWindow* MainWindow::openInspector(int slot) { return openInspector(here(), slot); }
+
+ChainWindow* MainWindow::openInspector(NetworkParts& parts, int slot) {
+  ChannelTable& table = parts.network.channels();
   // A channel we left keeps its chain (and its list entry) until its number
   // is given out again, so it can still be looked at.
-  if (slot < 1 || !m_app.channels().slot(slot)) return nullptr;
-  ChainWindow* w = m_inspectors.value(slot);
+  if (slot < 1 || !table.slot(slot)) return nullptr;
+  ChainWindow* w = m_inspectors.value({&table, slot});
   if (!w) {
-    w = new ChainWindow(m_app.channels(), slot, this);
-    connect(w, &ChainWindow::forgetRequested, this, &MainWindow::forgetWord);
-    connect(w, &ChainWindow::importRequested, this, &MainWindow::importLogs);
-    m_inspectors.insert(slot, w);
+    w = new ChainWindow(table, slot, this);
+    NetworkParts* p = &parts;
+    connect(w, &ChainWindow::forgetRequested, this,
+            [this, p](int slot, const QString& word) { forgetWord(*p, slot, word); });
+    connect(w, &ChainWindow::importRequested, this, [this, p](int slot) { importLogs(*p, slot); });
+    m_inspectors.insert({&table, slot}, w);
   }
   w->show();
   w->raise();
@@ -583,25 +611,32 @@ ChainWindow* MainWindow::openInspector(int slot) {
 
 QMenu* MainWindow::channelMenu(int row) {
   auto* menu = new QMenu(this);
-  const int slot = row + 1;
-  menu->addAction(QStringLiteral("&Inspect chain..."), this, [this, slot] { openInspector(slot); });
-  menu->addAction(QStringLiteral("Import &logs..."), this, [this, slot] { importLogs(slot); });
-  menu->addAction(QStringLiteral("Channel &settings..."), this, [this, slot] { openChannelSettings(slot); });
+  const ChannelList::Entry* e = m_list->entry(row);
+  if (!e || e->kind == ChannelList::Kind::Network) return menu;
+  NetworkParts* parts = e->network;
+  const int slot = e->slot;
+  menu->addAction(QStringLiteral("&Inspect chain..."), this, [this, parts, slot] { openInspector(*parts, slot); });
+  menu->addAction(QStringLiteral("Import &logs..."), this, [this, parts, slot] { importLogs(*parts, slot); });
+  menu->addAction(QStringLiteral("Channel &settings..."), this,
+                  [this, parts, slot] { openChannelSettings(*parts, slot); });
   return menu;
 }
 
-void MainWindow::importLogs(int slot) {
+void MainWindow::importLogs(int slot) { importLogs(here(), slot); }
+
+void MainWindow::importLogs(NetworkParts& parts, int slot) {
   if (m_import->running()) {
     if (m_importProgress) m_importProgress->raise();
     return;
   }
-  if (!m_app.channels().slot(slot)) return;
-  const std::optional<QStringList> paths = m_app.chainFiles().fileChooser().chooseOpenMany(
+  ChannelTable& table = parts.network.channels();
+  if (!table.slot(slot)) return;
+  const std::optional<QStringList> paths = parts.chainFiles.fileChooser().chooseOpenMany(
       QDir::homePath(), LogImportJob::fileFilter(), QStringLiteral("Import Logs"));
-  if (!paths || !m_import->start(slot, *paths, m_app.session().nick())) return;
-  auto* dialog = new QProgressDialog(
-      QStringLiteral("Importing logs into the chain of %1...").arg(m_app.channels().slot(slot)->name),
-      QStringLiteral("Cancel"), 0, 1000, this);
+  if (!paths || !m_import->start(table, parts.pane, slot, *paths, parts.network.session().nick())) return;
+  auto* dialog =
+      new QProgressDialog(QStringLiteral("Importing logs into the chain of %1...").arg(table.slot(slot)->name),
+                          QStringLiteral("Cancel"), 0, 1000, this);
   dialog->setObjectName(QStringLiteral("dlgImport"));
   dialog->setWindowTitle(QStringLiteral("Import Logs"));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -614,13 +649,16 @@ void MainWindow::importLogs(int slot) {
   dialog->show();
 }
 
-ChannelSettingsDialog* MainWindow::openChannelSettings(int slot) {
-  if (slot < 1 || !m_app.channels().slot(slot)) return nullptr;
-  ChannelSettingsDialog* d = m_channelSettings.value(slot);
+ChannelSettingsDialog* MainWindow::openChannelSettings(int slot) { return openChannelSettings(here(), slot); }
+
+ChannelSettingsDialog* MainWindow::openChannelSettings(NetworkParts& parts, int slot) {
+  ChannelTable& table = parts.network.channels();
+  if (slot < 1 || !table.slot(slot)) return nullptr;
+  ChannelSettingsDialog* d = m_channelSettings.value({&table, slot});
   if (!d) {
-    d = new ChannelSettingsDialog(m_app.channels(), m_app.bot(), slot, this);
+    d = new ChannelSettingsDialog(table, parts.bot, slot, this);
     d->setAttribute(Qt::WA_DeleteOnClose);
-    m_channelSettings.insert(slot, d);
+    m_channelSettings.insert({&table, slot}, d);
   }
   d->show();
   d->raise();
@@ -628,10 +666,14 @@ ChannelSettingsDialog* MainWindow::openChannelSettings(int slot) {
   return d;
 }
 
-void MainWindow::closeInspectors(int fromSlot) {
+void MainWindow::closeInspectors(const ChannelTable* table, int fromSlot) {
   for (auto it = m_inspectors.begin(); it != m_inspectors.end();) {
-    if (it.key() >= fromSlot || !it.value()) {
+    const bool ofTable = !table || it.key().first == table;
+    if ((ofTable && it.key().second >= fromSlot) || !it.value()) {
+      // Gone, not just closed: it reads its table on a timer, and a further
+      // network's table may go next.
       if (it.value()) it.value()->close();
+      delete it.value().data();
       it = m_inspectors.erase(it);
     } else {
       ++it;
@@ -640,11 +682,11 @@ void MainWindow::closeInspectors(int fromSlot) {
 }
 
 // The chain window's Forget says what /forget says: the brain words it.
-void MainWindow::forgetWord(int slot, const QString& word) {
-  Channel* c = m_app.channels().slot(slot);
+void MainWindow::forgetWord(NetworkParts& parts, int slot, const QString& word) {
+  Channel* c = parts.network.channels().slot(slot);
   if (!c) return;
   const QString where = c->name.isEmpty() ? QStringLiteral("this chain") : QStringLiteral("the chain of ") + c->name;
-  m_app.serverPane().add(c->brain.forget(word.toLower(), false, where));
+  parts.pane.add(c->brain.forget(word.toLower(), false, where));
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -702,8 +744,9 @@ void MainWindow::programOver() {
 void MainWindow::closeOtherWindows() {
   if (m_connect) m_connect->close();
   if (m_about) m_about->close();
-  closeInspectors(1);
-  if (m_recovery) m_recovery->close();
+  closeInspectors(nullptr, 1);
+  for (const QPointer<RecoveryDialog>& d : std::as_const(m_recoveries))
+    if (d) d->close();
   for (const QPointer<ChannelSettingsDialog>& d : qAsConst(m_channelSettings))
     if (d) d->close();
 }
@@ -714,7 +757,7 @@ void MainWindow::appendToPane(QPlainTextEdit* pane, PaneState& st, PanePending& 
   // A busy channel brings thousands of lines a second: while the session
   // hands on a step of them, the pane gathers them and takes them in one
   // edit at its end, instead of laying out and scrolling once per line.
-  if (m_app.session().handlingLines()) {
+  if (here().network.session().handlingLines()) {
     pending.pieces.append({text, at, marked});
     pending.lineBreaks += text.count(QLatin1String("\r\n"));
     return;
@@ -812,8 +855,14 @@ void MainWindow::putPieces(QPlainTextEdit* pane, PaneState& st, const QList<Pane
   }
 }
 
-void MainWindow::appendServerText(const QString& text, const QDateTime& at) {
-  appendToPane(m_txtServer, m_serverPane, m_serverPending, text, at, true);
+void MainWindow::appendServerText(const ServerPane* pane, const QString& text, const QDateTime& at) {
+  // Kept for showing the pane again later, as many lines as it holds.
+  PanePending& kept = m_serverHistory[pane];
+  kept.pieces.append({text, at});
+  kept.lineBreaks += text.count(QLatin1String("\r\n"));
+  while (kept.lineBreaks > 2 * PaneLineLimit && !kept.pieces.isEmpty())
+    kept.lineBreaks -= kept.pieces.takeFirst().text.count(QLatin1String("\r\n"));
+  if (pane == m_shownPane) appendToPane(m_txtServer, m_serverPane, m_serverPending, text, at, true);
 }
 
 void MainWindow::appendLogText(const QString& text, const QDateTime& at, bool marked) {
@@ -877,8 +926,8 @@ void MainWindow::clearLog() {
   m_logPane = PaneState{};
 }
 
-void MainWindow::listenToChainJobs() {
-  ChainJobs& jobs = m_app.chainFiles().jobs();
+void MainWindow::listenToChainJobs(ChainFiles& files) {
+  ChainJobs& jobs = files.jobs();
   connect(&jobs, &ChainJobs::started, this, [this, &jobs](const QString& caption, bool cancellable) {
     if (!m_fileProgress) {
       auto* dialog = new QProgressDialog(this);

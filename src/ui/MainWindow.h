@@ -1,17 +1,25 @@
 #pragma once
 
+#include "app/ChannelList.h"
+
 #include <QDateTime>
 #include <QHash>
+#include <QList>
 #include <QPointer>
 #include <QStringList>
 #include <QUrl>
 #include <QWidget>
 
 #include <functional>
+#include <utility>
 
 class AboutWindow;
 class QAction;
 class App;
+class ChainFiles;
+class ChannelTable;
+class ServerPane;
+struct NetworkParts;
 class ChannelSettingsDialog;
 class ConnectDialog;
 class ChainWindow;
@@ -51,21 +59,28 @@ class MainWindow : public QWidget {
 
   void openConnectDialog();
   void openAbout();
-  // The chain inspector of a slot, opened (or raised) on request; nullptr
-  // when there is no such slot.
+  // The chain inspector of a slot (of the current network, or of parts),
+  // opened (or raised) on request; nullptr when there is no such slot.
   ChainWindow* openInspector(int slot);
+  ChainWindow* openInspector(NetworkParts& parts, int slot);
   ChainWindow* inspector(int slot) const;
   // A slot's settings dialog, opened (or raised) on request; nullptr when
   // there is no such slot.
   ChannelSettingsDialog* openChannelSettings(int slot);
+  ChannelSettingsDialog* openChannelSettings(NetworkParts& parts, int slot);
+  // What the channel list shows: the networks and their entries.
+  const ChannelList& channelList() const { return *m_list; }
   // The channel list's context menu for the entry at row, for the caller to
   // show; the caller owns it.
   QMenu* channelMenu(int row);
-  // Offers the recovery copies in a small dialog of their own.
+  // Offers the recovery copies (of the first network, or of files) in a
+  // small dialog of their own.
   void offerRecoveryCopies(const QStringList& paths);
+  void offerRecoveryCopies(ChainFiles& files, const QStringList& paths);
   // Asks for chat logs and teaches slot's chain from them on a worker, with
   // a progress dialog that can cancel; one import at a time.
   void importLogs(int slot);
+  void importLogs(NetworkParts& parts, int slot);
   LogImportJob& logImport() { return *m_import; }
   // A request to quit from outside the window (a logout, a shutdown, kill):
   // the first is taken like closing the window, a second one while the
@@ -93,7 +108,28 @@ class MainWindow : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void listenToChainJobs();
+  void listenToChainJobs(ChainFiles& files);
+  // The network typed commands and the panel work on, and its table.
+  NetworkParts& here();
+  ChannelTable& table();
+  // A network's panes, files and table, drawn while it is the current one.
+  void watchNetwork(NetworkParts& parts);
+  void watchTable(NetworkParts& parts);
+  // The channel list and the AI list anew from the model.
+  void fillChannelList();
+  // How the list's entry at row is drawn: its text, a left channel greyed.
+  void drawEntry(int row);
+  // The list's highlight on where the operator is.
+  void selectCurrentRow();
+  // The current network changed: its server pane, its channel.
+  void showNetwork();
+  // The AI list's choice for the current channel.
+  void showAiChoice();
+  void clearPanel();
+  void setUpChannelList();
+  // The inspectors of table's slots from fromSlot on (of every table when
+  // null).
+  void closeInspectors(const ChannelTable* table, int fromSlot);
   // Where a pane stands: whether it holds a line yet, and whether its last
   // line is still unfinished (the text so far did not end in a line break).
   struct PaneState {
@@ -122,7 +158,7 @@ class MainWindow : public QWidget {
   void putPieces(QPlainTextEdit* pane, PaneState& st, const QList<PanePiece>& pieces, bool moveCaret);
   void flushPane(QPlainTextEdit* pane, PaneState& st, PanePending& pending, bool moveCaret);
   void flushPanes();
-  void appendServerText(const QString& text, const QDateTime& at);
+  void appendServerText(const ServerPane* pane, const QString& text, const QDateTime& at);
   void appendLogText(const QString& text, const QDateTime& at, bool marked);
   // The window's parts added to the controls of old: the topic line, the
   // find bar, the splitters and Tab completion.
@@ -137,24 +173,36 @@ class MainWindow : public QWidget {
   void channelRowChosen(int row);
   void commandEntered();
   void closeOtherWindows();
-  void closeInspectors(int fromSlot);
-  void forgetWord(int slot, const QString& word);
+  void forgetWord(NetworkParts& parts, int slot, const QString& word);
   void programOver();
 
   App& m_app;
   QPointer<ConnectDialog> m_connect;
   QPointer<AboutWindow> m_about;
-  QHash<int, QPointer<ChainWindow>> m_inspectors;  // by slot
-  QPointer<RecoveryDialog> m_recovery;
+  // By table and slot.
+  using SlotKey = std::pair<const ChannelTable*, int>;
+  QHash<SlotKey, QPointer<ChainWindow>> m_inspectors;
+  QList<QPointer<RecoveryDialog>> m_recoveries;
+  ChannelList* m_list = nullptr;
+  // The AI list's entries, in its order.
+  QList<ChannelList::Entry> m_aiRows;
   LogImportJob* m_import = nullptr;
   QPointer<QProgressDialog> m_importProgress;
   // Shown while a chain file is read or written on the worker.
   QPointer<QProgressDialog> m_fileProgress;
-  QHash<int, QPointer<ChannelSettingsDialog>> m_channelSettings;  // by slot
+  QHash<SlotKey, QPointer<ChannelSettingsDialog>> m_channelSettings;
   PaneState m_serverPane;
   PaneState m_logPane;
   PanePending m_serverPending;
   PanePending m_logPending;
+  // Each network's server-pane text, for showing it again when the network
+  // is chosen; the pane shows the current network's.
+  QHash<const ServerPane*, PanePending> m_serverHistory;
+  const ServerPane* m_shownPane = nullptr;
+  // The network whose own entry the operator chose, and its current slot
+  // then.
+  NetworkParts* m_pickedNetwork = nullptr;
+  int m_pickedSlot = 0;
   bool m_ending = false;
   std::function<void(const QUrl&)> m_openLink;
   std::function<void(QWidget*)> m_alert;

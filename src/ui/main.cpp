@@ -89,6 +89,6 @@ int main(int argc, char** argv) {
   QObject::connect(&program.window(), &MainWindow::programEnded, &app, &QCoreApplication::quit, Qt::QueuedConnection);
   program.window().show();
   // Offered once the window is up, so that the offer has a window to sit on.
-  QTimer::singleShot(0, &program.app(), [&program] { program.app().chainFiles().offerRecoveryCopies(); });
+  QTimer::singleShot(0, &program.app(), [&program] { program.app().offerRecoveryCopies(); });
   return app.exec();
 }

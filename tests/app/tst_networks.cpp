@@ -1,7 +1,11 @@
 #include "support/Fakes.h"
 
+#include "app/LogImportJob.h"
+
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <list>
@@ -21,6 +25,11 @@ class TestNetworks : public QObject {
   void serverCommands();
   void typingGoesToTheNetworkNamed();
   void disconnectTakesTheCurrentOrTheNamed();
+  void importTeachesTheCurrentNetworksChannel();
+  void recoveryCopiesAreOfferedToTheirNetwork();
+  void settingsReadAgainOpenAddedNetworks();
+  void chainOfAnotherNetworkAnswersAndIsRemembered();
+  void eachNetworkWritesItsOwnServerPane();
 };
 
 namespace {
@@ -251,6 +260,118 @@ void TestNetworks::disconnectTakesTheCurrentOrTheNamed() {
   n.W.Z.console().enter("/disconnect", n.W.Z.commandContext());
   QCOMPARE(n.W.SendTexts().size(), 1);
   QVERIFY(n.W.SendTexts().first().startsWith("QUIT"));
+}
+
+void TestNetworks::importTeachesTheCurrentNetworksChannel() {
+  TwoNetworks n;
+  n.BothInChat();
+  QTemporaryDir dir;
+  QFile log(dir.filePath("chat.txt"));
+  QVERIFY(log.open(QIODevice::WriteOnly));
+  log.write("goats graze upon the hill\n");
+  log.close();
+  n.W.Z.console().enter("/network Two", n.W.Z.commandContext());
+  QSignalSpy finished(&n.W.Z.logImport(), &LogImportJob::finished);
+  n.W.Z.console().enter("/import " + log.fileName(), n.W.Z.commandContext());
+  QVERIFY(finished.wait(5000));
+  QCOMPARE(finished.first().first().toBool(), true);
+  ChannelTable& two = n.Two().network.channels();
+  QVERIFY(two.slot(two.find("#chat"))->chain.wordCount() > 0);
+  QCOMPARE(n.W.Table.slot(n.W.Table.find("#chat"))->chain.wordCount(), 0u);
+  // Said in the pane of the network whose chain learned.
+  QVERIFY(!n.W.Ui.ServerText.contains("Imported"));
+}
+
+void TestNetworks::recoveryCopiesAreOfferedToTheirNetwork() {
+  TwoNetworks n;
+  const QDir recovery(n.W.Z.folders().recoveryFolder());
+  QVERIFY(recovery.mkpath("two"));
+  const QString ofFirst = recovery.filePath("first.zbt");
+  const QString ofTwo = recovery.filePath("two/second.zbt");
+  for (const QString& path : {ofFirst, ofTwo}) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+  }
+  QCOMPARE(n.Two().chainFiles.recoveryPath(), recovery.filePath("two"));
+  QSignalSpy first(&n.W.Z.chainFiles(), &ChainFiles::recoveryCopiesFound);
+  QSignalSpy two(&n.Two().chainFiles, &ChainFiles::recoveryCopiesFound);
+  n.W.Z.offerRecoveryCopies();
+  QCOMPARE(first.size(), 1);
+  QCOMPARE(first.first().first().toStringList(), QStringList{QFileInfo(ofFirst).absoluteFilePath()});
+  QCOMPARE(two.size(), 1);
+  QCOMPARE(two.first().first().toStringList(), QStringList{QFileInfo(ofTwo).absoluteFilePath()});
+  // A network made later is offered its copies as it comes.
+  QVERIFY(recovery.mkpath("three"));
+  QFile(recovery.filePath("three/third.zbt")).open(QIODevice::WriteOnly);
+  ServerPrefs three;
+  three.host = "irc.three.test";
+  QVERIFY(!n.W.Z.addNetwork("Three", three));
+  QVERIFY(n.W.Z.findNetwork("Three")->chainFiles.recoveryCopies().size() == 1);
+}
+
+void TestNetworks::settingsReadAgainOpenAddedNetworks() {
+  TwoNetworks n;
+  QCOMPARE(n.Made, QStringList{"Two"});
+  // Written into the file by hand while the program runs.
+  n.W.Store.Values["networks/names"] = QStringList{"Two", "Three"};
+  n.W.Store.Values["network/three/server/host"] = "irc.three.test";
+  n.W.Store.Values["network/three/server/nick"] = "Trey";
+  QCOMPARE(n.W.Z.reloadSettings(), QStringList{"Three"});
+  QCOMPARE(n.Made, (QStringList{"Two", "Three"}));
+  NetworkParts* three = n.W.Z.findNetwork("three");
+  QVERIFY(three);
+  QCOMPARE(three->settings->server().nick, QString("Trey"));
+  QVERIFY(!n.W.Z.connectNetwork("Three"));
+  QCOMPARE(n.More.back().Connects.first().Host, QString("irc.three.test"));
+  // Read again, nothing is made twice.
+  QVERIFY(n.W.Z.reloadSettings().isEmpty());
+  QCOMPARE(n.Made.size(), 2);
+}
+
+void TestNetworks::chainOfAnotherNetworkAnswersAndIsRemembered() {
+  TwoNetworks n;
+  n.BothInChat();
+  n.ReceiveTwo({":bob!b@h PRIVMSG #chat :goats rule"});
+  Channel& here = *n.W.Table.slot(n.W.Table.find("#chat"));
+  here.listening = false;
+  here.participating = true;
+  n.W.Table.select(n.W.Table.find("#chat") - 1);
+  ChannelTable& twoTable = n.Two().network.channels();
+  n.W.Z.chooseAi(*n.W.Z.findNetwork("irc.test"), n.Two(), twoTable.find("#chat"));
+  QCOMPARE(here.aiNetwork, QString("Two"));
+  QCOMPARE(n.W.Z.answeringSlot(*n.W.Z.findNetwork("irc.test"), here),
+           (std::pair<NetworkParts*, int>{&n.Two(), twoTable.find("#chat")}));
+  // Every draw is 0: the roll wins. Two's chain (kept from the tests
+  // before, too) answers, from the first network's link.
+  n.W.Receive({":ann!a@h PRIVMSG #chat :hi"});
+  QCOMPARE(n.W.SendTexts().size(), 1);
+  QVERIFY2(n.W.SendTexts().first().startsWith("PRIVMSG #chat :") && n.W.SendTexts().first().contains("goats rule"),
+           qPrintable(n.W.SendTexts().first()));
+  QVERIFY(n.TwoTcp().Sends.isEmpty());
+  // /say walks the same chain.
+  n.W.ClearRecords();
+  n.W.Z.console().enter("/say goats", n.W.Z.commandContext());
+  QCOMPARE(n.W.SendTexts().size(), 1);
+  QVERIFY2(n.W.SendTexts().first().contains("oats rule"), qPrintable(n.W.SendTexts().first()));
+  // Remembered by the names: the channel, on its network, next time too.
+  QCOMPARE(n.W.Z.settings().channelOption("#chat", "ai"), QString("#chat"));
+  QCOMPARE(n.W.Z.settings().channelOption("#chat", "ainetwork"), QString("Two"));
+  n.W.Receive({":Zibbet!z@h PART #chat", ":Zibbet!z@h JOIN #chat"});
+  Channel& again = *n.W.Table.slot(n.W.Table.find("#chat"));
+  QCOMPARE(again.aiNetwork, QString("Two"));
+  QCOMPARE(again.aiSource, QString("#chat"));
+}
+
+void TestNetworks::eachNetworkWritesItsOwnServerPane() {
+  TwoNetworks n;
+  QSignalSpy two(&n.Two().pane, &ServerPane::appended);
+  n.W.ClearRecords();
+  n.W.Z.console().enter("/network Two", n.W.Z.commandContext());
+  n.W.Z.console().enter("/server list", n.W.Z.commandContext());
+  QVERIFY(!n.W.Ui.ServerText.contains("Two: irc.two.test"));
+  QVERIFY(two.size() >= 2);
+  QVERIFY(!n.W.Z.connectNetwork("Two"));
+  QVERIFY(n.W.Ui.ServerText.isEmpty() || !n.W.Ui.ServerText.contains("irc.two.test"));
 }
 
 QTEST_GUILESS_MAIN(TestNetworks)

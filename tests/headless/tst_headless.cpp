@@ -39,6 +39,7 @@ class TestHeadless : public QObject {
   void quitWhileATryWaitsEndsAtOnce_data();
   void quitWhileATryWaitsEndsAtOnce();
   void hangupReloadsTheSettings();
+  void hangupConnectsNetworksAddedByHand();
   void quitCommandEndsTheProgram_data();
   void quitCommandEndsTheProgram();
   void lostOrFailedConnectionIsTriedAgain();
@@ -484,6 +485,29 @@ void TestHeadless::hangupReloadsTheSettings() {
   QVERIFY(h.Out.contains("[12:00:01] Settings read again.\n"));
   QCOMPARE(h.W.SendTexts(), QStringList{});
   QVERIFY(h.Finished.isEmpty());
+}
+
+void TestHeadless::hangupConnectsNetworksAddedByHand() {
+  Headless h;
+  std::list<FakeConnection> more;
+  h.W.Z.setConnectionMaker([&more](const QString&) -> Connection& { return more.emplace_back(); });
+  h.Register();
+  QVERIFY(more.empty());
+  // Written into the settings file while the program runs.
+  h.W.Store.Values["networks/names"] = QStringList{"Two"};
+  h.W.Store.Values["network/two/server/host"] = "irc.two.test";
+  h.W.Store.Values["network/two/server/port"] = "7000";
+  h.Front.signalled(SIGHUP);
+  QCOMPARE(more.size(), size_t(1));
+  QCOMPARE(more.front().Connects.size(), 1);
+  QCOMPARE(more.front().Connects[0].Host, "irc.two.test");
+  QVERIFY(h.Out.contains("[12:00:01] Connecting to irc.two.test:7000...\n"));
+  // The server pane of a further network is shown as the first's is.
+  h.W.Z.findNetwork("Two")->pane.add("said on Two");
+  QVERIFY(h.Out.contains("[12:00:01] said on Two\n"));
+  // Read again, it is not connected twice.
+  h.Front.signalled(SIGHUP);
+  QCOMPARE(more.front().Connects.size(), 1);
 }
 
 void TestHeadless::quitCommandEndsTheProgram_data() {

@@ -500,10 +500,10 @@ void TestMainWindow::pressOnTheHighlightedChannelShowsIt() {
   w.Receive(":Zibbet!z@h JOIN #a\r\n");
   auto* channels = w.Find<QListWidget>("lstChannels");
   PressRow(channels, 0);
-  // Our own JOIN moves the panel to #b; the highlight stays on #a.
+  // Our own JOIN moves the panel to #b, and the highlight with it.
   w.Receive(":Zibbet!z@h JOIN #b\r\n");
   QCOMPARE(w.Table.currentSlot(), 2);
-  QCOMPARE(channels->currentRow(), 0);
+  QCOMPARE(channels->currentRow(), 1);
   PressRow(channels, 0);
   QCOMPARE(w.Table.currentSlot(), 1);
 }
