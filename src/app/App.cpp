@@ -69,7 +69,8 @@ App::App(Connection& connection, Random& rng, FileChooser& files, const DataFold
     m_logImport.start(here.network.channels(), here.pane, slot, paths, here.network.session().nick());
   });
   listenTo(m_first);
-  connect(&session(), &IrcSession::nickChanged, this, &App::showCaption);
+  // The caption follows the network typed commands go to.
+  connect(this, &App::currentNetworkChanged, this, &App::showCaption);
   m_quitTimer.setSingleShot(true);
   m_quitTimer.setInterval(QuitWaitMs);
   // A server that never closes after the quit line must not keep the
@@ -142,6 +143,7 @@ void App::listenTo(NetworkParts& parts) {
     parts.chainFiles.autosaveAllLater();
   });
   connect(&network, &Network::triesEnded, this, &App::showCaption);
+  connect(&network.session(), &IrcSession::nickChanged, this, &App::showCaption);
   connect(&network, &Network::closed, this, [this, &parts] {
     if (!m_quitting) return;
     // The program ends with the tables; learned chains are kept first.
@@ -247,12 +249,14 @@ std::optional<QString> App::connectNetwork(const QString& name) {
 }
 
 void App::showCaption() {
+  const Network& network = m_current->network;
+  const IrcSession& link = network.session();
   // A drop keeps the server's caption while the next try is awaited.
-  if (!m_network.wantsLink() && session().linkState() == LinkState::Closed) {
+  if (!network.wantsLink() && link.linkState() == LinkState::Closed) {
     emit captionChanged(plainCaption());
     return;
   }
-  emit captionChanged(session().login().host + QStringLiteral(" (") + session().nick() + QLatin1Char(')'));
+  emit captionChanged(link.login().host + QStringLiteral(" (") + link.nick() + QLatin1Char(')'));
 }
 
 void App::joinOnRegister() { joinOnRegister(m_first); }

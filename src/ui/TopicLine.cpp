@@ -23,16 +23,9 @@ TopicLine::TopicLine(App& app, QWidget* window, QWidget* parent)
   setTextFormat(Qt::PlainText);
   setTextInteractionFlags(Qt::TextSelectableByMouse);
   setAccessibleName(QStringLiteral("Channel topic"));
-  ChannelTable& table = m_app.channels();
-  connect(&table, &ChannelTable::shown, this, &TopicLine::follow);
-  connect(&table, &ChannelTable::entriesCleared, this, &TopicLine::follow);
-  auto ifCurrent = [this, &table](int slot) {
-    if (slot == table.currentSlot()) follow();
-  };
-  connect(&table, &ChannelTable::topicChanged, this, ifCurrent);
-  connect(&table, &ChannelTable::modesChanged, this, ifCurrent);
-  // Our PART or a KICK leaves the slot without its name.
-  connect(&table, &ChannelTable::peopleCleared, this, &TopicLine::follow);
+  for (NetworkParts* parts : m_app.allNetworks()) watch(parts->network.channels());
+  connect(&m_app, &App::networkOpened, this, [this](NetworkParts& parts) { watch(parts.network.channels()); });
+  connect(&m_app, &App::currentNetworkChanged, this, &TopicLine::follow);
   connect(&m_app, &App::captionChanged, this, [this](const QString& caption) {
     m_caption = caption;
     showTitle();
@@ -40,8 +33,27 @@ TopicLine::TopicLine(App& app, QWidget* window, QWidget* parent)
   follow();
 }
 
+const ChannelTable& TopicLine::table() const { return m_app.currentNetwork().network.channels(); }
+
+void TopicLine::watch(const ChannelTable& t) {
+  // What another network's table says shows once that network is current.
+  const auto shown = [this, &t] { return &t == &table(); };
+  auto ifShown = [this, shown] {
+    if (shown()) follow();
+  };
+  connect(&t, &ChannelTable::shown, this, ifShown);
+  connect(&t, &ChannelTable::entriesCleared, this, ifShown);
+  auto ifCurrent = [this, &t, shown](int slot) {
+    if (shown() && slot == t.currentSlot()) follow();
+  };
+  connect(&t, &ChannelTable::topicChanged, this, ifCurrent);
+  connect(&t, &ChannelTable::modesChanged, this, ifCurrent);
+  // Our PART or a KICK leaves the slot without its name.
+  connect(&t, &ChannelTable::peopleCleared, this, ifShown);
+}
+
 void TopicLine::follow() {
-  const ChannelTable& table = m_app.channels();
+  const ChannelTable& table = this->table();
   const Channel* c = table.current();
   if (!c) {
     m_text.clear();
@@ -59,7 +71,7 @@ void TopicLine::follow() {
 }
 
 void TopicLine::showTitle() {
-  const Channel* c = m_app.channels().current();
+  const Channel* c = table().current();
   const bool here = c && c->joined && !c->name.isEmpty() && m_caption != App::plainCaption();
   m_window->setWindowTitle(here ? OneLine(c->name) + QStringLiteral(" - ") + m_caption : m_caption);
 }

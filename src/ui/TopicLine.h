@@ -4,6 +4,7 @@
 #include <QString>
 
 class App;
+class ChannelTable;
 
 // The line above the channel log: the channel shown, its modes and its
 // topic (elided to fit, whole in the tooltip); and the window's title, which
@@ -21,6 +22,9 @@ class TopicLine : public QLabel {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The current network's channels, which the line names.
+  const ChannelTable& table() const;
+  void watch(const ChannelTable& t);
   void follow();
   void showTitle();
   void drawElided();

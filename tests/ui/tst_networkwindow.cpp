@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
@@ -23,6 +24,7 @@ class TestNetworkWindow : public QObject {
 
  private slots:
   void channelsAreGroupedUnderTheirNetwork();
+  void titleAndTopicFollowTheCurrentNetwork();
   void networkEntryShowsItsOwnServerPane();
   void disconnectEndsTheChosenNetworkOnly();
   void connectDialogEditsTheChosenNetworkOrMakesOne();
@@ -99,6 +101,25 @@ struct TwoNetworkWindow {
 };
 
 }  // namespace
+
+void TestNetworkWindow::titleAndTopicFollowTheCurrentNetwork() {
+  TwoNetworkWindow n;
+  n.Type("/channel #a");
+  n.W.Receive(":srv 332 Zibbet #a :first topic\r\n");
+  n.ReceiveTwo(":two 332 Kid #chat :second topic\r\n");
+  auto* topic = n.W.Find<QLabel>("lblTopic");
+  QCOMPARE(topic->toolTip(), QStringLiteral("#a: first topic"));
+  QCOMPARE(n.W.W.windowTitle(), QStringLiteral("#a - irc.test (Zibbet)"));
+  n.Type("/network Two");
+  n.Type("/channel #chat");
+  QCOMPARE(topic->toolTip(), QStringLiteral("#chat: second topic"));
+  QCOMPARE(n.W.W.windowTitle(), QStringLiteral("#chat - irc.two.test (Kid)"));
+  // The other network's changes wait until it is current again.
+  n.W.Receive(":srv 332 Zibbet #a :changed meanwhile\r\n");
+  QCOMPARE(topic->toolTip(), QStringLiteral("#chat: second topic"));
+  n.ReceiveTwo(":Kid!k@h NICK Kiddo\r\n");
+  QCOMPARE(n.W.W.windowTitle(), QStringLiteral("#chat - irc.two.test (Kiddo)"));
+}
 
 void TestNetworkWindow::channelsAreGroupedUnderTheirNetwork() {
   TwoNetworkWindow n;
