@@ -115,7 +115,26 @@ class ChannelTable : public QObject {
   bool memberMark(int n, const QString& nick, QChar mark, bool on, const QString& rank);
   // The channel's topic as the server tells it.
   void setTopic(int n, const QString& topic);
+  // The channel's modes (see Channel::modes) and when it was made, as the
+  // server tells them.
+  void setModes(int n, const QMap<QChar, QString>& modes);
+  void setCreatedAt(int n, const QDateTime& at);
+  // Slot n's modes as a line shows them: "+ntl 10", empty for none.
+  QString modeText(int n) const;
 
+  // The query with nick: its slot when it is open (or was closed and its
+  // entry is still listed, which it takes again with its log), a new one
+  // otherwise. It neither learns nor answers until the operator ticks
+  // Listen or Participate, and opening it leaves the current slot as it
+  // is. 0 for an empty nick.
+  int openQuery(const QString& nick, bool latin1 = false);
+  // The open query with nick, or 0.
+  int findQuery(const QString& nick) const;
+  // /close of a query: it takes no more lines; its entry stays listed, as a
+  // parted channel's does, until its number is given out again.
+  void closeQuery(int n);
+  // What slot n's entry stands for; an emptied slot keeps the kind it had.
+  SlotKind kindOf(int n) const;
   // A slot's settings by name, as text: "listen", "participate", "percent",
   // "ai" (the answering slot's list entry) and the channel's options. A null
   // text for a name or slot that is none.
@@ -138,7 +157,8 @@ class ChannelTable : public QObject {
   QString entryOf(int n) const { return n >= 1 && n <= m_entries.size() ? m_entries[n - 1] : QString(); }
   // The link dropped: every joined slot's roster is marked stale.
   void markRostersStale();
-  // Slot n is a channel we are in (not a loaded chain file, not emptied).
+  // Slot n is a channel we are in (not a loaded chain file, not a query,
+  // not emptied).
   bool isChannelSlot(int n) const;
   // The names of the channels we are in (or were in before a drop).
   QStringList joinedChannels() const;
@@ -177,6 +197,12 @@ class ChannelTable : public QObject {
   // Our JOIN opened slot for its channel, with an empty chain so far.
   void channelOpened(int slot);
   void topicChanged(int slot, const QString& topic);
+  // The server told slot's modes or its creation time anew.
+  void channelInfoChanged(int slot);
+  // A query opened (or opened again) in slot.
+  void queryOpened(int slot);
+  // The list entry at pos now reads entry (the nick of a query changed).
+  void entryRenamed(int pos, const QString& entry);
   // Slot's roster became stale (the link dropped) or fresh again (we
   // joined again and the server lists the members anew).
   void staleChanged(int slot, bool stale);

@@ -358,6 +358,11 @@ void MainWindow::listenToApp() {
     // Slots from + 1 on are gone with their chains.
     closeInspectors(from + 1);
   });
+  // A query follows its nick.
+  connect(&table, &ChannelTable::entryRenamed, this, [this](int pos, const QString& entry) {
+    if (QListWidgetItem* item = m_lstChannels->item(pos)) item->setText(entry);
+    if (pos < m_cmbAI->count()) m_cmbAI->setItemText(pos, entry);
+  });
   connect(&table, &ChannelTable::entriesCleared, this, [this] {
     closeInspectors(1);
     const QSignalBlocker quiet(m_lstChannels);
