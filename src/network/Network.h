@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -149,6 +150,21 @@ class Network : public QObject {
   void topicReply(const IrcMessage& m);
   void topicWhoTime(const IrcMessage& m);
   void namesReply(const IrcMessage& m);
+  void namesEnd(const IrcMessage& m);
+  // A PRIVMSG to us: its query's, or the server pane's.
+  void privateMessage(const IrcMessage& m);
+  // WHOIS and WHOWAS replies are gathered by nick and shown as one block
+  // when their end comes.
+  void whoisReply(const IrcMessage& m);
+  void whoisEnd(const IrcMessage& m);
+  void flushWhois(const QString& folded);
+  void awayReply(const IrcMessage& m);
+  void listReply(const IrcMessage& m);
+  void channelModes(const IrcMessage& m);
+  void channelCreated(const IrcMessage& m);
+  // Any other reply: its text, in the log of the channel it names or in the
+  // server pane.
+  void otherReply(const IrcMessage& m);
   // 475: the channel wants a (different) key.
   void badKey(const IrcMessage& m);
   void supportSaid();
@@ -171,4 +187,12 @@ class Network : public QObject {
   // Keys of JOINs sent and not yet answered, by folded channel name.
   QHash<QString, QString> m_pendingKeys;
   JoinBatches m_joins{m_session};
+  // Folded names of channels whose names replies answer our JOIN (until
+  // their 366): those fill the roster alone; others are shown too.
+  QSet<QString> m_namesAfterJoin;
+  // WHOIS or WHOWAS lines waiting for their end, by folded nick.
+  QHash<QString, QStringList> m_whois;
+  // The away text last shown in each query (by folded nick), so that every
+  // message to someone away does not repeat it.
+  QHash<QString, QString> m_awaySaid;
 };

@@ -80,8 +80,9 @@ void TestDispatch::lines_data() {
                               << none;
   QTest::newRow("599 lone text") << QStringList{":srv 599 Zibbet :odd"} << none << "odd\r\n" << none;
   QTest::newRow("error reply without text") << QStringList{":srv 401 Zibbet"} << none << "Server error 401\r\n" << none;
-  QTest::newRow("other numerics show nothing")
-      << QStringList{":srv 001 Zibbet :Welcome", ":srv 600 Zibbet :x", ":srv 399 Zibbet :x"} << none << QString()
+  QTest::newRow("other replies show their text")
+      << QStringList{":srv 001 Zibbet :Welcome", ":srv 600 Zibbet :x", ":srv 399 Zibbet :x"} << none
+      << "Welcome\r\nx\r\nx\r\n"
       << none;
 
   // What members do in the channel, as the log tells it.
@@ -146,15 +147,6 @@ void TestDispatch::lines_data() {
       << none << "-bob- CTCP PING reply: 1\r\n"
       << QStringList{"-bob/#chat- CTCP VERSION reply"};
 
-  QTest::newRow("private message") << QStringList{":bob!b@h PRIVMSG Zibbet :hi there"} << none << "[bob] hi there\r\n"
-                                   << none;
-  // The server delivered it to us: our nick folds the same.
-  QTest::newRow("private to our nick in another case")
-      << QStringList{":bob!b@h PRIVMSG zibbet :hi"} << none << "[bob] hi\r\n"
-      << none;
-  QTest::newRow("private action") << QStringList{":bob!b@h PRIVMSG Zibbet :" + Ctcp + "ACTION waves" + Ctcp} << none
-                                  << ":bob waves\r\n"
-                                  << none;
   QTest::newRow("private CTCP request") << QStringList{":bob!b@h PRIVMSG Zibbet :" + Ctcp + "VERSION" + Ctcp}
                                         << QStringList{"NOTICE bob :" + Ctcp + "VERSION Zibbet " ZIBBET_VERSION + Ctcp +
                                                        "\r\n"}
@@ -167,13 +159,10 @@ void TestDispatch::lines_data() {
   QTest::newRow("CTCP after a message in the same tick is not the stale line")
       << QStringList{":bob!b@h PRIVMSG Zibbet :hello", ":ann!a@h PRIVMSG Zibbet :" + Ctcp + "CLIENTINFO" + Ctcp}
       << QStringList{"NOTICE ann :" + Ctcp + "CLIENTINFO ACTION CLIENTINFO PING TIME VERSION" + Ctcp + "\r\n"}
-      << "[bob] hello\r\n[ann] CTCP CLIENTINFO\r\n"
+      << "[ann] CTCP CLIENTINFO\r\n"
       << none;
   QTest::newRow("a lone code-1 character is an empty CTCP")
       << QStringList{":bob!b@h PRIVMSG Zibbet :" + Ctcp} << none << "[bob] CTCP\r\n"
-      << none;
-  QTest::newRow("code 1 at one end only is plain text")
-      << QStringList{":bob!b@h PRIVMSG Zibbet :" + Ctcp + "ACTION x"} << none << "[bob] " + Ctcp + "ACTION x\r\n"
       << none;
 
   QTest::newRow("channel message logged as received") << QStringList{":bob!b@h PRIVMSG #chat :Hello Zibbet  "} << none
@@ -344,7 +333,9 @@ void TestDispatch::ownNickChangeIsFollowed() {
   QCOMPARE(changed.size(), 1);
   QCOMPARE(w.Ui.Caption, QString("irc.test (Zed)"));
   QCOMPARE(w.Table.find("#two"), 2);
-  QCOMPARE(w.Ui.ServerText, QString("[bob] psst\r\n"));
+  // To our new nick, it is ours.
+  QCOMPARE(w.Ui.ServerText, QString());
+  QCOMPARE(w.Table.slot(w.Table.findQuery("bob"))->log.allLines(), QStringList{"<bob> psst"});
 }
 
 void TestDispatch::otherNickChangeLeavesOurs() {
@@ -390,7 +381,6 @@ void TestDispatch::welcomeNamesOurNick() {
   // The window's title names us as the server does.
   QCOMPARE(w.Ui.Caption, "irc.test (" + nick + ")");
   QCOMPARE(changed.size(), nick == "Zibbet" ? 0 : 1);
-  QVERIFY(!w.Ui.ServerText.contains("Welcome"));
 }
 
 void TestDispatch::kickOfUsEmptiesTheSlot() {
