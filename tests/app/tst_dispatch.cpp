@@ -29,6 +29,7 @@ class TestDispatch : public QObject {
   void configuredNickIsTakenBack_data();
   void configuredNickIsTakenBack();
   void queryAnswersKeepToTheirBudget();
+  void privateChatIsLearnedAndAnsweredOnlyWhenTicked();
 };
 
 namespace {
@@ -422,6 +423,32 @@ void TestDispatch::replyIsLoggedBeforeTheMessageItAnswers() {
   w.Receive({":bob!b@h PRIVMSG #chat :goats rule"});
   QCOMPARE(chat.log.allLines(), (QStringList{"<Zibbet> . goats rule.", "<bob> goats rule"}));
   QCOMPARE(w.SendTexts(), QStringList{"PRIVMSG #chat :. goats rule.\r\n"});
+}
+
+void TestDispatch::privateChatIsLearnedAndAnsweredOnlyWhenTicked() {
+  World w;
+  Connected(w);
+  // Every draw is 0: the roll would win wherever the bot may answer.
+  w.Receive({":bob!b@h PRIVMSG Zibbet :goats rule"});
+  const int q = w.Table.findQuery("bob");
+  QVERIFY(q >= 1);
+  const Channel& query = *w.Table.slot(q);
+  QCOMPARE(query.chain.wordCount(), 0);
+  QVERIFY(w.SendTexts().isEmpty());
+  // Listen ticked in the panel, as the operator does: learned, not answered.
+  w.Table.select(q - 1);
+  w.Table.setListening(true);
+  w.Receive({":bob!b@h PRIVMSG Zibbet :goats rule"});
+  QVERIFY(query.chain.wordCount() > 0);
+  QVERIFY(w.SendTexts().isEmpty());
+  // Participate too: the answer goes to bob and shows in the query.
+  w.Table.setParticipating(true);
+  w.Receive({":bob!b@h PRIVMSG Zibbet :goats rule"});
+  QCOMPARE(w.SendTexts().size(), 1);
+  QVERIFY2(w.SendTexts().first().startsWith("PRIVMSG bob :"), qPrintable(w.SendTexts().first()));
+  QVERIFY(query.log.allLines().contains("<Zibbet> " + w.SendTexts().first().mid(13).chopped(2)));
+  // The channel's own chain learned none of it.
+  QCOMPARE(w.Table.slot(w.Table.find("#chat"))->chain.wordCount(), 0);
 }
 
 // Registration goes on under the next alternative; what the server said
