@@ -474,10 +474,12 @@ void Network::channelModes(const IrcMessage& m) {
   const int slot = m_table.find(channel, m.latin1);
   if (slot >= 1 && m_table.isChannelSlot(slot)) {
     m_table.setModes(slot, modes);
-    m_table.appendLog(slot, QStringLiteral("* Modes of ") + channel + QStringLiteral(": ") + m_table.modeText(slot));
+    const QString text = m_table.modeText(slot);
+    m_table.appendLog(slot, QStringLiteral("* Modes of ") + channel + QStringLiteral(": ") +
+                                (text.isEmpty() ? QStringLiteral("none") : text));
     return;
   }
-  QString shown = letters;
+  QString shown = modes.isEmpty() ? QStringLiteral("none") : letters;
   for (auto it = modes.cbegin(); it != modes.cend(); ++it)
     if (!it.value().isEmpty()) shown += QLatin1Char(' ') + it.value();
   m_pane.add(QStringLiteral("* Modes of ") + channel + QStringLiteral(": ") + shown);

@@ -222,6 +222,9 @@ void TestNetwork::repliesAreShown_data() {
   QTest::newRow("modes of another channel")
       << QStringList{":srv 324 Zibbet #far +snk sekrit"} << "* Modes of #far: +snk (hidden)\r\n"
       << none;
+  QTest::newRow("a channel without modes")
+      << QStringList{":srv 324 Zibbet #goats +", ":srv 324 Zibbet #far +"} << "* Modes of #far: none\r\n"
+      << QStringList{"* Modes of #goats: none"};
   QTest::newRow("names asked for are shown")
       << QStringList{":srv 353 Zibbet = #goats :Zibbet @bob amy", ":srv 366 Zibbet #goats :End of /NAMES list."}
       << QString() << QStringList{"* Names on #goats: Zibbet @bob amy", "* #goats End of /NAMES list."};
