@@ -309,6 +309,8 @@ void Network::onRegistered() {
   m_policy.connected(m_clock());
   m_pendingKeys.clear();
   m_namesAfterJoin.clear();
+  m_quietModes.clear();
+  m_quietCreated.clear();
   m_whois.clear();
   m_awaySaid.clear();
   supportSaid();
@@ -474,6 +476,11 @@ void Network::channelModes(const IrcMessage& m) {
   const int slot = m_table.find(channel, m.latin1);
   if (slot >= 1 && m_table.isChannelSlot(slot)) {
     m_table.setModes(slot, modes);
+    const QString folded = support().fold(channel);
+    if (m_quietModes.remove(folded)) {
+      m_quietCreated.insert(folded);
+      return;
+    }
     const QString text = m_table.modeText(slot);
     m_table.appendLog(slot, QStringLiteral("* Modes of ") + channel + QStringLiteral(": ") +
                                 (text.isEmpty() ? QStringLiteral("none") : text));
@@ -494,7 +501,7 @@ void Network::channelCreated(const IrcMessage& m) {
   const int slot = m_table.find(m.param(1), m.latin1);
   if (slot < 1 || !m_table.isChannelSlot(slot)) return m_pane.add(line);
   m_table.setCreatedAt(slot, QDateTime::fromSecsSinceEpoch(secs, Qt::UTC));
-  m_table.appendLog(slot, line);
+  if (!m_quietCreated.remove(support().fold(m.param(1)))) m_table.appendLog(slot, line);
 }
 
 void Network::peerLine(const IrcMessage& m) {
@@ -562,6 +569,10 @@ void Network::join(const IrcMessage& m) {
     const bool opens = !channel.isEmpty() && m_table.find(channel, m.latin1) == 0;
     m_table.ownJoin(channel, m.latin1);
     if (channel.isEmpty()) return;
+    // Its modes and creation time, which the server tells only when asked;
+    // kept without a line in the log, as the operator did not ask.
+    m_session.transmit(IrcCommand::mode(channel));
+    m_quietModes.insert(support().fold(channel));
     emit ownJoin(channel);
     if (const auto it = m_pendingKeys.constFind(m_session.support().fold(channel)); it != m_pendingKeys.constEnd()) {
       const QString key = *it;

@@ -190,6 +190,9 @@ class Network : public QObject {
   // Folded names of channels whose names replies answer our JOIN (until
   // their 366): those fill the roster alone; others are shown too.
   QSet<QString> m_namesAfterJoin;
+  // Channels whose 324 (then 329) answers the MODE our JOIN sent.
+  QSet<QString> m_quietModes;
+  QSet<QString> m_quietCreated;
   // WHOIS or WHOWAS lines waiting for their end, by folded nick.
   QHash<QString, QStringList> m_whois;
   // The away text last shown in each query (by folded nick), so that every

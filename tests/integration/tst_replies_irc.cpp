@@ -60,11 +60,12 @@ void TestRepliesIrc::repliesAndQueries() {
   QVERIFY2(PaneHas(z, "End of the channel list"), qPrintable(z.Ui.ServerText));
   QVERIFY2(z.Ui.ServerText.contains("  #replies (2): goats and replies"), qPrintable(z.Ui.ServerText));
 
-  // The channel's modes fill its slot.
-  z.Z.console().enter("/mode #replies");
+  // The channel's modes fill its slot as we join; asked for, they show.
   QVERIFY(z.Until([&] { return !z.Table.modeText(channel).isEmpty(); }));
   QCOMPARE(z.Table.modeText(channel), QString("+lnt 20"));
-  QVERIFY(z.Table.slot(channel)->log.allLines().contains("* Modes of #replies: +lnt 20"));
+  QVERIFY(z.Table.slot(channel)->createdAt.isValid());
+  z.Z.console().enter("/mode #replies");
+  QVERIFY(z.Until([&] { return z.Table.slot(channel)->log.allLines().contains("* Modes of #replies: +lnt 20"); }));
 
   // What the channel says is learned there, so an answer could be made.
   peer.Send("PRIVMSG #replies :goats climb steep hills");

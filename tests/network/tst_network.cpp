@@ -152,7 +152,8 @@ const QString Ctcp(QChar(1));
 // in; nothing said yet.
 void InGoats(Link& l) {
   l.Receive({":srv 001 Zibbet :Welcome", ":Zibbet!z@h JOIN :#goats", ":srv 353 Zibbet = #goats :Zibbet @bob amy",
-             ":srv 366 Zibbet #goats :End of /NAMES list."});
+             ":srv 366 Zibbet #goats :End of /NAMES list.", ":srv 324 Zibbet #goats +",
+             ":srv 329 Zibbet #goats 1600000000"});
   l.PaneText.clear();
   l.Events.clear();
 }
@@ -232,6 +233,10 @@ void TestNetwork::repliesAreShown_data() {
       << QStringList{":srv 353 Zibbet = #far :x y", ":srv 366 Zibbet #far :End of /NAMES list."}
       << "* Names on #far: x y\r\n#far End of /NAMES list.\r\n"
       << none;
+  QTest::newRow("the modes that answer our join are kept without a line")
+      << QStringList{":Zibbet!z@h JOIN :#sheep", ":srv 324 Zibbet #sheep +nt", ":srv 329 Zibbet #sheep 1700000000",
+                     ":srv 324 Zibbet #goats +n"}
+      << QString() << QStringList{"* Modes of #goats: +n"};
   QTest::newRow("the names that answer our join are the roster alone")
       << QStringList{":Zibbet!z@h JOIN :#sheep", ":srv 353 Zibbet = #sheep :Zibbet ewe",
                      ":srv 366 Zibbet #sheep :End of /NAMES list.", ":srv 353 Zibbet = #sheep :Zibbet ewe ram"}
@@ -253,6 +258,8 @@ void TestNetwork::modesAndCreationFillTheChannel() {
   QSignalSpy told(&l.Net.channels(), &ChannelTable::channelInfoChanged);
   l.Receive({":srv 324 Zibbet #goats +ntk sekrit", ":srv 329 Zibbet #goats 1700000000"});
   QCOMPARE(l.Net.channels().modeText(1), QString("+knt (hidden)"));
+  // Our JOIN asked for them.
+  QVERIFY(l.Tcp.Sends.contains("MODE #goats\r\n"));
   QCOMPARE(Goats(l).createdAt, QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC));
   QCOMPARE(told.size(), 2);
   // Later changes follow; marks and lists are no modes of the channel's.
