@@ -692,6 +692,11 @@ void Network::nickLine(const IrcMessage& m) {
   const bool ours = to == m_session.nick();
   const QString line = ours ? QStringLiteral("* You are now known as ") + to
                             : QStringLiteral("* ") + m.srcNick + QStringLiteral(" is now known as ") + to;
+  // A query goes on under the new nick only when it can be sent to.
+  if (const int query = m_table.findQuery(m.srcNick); query >= 1 && (!isPlainWord(to) || support().isChannel(to))) {
+    m_table.appendLog(query, line);
+    m_table.closeQuery(query);
+  }
   for (const int slot : m_table.memberRename(m.srcNick, to)) m_table.appendLog(slot, line);
 }
 

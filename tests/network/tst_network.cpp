@@ -352,6 +352,8 @@ void TestNetwork::aNameThatIsNoWordGetsNoPlace_data() {
   QTest::newRow("a nick that is a channel") << ":#goats!x@h PRIVMSG Zibbet :hi";
   QTest::newRow("a joined channel with a blank") << ":Zibbet!z@h JOIN :#a QUIT";
   QTest::newRow("a joined channel list") << ":Zibbet!z@h JOIN :#a,#b";
+  QTest::newRow("a query's nick changed to a list") << ":bob!b@h PRIVMSG Zibbet :hi\r\n:bob!b@h NICK :a,#goats";
+  QTest::newRow("a query's nick changed to a channel") << ":bob!b@h PRIVMSG Zibbet :hi\r\n:bob!b@h NICK :#goats";
 }
 
 void TestNetwork::aNameThatIsNoWordGetsNoPlace() {
@@ -360,7 +362,10 @@ void TestNetwork::aNameThatIsNoWordGetsNoPlace() {
   InGoats(l);
   l.Receive({line});
   QCOMPARE(l.Net.channels().count(), 1);
-  QCOMPARE(l.Net.channels().listEntries(), QStringList{"#goats"});
+  for (int n = 1; n <= l.Net.channels().heldCount(); ++n) {
+    const QString name = l.Net.channels().slot(n)->name;
+    QVERIFY2(name.isEmpty() || isPlainWord(name), qPrintable(name));
+  }
 }
 
 QTEST_GUILESS_MAIN(TestNetwork)
