@@ -169,6 +169,14 @@ void TestHeadless::channelLogLinesNameTheirChannel() {
   h.Out.clear();
   h.Front.enter("hi all");
   QCOMPARE(h.Out, QStringList{"[12:00:01] #sheep <Zibbet> hi all\n"});
+  // A query typed into, and a WHOIS answered, on standard input too.
+  h.Out.clear();
+  h.Front.enter("/query bob back to you");
+  h.Front.enter("and more");
+  h.Front.enter("/whois bob");
+  h.W.Receive({":srv 311 Zibbet bob b h * :Bob", ":srv 318 Zibbet bob :End of WHOIS list"});
+  QCOMPARE(h.Out, (QStringList{"[12:00:01] bob <Zibbet> back to you\n", "[12:00:01] bob <Zibbet> and more\n",
+                               "[12:00:01] [bob] (b@h): Bob\n", "[12:00:01] [bob] End of WHOIS\n"}));
 }
 
 void TestHeadless::inputLines_data() {
