@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <memory>
 
@@ -62,8 +63,24 @@ QString NoticeLine(const QString& from, const QString& text) {
 }
 
 // A reply's text after the nick it addresses: its parameters, the channel
-// it names among them ("End of /NAMES list." after "#chan").
-QString ReplyText(const IrcMessage& m) { return m.params.join(QLatin1Char(' ')); }
+// it names among them ("#chan End of /NAMES list."). A number its text
+// says again is said once ("Current local users: 2, Max: 3", not "2 3
+// Current local users: 2, Max: 3").
+QString ReplyText(const IrcMessage& m) {
+  if (m.params.size() < 2) return m.params.join(QLatin1Char(' '));
+  const QString& text = m.params.last();
+  QStringList shown;
+  for (qsizetype i = 0; i + 1 < m.params.size(); ++i) {
+    const QString& p = m.params[i];
+    bool number = false;
+    p.toLongLong(&number);
+    if (number && text.contains(QRegularExpression(QStringLiteral("(^|\\D)") + p + QStringLiteral("(\\D|$)"))))
+      continue;
+    shown.append(p);
+  }
+  shown.append(text);
+  return shown.join(QLatin1Char(' '));
+}
 
 // How long, as a person reads it: "1 h 2 min 3 s".
 QString Duration(qint64 secs) {

@@ -172,6 +172,10 @@ void TestNetwork::repliesAreShown_data() {
                      ":srv 252 Zibbet 1 :operator(s) online"}
       << "There are 3 users and 0 services on 1 servers\r\n1 operator(s) online\r\n"
       << none;
+  QTest::newRow("numbers the text says again are said once")
+      << QStringList{":srv 265 Zibbet 2 13 :Current local users: 2, Max: 13", ":srv 266 Zibbet 2 3 :Max: 31"}
+      << "Current local users: 2, Max: 13\r\n2 3 Max: 31\r\n"
+      << none;
   QTest::newRow("a reply naming our channel goes to its log")
       << QStringList{":srv 367 Zibbet #goats *!*@bad.example op 1700000000",
                      ":srv 368 Zibbet #goats :End of Channel Ban List"}
