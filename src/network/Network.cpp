@@ -414,9 +414,19 @@ void Network::serverLine(const IrcMessage& m) {
     }
   }
   if (IsWhoisReply(m.numeric)) return whoisReply(m);
-  if (m.numeric >= 400 && m.numeric <= 599) return m_pane.add(ErrorLine(m));
+  if (m.numeric >= 400 && m.numeric <= 599) return errorReply(m);
   if (m.numeric >= SaslFirst && m.numeric <= SaslLast) return;
   if (m.numeric > 0) otherReply(m);
+}
+
+// An error about a channel we are in or a nick we have a query with (we
+// cannot send there, are no operator there, the nick is gone) is told
+// where it happened.
+void Network::errorReply(const IrcMessage& m) {
+  const int slot = m.paramCount() >= 2 ? m_table.find(m.param(1), m.latin1) : 0;
+  if (slot >= 1 && (m_table.isChannelSlot(slot) || m_table.kindOf(slot) == SlotKind::Query))
+    return m_table.appendLog(slot, QStringLiteral("* ") + ErrorLine(m));
+  m_pane.add(ErrorLine(m));
 }
 
 void Network::otherReply(const IrcMessage& m) {

@@ -165,6 +165,7 @@ class Network : public QObject {
   // Any other reply: its text, in the log of the channel it names or in the
   // server pane.
   void otherReply(const IrcMessage& m);
+  void errorReply(const IrcMessage& m);
   // 475: the channel wants a (different) key.
   void badKey(const IrcMessage& m);
   void supportSaid();

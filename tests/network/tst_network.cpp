@@ -183,6 +183,11 @@ void TestNetwork::repliesAreShown_data() {
   QTest::newRow("a reply naming another channel goes to the pane")
       << QStringList{":srv 368 Zibbet #far :End of Channel Ban List"} << "#far End of Channel Ban List\r\n"
       << none;
+  QTest::newRow("an error about our channel goes to its log")
+      << QStringList{":srv 482 Zibbet #goats :You are not channel operator",
+                     ":srv 482 Zibbet #far :You are not channel operator"}
+      << "#far: You are not channel operator\r\n"
+      << QStringList{"* #goats: You are not channel operator"};
   QTest::newRow("SASL replies are the session's to tell")
       << QStringList{":srv 900 Zibbet Zibbet!z@h zib :You are now logged in as zib"} << QString() << none;
   QTest::newRow("whois is one block at its end")
@@ -345,6 +350,9 @@ void TestNetwork::awayIsShownOnceInTheQuery() {
   l.Receive({":srv 311 Zibbet bob b h * :Bob", ":srv 301 Zibbet bob :back soon", ":srv 318 Zibbet bob :End"});
   QCOMPARE(l.PaneText, QString("[bob] (b@h): Bob\r\n[bob] is away: back soon\r\n[bob] End of WHOIS\r\n"));
   QCOMPARE(l.Net.channels().slot(q)->log.lineCount(), 3);
+  // Gone: our next message finds no one, which the query says.
+  l.Receive({":srv 401 Zibbet bob :No such nick or channel name"});
+  QCOMPARE(l.Net.channels().slot(q)->log.allLines().last(), QString("* bob: No such nick or channel name"));
 }
 
 // A name a hostile server makes up must not become a target of ours: what
