@@ -100,11 +100,21 @@ void SaidTo(Call& k, const QString& target, const QString& logLine, const QStrin
     k.Reply.add(paneLine);
 }
 
+// What a message to services that carries a password shows of itself: its
+// command word. The query's log may be kept on disk.
+QString ShownText(const QString& text) {
+  static const QStringList secretWords{"IDENTIFY", "REGISTER", "GHOST", "RECOVER", "RELEASE", "LOGIN", "SETPASS"};
+  const QString word = text.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+  if (!secretWords.contains(word.toUpper()) || !text.trimmed().contains(QLatin1Char(' '))) return text;
+  return word + QStringLiteral(" (hidden)");
+}
+
 void Msg(Call& k) {
   const ArgList a = k.Split(2);
   if (!PlainTarget(k, a.Arg(1))) return;
   if (!k.SendTyped(IrcCommand::privmsg(a.Arg(1), a.Arg(2)), a.Arg(2))) return;
-  SaidTo(k, a.Arg(1), "<" + k.Session.nick() + "> " + a.Arg(2), "[To " + a.Arg(1) + "] " + a.Arg(2) + "\r\n", true);
+  const QString shown = ShownText(a.Arg(2));
+  SaidTo(k, a.Arg(1), "<" + k.Session.nick() + "> " + shown, "[To " + a.Arg(1) + "] " + shown + "\r\n", true);
 }
 
 void Notice(Call& k) {
@@ -188,7 +198,7 @@ void Query(Call& k) {
   k.Table.select(n - 1);
   if (a.Arg(2).isEmpty()) return;
   if (k.SendTyped(IrcCommand::privmsg(nick, a.Arg(2)), a.Arg(2)))
-    k.Table.appendLog(n, "<" + k.Session.nick() + "> " + a.Arg(2));
+    k.Table.appendLog(n, "<" + k.Session.nick() + "> " + ShownText(a.Arg(2)));
 }
 
 // "/close [name]": a query is closed, a channel parted; the current one
@@ -575,7 +585,7 @@ void Console::enter(const QString& typed, const CommandContext& ctx) {
   // send() says in the server pane when nothing could be sent; a line that
   // was not said is not logged as said.
   session.send(said);
-  if (up) table.appendLog(ctx.slot, "<" + session.nick() + "> " + text);
+  if (up) table.appendLog(ctx.slot, "<" + session.nick() + "> " + (here->query ? ShownText(text) : text));
 }
 
 namespace {

@@ -109,6 +109,10 @@ void TestSlashCommands::commands_data() {
   row("msg without text") << "/msg bob" << s << "#c" << true << QStringList{"PRIVMSG bob :\r\n"} << "" << QStringList{};
   row("msg needs no channel") << "/msg bob hi" << none << "" << true << QStringList{"PRIVMSG bob :hi\r\n"} << ""
                               << QStringList{};
+  row("msg with a password shows only its command word")
+      << "/msg #far identify acct hunter2" << s << "#c" << true
+      << QStringList{"PRIVMSG #far :identify acct hunter2\r\n"} << "[To #far] identify (hidden)\r\n\r\n"
+      << QStringList{};
   row("msg to a channel we are not in shows in the pane")
       << "/msg #far hi" << s << "#c" << true << QStringList{"PRIVMSG #far :hi\r\n"} << "[To #far] hi\r\n\r\n"
       << QStringList{};
@@ -367,6 +371,12 @@ void TestSlashCommands::queries() {
   QCOMPARE(w.Table.findQuery("bob"), q);
   QCOMPARE(w.Table.listEntries(), (QStringList{"#other", "#c", "bob"}));
   QCOMPARE(w.Table.slot(q)->log.lineCount(), 3);
+  // A password to services is not kept in the query's log.
+  w.Z.console().runCommand("/msg NickServ IDENTIFY hunter2");
+  w.Z.console().runCommand("/query NickServ register hunter2 me@example.org");
+  w.Z.console().enter("ghost Zibbet hunter2");
+  QCOMPARE(w.Table.slot(w.Table.findQuery("NickServ"))->log.allLines(),
+           (QStringList{"<Zibbet> IDENTIFY (hidden)", "<Zibbet> register (hidden)", "<Zibbet> ghost (hidden)"}));
 }
 
 void TestSlashCommands::meLogsWhereTheNameIsFound() {
