@@ -28,6 +28,9 @@ void ChannelList::watch(NetworkParts& parts) {
   connect(&table, &ChannelTable::entryAppended, this, &ChannelList::rebuild);
   connect(&table, &ChannelTable::entriesTruncated, this, &ChannelList::rebuild);
   connect(&table, &ChannelTable::entriesCleared, this, &ChannelList::rebuild);
+  // A query follows its nick; one opened again changes its kind back.
+  connect(&table, &ChannelTable::entryRenamed, this, &ChannelList::rebuild);
+  connect(&table, &ChannelTable::queryOpened, this, &ChannelList::rebuild);
   connect(&table, &ChannelTable::slotLeft, this, [this, &parts](int slot) { rowChanged(&parts, slot); });
   // A slot's entry comes before its channel's name does.
   connect(&table, &ChannelTable::channelOpened, this, [this, &parts](int slot) { rowChanged(&parts, slot); });
@@ -82,9 +85,14 @@ QString ChannelList::chainText(const Entry& e) const {
 }
 
 ChannelList::Kind ChannelList::kindOf(const ChannelTable& table, int slot) {
-  const Channel* c = table.slot(slot);
-  if (c && c->fromFile) return Kind::File;
-  return Kind::Channel;
+  switch (table.kindOf(slot)) {
+    case SlotKind::File:
+      return Kind::File;
+    case SlotKind::Query:
+      return Kind::Query;
+    default:
+      return Kind::Channel;
+  }
 }
 
 QVariant ChannelList::data(const QModelIndex& index, int role) const {

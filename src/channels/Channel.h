@@ -13,6 +13,7 @@
 #include <QByteArrayView>
 #include <QDateTime>
 #include <QHash>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -81,7 +82,11 @@ inline QByteArray channelKey(const QString& name, bool latin1, CaseMapping mappi
   return channelKey(WireBytes(name, latin1), mapping);
 }
 
-// One channel slot: a channel we are in, one we left, or a loaded chain file.
+// What a slot's entry in the channel list stands for.
+enum class SlotKind { Channel, Query, File };
+
+// One channel slot: a channel we are in, one we left, a private
+// conversation (a query), or a loaded chain file.
 struct Channel {
   QString name;  // empty marks a slot emptied by our own PART or a KICK
   // The name came in a line read as ISO-8859-1: to the server it is the
@@ -118,15 +123,21 @@ struct Channel {
   QString recoveryCopy;
   // As the server last told it (TOPIC, or the reply to our JOIN).
   QString topic;
-  // The channel's modes as the server last listed them ("+nt"); empty while
-  // unknown.
-  QString modes;
   // A line marked for the operator came while another channel was shown.
   bool unseenHighlight = false;
   // Why an emptied slot is no longer a channel we are in ("You left #c",
   // "You were kicked from #c by ..."), for the window to show; empty while
   // we are in it.
   QString leftNote;
+  // A query: name is the nick we talk with, not a channel. It is never
+  // joined, and learns and answers only once the operator says so.
+  bool query = false;
+  // The channel's modes as the server told them (324, then MODE lines):
+  // each mode letter with its parameter, empty for none; a key reads as
+  // "(hidden)".
+  QMap<QChar, QString> modes;
+  // When the channel was made (329); invalid until the server says.
+  QDateTime createdAt;
 
   // When the chain may change while a file job reads it, what waits
   // meanwhile, and whether it holds words no file has.

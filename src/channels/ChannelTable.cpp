@@ -272,6 +272,12 @@ QList<int> ChannelTable::memberRename(const QString& from, const QString& to) {
   for (int n = 1; n <= m_count; ++n) {
     Channel& c = *m_slots[size_t(n) - 1];
     if (c.name.isEmpty()) continue;
+    if (c.query && c.roster().key(c.name) == c.roster().key(from)) {
+      // The conversation goes on under the new nick.
+      c.name = to;
+      m_entries[n - 1] = to;
+      emit entryRenamed(n - 1, to);
+    }
     const int before = c.roster().size();
     const int place = c.renamePerson(from, to);
     if (place < 0) continue;
@@ -382,13 +388,6 @@ void ChannelTable::setTopic(int n, const QString& topic) {
   emit topicChanged(n, topic);
 }
 
-void ChannelTable::setModes(int n, const QString& modes) {
-  Channel* c = slot(n);
-  if (!c || c->modes == modes) return;
-  c->modes = modes;
-  emit modesChanged(n, modes);
-}
-
 void ChannelTable::setAway(const QString& nick, bool away) {
   if (nick.isEmpty() || isAway(nick) == away || (away && !listsMember(nick))) return;
   if (away)
@@ -452,7 +451,91 @@ int ChannelTable::entrySlot(const QString& entry) const {
 bool ChannelTable::isChannelSlot(int n) const {
   const Channel* c = slot(n);
   // A loaded chain file's entry carries " (file)" after its channel's name.
-  return c && !c->name.isEmpty() && n - 1 < m_entries.size() && m_entries[n - 1] == c->name;
+  return c && !c->query && !c->name.isEmpty() && n - 1 < m_entries.size() && m_entries[n - 1] == c->name;
+}
+
+SlotKind ChannelTable::kindOf(int n) const {
+  const Channel* c = slot(n);
+  if (c && c->query) return SlotKind::Query;
+  if (c && c->fromFile) return SlotKind::File;
+  return SlotKind::Channel;
+}
+
+int ChannelTable::findQuery(const QString& nick) const {
+  const int n = find(nick);
+  return n >= 1 && slot(n)->query ? n : 0;
+}
+
+int ChannelTable::openQuery(const QString& nick, bool latin1) {
+  if (nick.isEmpty()) return 0;
+  if (const int open = findQuery(nick)) {
+    // Back after a quit: listed again.
+    memberJoin(open, nick);
+    return open;
+  }
+  // A closed query still listed is taken again, log and all, rather than
+  // listing the nick twice.
+  int n = 0;
+  const QString folded = ircFold(nick, m_mapping);
+  for (int i = 1; i <= int(m_slots.size()) && i <= m_entries.size() && !n; ++i) {
+    const Channel& held = *m_slots[size_t(i) - 1];
+    if (held.query && held.name.isEmpty() && ircFold(m_entries[i - 1], m_mapping) == folded) n = i;
+  }
+  if (n) {
+    m_count = qMax(m_count, n);
+  } else {
+    n = createSlot(nick);
+    Channel& c = *slot(n);
+    c.query = true;
+    c.percent = 100;
+    c.aiSource = entryOf(n);
+  }
+  Channel& c = *slot(n);
+  c.name = nick;
+  c.nameLatin1 = latin1;
+  // The one we talk with, so that learning puts the placeholder for the nick.
+  memberJoin(n, nick);
+  if (m_entries[n - 1] != nick) {
+    m_entries[n - 1] = nick;
+    emit entryRenamed(n - 1, nick);
+  }
+  emit queryOpened(n);
+  if (n == m_current) show();
+  return n;
+}
+
+void ChannelTable::closeQuery(int n) {
+  Channel* c = slot(n);
+  if (!c || !c->query) return;
+  emptySlot(n);
+  c->clearPeople();
+  if (n == m_current) emit peopleCleared();
+}
+
+void ChannelTable::setModes(int n, const QMap<QChar, QString>& modes) {
+  Channel* c = slot(n);
+  if (!c || c->modes == modes) return;
+  c->modes = modes;
+  emit channelInfoChanged(n);
+}
+
+void ChannelTable::setCreatedAt(int n, const QDateTime& at) {
+  Channel* c = slot(n);
+  if (!c || c->createdAt == at) return;
+  c->createdAt = at;
+  emit channelInfoChanged(n);
+}
+
+QString ChannelTable::modeText(int n) const {
+  const Channel* c = slot(n);
+  if (!c || c->modes.isEmpty()) return QString();
+  QString letters = QStringLiteral("+");
+  QStringList params;
+  for (auto it = c->modes.cbegin(); it != c->modes.cend(); ++it) {
+    letters += it.key();
+    if (!it.value().isEmpty()) params.append(it.value());
+  }
+  return params.isEmpty() ? letters : letters + QLatin1Char(' ') + params.join(QLatin1Char(' '));
 }
 
 QStringList ChannelTable::joinedChannels() const {

@@ -124,8 +124,6 @@ class ChannelTable : public QObject {
   bool memberMark(int n, const QString& nick, QChar mark, bool on, const QString& rank);
   // The channel's topic as the server tells it.
   void setTopic(int n, const QString& topic);
-  // The channel's modes as the server lists them.
-  void setModes(int n, const QString& modes);
   // A member listed in some roster is away (or back): the server said so
   // (away-notify, a WHO reply, or our own 305/306). The window draws away
   // members greyed. A nick no roster lists is passed over, and one that
@@ -138,7 +136,26 @@ class ChannelTable : public QObject {
   // Log lines are stamped with at rather than the clock's time while it is
   // valid: the time the server gave the line that caused them (server-time).
   void setStamp(const QDateTime& at) { m_stamp = at; }
+  // The channel's modes (see Channel::modes) and when it was made, as the
+  // server tells them.
+  void setModes(int n, const QMap<QChar, QString>& modes);
+  void setCreatedAt(int n, const QDateTime& at);
+  // Slot n's modes as a line shows them: "+ntl 10", empty for none.
+  QString modeText(int n) const;
 
+  // The query with nick: its slot when it is open (or was closed and its
+  // entry is still listed, which it takes again with its log), a new one
+  // otherwise. It neither learns nor answers until the operator ticks
+  // Listen or Participate, and opening it leaves the current slot as it
+  // is. 0 for an empty nick.
+  int openQuery(const QString& nick, bool latin1 = false);
+  // The open query with nick, or 0.
+  int findQuery(const QString& nick) const;
+  // /close of a query: it takes no more lines; its entry stays listed, as a
+  // parted channel's does, until its number is given out again.
+  void closeQuery(int n);
+  // What slot n's entry stands for; an emptied slot keeps the kind it had.
+  SlotKind kindOf(int n) const;
   // A slot's settings by name, as text: "listen", "participate", "percent",
   // "ai" (the answering slot's list entry) and the channel's options. A null
   // text for a name or slot that is none.
@@ -165,7 +182,8 @@ class ChannelTable : public QObject {
   QString entryOf(int n) const { return n >= 1 && n <= m_entries.size() ? m_entries[n - 1] : QString(); }
   // The link dropped: every joined slot's roster is marked stale.
   void markRostersStale();
-  // Slot n is a channel we are in (not a loaded chain file, not emptied).
+  // Slot n is a channel we are in (not a loaded chain file, not a query,
+  // not emptied).
   bool isChannelSlot(int n) const;
   // The names of the channels we are in (or were in before a drop).
   QStringList joinedChannels() const;
@@ -206,11 +224,16 @@ class ChannelTable : public QObject {
   // Our JOIN opened slot for its channel, with an empty chain so far.
   void channelOpened(int slot);
   void topicChanged(int slot, const QString& topic);
-  void modesChanged(int slot, const QString& modes);
   // A marked line went into slot's log (after its logAppended).
   void highlighted(int slot);
   // Slot's unseen highlight came, or went when the slot was shown.
   void unseenHighlightChanged(int slot, bool unseen);
+  // The server told slot's modes or its creation time anew.
+  void channelInfoChanged(int slot);
+  // A query opened (or opened again) in slot.
+  void queryOpened(int slot);
+  // The list entry at pos now reads entry (the nick of a query changed).
+  void entryRenamed(int pos, const QString& entry);
   // Slot's roster became stale (the link dropped) or fresh again (we
   // joined again and the server lists the members anew).
   void staleChanged(int slot, bool stale);

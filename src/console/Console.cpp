@@ -15,6 +15,7 @@
 #include "irc/IrcSession.h"
 #include "irc/SendQueue.h"
 
+#include <QDateTime>
 #include <QMetaMethod>
 #include <QRegularExpression>
 
@@ -77,10 +78,146 @@ struct Call {
 // A raw PRIVMSG is split as any other, so it is held to the same limit.
 void Quote(Call& k) { k.SendTyped(IrcCommand::raw(k.Rest), k.Rest); }
 
+// A target the operator typed goes out as one parameter or not at all.
+bool PlainTarget(Call& k, const QString& target) {
+  if (isPlainParam(target)) return true;
+  k.Reply.add(target.isEmpty() ? QStringLiteral("Name a nick or channel first.")
+                               : QStringLiteral("\"%1\" is no nick or channel; nothing was sent.").arg(target));
+  return false;
+}
+
+// Where what we send to target shows: the log of its channel or query, a
+// new query for a nick; 0 for a target we have no place for (a channel we
+// are not in, a list of several), whose line goes to the server pane.
+int PlaceOf(Call& k, const QString& target, bool openQuery) {
+  if (const int n = k.Table.find(target); n >= 1 && k.Table.slot(n)->name.size()) return n;
+  if (!openQuery || !isPlainWord(target) || k.Session.support().isChannel(target)) return 0;
+  return k.Table.openQuery(target);
+}
+
+// What we said to target, where it shows; line is how the pane says it.
+void SaidTo(Call& k, const QString& target, const QString& logLine, const QString& paneLine, bool openQuery) {
+  if (const int n = PlaceOf(k, target, openQuery))
+    k.Table.appendLog(n, logLine);
+  else
+    k.Reply.add(paneLine);
+}
+
+// What a message to services that carries a password shows of itself: its
+// command word. The query's log may be kept on disk.
+QString ShownText(const QString& text) {
+  static const QStringList secretWords{"IDENTIFY", "REGISTER", "GHOST", "RECOVER", "RELEASE", "LOGIN", "SETPASS"};
+  const QString word = text.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+  if (!secretWords.contains(word.toUpper()) || !text.trimmed().contains(QLatin1Char(' '))) return text;
+  return word + QStringLiteral(" (hidden)");
+}
+
 void Msg(Call& k) {
   const ArgList a = k.Split(2);
+  if (!PlainTarget(k, a.Arg(1))) return;
   if (!k.SendTyped(IrcCommand::privmsg(a.Arg(1), a.Arg(2)), a.Arg(2))) return;
-  k.Reply.add("[To " + a.Arg(1) + "] " + a.Arg(2) + "\r\n");
+  const QString shown = ShownText(a.Arg(2));
+  SaidTo(k, a.Arg(1), "<" + k.Session.nick() + "> " + shown, "[To " + a.Arg(1) + "] " + shown + "\r\n", true);
+}
+
+void Notice(Call& k) {
+  const ArgList a = k.Split(2);
+  if (!PlainTarget(k, a.Arg(1))) return;
+  if (!k.SendTyped(IrcCommand::notice(a.Arg(1), a.Arg(2)), a.Arg(2))) return;
+  SaidTo(k, a.Arg(1), "-" + k.Session.nick() + "- " + a.Arg(2), "[Notice to " + a.Arg(1) + "] " + a.Arg(2), false);
+}
+
+// "/ctcp nick COMMAND [args]"; a PING without a token carries the time, as
+// its answer brings back.
+void Ctcp(Call& k) {
+  const ArgList a = k.Split(3);
+  if (!PlainTarget(k, a.Arg(1))) return;
+  const QString command = a.Arg(2).toUpper();
+  if (command.isEmpty()) {
+    k.Reply.add(QStringLiteral("Usage: /ctcp nick COMMAND [arguments]"));
+    return;
+  }
+  QString args = a.Arg(3);
+  if (command == QLatin1String("PING") && args.isEmpty()) args = QString::number(QDateTime::currentMSecsSinceEpoch());
+  const OutgoingMessage m = IrcCommand::ctcp(a.Arg(1), command, args);
+  if (!k.SendTyped(m, args)) return;
+  const QString shown = "[CTCP " + command + (args.isEmpty() ? QString() : QLatin1Char(' ') + args) + " to " +
+                        a.Arg(1) + QLatin1Char(']');
+  SaidTo(k, a.Arg(1), shown, shown, false);
+}
+
+// The words after the command, each its own parameter; false, with a line
+// for the operator, when one could not stand alone.
+bool Words(Call& k, QStringList* words) {
+  *words = k.Rest.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  for (const QString& w : *words) {
+    if (!isPlainParam(w)) {
+      k.Reply.add(QStringLiteral("\"%1\" cannot be sent as it is; nothing was sent.").arg(w));
+      return false;
+    }
+  }
+  return true;
+}
+
+void Whois(Call& k) {
+  QStringList words;
+  if (!Words(k, &words)) return;
+  if (words.isEmpty()) return k.Reply.add(QStringLiteral("Usage: /whois nick"));
+  k.Send(IrcCommand::whois(words));
+}
+
+void Whowas(Call& k) {
+  QStringList words;
+  if (!Words(k, &words)) return;
+  if (words.isEmpty()) return k.Reply.add(QStringLiteral("Usage: /whowas nick"));
+  k.Send(IrcCommand::whowas(words));
+}
+
+void List(Call& k) {
+  QStringList words;
+  if (Words(k, &words)) k.Send(IrcCommand::list(words));
+}
+
+void Names(Call& k) {
+  QString channel = k.Rest.trimmed();
+  if (channel.isEmpty()) {
+    const auto cur = k.Current();
+    if (!cur) return;
+    channel = *cur;
+  }
+  if (PlainTarget(k, channel)) k.Send(IrcCommand::names(channel));
+}
+
+// "/query nick [text]": the query with nick, made the current slot.
+void Query(Call& k) {
+  const ArgList a = k.Split(2);
+  const QString nick = a.Arg(1);
+  if (!isPlainWord(nick) || k.Session.support().isChannel(nick)) {
+    k.Reply.add(nick.isEmpty() ? QStringLiteral("Usage: /query nick [text]")
+                               : QStringLiteral("\"%1\" is no nick to talk with.").arg(nick));
+    return;
+  }
+  const int n = k.Table.openQuery(nick);
+  k.Table.select(n - 1);
+  if (a.Arg(2).isEmpty()) return;
+  if (k.SendTyped(IrcCommand::privmsg(nick, a.Arg(2)), a.Arg(2)))
+    k.Table.appendLog(n, "<" + k.Session.nick() + "> " + ShownText(a.Arg(2)));
+}
+
+// "/close [name]": a query is closed, a channel parted; the current one
+// without a name.
+void Close(Call& k) {
+  const QString name = k.Rest.trimmed();
+  const int n = name.isEmpty() ? k.Table.currentSlot() : k.Table.find(name);
+  const Channel* c = k.Table.slot(n);
+  if (!c || c->name.isEmpty()) {
+    k.Reply.add(name.isEmpty() ? QStringLiteral("Nothing to close here.")
+                               : QStringLiteral("No open channel or query is called ") + name + QLatin1Char('.'));
+    return;
+  }
+  if (c->query) return k.Table.closeQuery(n);
+  if (k.Table.isChannelSlot(n) && isPlainWord(c->name)) return k.Send(IrcCommand::part(c->name));
+  k.Reply.add(QStringLiteral("Only a channel or a query can be closed."));
 }
 
 void Join(Call& k) {
@@ -311,7 +448,14 @@ void SelectChannel(Call& k) {
 const char* const HelpLines[] = {
     "/join #channel[,#other] [key]  join channels",
     "/part #channel  leave a channel",
-    "/msg nick text  send a private message",
+    "/msg nick text  send a private message (it shows in the query with nick)",
+    "/query nick [text]  open a query with nick and make it current",
+    "/close [name]  close a query, or part a channel (the current one without a name)",
+    "/notice target text  send a notice",
+    "/ctcp nick command [arguments]  send a client query (VERSION, PING, TIME...)",
+    "/whois nick, /whowas nick  who someone is (or was)",
+    "/names [#channel]  who is in a channel",
+    "/list [#channel | options]  the server's channels",
     "/me text  an action in the current channel",
     "/say [word]  say a sentence of the channel's chain, starting with word",
     "/nick name  change your nick",
@@ -388,6 +532,14 @@ const Command Commands[] = {
     {"set", Set},                // [channel] [name [value]]
     {"preview", Preview},        // [channel] [word] | send | drop
     {"channel", SelectChannel},  // channel to make current
+    {"notice", Notice},          // target, text
+    {"ctcp", Ctcp},              // target, command, arguments
+    {"whois", Whois},            // nicks
+    {"whowas", Whowas},          // nicks
+    {"list", List},              // channels or options
+    {"names", Names},            // [channel]
+    {"query", Query},            // nick, text
+    {"close", Close},            // [channel or query]
 };
 
 }  // namespace
@@ -439,7 +591,7 @@ void Console::enter(const QString& typed, const CommandContext& ctx) {
   // send() says in the server pane when nothing could be sent; a line that
   // was not said is not logged as said.
   session.send(said);
-  if (up) table.appendLog(ctx.slot, "<" + session.nick() + "> " + text);
+  if (up) table.appendLog(ctx.slot, "<" + session.nick() + "> " + (here->query ? ShownText(text) : text));
 }
 
 namespace {

@@ -8,6 +8,8 @@ const QStringList& Capabilities::wanted() {
       QStringLiteral("extended-join"),     QStringLiteral("server-time"), QStringLiteral("message-tags"),
       QStringLiteral("chghost"),           QStringLiteral("cap-notify"),  QStringLiteral("batch"),
       QStringLiteral("userhost-in-names"), QStringLiteral("setname"),     QStringLiteral("invite-notify"),
+      // Who sent a line, by services account: what owners are known by.
+      QStringLiteral("account-tag"),
   };
   return names;
 }

@@ -53,6 +53,15 @@ QByteArray OutgoingMessage::wireLine() const {
   return line;
 }
 
+bool isPlainParam(const QString& word) {
+  if (word.isEmpty() || word.front() == QLatin1Char(':')) return false;
+  for (const QChar c : word)
+    if (c.unicode() <= 0x20 || c.unicode() == 0x7f) return false;
+  return true;
+}
+
+bool isPlainWord(const QString& word) { return isPlainParam(word) && !word.contains(QLatin1Char(',')); }
+
 namespace IrcCommand {
 
 OutgoingMessage privmsg(const QString& target, const QString& text, SendKind kind) {
@@ -67,6 +76,24 @@ OutgoingMessage action(const QString& target, const QString& text) {
 }
 
 OutgoingMessage notice(const QString& target, const QString& text) { return make("NOTICE", {target}, text); }
+
+OutgoingMessage ctcp(const QString& target, const QString& command, const QString& args) {
+  const QChar mark(1);
+  QString body = command.toUpper();
+  QString rest = args;
+  rest.remove(mark);
+  body.remove(mark);
+  if (!rest.isEmpty()) body += QLatin1Char(' ') + rest;
+  return make("PRIVMSG", {target}, mark + body + mark);
+}
+
+OutgoingMessage whois(const QStringList& words) { return make("WHOIS", words); }
+
+OutgoingMessage whowas(const QStringList& words) { return make("WHOWAS", words); }
+
+OutgoingMessage list(const QStringList& words) { return make("LIST", words); }
+
+OutgoingMessage names(const QString& channels) { return make("NAMES", {channels}); }
 
 OutgoingMessage join(const QString& channels, const QString& key) {
   return key.isEmpty() ? make("JOIN", {channels}) : make("JOIN", {channels, key});

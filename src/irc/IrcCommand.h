@@ -39,12 +39,29 @@ struct OutgoingMessage {
 // A field's bytes on the wire: UTF-8 without CR, LF or NUL.
 QByteArray cleanField(const QString& text);
 
+// A word that can stand as one parameter naming a target (a nick, a
+// channel, a mask): not empty, no blank, control character or comma, and
+// not read as the trailing text. A name from outside that is none cannot be
+// sent to, or it would reach other targets or carry other parameters.
+bool isPlainWord(const QString& word);
+// The same, but a comma may join several ("#a,#b" for LIST, "a,b" for a
+// message to two): what the operator types as one parameter.
+bool isPlainParam(const QString& word);
+
 // The one place that spells the command words we send.
 namespace IrcCommand {
 OutgoingMessage privmsg(const QString& target, const QString& text, SendKind kind = SendKind::Normal);
 // A CTCP ACTION ("/me"): the text framed as "\x01ACTION text\x01".
 OutgoingMessage action(const QString& target, const QString& text);
 OutgoingMessage notice(const QString& target, const QString& text);
+// A client query: "\x01COMMAND args\x01"; a \x01 in args, which would end
+// it early, is left out.
+OutgoingMessage ctcp(const QString& target, const QString& command, const QString& args = {});
+// Each word its own parameter.
+OutgoingMessage whois(const QStringList& words);
+OutgoingMessage whowas(const QStringList& words);
+OutgoingMessage list(const QStringList& words = {});
+OutgoingMessage names(const QString& channels);
 // The channel list as given; the key only when there is one.
 OutgoingMessage join(const QString& channels, const QString& key = {});
 OutgoingMessage part(const QString& channels);

@@ -83,6 +83,97 @@ QStringList AllParams(const IrcMessage& m) {
   return params;
 }
 
+// A reply's text after the nick it addresses: its parameters, the channel
+// it names among them ("#chan End of /NAMES list."). A number its text
+// says again is said once ("Current local users: 2, Max: 3", not "2 3
+// Current local users: 2, Max: 3").
+QString ReplyText(const IrcMessage& m) {
+  if (m.params.size() < 2) return m.params.join(QLatin1Char(' '));
+  const QString& text = m.params.last();
+  QStringList shown;
+  for (qsizetype i = 0; i + 1 < m.params.size(); ++i) {
+    const QString& p = m.params[i];
+    bool number = false;
+    p.toLongLong(&number);
+    if (number && text.contains(QRegularExpression(QStringLiteral("(^|\\D)") + p + QStringLiteral("(\\D|$)"))))
+      continue;
+    shown.append(p);
+  }
+  shown.append(text);
+  return shown.join(QLatin1Char(' '));
+}
+
+// How long, as a person reads it: "1 h 2 min 3 s".
+QString Duration(qint64 secs) {
+  QStringList parts;
+  if (secs >= 86400) parts << QStringLiteral("%1 d").arg(secs / 86400);
+  if (secs >= 3600) parts << QStringLiteral("%1 h").arg(secs % 86400 / 3600);
+  if (secs >= 60) parts << QStringLiteral("%1 min").arg(secs % 3600 / 60);
+  parts << QStringLiteral("%1 s").arg(secs % 60);
+  return parts.join(QLatin1Char(' '));
+}
+
+QString TimeText(qint64 secs) { return QLocale().toString(QDateTime::fromSecsSinceEpoch(secs), QLocale::ShortFormat); }
+
+// The WHOIS and WHOWAS replies, gathered into one block.
+bool IsWhoisReply(int numeric) {
+  switch (numeric) {
+    case 276:  // certificate fingerprint
+    case 301:  // away
+    case 307:  // registered nick
+    case 311:  // user
+    case 312:  // server
+    case 313:  // operator
+    case 314:  // WHOWAS user
+    case 317:  // idle
+    case 319:  // channels
+    case 320:  // special
+    case 330:  // account
+    case 335:  // bot
+    case 338:  // actual host
+    case 378:  // connecting from
+    case 379:  // modes
+    case 671:  // secure connection
+      return true;
+    default:
+      return false;
+  }
+}
+
+// One WHOIS or WHOWAS reply as a line of its block: "[nick] ...".
+QString WhoisLine(const IrcMessage& m) {
+  const QString nick = m.param(1);
+  const QString head = QLatin1Char('[') + nick + QStringLiteral("] ");
+  switch (m.numeric) {
+    case 311:
+      return head + QLatin1Char('(') + m.param(2) + QLatin1Char('@') + m.param(3) + QStringLiteral("): ") +
+             m.params.value(m.params.size() - 1);
+    case 314:
+      return head + QStringLiteral("was (") + m.param(2) + QLatin1Char('@') + m.param(3) + QStringLiteral("): ") +
+             m.params.value(m.params.size() - 1);
+    case 312:
+      return head + QStringLiteral("server ") + m.param(2) + Reason(m.param(3));
+    case 319:
+      return head + QStringLiteral("channels: ") + m.param(2).trimmed();
+    case 301:
+      return head + QStringLiteral("is away: ") + m.param(2);
+    case 330:
+      return head + QStringLiteral("is logged in as ") + m.param(2);
+    case 317: {
+      bool ok = false;
+      const qint64 idle = m.param(2).toLongLong(&ok);
+      if (!ok) break;
+      QString line = head + QStringLiteral("idle ") + Duration(idle);
+      const qint64 signon = m.param(3).toLongLong(&ok);
+      if (ok && m.paramCount() >= 4) line += QStringLiteral(", signed on ") + TimeText(signon);
+      return line;
+    }
+    default:
+      break;
+  }
+  return head + m.params.mid(1).join(QLatin1Char(' '));
+}
+
 }  // namespace
 
 Network::Network(Connection& connection, const QString& version, ServerPane& pane, QObject* parent)
@@ -137,8 +228,20 @@ void Network::supportSaid() {
 }
 
 void Network::namesReply(const IrcMessage& m) {
-  if (const int slot = m_table.find(m.param(2), m.latin1); slot >= 1)
-    m_table.namesReply(slot, namesEntries(m.param(3)));
+  const QString channel = m.param(2);
+  const int slot = m_table.find(channel, m.latin1);
+  const QString names = namesEntries(m.param(3));
+  if (slot >= 1) m_table.namesReply(slot, names);
+  // The names that answer our JOIN are the roster; asked for, they are shown.
+  if (slot >= 1 && m_namesAfterJoin.contains(support().fold(channel))) return;
+  const QString line = QStringLiteral("* Names on ") + channel + QStringLiteral(": ") + names.trimmed();
+  if (slot >= 1 && m_table.isChannelSlot(slot)) return m_table.appendLog(slot, line);
+  m_pane.add(line);
+}
+
+void Network::namesEnd(const IrcMessage& m) {
+  if (m_namesAfterJoin.remove(support().fold(m.param(1)))) return;
+  otherReply(m);
 }
 
 QString Network::namesEntries(const QString& names) {
@@ -286,6 +389,11 @@ void Network::attemptFailed() {
 void Network::onRegistered() {
   m_policy.connected(m_clock());
   m_pendingKeys.clear();
+  m_namesAfterJoin.clear();
+  m_quietModes.clear();
+  m_quietCreated.clear();
+  m_whois.clear();
+  m_awaySaid.clear();
   supportSaid();
   emit registered();
 }
@@ -330,27 +438,45 @@ void Network::serverLine(const IrcMessage& m) {
     int Numeric;
     Handler Handle;
   } table[] = {
-      {1, [](Network& a, const IrcMessage&) { a.onRegistered(); }},
+      {1,
+       [](Network& a, const IrcMessage& m) {
+         a.onRegistered();
+         a.otherReply(m);
+       }},
       {305, [](Network& a,
                const IrcMessage&) { a.m_pane.add(QStringLiteral("You are no longer marked as being away.") + CrLf); }},
       {306,
        [](Network& a, const IrcMessage&) { a.m_pane.add(QStringLiteral("You are now marked as being away.") + CrLf); }},
-      {324, [](Network& a, const IrcMessage& m) { a.channelModes(m); }},
       {331, [](Network& a, const IrcMessage& m) { a.topicReply(m); }},
       {332, [](Network& a, const IrcMessage& m) { a.topicReply(m); }},
       {333, [](Network& a, const IrcMessage& m) { a.topicWhoTime(m); }},
       {353, [](Network& a, const IrcMessage& m) { a.namesReply(m); }},
+      {366, [](Network& a, const IrcMessage& m) { a.namesEnd(m); }},
+      {318, [](Network& a, const IrcMessage& m) { a.whoisEnd(m); }},
+      {369, [](Network& a, const IrcMessage& m) { a.whoisEnd(m); }},
+      {301, [](Network& a, const IrcMessage& m) { a.awayReply(m); }},
+      {321, [](Network& a, const IrcMessage& m) { a.listReply(m); }},
+      {322, [](Network& a, const IrcMessage& m) { a.listReply(m); }},
+      {323, [](Network& a, const IrcMessage& m) { a.listReply(m); }},
+      {324, [](Network& a, const IrcMessage& m) { a.channelModes(m); }},
+      {329, [](Network& a, const IrcMessage& m) { a.channelCreated(m); }},
       {475, [](Network& a, const IrcMessage& m) { a.badKey(m); }},
-      {5, [](Network& a, const IrcMessage&) { a.supportSaid(); }},
+      {5,
+       [](Network& a, const IrcMessage& m) {
+         a.supportSaid();
+         a.otherReply(m);
+       }},
       {372, [](Network& a, const IrcMessage& m) { a.m_pane.add(m.param(1) + CrLf); }},
       {375, [](Network& a, const IrcMessage&) { a.m_pane.add(CrLf + QStringLiteral("Message of the Day:") + CrLf); }},
       {376, [](Network& a, const IrcMessage&) { a.m_pane.add(QStringLiteral("End of Message of the Day") + CrLf); }},
       {451, [](Network&, const IrcMessage&) {}},
   };
+  // The SASL replies are the session's, which says what they mean.
+  constexpr int SaslFirst = 900, SaslLast = 908;
   // A notice from the server itself (before registration too) is no numeric.
   if (m.command == QLatin1String("NOTICE")) return serverNotice(m);
   if (m.command == QLatin1String("BATCH")) return batchLine(m);
-  if (m.numeric == 301 || m.numeric == 305 || m.numeric == 306 || m.numeric == 352) awayReply(m);
+  if (m.numeric == 301 || m.numeric == 305 || m.numeric == 306 || m.numeric == 352) awayState(m);
   // A server (or services) setting modes has no nick; the host we asked for
   // stands in.
   if (m.command == QLatin1String("MODE")) return modeChange(m_session.login().host, m.target, m.params, m.latin1);
@@ -360,7 +486,124 @@ void Network::serverLine(const IrcMessage& m) {
       return;
     }
   }
-  if (m.numeric >= 400 && m.numeric <= 599) m_pane.add(ErrorLine(m));
+  if (IsWhoisReply(m.numeric)) return whoisReply(m);
+  if (m.numeric >= 400 && m.numeric <= 599) return errorReply(m);
+  if (m.numeric >= SaslFirst && m.numeric <= SaslLast) return;
+  if (m.numeric > 0) otherReply(m);
+}
+
+// An error about a channel we are in or a nick we have a query with (we
+// cannot send there, are no operator there, the nick is gone) is told
+// where it happened.
+void Network::errorReply(const IrcMessage& m) {
+  const int slot = m.paramCount() >= 2 ? m_table.find(m.param(1), m.latin1) : 0;
+  if (slot >= 1 && (m_table.isChannelSlot(slot) || m_table.kindOf(slot) == SlotKind::Query))
+    return m_table.appendLog(slot, QStringLiteral("* ") + ErrorLine(m));
+  m_pane.add(ErrorLine(m));
+}
+
+void Network::otherReply(const IrcMessage& m) {
+  if (m.params.isEmpty()) return;
+  // WHO's lines are a list about members, read where LIST's are.
+  const bool who = m.numeric == 352 || m.numeric == 315;
+  const int slot = !who && m.paramCount() >= 2 ? m_table.find(m.param(1), m.latin1) : 0;
+  if (slot >= 1 && m_table.isChannelSlot(slot)) return m_table.appendLog(slot, QStringLiteral("* ") + ReplyText(m));
+  m_pane.add(ReplyText(m));
+}
+
+void Network::whoisReply(const IrcMessage& m) {
+  const QString folded = support().fold(m.param(1));
+  QStringList& lines = m_whois[folded];
+  lines.append(WhoisLine(m));
+  // A server that never ends its replies must not make us hold them for
+  // ever.
+  constexpr int MaxLines = 64, MaxNicks = 16;
+  if (lines.size() >= MaxLines) flushWhois(folded);
+  if (m_whois.size() > MaxNicks) {
+    const QStringList waiting = m_whois.keys();
+    for (const QString& nick : waiting) flushWhois(nick);
+  }
+}
+
+void Network::whoisEnd(const IrcMessage& m) {
+  const QString folded = support().fold(m.param(1));
+  m_whois[folded].append(QLatin1Char('[') + m.param(1) + QStringLiteral("] ") +
+                         (m.numeric == 369 ? QStringLiteral("End of WHOWAS") : QStringLiteral("End of WHOIS")));
+  flushWhois(folded);
+}
+
+void Network::flushWhois(const QString& folded) {
+  const QStringList lines = m_whois.take(folded);
+  // One piece, so that nothing comes between its lines.
+  if (!lines.isEmpty()) m_pane.addText(lines.join(CrLf) + CrLf);
+}
+
+// 301: the answer to a WHOIS goes in its block; the one that answers a
+// message of ours goes to the query with that nick, once for each text.
+void Network::awayReply(const IrcMessage& m) {
+  const QString nick = m.param(1);
+  const QString folded = support().fold(nick);
+  if (m_whois.contains(folded)) return whoisReply(m);
+  const QString line = QStringLiteral("* ") + nick + QStringLiteral(" is away: ") + m.param(2);
+  const int slot = m_table.findQuery(nick);
+  if (slot < 1) return m_pane.add(line);
+  const auto said = m_awaySaid.constFind(folded);
+  if (said != m_awaySaid.constEnd() && *said == m.param(2)) return;
+  m_awaySaid.insert(folded, m.param(2));
+  m_table.appendLog(slot, line);
+}
+
+void Network::listReply(const IrcMessage& m) {
+  if (m.numeric == 321) return m_pane.add(QStringLiteral("Channels (users, topic):"));
+  if (m.numeric == 323) return m_pane.add(QStringLiteral("End of the channel list"));
+  const QString topic = m.param(3);
+  m_pane.add(QStringLiteral("  ") + m.param(1) + QStringLiteral(" (") + m.param(2) + QLatin1Char(')') +
+             (topic.isEmpty() ? QString() : QStringLiteral(": ") + topic));
+}
+
+// 324: a channel's modes. Those of a channel we are in are kept; a key is
+// never shown.
+void Network::channelModes(const IrcMessage& m) {
+  const QString channel = m.param(1);
+  const QStringList words = m.params.mid(1);
+  QMap<QChar, QString> modes;
+  qsizetype next = 1;
+  const QString letters = words.value(0);
+  for (const QChar ch : letters) {
+    if (ch == QLatin1Char('+') || ch == QLatin1Char('-')) continue;
+    const bool takes = ch == QLatin1Char('k') || support().takesParam(ch, true);
+    const QString arg = takes && next < words.size() ? words[next++] : QString();
+    modes.insert(ch, ch == QLatin1Char('k') && !arg.isEmpty() ? HiddenKey : arg);
+  }
+  const int slot = m_table.find(channel, m.latin1);
+  if (slot >= 1 && m_table.isChannelSlot(slot)) {
+    m_table.setModes(slot, modes);
+    const QString folded = support().fold(channel);
+    if (m_quietModes.remove(folded)) {
+      m_quietCreated.insert(folded);
+      return;
+    }
+    const QString text = m_table.modeText(slot);
+    m_table.appendLog(slot, QStringLiteral("* Modes of ") + channel + QStringLiteral(": ") +
+                                (text.isEmpty() ? QStringLiteral("none") : text));
+    return;
+  }
+  QString shown = modes.isEmpty() ? QStringLiteral("none") : letters;
+  for (auto it = modes.cbegin(); it != modes.cend(); ++it)
+    if (!it.value().isEmpty()) shown += QLatin1Char(' ') + it.value();
+  m_pane.add(QStringLiteral("* Modes of ") + channel + QStringLiteral(": ") + shown);
+}
+
+// 329: when the channel was made.
+void Network::channelCreated(const IrcMessage& m) {
+  bool ok = false;
+  const qint64 secs = m.param(2).toLongLong(&ok);
+  if (!ok) return otherReply(m);
+  const QString line = QStringLiteral("* ") + m.param(1) + QStringLiteral(" was created ") + TimeText(secs);
+  const int slot = m_table.find(m.param(1), m.latin1);
+  if (slot < 1 || !m_table.isChannelSlot(slot)) return m_pane.add(line);
+  m_table.setCreatedAt(slot, QDateTime::fromSecsSinceEpoch(secs, Qt::UTC));
+  if (!m_quietCreated.remove(support().fold(m.param(1)))) m_table.appendLog(slot, line);
 }
 
 void Network::peerLine(const IrcMessage& m) {
@@ -402,18 +645,25 @@ void Network::privmsg(const IrcMessage& m) {
   const QString target = m.param(1);
   const QString text = m.param(2);
   const bool bang = text.startsWith(QLatin1Char('!'));
-  const QString account = bang ? m.tags.value(QStringLiteral("account")) : QString();
   if (m_session.support().fold(target) == m_session.support().fold(m_session.nick())) {
-    m_pane.add(DisplayLine(m.srcNick, text, QStringLiteral("["), QStringLiteral("]")));
-    if (bang) emit bangMessage(m.srcNick, m.srcUser, m.srcHost, account, QString(), text);
-    return;
+    if (bang) emit bangMessage(m.srcNick, m.srcUser, m.srcHost, senderAccount(m), QString(), text);
+    return privateMessage(m);
   }
   const int slot = m_table.find(target, m.latin1);
   if (slot < 1) return;
-  if (bang) emit bangMessage(m.srcNick, m.srcUser, m.srcHost, account, target, text);
+  if (bang) emit bangMessage(m.srcNick, m.srcUser, m.srcHost, senderAccount(m), target, text);
   // The bot may answer at once; its answer is logged before the message.
   emit channelMessage(m.srcNick, target, text, m.srcUser, m.srcHost, m.latin1);
   m_table.appendLog(slot, DisplayLine(m.srcNick, text, QStringLiteral("<"), QStringLiteral(">")), namesUs(text));
+}
+
+QString Network::senderAccount(const IrcMessage& m) const {
+  // The line's own tag (account-tag) is the freshest word; otherwise what
+  // extended-join and account-notify told of the member.
+  const auto tag = m.tags.constFind(QStringLiteral("account"));
+  if (tag != m.tags.constEnd()) return *tag == QLatin1String("*") ? QString() : *tag;
+  const QString account = accountOf(m.srcNick);
+  return account == QLatin1String("*") ? QString() : account;
 }
 
 bool Network::namesUs(const QString& text) const {
@@ -421,18 +671,35 @@ bool Network::namesUs(const QString& text) const {
                       : Highlights::containsWord(support().fold(text), support().fold(m_session.nick()));
 }
 
-// 324: the channel's modes, for the topic line: the letters alone, as the
-// parameters after them may hold the key.
-void Network::channelModes(const IrcMessage& m) {
-  if (const int slot = m_table.find(m.param(1), m.latin1); slot >= 1) m_table.setModes(slot, m.param(2));
+void Network::privateMessage(const IrcMessage& m) {
+  const QString& nick = m.srcNick;
+  const QString text = m.param(2);
+  const bool request =
+      text.startsWith(CtcpMark) && text.endsWith(CtcpMark) && text.mid(1, 6) != QLatin1String("ACTION");
+  // A client query opens no query of its own; a name that cannot be sent to
+  // (a hostile server's) gets none: whatever answers it would reach others.
+  int slot = m_table.findQuery(nick);
+  if (slot < 1 && !request && isPlainWord(nick) && !support().isChannel(nick)) slot = m_table.openQuery(nick, m.latin1);
+  if (slot < 1) return m_pane.add(DisplayLine(nick, text, QStringLiteral("["), QStringLiteral("]")));
+  // As in a channel: the bot (where the operator lets it) first.
+  emit channelMessage(nick, m_table.slot(slot)->name, text, m.srcUser, m.srcHost, m.latin1);
+  m_table.appendLog(slot, DisplayLine(nick, text, QStringLiteral("<"), QStringLiteral(">")));
 }
 
 void Network::join(const IrcMessage& m) {
   if (m.srcNick == m_session.nick()) {
     const QString channel = m.param(1);
+    // A name that is no one word would carry other targets or parameters
+    // into every line we send to it.
+    if (!isPlainWord(channel)) return;
+    m_namesAfterJoin.insert(support().fold(channel));
     const bool opens = !channel.isEmpty() && m_table.find(channel, m.latin1) == 0;
     m_table.ownJoin(channel, m.latin1);
     if (channel.isEmpty()) return;
+    // Its modes and creation time, which the server tells only when asked;
+    // kept without a line in the log, as the operator did not ask.
+    m_session.transmit(IrcCommand::mode(channel));
+    m_quietModes.insert(support().fold(channel));
     emit ownJoin(channel);
     if (const auto it = m_pendingKeys.constFind(m_session.support().fold(channel)); it != m_pendingKeys.constEnd()) {
       const QString key = *it;
@@ -506,6 +773,9 @@ void Network::modeChange(const QString& by, const QString& channel, const QStrin
   qsizetype next = 1;
   bool on = true;
   QStringList shown{modes};
+  // The channel's own modes (not its members' marks, not its lists) as the
+  // label shows them.
+  QMap<QChar, QString> held = m_table.slot(slot)->modes;
   for (const QChar ch : modes) {
     if (ch == QLatin1Char('+') || ch == QLatin1Char('-')) {
       on = ch == QLatin1Char('+');
@@ -514,6 +784,12 @@ void Network::modeChange(const QString& by, const QString& channel, const QStrin
     const qsizetype rank = support.prefixModes().indexOf(ch);
     const bool takes = ch == QLatin1Char('k') || support.takesParam(ch, on);
     const QString arg = takes && next < words.size() ? words[next++] : QString();
+    if (rank < 0 && !support.listModes().contains(ch)) {
+      if (!on)
+        held.remove(ch);
+      else
+        held.insert(ch, ch == QLatin1Char('k') && !arg.isEmpty() ? HiddenKey : arg);
+    }
     if (ch == QLatin1Char('k')) {
       if (!arg.isEmpty()) shown.append(HiddenKey);
       // A key the JOIN line could not carry is as good as none.
@@ -525,6 +801,7 @@ void Network::modeChange(const QString& by, const QString& channel, const QStrin
     if (rank >= 0 && rank < support.prefixMarks().size())
       m_table.memberMark(slot, arg, support.prefixMarks()[rank], on, support.prefixMarks());
   }
+  m_table.setModes(slot, held);
   const bool keyed = modes.contains(QLatin1Char('k'));
   for (; next < words.size(); ++next) shown.append(keyed ? HiddenKey : words[next]);
   m_table.appendLog(slot, QStringLiteral("* ") + by + QStringLiteral(" sets mode ") + shown.join(QLatin1Char(' ')));
@@ -561,6 +838,11 @@ void Network::nickLine(const IrcMessage& m) {
   const bool ours = to == m_session.nick();
   const QString line = ours ? QStringLiteral("* You are now known as ") + to
                             : QStringLiteral("* ") + m.srcNick + QStringLiteral(" is now known as ") + to;
+  // A query goes on under the new nick only when it can be sent to.
+  if (const int query = m_table.findQuery(m.srcNick); query >= 1 && (!isPlainWord(to) || support().isChannel(to))) {
+    m_table.appendLog(query, line);
+    m_table.closeQuery(query);
+  }
   for (const int slot : m_table.memberRename(m.srcNick, to)) m_table.appendLog(slot, line);
   renameMember(m.srcNick, to);
 }
@@ -608,6 +890,9 @@ void Network::noticeLine(const IrcMessage& m) {
     m_table.appendLog(slot, NoticeLine(from + QLatin1Char('/') + target, m.param(2)), namesUs(m.param(2)));
     return;
   }
+  // From someone we have a query with: there.
+  if (const int query = m.srcNick.isEmpty() ? 0 : m_table.findQuery(m.srcNick); query >= 1)
+    return m_table.appendLog(query, NoticeLine(from, m.param(2)));
   // To us, to "*" before we have a nick, or to a mask: the server pane.
   m_pane.add(NoticeLine(from, m.param(2)));
 }
@@ -701,7 +986,7 @@ void Network::inviteLine(const IrcMessage& m) {
                                 QStringLiteral(" to ") + channel);
 }
 
-void Network::awayReply(const IrcMessage& m) {
+void Network::awayState(const IrcMessage& m) {
   switch (m.numeric) {
     case 301:  // someone we asked about, or wrote to, is away
       m_table.setAway(m.param(1), true);

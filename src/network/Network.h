@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -176,7 +177,8 @@ class Network : public QObject {
   void privmsg(const IrcMessage& m);
   // Whether a channel's text is one to mark: it names us or a highlight word.
   bool namesUs(const QString& text) const;
-  void channelModes(const IrcMessage& m);
+  // The services account the sender of m is logged in to; empty for none.
+  QString senderAccount(const IrcMessage& m) const;
   void join(const IrcMessage& m);
   void part(const IrcMessage& m);
   void kick(const IrcMessage& m);
@@ -189,6 +191,22 @@ class Network : public QObject {
   void topicReply(const IrcMessage& m);
   void topicWhoTime(const IrcMessage& m);
   void namesReply(const IrcMessage& m);
+  void namesEnd(const IrcMessage& m);
+  // A PRIVMSG to us: its query's, or the server pane's.
+  void privateMessage(const IrcMessage& m);
+  // WHOIS and WHOWAS replies are gathered by nick and shown as one block
+  // when their end comes.
+  void whoisReply(const IrcMessage& m);
+  void whoisEnd(const IrcMessage& m);
+  void flushWhois(const QString& folded);
+  void awayReply(const IrcMessage& m);
+  void listReply(const IrcMessage& m);
+  void channelModes(const IrcMessage& m);
+  void channelCreated(const IrcMessage& m);
+  // Any other reply: its text, in the log of the channel it names or in the
+  // server pane.
+  void otherReply(const IrcMessage& m);
+  void errorReply(const IrcMessage& m);
   // 475: the channel wants a (different) key.
   void badKey(const IrcMessage& m);
   void supportSaid();
@@ -208,7 +226,7 @@ class Network : public QObject {
   void setnameLine(const IrcMessage& m);
   void inviteLine(const IrcMessage& m);
   // 301, 305, 306 and 352: who is away, and WHO's user, host and name.
-  void awayReply(const IrcMessage& m);
+  void awayState(const IrcMessage& m);
   // Names with "nick!user@host" entries (userhost-in-names) as the roster
   // keeps them, the user and host noted.
   QString namesEntries(const QString& names);
@@ -253,4 +271,15 @@ class Network : public QObject {
   QList<Fold> m_splitQuits;
   qint64 m_splitSince = 0;
   QTimer m_splitTimer;
+  // Folded names of channels whose names replies answer our JOIN (until
+  // their 366): those fill the roster alone; others are shown too.
+  QSet<QString> m_namesAfterJoin;
+  // Channels whose 324 (then 329) answers the MODE our JOIN sent.
+  QSet<QString> m_quietModes;
+  QSet<QString> m_quietCreated;
+  // WHOIS or WHOWAS lines waiting for their end, by folded nick.
+  QHash<QString, QStringList> m_whois;
+  // The away text last shown in each query (by folded nick), so that every
+  // message to someone away does not repeat it.
+  QHash<QString, QString> m_awaySaid;
 };

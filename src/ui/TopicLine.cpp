@@ -47,7 +47,7 @@ void TopicLine::watch(const ChannelTable& t) {
     if (shown() && slot == t.currentSlot()) follow();
   };
   connect(&t, &ChannelTable::topicChanged, this, ifCurrent);
-  connect(&t, &ChannelTable::modesChanged, this, ifCurrent);
+  connect(&t, &ChannelTable::channelInfoChanged, this, ifCurrent);
   // Our PART or a KICK leaves the slot without its name.
   connect(&t, &ChannelTable::peopleCleared, this, ifShown);
 }
@@ -61,7 +61,8 @@ void TopicLine::follow() {
     m_text = table.entryOf(table.currentSlot()) + QStringLiteral(" (not joined)");
   } else {
     m_text = c->name;
-    if (!c->modes.isEmpty()) m_text += QStringLiteral(" (") + OneLine(c->modes) + QLatin1Char(')');
+    const QString modes = table.modeText(table.currentSlot());
+    if (!modes.isEmpty()) m_text += QStringLiteral(" (") + OneLine(modes) + QLatin1Char(')');
     if (c->fromFile) m_text += QStringLiteral(" (chain file)");
     if (!c->topic.isEmpty()) m_text += QStringLiteral(": ") + OneLine(c->topic);
   }

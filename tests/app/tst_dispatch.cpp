@@ -29,6 +29,7 @@ class TestDispatch : public QObject {
   void configuredNickIsTakenBack_data();
   void configuredNickIsTakenBack();
   void queryAnswersKeepToTheirBudget();
+  void privateChatIsLearnedAndAnsweredOnlyWhenTicked();
 };
 
 namespace {
@@ -80,8 +81,9 @@ void TestDispatch::lines_data() {
                               << none;
   QTest::newRow("599 lone text") << QStringList{":srv 599 Zibbet :odd"} << none << "odd\r\n" << none;
   QTest::newRow("error reply without text") << QStringList{":srv 401 Zibbet"} << none << "Server error 401\r\n" << none;
-  QTest::newRow("other numerics show nothing")
-      << QStringList{":srv 001 Zibbet :Welcome", ":srv 600 Zibbet :x", ":srv 399 Zibbet :x"} << none << QString()
+  QTest::newRow("other replies show their text")
+      << QStringList{":srv 001 Zibbet :Welcome", ":srv 600 Zibbet :x", ":srv 399 Zibbet :x"} << none
+      << "Welcome\r\nx\r\nx\r\n"
       << none;
 
   // What members do in the channel, as the log tells it.
@@ -146,15 +148,6 @@ void TestDispatch::lines_data() {
       << none << "-bob- CTCP PING reply: 1\r\n"
       << QStringList{"-bob/#chat- CTCP VERSION reply"};
 
-  QTest::newRow("private message") << QStringList{":bob!b@h PRIVMSG Zibbet :hi there"} << none << "[bob] hi there\r\n"
-                                   << none;
-  // The server delivered it to us: our nick folds the same.
-  QTest::newRow("private to our nick in another case")
-      << QStringList{":bob!b@h PRIVMSG zibbet :hi"} << none << "[bob] hi\r\n"
-      << none;
-  QTest::newRow("private action") << QStringList{":bob!b@h PRIVMSG Zibbet :" + Ctcp + "ACTION waves" + Ctcp} << none
-                                  << ":bob waves\r\n"
-                                  << none;
   QTest::newRow("private CTCP request") << QStringList{":bob!b@h PRIVMSG Zibbet :" + Ctcp + "VERSION" + Ctcp}
                                         << QStringList{"NOTICE bob :" + Ctcp + "VERSION Zibbet " ZIBBET_VERSION + Ctcp +
                                                        "\r\n"}
@@ -167,13 +160,10 @@ void TestDispatch::lines_data() {
   QTest::newRow("CTCP after a message in the same tick is not the stale line")
       << QStringList{":bob!b@h PRIVMSG Zibbet :hello", ":ann!a@h PRIVMSG Zibbet :" + Ctcp + "CLIENTINFO" + Ctcp}
       << QStringList{"NOTICE ann :" + Ctcp + "CLIENTINFO ACTION CLIENTINFO PING TIME VERSION" + Ctcp + "\r\n"}
-      << "[bob] hello\r\n[ann] CTCP CLIENTINFO\r\n"
+      << "[ann] CTCP CLIENTINFO\r\n"
       << none;
   QTest::newRow("a lone code-1 character is an empty CTCP")
       << QStringList{":bob!b@h PRIVMSG Zibbet :" + Ctcp} << none << "[bob] CTCP\r\n"
-      << none;
-  QTest::newRow("code 1 at one end only is plain text")
-      << QStringList{":bob!b@h PRIVMSG Zibbet :" + Ctcp + "ACTION x"} << none << "[bob] " + Ctcp + "ACTION x\r\n"
       << none;
 
   QTest::newRow("channel message logged as received") << QStringList{":bob!b@h PRIVMSG #chat :Hello Zibbet  "} << none
@@ -344,7 +334,9 @@ void TestDispatch::ownNickChangeIsFollowed() {
   QCOMPARE(changed.size(), 1);
   QCOMPARE(w.Ui.Caption, QString("irc.test (Zed)"));
   QCOMPARE(w.Table.find("#two"), 2);
-  QCOMPARE(w.Ui.ServerText, QString("[bob] psst\r\n"));
+  // To our new nick, it is ours.
+  QCOMPARE(w.Ui.ServerText, QString());
+  QCOMPARE(w.Table.slot(w.Table.findQuery("bob"))->log.allLines(), QStringList{"<bob> psst"});
 }
 
 void TestDispatch::otherNickChangeLeavesOurs() {
@@ -390,7 +382,6 @@ void TestDispatch::welcomeNamesOurNick() {
   // The window's title names us as the server does.
   QCOMPARE(w.Ui.Caption, "irc.test (" + nick + ")");
   QCOMPARE(changed.size(), nick == "Zibbet" ? 0 : 1);
-  QVERIFY(!w.Ui.ServerText.contains("Welcome"));
 }
 
 void TestDispatch::kickOfUsEmptiesTheSlot() {
@@ -432,6 +423,32 @@ void TestDispatch::replyIsLoggedBeforeTheMessageItAnswers() {
   w.Receive({":bob!b@h PRIVMSG #chat :goats rule"});
   QCOMPARE(chat.log.allLines(), (QStringList{"<Zibbet> . goats rule.", "<bob> goats rule"}));
   QCOMPARE(w.SendTexts(), QStringList{"PRIVMSG #chat :. goats rule.\r\n"});
+}
+
+void TestDispatch::privateChatIsLearnedAndAnsweredOnlyWhenTicked() {
+  World w;
+  Connected(w);
+  // Every draw is 0: the roll would win wherever the bot may answer.
+  w.Receive({":bob!b@h PRIVMSG Zibbet :goats rule"});
+  const int q = w.Table.findQuery("bob");
+  QVERIFY(q >= 1);
+  const Channel& query = *w.Table.slot(q);
+  QCOMPARE(query.chain.wordCount(), 0);
+  QVERIFY(w.SendTexts().isEmpty());
+  // Listen ticked in the panel, as the operator does: learned, not answered.
+  w.Table.select(q - 1);
+  w.Table.setListening(true);
+  w.Receive({":bob!b@h PRIVMSG Zibbet :goats rule"});
+  QVERIFY(query.chain.wordCount() > 0);
+  QVERIFY(w.SendTexts().isEmpty());
+  // Participate too: the answer goes to bob and shows in the query.
+  w.Table.setParticipating(true);
+  w.Receive({":bob!b@h PRIVMSG Zibbet :goats rule"});
+  QCOMPARE(w.SendTexts().size(), 1);
+  QVERIFY2(w.SendTexts().first().startsWith("PRIVMSG bob :"), qPrintable(w.SendTexts().first()));
+  QVERIFY(query.log.allLines().contains("<Zibbet> " + w.SendTexts().first().mid(13).chopped(2)));
+  // The channel's own chain learned none of it.
+  QCOMPARE(w.Table.slot(w.Table.find("#chat"))->chain.wordCount(), 0);
 }
 
 // Registration goes on under the next alternative; what the server said

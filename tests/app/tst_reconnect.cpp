@@ -289,7 +289,8 @@ void TestReconnect::rostersStaleThenFreshInTheSameSlots() {
   r.W.Tcp.RaiseConnected();
   r.W.ClearRecords();
   r.W.Receive({":srv 001 Zibbet :Welcome", ":Zibbet!z@h JOIN #a", ":Zibbet!z@h JOIN #b"});
-  QCOMPARE(r.W.SendTexts(), QStringList{"JOIN #a,#b\r\n"});
+  // Each join asks for the channel's modes.
+  QCOMPARE(r.W.SendTexts(), (QStringList{"JOIN #a,#b\r\n", "MODE #a\r\n", "MODE #b\r\n"}));
   QCOMPARE(r.W.Table.count(), 2);
   QCOMPARE(r.W.Ui.Channels, (QStringList{"#a", "#b"}));
 }

@@ -138,13 +138,13 @@ void TestHighlights::highlightCommand() {
 void TestHighlights::modesReplyFillsTheChannel() {
   World w;
   TwoChannels(w);
-  QSignalSpy spy(&w.Table, &ChannelTable::modesChanged);
+  QSignalSpy spy(&w.Table, &ChannelTable::channelInfoChanged);
   w.Receive({":srv 324 Zibbet #a +nt", ":srv 324 Zibbet #elsewhere +s"});
-  QCOMPARE(w.Table.slot(1)->modes, QStringLiteral("+nt"));
+  QCOMPARE(w.Table.modeText(1), QStringLiteral("+nt"));
   QCOMPARE(spy.size(), 1);
-  // The key that comes with +k is never kept to be shown.
+  // The key that comes with +k is never shown.
   w.Receive({":srv 324 Zibbet #b +ntk s3cret"});
-  QCOMPARE(w.Table.slot(2)->modes, QStringLiteral("+ntk"));
+  QCOMPARE(w.Table.modeText(2), QStringLiteral("+knt (hidden)"));
 }
 
 void TestHighlights::removeSlot() {

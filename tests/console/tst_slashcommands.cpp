@@ -24,6 +24,7 @@ class TestSlashCommands : public QObject {
   void contextSaysWhereAndWhoHears_data();
   void contextSaysWhereAndWhoHears();
   void reseedsOncePerCarriedOutCommand();
+  void queries();
 
   void say_data();
   void say();
@@ -101,14 +102,22 @@ void TestSlashCommands::commands_data() {
   row("quote keeps a leading blank of the rest")
       << "/QuOtE  two" << s << "#c" << true << QStringList{" two\r\n"} << "" << QStringList{};
 
-  row("msg sends and shows the text") << "/msg bob hello there" << s << "#c" << true
-                                      << QStringList{"PRIVMSG bob :hello there\r\n"} << "[To bob] hello there\r\n\r\n"
-                                      << QStringList{};
-  row("msg without text") << "/msg bob" << s << "#c" << true << QStringList{"PRIVMSG bob :\r\n"} << "[To bob] \r\n\r\n"
-                          << QStringList{};
-  row("msg needs no channel") << "/msg bob hi" << none << "" << true << QStringList{"PRIVMSG bob :hi\r\n"}
-                              << "[To bob] hi\r\n\r\n"
+  // To a nick, what we said shows in its query (see queries()); to a
+  // channel we are not in, in the server pane.
+  row("msg sends the text") << "/msg bob hello there" << s << "#c" << true
+                            << QStringList{"PRIVMSG bob :hello there\r\n"} << "" << QStringList{};
+  row("msg without text") << "/msg bob" << s << "#c" << true << QStringList{"PRIVMSG bob :\r\n"} << "" << QStringList{};
+  row("msg needs no channel") << "/msg bob hi" << none << "" << true << QStringList{"PRIVMSG bob :hi\r\n"} << ""
                               << QStringList{};
+  row("msg with a password shows only its command word")
+      << "/msg #far identify acct hunter2" << s << "#c" << true
+      << QStringList{"PRIVMSG #far :identify acct hunter2\r\n"} << "[To #far] identify (hidden)\r\n\r\n"
+      << QStringList{};
+  row("msg to a channel we are not in shows in the pane")
+      << "/msg #far hi" << s << "#c" << true << QStringList{"PRIVMSG #far :hi\r\n"} << "[To #far] hi\r\n\r\n"
+      << QStringList{};
+  row("msg to the current channel shows in its log")
+      << "/msg #C hi" << s << "#c" << true << QStringList{"PRIVMSG #C :hi\r\n"} << "" << QStringList{"<Zibbet> hi"};
 
   row("command word is lower-cased; join goes out in two sends")
       << "/JOIN #a" << s << "#c" << true << QStringList{"JOIN #a", "\r\n"} << "" << QStringList{};
@@ -203,6 +212,58 @@ void TestSlashCommands::commands_data() {
   row("kick from the current channel without one is refused")
       << "/kick bob" << none << "" << true << QStringList{} << nic << QStringList{};
 
+  row("whois") << "/whois bob" << s << "#c" << true << QStringList{"WHOIS bob\r\n"} << "" << QStringList{};
+  row("whois asking the nick's own server")
+      << "/whois bob  bob" << none << "" << true << QStringList{"WHOIS bob bob\r\n"} << "" << QStringList{};
+  row("whois without a nick") << "/whois" << s << "#c" << true << QStringList{} << "Usage: /whois nick\r\n"
+                              << QStringList{};
+  row("whowas") << "/whowas old" << s << "#c" << true << QStringList{"WHOWAS old\r\n"} << "" << QStringList{};
+  row("list of every channel") << "/list" << none << "" << true << QStringList{"LIST\r\n"} << "" << QStringList{};
+  row("list of some") << "/list #a,#b" << s << "#c" << true << QStringList{"LIST #a,#b\r\n"} << "" << QStringList{};
+  row("names of the current channel") << "/names" << s << "#c" << true << QStringList{"NAMES #c\r\n"} << ""
+                                      << QStringList{};
+  row("names of a named channel") << "/names #d" << none << "" << true << QStringList{"NAMES #d\r\n"} << ""
+                                  << QStringList{};
+  row("names without a channel is refused") << "/names" << none << "" << true << QStringList{} << nic << QStringList{};
+  row("notice to a nick") << "/notice bob hi there" << s << "#c" << true << QStringList{"NOTICE bob :hi there\r\n"}
+                          << "[Notice to bob] hi there\r\n"
+                          << QStringList{};
+  row("notice to the current channel is logged there")
+      << "/notice #c hi" << s << "#c" << true << QStringList{"NOTICE #c :hi\r\n"} << "" << QStringList{"-Zibbet- hi"};
+  row("ctcp") << "/ctcp bob version" << s << "#c" << true << QStringList{"PRIVMSG bob :\x01VERSION\x01\r\n"}
+              << "[CTCP VERSION to bob]\r\n"
+              << QStringList{};
+  row("ctcp with arguments") << "/ctcp bob ping 42" << s << "#c" << true
+                             << QStringList{"PRIVMSG bob :\x01PING 42\x01\r\n"} << "[CTCP PING 42 to bob]\r\n"
+                             << QStringList{};
+  row("ctcp without a command") << "/ctcp bob" << s << "#c" << true << QStringList{}
+                                << "Usage: /ctcp nick COMMAND [arguments]\r\n"
+                                << QStringList{};
+
+  // What the operator types cannot turn into another parameter, target or
+  // client query.
+  const auto noTarget = [](const QString& t) { return "\"" + t + "\" is no nick or channel; nothing was sent.\r\n"; };
+  row("msg to a target read as the trailing text")
+      << "/msg :bob hi" << s << "#c" << true << QStringList{} << noTarget(":bob") << QStringList{};
+  row("msg to an empty target") << "/msg  bob hi" << s << "#c" << true << QStringList{}
+                                << "Name a nick or channel first.\r\n"
+                                << QStringList{};
+  row("notice to a target with a control character")
+      << "/notice b\x07ob hi" << s << "#c" << true << QStringList{} << noTarget("b\x07ob") << QStringList{};
+  row("ctcp arguments cannot end the query early")
+      << "/ctcp bob action a\x01\x01VERSION" << s << "#c" << true
+      << QStringList{"PRIVMSG bob :\x01" "ACTION aVERSION\x01\r\n"} << "[CTCP ACTION a\x01\x01VERSION to bob]\r\n"
+      << QStringList{};
+  row("whois word read as the trailing text") << "/whois bob :x" << s << "#c" << true << QStringList{}
+                                              << "\":x\" cannot be sent as it is; nothing was sent.\r\n"
+                                              << QStringList{};
+  row("close of the current channel parts it")
+      << "/close" << s << "#c" << true << QStringList{"PART #c\r\n"} << "" << QStringList{};
+  row("close of a named channel") << "/close #OTHER" << s << "#c" << true << QStringList{"PART #other\r\n"} << ""
+                                  << QStringList{};
+  row("close of nothing") << "/close" << none << "" << true << QStringList{} << "Nothing to close here.\r\n"
+                          << QStringList{};
+
   row("an emptied current slot is no channel")
       << "/topic hi" << s << "" << true << QStringList{} << nic << QStringList{};
   row("me in an emptied current slot is refused and not logged")
@@ -264,8 +325,9 @@ void TestSlashCommands::helpListsEveryCommand() {
   QVERIFY(w.Table.slot(2)->log.lineCount() == 0);
   const QStringList listed = w.Ui.ServerText.split("\r\n", Qt::SkipEmptyParts);
   QCOMPARE(listed.first(), QString("Commands:"));
-  for (const char* name : {"join", "part", "msg", "me", "say", "nick", "topic", "mode", "kick", "invite", "away",
-                           "quote", "quit", "help"}) {
+  for (const char* name :
+       {"join",  "part", "msg",  "me",    "say",   "nick",   "topic", "mode",  "kick",  "invite", "away",
+        "quote", "quit", "help", "query", "close", "notice", "ctcp",  "whois", "names", "list"}) {
     const QString word = QStringLiteral("  /") + QLatin1String(name) + QLatin1Char(' ');
     QVERIFY2(std::any_of(listed.begin(), listed.end(), [&](const QString& l) { return l.startsWith(word); }), name);
   }
@@ -275,6 +337,46 @@ void TestSlashCommands::helpListsEveryCommand() {
   w.ClearRecords();
   w.Z.console().enter("/helpme");
   QCOMPARE(w.Ui.ServerText, connected ? QString("Unknown /command\r\n") : QString());
+}
+
+// /query, /msg and /close on queries: where what we say shows, and which
+// slot is current.
+void TestSlashCommands::queries() {
+  World w;
+  SetUp(w, Here::Slot, "#c", true);
+  w.Z.console().runCommand("/msg bob first");
+  const int q = w.Table.findQuery("bob");
+  QCOMPARE(q, 3);
+  QCOMPARE(w.Table.kindOf(q), SlotKind::Query);
+  // A message sent opens the query without taking the operator there.
+  QCOMPARE(w.Table.currentSlot(), 2);
+  w.Z.console().runCommand("/query BOB second");
+  QCOMPARE(w.Table.currentSlot(), q);
+  QCOMPARE(w.Table.slot(q)->log.allLines(), (QStringList{"<Zibbet> first", "<Zibbet> second"}));
+  // Plain text in a query goes to its nick.
+  w.Z.console().enter("third");
+  QCOMPARE(w.SendTexts(), (QStringList{"PRIVMSG bob :first\r\n", "PRIVMSG BOB :second\r\n", "PRIVMSG bob :third\r\n"}));
+  QCOMPARE(w.Ui.ServerText, QString());
+  w.Z.console().runCommand("/query #c");
+  QCOMPARE(w.Ui.ServerText, QString("\"#c\" is no nick to talk with.\r\n"));
+  // Closing a query sends nothing; it takes no more lines.
+  w.ClearRecords();
+  w.Z.console().runCommand("/close");
+  QVERIFY(w.SendTexts().isEmpty());
+  QCOMPARE(w.Table.findQuery("bob"), 0);
+  w.Z.console().enter("gone");
+  QCOMPARE(w.Ui.ServerText, Console::notInChannelText() + "\r\n");
+  // Opened again, it is the same entry with its log.
+  w.Z.console().runCommand("/query bob");
+  QCOMPARE(w.Table.findQuery("bob"), q);
+  QCOMPARE(w.Table.listEntries(), (QStringList{"#other", "#c", "bob"}));
+  QCOMPARE(w.Table.slot(q)->log.lineCount(), 3);
+  // A password to services is not kept in the query's log.
+  w.Z.console().runCommand("/msg NickServ IDENTIFY hunter2");
+  w.Z.console().runCommand("/query NickServ register hunter2 me@example.org");
+  w.Z.console().enter("ghost Zibbet hunter2");
+  QCOMPARE(w.Table.slot(w.Table.findQuery("NickServ"))->log.allLines(),
+           (QStringList{"<Zibbet> IDENTIFY (hidden)", "<Zibbet> register (hidden)", "<Zibbet> ghost (hidden)"}));
 }
 
 void TestSlashCommands::meLogsWhereTheNameIsFound() {

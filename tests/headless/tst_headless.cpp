@@ -165,11 +165,19 @@ void TestHeadless::channelLogLinesNameTheirChannel() {
                "ACTION baas\x01",
                ":bob!b@h PRIVMSG Zibbet :psst \x1b[31m"});
   QCOMPARE(h.Out, (QStringList{"[12:00:01] #goats <bob> hello there\n", "[12:00:01] #sheep :amy baas\n",
-                               "[12:00:01] [bob] psst ^[[31m\n"}));
+                               "[12:00:01] bob <bob> psst ^[[31m\n"}));
   // What we say ourselves is logged in the channel too.
   h.Out.clear();
   h.Front.enter("hi all");
   QCOMPARE(h.Out, QStringList{"[12:00:01] #sheep <Zibbet> hi all\n"});
+  // A query typed into, and a WHOIS answered, on standard input too.
+  h.Out.clear();
+  h.Front.enter("/query bob back to you");
+  h.Front.enter("and more");
+  h.Front.enter("/whois bob");
+  h.W.Receive({":srv 311 Zibbet bob b h * :Bob", ":srv 318 Zibbet bob :End of WHOIS list"});
+  QCOMPARE(h.Out, (QStringList{"[12:00:01] bob <Zibbet> back to you\n", "[12:00:01] bob <Zibbet> and more\n",
+                               "[12:00:01] [bob] (b@h): Bob\n", "[12:00:01] [bob] End of WHOIS\n"}));
 }
 
 void TestHeadless::inputLines_data() {

@@ -147,7 +147,8 @@ void TestHeadlessProcess::talksLearnsAnswersAndQuits() {
   z.Type("/msg " + bob.Nick.toUtf8() + " \x1b[2Jpsst");
   QVERIFY(!bob.WaitFor(QRegularExpression(who + "PRIVMSG " + bob.Nick + " :")).isEmpty());
   bob.Send("PRIVMSG " + nick + " :\x1b]0;title\x07 hi");
-  QVERIFY2(z.Shows(QRegularExpression(at + "\\[" + bob.Nick + "\\] \\^\\[\\]0;title\\^G hi$", lines)),
+  // In the query with bob, named as a channel's lines are.
+  QVERIFY2(z.Shows(QRegularExpression(at + bob.Nick + " <" + bob.Nick + "> \\^\\[\\]0;title\\^G hi$", lines)),
            qPrintable(z.Out));
   QVERIFY(!z.Out.contains(QChar(0x1b)));
 

@@ -45,9 +45,9 @@ void TestCapsNetwork::capabilitiesAreUsed() {
   z.Session.connectTo({"127.0.0.1", m_net.IrcPort(), nick, "Caps Test", "zc", "localhost", false, {}, {}, {}, {}});
   QVERIFY2(z.Until([&] { return z.Session.registered(); }), qPrintable(z.Ui.ServerText));
   const Capabilities& caps = z.Session.capabilities();
-  QCOMPARE(caps.enabled(), (QStringList{"account-notify", "away-notify", "batch", "cap-notify", "chghost",
-                                        "extended-join", "invite-notify", "message-tags", "multi-prefix", "server-time",
-                                        "setname", "userhost-in-names"}));
+  QCOMPARE(caps.enabled(), (QStringList{"account-notify", "account-tag", "away-notify", "batch", "cap-notify",
+                                        "chghost", "extended-join", "invite-notify", "message-tags", "multi-prefix",
+                                        "server-time", "setname", "userhost-in-names"}));
   QCOMPARE(caps.value("sasl"), QStringLiteral("PLAIN,EXTERNAL,ECDSA-NIST256P-CHALLENGE"));
 
   // The peer makes the channel, and is its operator (defaultmodes "o").

@@ -93,7 +93,10 @@ void TestConsoleIrc::commandLineReachesTheChannel() {
 
   z.Z.console().enter("/msg " + peerNick + " just between us");
   QVERIFY(!PeerSees(z, peer, seen, "^:" + nick + "!\\S+ PRIVMSG " + peerNick + " :just between us$").isEmpty());
-  QVERIFY(z.Ui.ServerText.contains("[To " + peerNick + "] just between us\r\n\r\n"));
+  // It shows in the query with the peer, which stays out of the way.
+  QVERIFY(z.Table.findQuery(peerNick) > 0);
+  QCOMPARE(z.Table.slot(z.Table.findQuery(peerNick))->log.allLines(), QStringList{"<" + nick + "> just between us"});
+  QCOMPARE(z.Table.current()->name, QString("#a"));
 
   z.Z.console().enter("/topic talk about goats");
   QVERIFY(!PeerSees(z, peer, seen, "^:" + nick + "!\\S+ TOPIC #a :talk about goats$").isEmpty());

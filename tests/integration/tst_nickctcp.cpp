@@ -81,7 +81,12 @@ void TestNickCtcp::pingFloodGetsFiveAnswers() {
   peer.Send("PRIVMSG " + nick + " :flood over");
   // Once Zibbet has read the last line every query has been judged; a line
   // it sends after that arrives behind any answer it gave.
-  QVERIFY(WaitUntil([&] { return z.Ui.ServerText.contains("[" + peerNick + "] flood over"); }, 20000));
+  // The client queries opened no query; the message does.
+  const auto over = [&] {
+    const int q = z.Z.channels().findQuery(peerNick);
+    return q > 0 && z.Z.channels().slot(q)->log.allLines().contains("<" + peerNick + "> flood over");
+  };
+  QVERIFY(WaitUntil(over, 20000));
   z.Session.send(IrcCommand::privmsg(peerNick, "seen"));
   QVERIFY(!peer.WaitFor(QRegularExpression(" PRIVMSG " + peerNick + " :seen$"), 10000).isEmpty());
   QCOMPARE(NoticesIn(peer.Lines, nick), 5);

@@ -281,7 +281,7 @@ void TestCapNegotiator::exchanges_data() {
 
   // Offers nothing the program uses besides sasl: the login's rows show the
   // login alone (capsAreRequested covers the capabilities before it).
-  const QString ls = "< CAP * LS :account-tag sasl=PLAIN,EXTERNAL echo-message";
+  const QString ls = "< CAP * LS :draft/chathistory sasl=PLAIN,EXTERNAL echo-message";
   const QStringList toChallenge{ls, "< CAP * ACK :sasl", "< AUTHENTICATE +"};
   const QStringList sentToChallenge{"> CAP LS 302", "> CAP REQ :sasl", "> AUTHENTICATE PLAIN",
                                     "> AUTHENTICATE " + PlainPayload + " [secret]"};
@@ -296,7 +296,7 @@ void TestCapNegotiator::exchanges_data() {
                                         << sentToChallenge + QStringList{"loggedIn zibacct", "> CAP END", "finished"};
   QTest::newRow("caps over several lines")
       << Plain()
-      << QStringList{"< CAP * LS * :multi-prefix away-notify", "< CAP * LS * :account-tag",
+      << QStringList{"< CAP * LS * :multi-prefix away-notify", "< CAP * LS * :echo-message",
                      "< CAP * LS :sasl=PLAIN server-time", "< CAP * ACK :multi-prefix away-notify server-time",
                      "< CAP * ACK :sasl"}
       << QStringList{"> CAP LS 302", "> CAP REQ :multi-prefix away-notify server-time", "> CAP REQ :sasl",

@@ -15,6 +15,8 @@ class TestIrcCommand : public QObject {
   void lineBreaksInAFieldStartNoLine_data();
   void lineBreaksInAFieldStartNoLine();
   void connectionSendsTheWireLine();
+  void plainWords_data();
+  void plainWords();
 };
 
 void TestIrcCommand::wireLines_data() {
@@ -70,6 +72,15 @@ void TestIrcCommand::wireLines_data() {
                                     << QList<QByteArray>{"AWAY", " :lunch"};
   QTest::newRow("raw") << raw("PRIVMSG #x :raw  text ") << QByteArray("PRIVMSG #x :raw  text ")
                        << QList<QByteArray>{"PRIVMSG #x :raw  text "};
+  QTest::newRow("ctcp, its command in capitals") << ctcp("bob", "version") << QByteArray("PRIVMSG bob :\x01VERSION\x01")
+                                                 << QList<QByteArray>{"PRIVMSG bob", " :\x01VERSION\x01"};
+  QTest::newRow("ctcp whose arguments would end it early")
+      << ctcp("bob", "PING", "1\x01\x01VERSION") << QByteArray("PRIVMSG bob :\x01PING 1VERSION\x01")
+      << QList<QByteArray>{"PRIVMSG bob", " :\x01PING 1VERSION\x01"};
+  QTest::newRow("whois") << whois({"srv", "bob"}) << QByteArray("WHOIS srv bob")
+                         << QList<QByteArray>{"WHOIS srv", " bob"};
+  QTest::newRow("list alone") << list() << QByteArray("LIST") << QList<QByteArray>{"LIST"};
+  QTest::newRow("names") << names("#c") << QByteArray("NAMES #c") << QList<QByteArray>{"NAMES #c"};
   QTest::newRow("non-latin text is UTF-8") << privmsg("#c", "grüß") << QByteArray("PRIVMSG #c :gr\xc3\xbc\xc3\x9f")
                                            << QList<QByteArray>{"PRIVMSG #c", " :gr\xc3\xbc\xc3\x9f"};
 }
@@ -101,6 +112,28 @@ void TestIrcCommand::lineBreaksInAFieldStartNoLine() {
   QFETCH(OutgoingMessage, message);
   QTEST(message.wireLine(), "wire");
   QCOMPARE(message.wireFields().join(), message.wireLine());
+}
+
+void TestIrcCommand::plainWords_data() {
+  QTest::addColumn<QString>("word");
+  QTest::addColumn<bool>("param");  // isPlainParam
+  QTest::addColumn<bool>("plain");  // isPlainWord
+  QTest::newRow("a nick") << "bob" << true << true;
+  QTest::newRow("a channel of any script") << "#grüße" << true << true;
+  QTest::newRow("a list") << "#a,#b" << true << false;
+  QTest::newRow("empty") << "" << false << false;
+  QTest::newRow("read as the trailing text") << ":bob" << false << false;
+  QTest::newRow("a colon inside") << "a:b" << true << true;
+  QTest::newRow("a blank") << "bob QUIT" << false << false;
+  QTest::newRow("a control character") << QString("b") + QChar(1) + "ob" << false << false;
+  QTest::newRow("a line end") << "bob\r\nQUIT" << false << false;
+  QTest::newRow("DEL") << QString("b") + QChar(0x7f) << false << false;
+}
+
+void TestIrcCommand::plainWords() {
+  QFETCH(QString, word);
+  QTEST(isPlainParam(word), "param");
+  QTEST(isPlainWord(word), "plain");
 }
 
 void TestIrcCommand::connectionSendsTheWireLine() {

@@ -289,7 +289,8 @@ void TestSendQueue::replyNotWantedIsNeitherMadeNorLogged() {
   QVERIFY(z.channels().slot(1));
   z.channels().slot(1)->participating = true;
   for (const QString& l : Numbered("PRIVMSG #chat :typed", 1, 16)) queue.Send(l);
-  QCOMPARE(queue.Waiting(), 11);
+  // The typed lines, and the MODE our JOIN asks the channel's modes with.
+  QCOMPARE(queue.Waiting(), 12);
   QVERIFY(!queue.ReplyWanted());
   QCOMPARE(queue.DroppedReplies(), 1);
   QCOMPARE(notes.size(), 1);
@@ -301,7 +302,7 @@ void TestSendQueue::replyNotWantedIsNeitherMadeNorLogged() {
   QCOMPARE(z.channels().slot(1)->log.lineCount(), logged + 1);
   QVERIFY(!ui.LogText.contains("<Zibbet>"));
   QCOMPARE(queue.DroppedReplies(), 2);
-  QCOMPARE(queue.Waiting(), 11);
+  QCOMPARE(queue.Waiting(), 12);
 
   // Once the backlog is gone the next message is answered.
   for (now = 2000; queue.Waiting() > 0; now += 2000) queue.Pump(now);

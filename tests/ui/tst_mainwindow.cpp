@@ -39,6 +39,7 @@ class TestMainWindow : public QObject {
   void coreChangesDoNotClickBack();
 
   void channelJoinedIsShown();
+  void queryIsListedAndShown();
   void settingsAreStoredPerChannel();
   void pressOnTheHighlightedChannelShowsIt();
   void keyboardSelectsAChannel();
@@ -433,6 +434,30 @@ void TestMainWindow::channelJoinedIsShown() {
   w.Receive(":bob!b@h PRIVMSG #c :hello goats\r\n:dave!d@h JOIN #c\r\n");
   QCOMPARE(PaneLines(log), (QStringList{"<bob> hello goats", "* dave has joined #c"}));
   QCOMPARE(Shown(w).People, QStringList({"Zibbet", "@bob", "+carol", "dave"}));
+}
+
+void TestMainWindow::queryIsListedAndShown() {
+  WindowWorld w;
+  w.Show();
+  w.Connected();
+  w.Receive(":Zibbet!z@h JOIN #c\r\n:bob!b@h PRIVMSG Zibbet :psst\r\n");
+  auto* channels = w.Find<QListWidget>("lstChannels");
+  QCOMPARE(Items(channels), (QStringList{"#c", "bob"}));
+  auto* log = w.Find<QPlainTextEdit>("txtLog");
+  // #c stays shown; its log has none of the query's lines.
+  QCOMPARE(log->toPlainText(), QString());
+  PressRow(channels, 1);
+  QCOMPARE(PaneLines(log), QStringList{"<bob> psst"});
+  const Panel p = Shown(w);
+  QVERIFY(!p.Listen);
+  QVERIFY(!p.Participate);
+  QCOMPARE(p.People, QStringList{"bob"});
+  // Shown, its lines come in as a channel's do, and its entry follows the
+  // nick.
+  w.Receive(":bob!b@h NICK :bobby\r\n:bobby!b@h PRIVMSG Zibbet :renamed\r\n");
+  QCOMPARE(PaneLines(log), (QStringList{"<bob> psst", "* bob is now known as bobby", "<bobby> renamed"}));
+  QCOMPARE(Items(channels), (QStringList{"#c", "bobby"}));
+  QCOMPARE(Items(w.Find<QComboBox>("cmbAI")), (QStringList{"#c", "bobby"}));
 }
 
 void TestMainWindow::settingsAreStoredPerChannel() {

@@ -150,11 +150,12 @@ void TestPanes::linksOpenOnClick() {
   w.W.setLinkOpener([&opened](const QUrl& url) { opened.append(url); });
   w.Show();
   w.Connected();
-  w.Receive(":bob!b@h PRIVMSG Zibbet :<b>look</b> at https://example.com/a?b=1 or javascript://x.example/y\r\n");
+  // A notice to us: a private message would go to its query.
+  w.Receive(":bob!b@h NOTICE Zibbet :<b>look</b> at https://example.com/a?b=1 or javascript://x.example/y\r\n");
   auto* pane = w.Find<QPlainTextEdit>("txtServer");
   // The markup is shown as typed, not drawn.
   QCOMPARE(PaneLines(pane).last(),
-           QString("[bob] <b>look</b> at https://example.com/a?b=1 or javascript://x.example/y"));
+           QString("-bob- <b>look</b> at https://example.com/a?b=1 or javascript://x.example/y"));
   ClickOn(pane, "look");
   ClickOn(pane, "javascript");
   QVERIFY(opened.isEmpty());
@@ -176,7 +177,7 @@ void TestPanes::timeStamps() {
   auto* server = w.Find<QPlainTextEdit>("txtServer");
   auto* log = w.Find<QPlainTextEdit>("txtLog");
   const QDateTime first = w.Now;
-  w.Receive(":Zibbet!z@h JOIN #c\r\n:bob!b@h PRIVMSG Zibbet :psst\r\n:bob!b@h PRIVMSG #c :one\r\n");
+  w.Receive(":Zibbet!z@h JOIN #c\r\n:bob!b@h NOTICE Zibbet :psst\r\n:bob!b@h PRIVMSG #c :one\r\n");
   w.Now = w.Now.addSecs(3600 + 120);
   const QDateTime later = w.Now;
   // A line that comes in two pieces keeps the time of its first.
@@ -185,7 +186,7 @@ void TestPanes::timeStamps() {
   w.Z.serverPane().add("done");
   w.Receive(":bob!b@h PRIVMSG #c :two\r\n");
   QCOMPARE(PaneLines(server).mid(PaneLines(server).size() - 2),
-           (QStringList{Stamp(first) + "[bob] psst", Stamp(later) + "half done"}));
+           (QStringList{Stamp(first) + "-bob- psst", Stamp(later) + "half done"}));
   QCOMPARE(PaneLines(log), (QStringList{Stamp(first) + "<bob> one", Stamp(w.Now) + "<bob> two"}));
 
   // The panes' menu entry turns them off and on again, with the times the
@@ -278,7 +279,7 @@ void TestPanes::aStepOfLinesIsOneEdit() {
   for (int i = 0; i < 30; ++i) {
     step += ":bob!b@h PRIVMSG #c :line " + QByteArray::number(i) + "\r\n";
     logLines.append(QStringLiteral("<bob> line %1").arg(i));
-    if (i % 10 == 0) step += ":bob!b@h PRIVMSG Zibbet :psst " + QByteArray::number(i) + "\r\n";
+    if (i % 10 == 0) step += ":bob!b@h NOTICE Zibbet :psst " + QByteArray::number(i) + "\r\n";
   }
   w.Receive(step);
   QCOMPARE(logEdits.count(), 1);
@@ -286,7 +287,7 @@ void TestPanes::aStepOfLinesIsOneEdit() {
   QCOMPARE(PaneLines(log), logLines);
   w.Z.serverPane().add("after");
   QCOMPARE(PaneLines(server).mid(PaneLines(server).size() - 4),
-           (QStringList{"[bob] psst 0", "[bob] psst 10", "[bob] psst 20", "after"}));
+           (QStringList{"-bob- psst 0", "-bob- psst 10", "-bob- psst 20", "after"}));
 }
 
 // Joining shows the new channel in the middle of a step: the lines gathered
