@@ -46,7 +46,9 @@ App::App(Connection& connection, Random& rng, FileChooser& files, const DataFold
       m_files(files),
       m_first(m_settings.firstNetwork(), connection, m_settings, m_pane, files, folders, rng),
       m_console(session(), channels(), m_pane, rng),
-      m_logImport(channels(), m_pane) {
+      m_logImport(channels(), m_pane),
+      m_diskLog(folders.logsFolder()) {
+  connect(&m_diskLog, &DiskLog::failed, &m_pane, &ServerPane::add);
   m_console.setBot(&m_bot);
   m_console.setChainFiles(&m_chainFiles);
   m_console.setNetworkCommands(this);
@@ -107,6 +109,15 @@ void App::listenTo(NetworkParts& parts) {
   connect(&network, &Network::keyLearned, &settings, &Settings::setJoinKey);
   connect(&network, &Network::channelOpened, this, [this, &parts](int n) { channelOpened(parts, n); });
   connect(&network, &Network::channelMessage, &parts.bot, &ChatterBot::channelMessage);
+  // Each log line goes to disk too, under the name the network's chains are
+  // kept by, where the channel keeps a log.
+  connect(&network.channels(), &ChannelTable::logAppended, &m_diskLog,
+          [this, &parts](int n, const QString& text, const QDateTime& at) {
+            const ChannelTable& table = parts.network.channels();
+            const Channel* c = table.slot(n);
+            if (c && c->options.log && table.isChannelSlot(n))
+              m_diskLog.append(parts.chainFiles.network(), c->name, c->nameLatin1, text, at);
+          });
   connect(&network.channels(), &ChannelTable::optionsChanged, this,
           [this, &parts](int n) { storeChannelOptions(parts, n); });
   // What /set and the channel settings dialog change is remembered too.

@@ -9,6 +9,7 @@
 #include "bot/ChatterBot.h"
 #include "channels/ChainFiles.h"
 #include "channels/ChannelTable.h"
+#include "channels/DiskLog.h"
 #include "channels/ServerPane.h"
 #include "console/Console.h"
 #include "irc/IrcSession.h"
@@ -104,6 +105,8 @@ class App : public QObject, public NetworkCommands {
   // Teaching a channel's chain from chat logs: the window's Import entries
   // and the console's /import.
   LogImportJob& logImport() { return m_logImport; }
+  // Every network's channel logs on disk, where their channels keep one.
+  DiskLog& diskLog() { return m_diskLog; }
 
   // The connect dialog's Connect button: the fields are remembered (the
   // password in the password store) and the connection starts. Returns the
@@ -248,6 +251,7 @@ class App : public QObject, public NetworkCommands {
   std::vector<std::unique_ptr<NetworkParts>> m_others;
   Console m_console;
   LogImportJob m_logImport;
+  DiskLog m_diskLog;
   QTimer m_quitTimer;
   bool m_quitting = false;
   bool m_ended = false;

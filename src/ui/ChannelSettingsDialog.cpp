@@ -41,6 +41,7 @@ const char* const Learning = "Learning";
 const char* const Answering = "Answering";
 const char* const Limits = "Limits";
 const char* const IgnoreList = "Ignore list";
+const char* const InChannel = "Channel";
 
 const Look Looks[] = {
     {"listen", Learning, Kind::Switch, "&Listen", "Learn what is said in this channel."},
@@ -64,6 +65,8 @@ const Look Looks[] = {
      "After this many replies to one sender with nobody else speaking, wait until someone else speaks.", 0, 100, "",
      true},
     {"ignore", IgnoreList, Kind::Masks, "", "Lines from these nick!user@host masks are never learned nor answered."},
+    {"log", InChannel, Kind::Switch, "Keep a lo&g on disk",
+     "Write this channel's log to a file per day in the data folder's logs."},
 };
 
 const Look* FindLook(const QString& name) {
@@ -135,7 +138,7 @@ void ChannelSettingsDialog::build() {
     }
     return box;
   };
-  for (const char* g : {Learning, Limits, IgnoreList, Answering}) group(QLatin1String(g));
+  for (const char* g : {Learning, Limits, IgnoreList, InChannel, Answering}) group(QLatin1String(g));
   // In the order of the looks, then whatever the table knows that has no
   // look of its own, as plain text.
   QStringList names;
