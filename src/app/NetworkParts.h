@@ -2,6 +2,7 @@
 
 #include "bot/ChatterBot.h"
 #include "channels/ChainFiles.h"
+#include "network/AutoRejoin.h"
 #include "network/Network.h"
 
 #include <QString>
@@ -27,4 +28,6 @@ struct NetworkParts {
   Network network;
   ChainFiles chainFiles;
   ChatterBot bot;
+  // Joins a channel again after a kick, where it asks for that.
+  AutoRejoin rejoin{network};
 };

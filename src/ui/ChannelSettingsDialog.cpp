@@ -67,6 +67,9 @@ const Look Looks[] = {
     {"ignore", IgnoreList, Kind::Masks, "", "Lines from these nick!user@host masks are never learned nor answered."},
     {"log", InChannel, Kind::Switch, "Keep a lo&g on disk",
      "Write this channel's log to a file per day in the data folder's logs."},
+    {"rejoin", InChannel, Kind::Switch, "Re&join after a kick",
+     "Join again a few seconds after being kicked; not again when the server refuses, nor after a second kick soon "
+     "after."},
 };
 
 const Look* FindLook(const QString& name) {

@@ -240,7 +240,7 @@ void TestRemembered::setChangesComeBackOnTheNextJoin() {
     w.Tcp.RaiseConnected();
     w.Receive({":srv 001 Goat :Welcome", ":Goat!b@h JOIN :#Goats"});
     for (const char* line : {"/set cooldown 40", "/set named on", "/set ignore +spam*!*@*", "/set per-sender 2",
-                             "/set filter-urls off", "/set log off"})
+                             "/set filter-urls off", "/set log off", "/set rejoin on"})
       w.Z.console().enter(QString::fromLatin1(line));
     QCOMPARE(w.Z.settings().channelOption("#goats", "cooldown"), QString("40"));
     store.Values = w.Store.Values;
@@ -258,6 +258,7 @@ void TestRemembered::setChangesComeBackOnTheNextJoin() {
   QCOMPARE(w.Table.option(slot, "filter-urls"), QString("off"));
   QVERIFY(w.Table.option(slot, "ignore").contains("spam*!*@*"));
   QVERIFY(!w.Table.slot(slot)->options.log);
+  QVERIFY(w.Table.slot(slot)->options.rejoin);
 }
 
 void TestRemembered::timeStampsAreRemembered() {
