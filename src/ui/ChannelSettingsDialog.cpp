@@ -123,8 +123,8 @@ ChannelSettingsDialog::ChannelSettingsDialog(ChannelTable& table, ChatterBot& bo
 
 void ChannelSettingsDialog::build() {
   auto* top = new QVBoxLayout(this);
-  // Two columns: what is learned and held back on the left, what answers
-  // (and the preview of an answer) on the right.
+  // Two columns: what is learned and held back on the left, what answers,
+  // the channel's log and rejoin, and the preview of an answer on the right.
   auto* columns = new QHBoxLayout;
   auto* left = new QVBoxLayout;
   auto* right = new QVBoxLayout;
@@ -137,11 +137,11 @@ void ChannelSettingsDialog::build() {
     if (!box) {
       box = new QGroupBox(title, this);
       box->setLayout(new QFormLayout);
-      (title == QLatin1String(Answering) ? right : left)->addWidget(box);
+      (title == QLatin1String(Answering) || title == QLatin1String(InChannel) ? right : left)->addWidget(box);
     }
     return box;
   };
-  for (const char* g : {Learning, Limits, IgnoreList, InChannel, Answering}) group(QLatin1String(g));
+  for (const char* g : {Learning, Limits, IgnoreList, Answering, InChannel}) group(QLatin1String(g));
   // In the order of the looks, then whatever the table knows that has no
   // look of its own, as plain text.
   QStringList names;
