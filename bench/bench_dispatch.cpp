@@ -5,6 +5,9 @@
 #include "app/App.h"
 #include "irc/Connection.h"
 
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,7 +24,7 @@ class FixedRandom : public Random {
 
 // The program on idle seams; a window would draw the log lines it counts.
 struct Program {
-  Program() {
+  explicit Program(const DataFolders& folders = DataFolders::standard()) : Z(Tcp, Rng, Files, folders) {
     QObject::connect(&Z.channels(), &ChannelTable::logAppended, &Z,
                      [this](int, const QString& text) { LogChars += text.size() + 2; });
     Z.session().setNick(QStringLiteral("Zibbet"));
@@ -38,7 +41,7 @@ struct Program {
   CountingConnection Tcp;
   FixedRandom Rng;
   NullFiles Files;
-  App Z{Tcp, Rng, Files};
+  App Z;
   qint64 LogChars = 0;
 };
 
@@ -63,6 +66,30 @@ void BM_DispatchChannelTalk(benchmark::State& state) {
   state.counters["lines_per_s"] = benchmark::Counter(double(state.iterations()) * lines, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DispatchChannelTalk)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The same talk with the channel's log on disk off (0), on as the receive
+// path pays for it while the writer's thread writes beside it (1), and on
+// until every line is in its file (2).
+void BM_DispatchChannelTalkLogged(benchmark::State& state) {
+  const int mode = int(state.range(0));
+  const int lines = 10000;
+  const QByteArray talk = ChannelTalk(lines);
+  QTemporaryDir dir;
+  Program p(DataFolders::under(dir.path()));
+  p.Z.chainFiles().setNetwork(QStringLiteral("irc.example.net"));
+  p.Z.channels().setOption(1, QStringLiteral("log"), mode == 0 ? QStringLiteral("off") : QStringLiteral("on"));
+  QString failed;
+  QObject::connect(&p.Z.diskLog(), &DiskLog::failed, [&failed](const QString& text) { failed = text; });
+  for (auto _ : state) {
+    p.Receive(talk);
+    if (mode == 2) p.Z.diskLog().flush();
+  }
+  p.Z.diskLog().flush();
+  QCoreApplication::processEvents();
+  if (!failed.isEmpty()) state.SkipWithError(qPrintable(failed));
+  state.counters["lines_per_s"] = benchmark::Counter(double(state.iterations()) * lines, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DispatchChannelTalkLogged)->ArgName("log")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // A names reply of the whole channel, then every member parts, each part
 // searching the shown member list.

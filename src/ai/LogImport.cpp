@@ -654,6 +654,8 @@ bool LogImporter::teach(Chain& learned, QIODevice& in, const QString& label, Res
     sample.clear();
 
     nickRuns.clear();
+    // Our own nick is a member's to the channel, named or not in the log.
+    if (!m_ownNick.isEmpty()) AddNick(nickRuns, nickBuffer, m_ownNick);
     result.firstName = fileName;
     bool named =
         firstFile && (result.firstName.startsWith(QLatin1Char('#')) || result.firstName.startsWith(QLatin1Char('&')));

@@ -53,8 +53,8 @@ LogLine parseLogLine(LogFormat format, QStringView line);
 
 // Teaches a chain from chat logs as the channel would have taught it: every
 // line a member said, with the log's nicks (every speaker, joiner and new
-// nick of the file) replaced by the placeholder; the bot's own lines and
-// every event line skipped. The work goes into a private chain that joins
+// nick of the file, and our own) replaced by the placeholder; the bot's own
+// lines and every event line skipped. The work goes into a private chain that joins
 // the target only when every file is through, so a cancelled or failed
 // import leaves the target as it was (only memory running out while they
 // join leaves part of it there). A log is read twice, a piece at a time:

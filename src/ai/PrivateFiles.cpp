@@ -65,6 +65,33 @@ bool makePrivateFolder(const QString& path, QString* why) {
   return true;
 }
 
+bool openPrivateAppend(QFile& file, QString* why) {
+  const QByteArray name = QFile::encodeName(file.fileName());
+  // A new file is made 0600 whatever the umask took from that; one that was
+  // there is opened as it is.
+  int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, FileMode);
+  if (fd >= 0) {
+    if (::fchmod(fd, FileMode) != 0) {
+      const int err = errno;
+      ::close(fd);
+      if (why) *why = QStringLiteral("%1: %2").arg(file.fileName(), ErrnoText(err));
+      return false;
+    }
+  } else if (errno == EEXIST) {
+    fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  }
+  if (fd < 0) {
+    if (why) *why = QStringLiteral("%1: %2").arg(file.fileName(), ErrnoText(errno));
+    return false;
+  }
+  if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    if (why) *why = QStringLiteral("%1: %2").arg(file.fileName(), file.errorString());
+    return false;
+  }
+  return true;
+}
+
 PrivateSaveFile::PrivateSaveFile(const QString& path) : QFile(path) {}
 
 PrivateSaveFile::~PrivateSaveFile() { cancelWriting(); }

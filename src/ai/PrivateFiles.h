@@ -14,6 +14,11 @@
 // when one could not be made or something that is not a folder is in the way.
 bool makePrivateFolder(const QString& path, QString* why = nullptr);
 
+// Opens file (named already) for appending, unbuffered, made 0600 when it
+// is new; one that was there keeps its mode. False (with why) when it could
+// not be opened.
+bool openPrivateAppend(QFile& file, QString* why = nullptr);
+
 // A file written whole or not at all, like QSaveFile, that nobody else can
 // open at any moment: what is written goes to a new file of mode 0600 (one
 // without a name where the file system has them, else one of a new name of its

@@ -52,7 +52,9 @@ App::App(Connection& connection, Random& rng, FileChooser& files, const DataFold
       m_files(files),
       m_first(m_settings.firstNetwork(), connection, m_settings, &m_pane, files, folders, rng),
       m_console(session(), channels(), m_pane, rng),
-      m_logImport(channels(), m_pane) {
+      m_logImport(channels(), m_pane),
+      m_diskLog(folders.logsFolder()) {
+  connect(&m_diskLog, &DiskLog::failed, &m_pane, &ServerPane::add);
   m_console.setBot(&m_bot);
   m_console.setChainFiles(&m_chainFiles);
   m_console.setNetworkCommands(this);
@@ -129,6 +131,16 @@ void App::listenTo(NetworkParts& parts) {
       m_remote.noteSpoke(nick, channel, parts.network.support().caseMapping());
   });
   parts.bot.setChainSource([this](const QString& net, const QString& entry) { return channelOfEntry(net, entry); });
+  // Each log line goes to disk too, under the name the network's chains are
+  // kept by, where the channel (or query) keeps a log.
+  connect(&network.channels(), &ChannelTable::logAppended, &m_diskLog,
+          [this, &parts](int n, const QString& text, const QDateTime& at) {
+            const ChannelTable& table = parts.network.channels();
+            const Channel* c = table.slot(n);
+            // A query keeps its log under the nick, as a channel does.
+            if (c && c->options.log && (table.isChannelSlot(n) || table.kindOf(n) == SlotKind::Query))
+              m_diskLog.append(parts.chainFiles.network(), c->name, c->nameLatin1, text, at);
+          });
   connect(&network.channels(), &ChannelTable::optionsChanged, this,
           [this, &parts](int n) { storeChannelOptions(parts, n); });
   // What /set and the channel settings dialog change is remembered too.

@@ -10,6 +10,7 @@
 #include "channels/ChainFiles.h"
 #include "channels/ChannelTable.h"
 #include "channels/Highlights.h"
+#include "channels/DiskLog.h"
 #include "channels/ServerPane.h"
 #include "console/Console.h"
 #include "console/RemoteCommands.h"
@@ -134,6 +135,8 @@ class App : public QObject, public NetworkCommands {
   // Teaching a channel's chain from chat logs: the window's Import entries
   // and the console's /import.
   LogImportJob& logImport() { return m_logImport; }
+  // Every network's channel logs on disk, where their channels keep one.
+  DiskLog& diskLog() { return m_diskLog; }
 
   // The connect dialog's Connect button: the fields are remembered (the
   // password in the password store) and the connection starts. Returns the
@@ -304,6 +307,7 @@ class App : public QObject, public NetworkCommands {
   Console m_console;
   RemoteCommands m_remote{m_console};
   LogImportJob m_logImport;
+  DiskLog m_diskLog;
   QTimer m_quitTimer;
   bool m_quitting = false;
   bool m_ended = false;

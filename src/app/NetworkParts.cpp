@@ -1,5 +1,7 @@
 #include "app/NetworkParts.h"
 
+#include "app/Settings.h"
+
 NetworkParts::NetworkParts(const QString& name, Connection& connection, Settings& settings, ServerPane* pane,
                            FileChooser& files, const DataFolders& folders, Random& rng)
     : name(name),
@@ -11,4 +13,5 @@ NetworkParts::NetworkParts(const QString& name, Connection& connection, Settings
   // A further network's recovery copies are kept (and offered) apart, so
   // that they come back to it.
   if (!pane) chainFiles.setRecoveryName(name);
+  rejoin.setKeySource([this](const QString& channel) { return this->settings->joinKey(channel); });
 }

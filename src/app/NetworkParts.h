@@ -4,6 +4,7 @@
 #include "channels/ChainFiles.h"
 #include "channels/OwnerList.h"
 #include "channels/ServerPane.h"
+#include "network/AutoRejoin.h"
 #include "network/Network.h"
 
 #include <QString>
@@ -35,4 +36,6 @@ struct NetworkParts {
   // Who may command the bot from IRC here: the settings' list, read again
   // whenever the settings change.
   OwnerList owners;
+  // Joins a channel again after a kick, where it asks for that.
+  AutoRejoin rejoin{network};
 };

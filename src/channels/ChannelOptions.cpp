@@ -56,6 +56,8 @@ const Option Options[] = {
     {"ignore", nullptr, nullptr, 0, 0},
     {"cooldown", nullptr, [](ChannelOptions& o) { return &o.cooldownSeconds; }, 0, 3600},
     {"per-sender", nullptr, [](ChannelOptions& o) { return &o.perSender; }, 0, 100},
+    {"log", [](ChannelOptions& o) { return &o.log; }, nullptr, 0, 0},
+    {"rejoin", [](ChannelOptions& o) { return &o.rejoin; }, nullptr, 0, 0},
 };
 
 const Option* FindOption(const QString& name) {

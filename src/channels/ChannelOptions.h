@@ -18,6 +18,10 @@ struct ChannelOptions {
   QStringList ignore;  // nick!user@host masks, as given
   int cooldownSeconds = 3;
   int perSender = 6;
+  // The channel's log is kept on disk too, a file per day.
+  bool log = true;
+  // A KICK of us is answered by joining again after a short wait.
+  bool rejoin = false;
 
   // The option names in the order a listing shows them.
   static QStringList names();

@@ -20,4 +20,6 @@ struct DataFolders {
   // dialogs start here too.
   QString chainsFolder() const { return data + QStringLiteral("/chains"); }
   QString recoveryFolder() const { return data + QStringLiteral("/recovery"); }
+  // The channels' logs, a folder per network and channel.
+  QString logsFolder() const { return data + QStringLiteral("/logs"); }
 };

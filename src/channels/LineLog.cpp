@@ -11,6 +11,10 @@ constexpr qint64 NoTime = std::numeric_limits<qint64>::min();
 
 }  // namespace
 
+QString actionLine(const QString& nick, const QString& text) {
+  return text.isEmpty() ? QStringLiteral("* ") + nick : QStringLiteral("* ") + nick + QLatin1Char(' ') + text;
+}
+
 void LineLog::append(const QString& text, const QDateTime& when, bool marked) {
   const qint64 stamp = when.isValid() ? when.toMSecsSinceEpoch() : NoTime;
   qsizetype from = 0;

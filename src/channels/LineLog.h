@@ -11,6 +11,10 @@
 // as a blank; every other character, controls included, as it came.
 QString withoutFormatting(const QString& text);
 
+// How an action (CTCP ACTION, "/me") reads in a log or pane: "* nick text",
+// or "* nick" when it has no text.
+QString actionLine(const QString& nick, const QString& text);
+
 // A text made of lines, of which only the most recent ones are kept, so that a
 // bot that runs for weeks does not grow its logs without bound.
 class LineLog {

@@ -241,7 +241,7 @@ void Me(Call& k) {
   const auto cur = k.Current();
   if (!cur) return;
   if (!k.SendTyped(IrcCommand::action(*cur, k.Rest), k.Rest)) return;
-  k.Table.appendLog(k.Found, ":" + k.Session.nick() + " " + k.Rest);
+  k.Table.appendLog(k.Found, actionLine(k.Session.nick(), k.Rest));
 }
 
 void Nick(Call& k) {

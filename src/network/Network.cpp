@@ -19,16 +19,15 @@ namespace {
 const QString CrLf = QStringLiteral("\r\n");
 const QChar CtcpMark(1);
 
-// How a PRIVMSG text reads in a pane: an action as ":nick text", any other
-// CTCP request by its command word alone, plain text wrapped in the sender's
-// brackets ("[nick]" privately, "<nick>" in a channel).
+// How a PRIVMSG text reads in a pane: an action as "* nick text", as every
+// client shows one, any other CTCP request by its command word alone, plain
+// text wrapped in the sender's brackets ("[nick]" privately, "<nick>" in a
+// channel).
 QString DisplayLine(const QString& nick, const QString& text, const QString& open, const QString& close) {
   if (!text.startsWith(CtcpMark) || !text.endsWith(CtcpMark)) return open + nick + close + QLatin1Char(' ') + text;
-  if (text.mid(1, 6) == QLatin1String("ACTION")) {
-    const QString action = text.size() > 9 ? text.mid(8, text.size() - 9) : QString();
-    return QLatin1Char(':') + nick + QLatin1Char(' ') + action;
-  }
   const QString inner = text.size() > 1 ? text.mid(1, text.size() - 2) : QString();
+  if (inner == QLatin1String("ACTION") || inner.startsWith(QLatin1String("ACTION ")))
+    return actionLine(nick, inner.mid(7));
   const QString word = inner.section(QLatin1Char(' '), 0, 0);
   return open + nick + close + QStringLiteral(" CTCP") + (word.isEmpty() ? QString() : QLatin1Char(' ') + word);
 }

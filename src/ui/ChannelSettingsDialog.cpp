@@ -41,6 +41,7 @@ const char* const Learning = "Learning";
 const char* const Answering = "Answering";
 const char* const Limits = "Limits";
 const char* const IgnoreList = "Ignore list";
+const char* const InChannel = "Channel";
 
 const Look Looks[] = {
     {"listen", Learning, Kind::Switch, "&Listen", "Learn what is said in this channel."},
@@ -64,6 +65,11 @@ const Look Looks[] = {
      "After this many replies to one sender with nobody else speaking, wait until someone else speaks.", 0, 100, "",
      true},
     {"ignore", IgnoreList, Kind::Masks, "", "Lines from these nick!user@host masks are never learned nor answered."},
+    {"log", InChannel, Kind::Switch, "Keep a lo&g on disk",
+     "Write this channel's log to a file per day in the data folder's logs."},
+    {"rejoin", InChannel, Kind::Switch, "Re&join after a kick",
+     "Join again a few seconds after being kicked; not again when the server refuses, nor after a second kick soon "
+     "after."},
 };
 
 const Look* FindLook(const QString& name) {
@@ -117,8 +123,8 @@ ChannelSettingsDialog::ChannelSettingsDialog(ChannelTable& table, ChatterBot& bo
 
 void ChannelSettingsDialog::build() {
   auto* top = new QVBoxLayout(this);
-  // Two columns: what is learned and held back on the left, what answers
-  // (and the preview of an answer) on the right.
+  // Two columns: what is learned and held back on the left, what answers,
+  // the channel's log and rejoin, and the preview of an answer on the right.
   auto* columns = new QHBoxLayout;
   auto* left = new QVBoxLayout;
   auto* right = new QVBoxLayout;
@@ -131,11 +137,11 @@ void ChannelSettingsDialog::build() {
     if (!box) {
       box = new QGroupBox(title, this);
       box->setLayout(new QFormLayout);
-      (title == QLatin1String(Answering) ? right : left)->addWidget(box);
+      (title == QLatin1String(Answering) || title == QLatin1String(InChannel) ? right : left)->addWidget(box);
     }
     return box;
   };
-  for (const char* g : {Learning, Limits, IgnoreList, Answering}) group(QLatin1String(g));
+  for (const char* g : {Learning, Limits, IgnoreList, Answering, InChannel}) group(QLatin1String(g));
   // In the order of the looks, then whatever the table knows that has no
   // look of its own, as plain text.
   QStringList names;

@@ -148,6 +148,7 @@ void TestDispatch::lines_data() {
       << none << "-bob- CTCP PING reply: 1\r\n"
       << QStringList{"-bob/#chat- CTCP VERSION reply"};
 
+
   QTest::newRow("private CTCP request") << QStringList{":bob!b@h PRIVMSG Zibbet :" + Ctcp + "VERSION" + Ctcp}
                                         << QStringList{"NOTICE bob :" + Ctcp + "VERSION Zibbet " ZIBBET_VERSION + Ctcp +
                                                        "\r\n"}
@@ -173,9 +174,12 @@ void TestDispatch::lines_data() {
   QTest::newRow("channel without a slot is ignored")
       << QStringList{":bob!b@h PRIVMSG #other :x"} << none << QString() << none;
   QTest::newRow("channel action") << QStringList{":bob!b@h PRIVMSG #chat :" + Ctcp + "ACTION dances" + Ctcp} << none
-                                  << QString() << QStringList{":bob dances"};
+                                  << QString() << QStringList{"* bob dances"};
   QTest::newRow("channel action without text")
-      << QStringList{":bob!b@h PRIVMSG #chat :" + Ctcp + "ACTION" + Ctcp} << none << QString() << QStringList{":bob "};
+      << QStringList{":bob!b@h PRIVMSG #chat :" + Ctcp + "ACTION" + Ctcp} << none << QString() << QStringList{"* bob"};
+  QTest::newRow("a CTCP word that only begins with ACTION is no action")
+      << QStringList{":bob!b@h PRIVMSG #chat :" + Ctcp + "ACTIONS" + Ctcp} << none << QString()
+      << QStringList{"<bob> CTCP ACTIONS"};
   QTest::newRow("channel CTCP request") << QStringList{":bob!b@h PRIVMSG #chat :hi",
                                                        ":bob!b@h PRIVMSG #chat :" + Ctcp + "VERSION" + Ctcp}
                                         << none << QString() << QStringList{"<bob> hi", "<bob> CTCP VERSION"};

@@ -239,8 +239,8 @@ void TestRemembered::setChangesComeBackOnTheNextJoin() {
     QVERIFY(!w.Z.connectToServer(Fields()));
     w.Tcp.RaiseConnected();
     w.Receive({":srv 001 Goat :Welcome", ":Goat!b@h JOIN :#Goats"});
-    for (const char* line :
-         {"/set cooldown 40", "/set named on", "/set ignore +spam*!*@*", "/set per-sender 2", "/set filter-urls off"})
+    for (const char* line : {"/set cooldown 40", "/set named on", "/set ignore +spam*!*@*", "/set per-sender 2",
+                             "/set filter-urls off", "/set log off", "/set rejoin on"})
       w.Z.console().enter(QString::fromLatin1(line));
     QCOMPARE(w.Z.settings().channelOption("#goats", "cooldown"), QString("40"));
     store.Values = w.Store.Values;
@@ -257,6 +257,8 @@ void TestRemembered::setChangesComeBackOnTheNextJoin() {
   QCOMPARE(w.Table.option(slot, "per-sender"), QString("2"));
   QCOMPARE(w.Table.option(slot, "filter-urls"), QString("off"));
   QVERIFY(w.Table.option(slot, "ignore").contains("spam*!*@*"));
+  QVERIFY(!w.Table.slot(slot)->options.log);
+  QVERIFY(w.Table.slot(slot)->options.rejoin);
 }
 
 void TestRemembered::timeStampsAreRemembered() {

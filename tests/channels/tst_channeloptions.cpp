@@ -29,7 +29,7 @@ void TestChannelOptions::defaults() {
   QStringList got;
   for (const QString& name : ChannelOptions::names()) got.append(name + "=" + o.get(name));
   QCOMPARE(got, (QStringList{"named=off", "named-percent=100", "ontopic=off", "filter-urls=on", "filter-commands=on",
-                             "filter-ctcp=on", "ignore=", "cooldown=3", "per-sender=6"}));
+                             "filter-ctcp=on", "ignore=", "cooldown=3", "per-sender=6", "log=on", "rejoin=off"}));
   QVERIFY(o.get("nonsense").isNull());
 }
 

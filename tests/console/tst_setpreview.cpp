@@ -70,7 +70,7 @@ void TestSetPreview::set_data() {
   QTest::newRow("unknown name")
       << "/set volume 11"
       << QStringList{"No setting is called volume; there are listen, participate, percent, ai, named, named-percent, "
-                     "ontopic, filter-urls, filter-commands, filter-ctcp, ignore, cooldown, per-sender."}
+                     "ontopic, filter-urls, filter-commands, filter-ctcp, ignore, cooldown, per-sender, log, rejoin."}
       << "#c" << "named" << "off";
   QTest::newRow("unknown channel") << "/set #nowhere named on" << QStringList{"#nowhere: no such channel."} << "#c"
                                    << "named"
@@ -116,14 +116,14 @@ void TestSetPreview::setListsEverything() {
   World w;
   SetUp(w);
   w.Z.console().enter("/set #d");
-  QCOMPARE(w.Ui.ServerText,
-           Lines({"#d listen on", "#d participate off", "#d percent 100", "#d ai #d", "#d named off",
-                  "#d named-percent 100", "#d ontopic off", "#d filter-urls on", "#d filter-commands on",
-                  "#d filter-ctcp on", "#d ignore (none)", "#d cooldown 3", "#d per-sender 6"}));
+  QCOMPARE(w.Ui.ServerText, Lines({"#d listen on", "#d participate off", "#d percent 100", "#d ai #d", "#d named off",
+                                   "#d named-percent 100", "#d ontopic off", "#d filter-urls on",
+                                   "#d filter-commands on", "#d filter-ctcp on", "#d ignore (none)", "#d cooldown 3",
+                                   "#d per-sender 6", "#d log on", "#d rejoin off"}));
   w.ClearRecords();
   w.Z.console().enter("/set");
   QVERIFY(w.Ui.ServerText.startsWith("#c listen on\r\n"));
-  QCOMPARE(w.Ui.ServerText.count("\r\n"), 13);
+  QCOMPARE(w.Ui.ServerText.count("\r\n"), 15);
 }
 
 void TestSetPreview::setWithoutAChannel() {

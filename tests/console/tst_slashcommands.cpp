@@ -139,7 +139,7 @@ void TestSlashCommands::commands_data() {
 
   row("me sends an action and logs it")
       << "/me waves" << s << "#c" << true << QStringList{"PRIVMSG #c :\x01" "ACTION waves\x01\r\n"} << ""
-      << QStringList{":Zibbet waves"};
+      << QStringList{"* Zibbet waves"};
   row("me without a channel is refused") << "/me waves" << none << "" << true << QStringList{} << nic << QStringList{};
 
   row("nick") << "/nick newbie" << s << "#c" << true << QStringList{"NICK newbie\r\n"} << "" << QStringList{};
@@ -387,8 +387,8 @@ void TestSlashCommands::meLogsWhereTheNameIsFound() {
   w.Z.console().runCommand("/me  waves twice");
   QCOMPARE(w.SendTexts(), QStringList{"PRIVMSG #c :\x01"
                                       "ACTION  waves twice\x01\r\n"});
-  QCOMPARE(w.Table.slot(2)->log.allLines(), QStringList{":Zibbet  waves twice"});
-  QCOMPARE(w.Ui.LogText, QString(":Zibbet  waves twice\r\n"));
+  QCOMPARE(w.Table.slot(2)->log.allLines(), QStringList{"* Zibbet  waves twice"});
+  QCOMPARE(w.Ui.LogText, QString("* Zibbet  waves twice\r\n"));
 }
 
 void TestSlashCommands::reseedsOncePerCarriedOutCommand() {
@@ -633,7 +633,7 @@ void TestSlashCommands::contextSaysWhereAndWhoHears_data() {
   QTest::newRow("text goes to the context's channel")
       << "hello" << QStringList{"PRIVMSG #other :hello\r\n"} << QStringList{"<Zibbet> hello"} << QStringList{};
   QTest::newRow("an action too") << "/me waves" << QStringList{"PRIVMSG #other :\x01" "ACTION waves\x01\r\n"}
-                                 << QStringList{":Zibbet waves"} << QStringList{};
+                                 << QStringList{"* Zibbet waves"} << QStringList{};
   QTest::newRow("the answer goes where it was asked")
       << "/forget cow" << QStringList{} << QStringList{} << QStringList{"No word \"cow\" in the chain of #other.\r\n"};
   QTest::newRow("an unknown command is answered there too")

@@ -164,7 +164,7 @@ void TestHeadless::channelLogLinesNameTheirChannel() {
                ":amy!a@h PRIVMSG #sheep :\x01"
                "ACTION baas\x01",
                ":bob!b@h PRIVMSG Zibbet :psst \x1b[31m"});
-  QCOMPARE(h.Out, (QStringList{"[12:00:01] #goats <bob> hello there\n", "[12:00:01] #sheep :amy baas\n",
+  QCOMPARE(h.Out, (QStringList{"[12:00:01] #goats <bob> hello there\n", "[12:00:01] #sheep * amy baas\n",
                                "[12:00:01] bob <bob> psst ^[[31m\n"}));
   // What we say ourselves is logged in the channel too.
   h.Out.clear();

@@ -3,7 +3,10 @@
 #include "support/Ngircd.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
+#include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cstdint>
@@ -57,6 +60,22 @@ bool LiveZibbet::Connect(quint16 port, const QString& nick, int timeoutMs) {
   // welcome, so registration is done once it shows.
   return WaitUntil([this] { return Ui.ServerText.contains(QLatin1String("message of the day"), Qt::CaseInsensitive); },
                    timeoutMs);
+}
+
+qint64 LiveZibbet::LoggedLines(const QString& channel, const QByteArray& text, qint64* bytes) {
+  Z.diskLog().flush();
+  const QString day = Z.diskLog().pathFor(Z.chainFiles().network(), channel, false, QDateTime::currentDateTime());
+  const QDir folder = QFileInfo(day).dir();
+  qint64 lines = 0;
+  if (bytes) *bytes = 0;
+  for (const QString& name : folder.entryList({QStringLiteral("*.log")}, QDir::Files)) {
+    QFile file(folder.filePath(name));
+    if (!file.open(QIODevice::ReadOnly)) continue;
+    if (bytes) *bytes += file.size();
+    while (!file.atEnd())
+      if (file.readLine().contains(text)) ++lines;
+  }
+  return lines;
 }
 
 bool LiveZibbet::JoinAndParticipate(const QString& channel, int timeoutMs) {

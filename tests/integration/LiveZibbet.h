@@ -46,6 +46,9 @@ class LiveZibbet : public QObject {
   // there at 100 %; true once the server confirmed the join.
   bool JoinAndParticipate(const QString& channel, int timeoutMs = 10000);
   bool IsConnected() const { return Tcp.State() == Connection::StateConnected && !Closed; }
+  // Once what was handed to the logs on disk is written: the lines of
+  // channel's log files (of every day) that hold text, and their bytes.
+  qint64 LoggedLines(const QString& channel, const QByteArray& text, qint64* bytes = nullptr);
 
   TemporaryFolders Folders;
   TcpConnection Tcp;

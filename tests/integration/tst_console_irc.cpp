@@ -89,7 +89,7 @@ void TestConsoleIrc::commandLineReachesTheChannel() {
                         "!\\S+ PRIVMSG #a :\x01"
                         "ACTION waves\x01$")
                .isEmpty());
-  QVERIFY(z.Table.current()->log.allLines().contains(":" + nick + " waves"));
+  QVERIFY(z.Table.current()->log.allLines().contains("* " + nick + " waves"));
 
   z.Z.console().enter("/msg " + peerNick + " just between us");
   QVERIFY(!PeerSees(z, peer, seen, "^:" + nick + "!\\S+ PRIVMSG " + peerNick + " :just between us$").isEmpty());

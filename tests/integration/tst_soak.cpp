@@ -108,6 +108,12 @@ void TestSoak::busyChannelForAMinute() {
   QVERIFY(allHandled);
   QCOMPARE(handled, sent);
   QVERIFY2(sent / sendSeconds >= 10000, "the load fell short of 10,000 lines a second");
+  // Every line went to the channel's log on disk as well.
+  QVERIFY(z.Table.slot(z.Table.find(channel))->options.log);
+  qint64 logBytes = 0;
+  const qint64 logged = z.LoggedLines(channel, "<" + load.Nick.toUtf8() + ">\t", &logBytes);
+  qInfo("%s: %lld lines of the load in the log on disk, %lld bytes", "soak", logged, logBytes);
+  QCOMPARE(logged, sent);
   // The session's tick was timed at all.
   QVERIFY(z.Ticks > 0);
   QVERIFY2(z.LongestTickMs <= 100, "a tick blocked the thread for more than 100 ms");

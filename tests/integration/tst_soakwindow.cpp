@@ -118,6 +118,12 @@ void TestSoakWindow::busyChannelWithTheWindow() {
   QVERIFY(allHandled);
   QCOMPARE(qint64(z.Ui.PrefixLines), sent);
   QVERIFY2(sent / sendSeconds >= 10000, "the load fell short of 10,000 lines a second");
+  // Every line went to the channel's log on disk as well.
+  QVERIFY(z.Table.slot(z.Table.find(channel))->options.log);
+  qint64 logBytes = 0;
+  const qint64 logged = z.LoggedLines(channel, "<" + load.Nick.toUtf8() + ">\t", &logBytes);
+  qInfo("%s: %lld lines of the load in the log on disk, %lld bytes", "soak with the window", logged, logBytes);
+  QCOMPARE(logged, sent);
   QVERIFY(pinger.Asked > 0);
   QCOMPARE(delays.size(), pinger.Asked);
   QVERIFY2(worst <= 1000, "a PING waited more than a second for its answer");

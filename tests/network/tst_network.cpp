@@ -302,7 +302,7 @@ void TestNetwork::privateMessagesOpenAQuery() {
   QVERIFY(!t.slot(q)->listening);
   QVERIFY(!t.slot(q)->participating);
   QCOMPARE(t.slot(q)->people(), QStringList{"bob"});
-  QCOMPARE(t.slot(q)->log.allLines(), (QStringList{"<bob> psst", ":bob waves", "-bob- a notice",
+  QCOMPARE(t.slot(q)->log.allLines(), (QStringList{"<bob> psst", "* bob waves", "-bob- a notice",
                                                    "-bob- CTCP VERSION reply: Goat 1", "<bob> CTCP TIME"}));
   // A client query opens no query of its own.
   QCOMPARE(t.findQuery("amy"), 0);
