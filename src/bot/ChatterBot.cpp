@@ -44,6 +44,14 @@ QString LowerWorkingText(const QString& text) {
   return work;
 }
 
+// Whether ircFold(text, mapping) is folded, without making the fold.
+bool FoldsTo(QStringView text, QStringView folded, CaseMapping mapping) {
+  if (text.size() != folded.size()) return false;
+  for (qsizetype i = 0; i < text.size(); ++i)
+    if (ircFoldChar(text[i].unicode(), mapping) != folded[i].unicode()) return false;
+  return true;
+}
+
 // The nick "$n" stands for in a preview, as in what /say generates.
 const QString PreviewNick = QStringLiteral("vorbo");
 // A size as an operator reads it.
@@ -80,10 +88,9 @@ void ChatterBot::channelMessage(const QString& sender, const QString& channel, c
   if (opts.ignores(sender, user, host, support.caseMapping())) return;
   chan.counts.heard(today());
 
-  Loop& loop = m_loops[support.fold(chan.name)];
-  const QString who = support.fold(sender);
-  if (loop.sender != who) {
-    loop.sender = who;
+  Loop& loop = loopOf(chan.name);
+  if (!FoldsTo(sender, loop.sender, support.caseMapping())) {
+    loop.sender = support.fold(sender);
     loop.answered = 0;
   }
   // Commands and CTCP requests are meant for other programs: neither
@@ -110,6 +117,15 @@ void ChatterBot::channelMessage(const QString& sender, const QString& channel, c
   }
   if (notChat) return;
   replyDecision(slot, sender, work);
+}
+
+ChatterBot::Loop& ChatterBot::loopOf(const QString& name) {
+  const CaseMapping mapping = m_session.support().caseMapping();
+  if (m_lastLoop && mapping == m_lastLoopMapping && name == m_lastLoopName) return *m_lastLoop;
+  m_lastLoop = &m_loops[ircFold(name, mapping)];
+  m_lastLoopName = name;
+  m_lastLoopMapping = mapping;
+  return *m_lastLoop;
 }
 
 qint64 ChatterBot::today() {
@@ -155,7 +171,7 @@ void ChatterBot::replyDecision(int slot, const QString& sender, const QString& w
   // Two bots answering each other would go on for ever: a reply too soon
   // after the last one here is dropped, and a run of replies to one sender
   // ends until someone else speaks.
-  Loop& loop = m_loops[m_session.support().fold(chan->name)];
+  Loop& loop = loopOf(chan->name);
   const qint64 at = now();
   if (opts.cooldownSeconds > 0 && loop.lastReplyMs >= 0 && at - loop.lastReplyMs < qint64(opts.cooldownSeconds) * 1000)
     return;

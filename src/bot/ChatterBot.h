@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include "irc/CaseMapping.h"
+
 #include <functional>
 
 class Chain;
@@ -81,6 +83,10 @@ class ChatterBot : public QObject {
   // The roll, and a reply to sender in slot when the roll wins (or the
   // message names us), the channel participates and the loop limits allow.
   void replyDecision(int slot, const QString& sender, const QString& work);
+  // The loop state of the channel called name. Lines come in runs from one
+  // channel, so the last one found is kept rather than folded and hashed
+  // again; only a lookup here adds to m_loops, which moves its entries.
+  Loop& loopOf(const QString& name);
   qint64 now() const { return m_clock ? m_clock() : m_ownClock.elapsed(); }
   // The local date, read again at most once a second: reading it costs
   // more than the rest of a line's learning.
@@ -96,6 +102,9 @@ class ChatterBot : public QObject {
   qint64 m_dayReadAtMs = -1;
   QElapsedTimer m_ownClock;
   QHash<QString, Loop> m_loops;
+  QString m_lastLoopName;
+  CaseMapping m_lastLoopMapping = CaseMapping::Rfc1459;
+  Loop* m_lastLoop = nullptr;
   QString m_preview;
   qint64 m_chainWarnBytes = DefaultChainWarnBytes;
 };
