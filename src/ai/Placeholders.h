@@ -76,6 +76,10 @@ class NickRuns {
 QString replaceNicks(QStringView work, const NickRuns& nickRuns);
 // The same, giving work itself back, uncopied, when the pass changes nothing.
 QString replaceNicks(const QString& work, const NickRuns& nickRuns);
+// The same into out, reusing its buffer: true when the pass changed the text
+// and out holds the result; false, with out's text unspecified, when work
+// stands as it is.
+bool replaceNicksInto(QStringView work, const NickRuns& nickRuns, QString& out);
 
 // "$n" to nick and "$$" to "$".
 QString expandNick(const QString& text, const QString& nick);

@@ -12,37 +12,7 @@
 #include "irc/IrcSession.h"
 #include "irc/SendQueue.h"
 
-#include <cstring>
-
 namespace {
-
-// The message and one blank, lower-cased. Most chat is plain ASCII, which is
-// lowered here directly; Unicode's tables are used only when needed.
-QString LowerWorkingText(const QString& text) {
-  QString work;
-  work.reserve(text.size() + 1);
-  work.append(text);
-  work.append(QLatin1Char(' '));
-  char16_t* data = reinterpret_cast<char16_t*>(work.data());
-  const qsizetype n = work.size();
-  // Four units at a time: a lane from 'A' to 'Z' gets 0x20 added.
-  constexpr quint64 Lanes = 0x0001000100010001ull;
-  qsizetype i = 0;
-  for (; n - i >= 4; i += 4) {
-    quint64 v;
-    std::memcpy(&v, data + i, sizeof v);
-    if (v & (Lanes * 0xff80)) return std::move(work).toLower();
-    const quint64 upper = ((v + Lanes * (0x80 - 'A')) & ~(v + Lanes * (0x80 - 'Z' - 1))) & (Lanes * 0x80);
-    v += upper >> 2;
-    std::memcpy(data + i, &v, sizeof v);
-  }
-  for (; i < n; ++i) {
-    const char16_t u = data[i];
-    if (u >= 0x80) return std::move(work).toLower();
-    if (u >= 'A' && u <= 'Z') data[i] = char16_t(u + ('a' - 'A'));
-  }
-  return work;
-}
 
 // Whether ircFold(text, mapping) is folded, without making the fold.
 bool FoldsTo(QStringView text, QStringView folded, CaseMapping mapping) {
@@ -97,15 +67,16 @@ void ChatterBot::channelMessage(const QString& sender, const QString& channel, c
   // learned nor answered.
   const bool notChat =
       (opts.filterCommands && startsWithCommandPrefix(text)) || (opts.filterCtcp && isCtcpRequest(text));
-  const QString work = LowerWorkingText(text);
   // Only learning reads the rewritten text, so a channel that does not listen
-  // skips the pass. A URL would come back cut up, so its line is not learned,
-  // though it may be answered.
-  if (chan.listening && !notChat && !(opts.filterUrls && holdsUrl(work))) {
-    const QString rewritten = replaceNicks(work, chan.nickRuns);
+  // skips that part of the pass. A URL would come back cut up, so its line
+  // is not learned, though it may be answered.
+  const bool learns = chan.listening && !notChat;
+  m_text.read(text, learns ? &chan.nickRuns : nullptr);
+  const QString& work = m_text.work();
+  if (learns && !(opts.filterUrls && m_text.holdsUrl())) {
     // While a file job holds the chain, the brain keeps the line for later.
     chan.counts.learned(today());
-    if (chan.brain.learn(rewritten) > 0) {
+    if (chan.brain.learn(m_text.rewritten()) > 0) {
       const qint64 bytes = qint64(chan.chain.memoryBytes());
       const bool over = bytes > m_chainWarnBytes;
       if (over && !chan.chainOverWarnBytes) {

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include "bot/WorkingText.h"
 #include "irc/CaseMapping.h"
 
 #include <functional>
@@ -105,6 +106,8 @@ class ChatterBot : public QObject {
   QString m_lastLoopName;
   CaseMapping m_lastLoopMapping = CaseMapping::Rfc1459;
   Loop* m_lastLoop = nullptr;
+  // The pass over a channel line, its buffers kept for the next.
+  WorkingText m_text;
   QString m_preview;
   qint64 m_chainWarnBytes = DefaultChainWarnBytes;
 };
