@@ -56,7 +56,9 @@ void ChatterBot::channelMessage(const QString& sender, const QString& channel, c
   // member who spoke in between for the loop limits.
   const ServerSupport& support = m_session.support();
   if (opts.ignores(sender, user, host, support.caseMapping())) return;
-  chan.counts.heard(today());
+  // One date for the line: heard and learned on the same day.
+  const qint64 day = today();
+  chan.counts.heard(day);
 
   Loop& loop = loopOf(chan.name);
   if (!FoldsTo(sender, loop.sender, support.caseMapping())) {
@@ -75,7 +77,7 @@ void ChatterBot::channelMessage(const QString& sender, const QString& channel, c
   const QString& work = m_text.work();
   if (learns && !(opts.filterUrls && m_text.holdsUrl())) {
     // While a file job holds the chain, the brain keeps the line for later.
-    chan.counts.learned(today());
+    chan.counts.learned(day);
     if (chan.brain.learn(m_text.rewritten()) > 0) {
       const qint64 bytes = qint64(chan.chain.memoryBytes());
       const bool over = bytes > m_chainWarnBytes;

@@ -45,9 +45,13 @@ int ChannelTable::find(const QString& name, bool latin1) const {
   for (int i = 1; i <= m_count; ++i) {
     const Channel& held = *m_slots[size_t(i) - 1];
     if (held.name.isEmpty()) continue;
-    if (ascii && IsAscii(held.name)) {
-      if (SameAsciiKey(name, held.name, m_mapping)) return i;
-      continue;
+    if (ascii) {
+      // The same name, as a line nearly always gives it, is the same key.
+      if (name == held.name) return i;
+      if (IsAscii(held.name)) {
+        if (SameAsciiKey(name, held.name, m_mapping)) return i;
+        continue;
+      }
     }
     if (wanted.isEmpty()) wanted = channelKey(name, latin1, m_mapping);
     if (channelKey(held.name, held.nameLatin1, m_mapping) == wanted) return i;
