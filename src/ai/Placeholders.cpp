@@ -18,6 +18,7 @@ void NickRuns::remove(const QString& run) {
   // A filter cannot forget one run; it is built again from the rest.
   std::fill(std::begin(m_filter), std::end(m_filter), 0);
   m_holdsEmpty = false;
+  m_lengths = 0;
   for (const QString& r : std::as_const(m_runs)) mark(r);
 }
 
@@ -30,6 +31,7 @@ void NickRuns::mark(const QString& run) {
   }
   const std::size_t bit = filterBit(run);
   m_filter[bit / 64] |= quint64(1) << (bit % 64);
+  m_lengths |= quint64(1) << lengthBit(run);
 }
 
 namespace {
