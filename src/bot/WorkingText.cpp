@@ -13,10 +13,13 @@ namespace {
 struct AsciiChars {
   char16_t lower[128] = {};
   bool nick[128] = {};
+  // "$", ":" and ".", the separators that need a closer look.
+  bool special[128] = {};
   constexpr AsciiChars() {
     for (int c = 0; c < 128; ++c) {
       lower[c] = char16_t(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
       nick[c] = placeholders_detail::asciiNickChars.is[c];
+      special[c] = c == '$' || c == ':' || c == '.';
     }
   }
 };
@@ -64,8 +67,9 @@ bool WorkingText::readFast(QStringView text, const NickRuns* runs) {
   };
   qsizetype runStart = 0;
   // The width characters at i, in work already, end the run of nick
-  // characters before them; ch is the first of them.
-  const auto separator = [&](qsizetype i, qsizetype width, char16_t ch) __attribute__((always_inline)) {
+  // characters before them; ch is the first of them, special when it is one
+  // of "$:.".
+  const auto separator = [&](qsizetype i, qsizetype width, char16_t ch, bool special) __attribute__((always_inline)) {
     if (rewrite) {
       const QStringView run(work + runStart, i - runStart);
       if (lookUp && runs->mayHold(run) && runs->contains(run)) {
@@ -75,14 +79,16 @@ bool WorkingText::readFast(QStringView text, const NickRuns* runs) {
       } else if (dst) {
         dst = std::copy(work + runStart, work + i, dst);
       }
-      if (ch == u'$') {
+      if (special && ch == u'$') {
         startWriting(i);
         *dst++ = u'$';
       }
       if (dst) dst = std::copy(work + i, work + i + width, dst);
     }
     // As holdsUrl: "scheme://", or "www." at the start of a word.
-    if (ch == u':') {
+    if (!special) {
+      // Most separators are none of them.
+    } else if (ch == u':') {
       m_url = m_url || (i > 0 && i + 2 < n && src[i + 1] == u'/' && src[i + 2] == u'/' && IsSchemeChar(work[i - 1]));
     } else if (ch == u'.' && i >= 3 && work[i - 1] == u'w' && work[i - 2] == u'w' && work[i - 3] == u'w') {
       const char16_t before = i == 3 ? u' ' : work[i - 4];
@@ -95,7 +101,7 @@ bool WorkingText::readFast(QStringView text, const NickRuns* runs) {
     if (u < 0x80) {
       const char16_t lower = Ascii.lower[u];
       work[i] = lower;
-      if (!Ascii.nick[u]) separator(i, 1, lower);
+      if (!Ascii.nick[u]) separator(i, 1, lower, Ascii.special[u]);
       continue;
     }
     // Beyond ASCII a character is lowered alone, as QString::toLower does
@@ -106,7 +112,7 @@ bool WorkingText::readFast(QStringView text, const NickRuns* runs) {
       if (!QChar::requiresSurrogates(lower)) return false;
       work[i] = QChar::highSurrogate(lower);
       work[i + 1] = QChar::lowSurrogate(lower);
-      if (!isNickCharBeyondAscii(lower)) separator(i, 2, work[i]);
+      if (!isNickCharBeyondAscii(lower)) separator(i, 2, work[i], false);
       ++i;
       continue;
     }
@@ -114,10 +120,10 @@ bool WorkingText::readFast(QStringView text, const NickRuns* runs) {
     const char32_t lower = QChar::toLower(char32_t(u));
     if (lower > 0xffff || QChar::isSurrogate(lower)) return false;
     work[i] = char16_t(lower);
-    if (!isNickChar(lower)) separator(i, 1, char16_t(lower));
+    if (!isNickChar(lower)) separator(i, 1, char16_t(lower), lower == u'$' || lower == u':' || lower == u'.');
   }
   work[n] = u' ';
-  separator(n, 1, u' ');
+  separator(n, 1, u' ', false);
   if (dst) {
     m_out.truncate(qsizetype(dst - reinterpret_cast<const char16_t*>(m_out.constData())));
     m_changed = true;
