@@ -4,8 +4,13 @@
 #include "bot/ReplyRules.h"
 
 #include <QChar>
+#include <QtAlgorithms>
 
 #include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -29,6 +34,30 @@ constexpr AsciiChars Ascii{};
 bool IsSchemeChar(char16_t u) {
   return (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '+' || u == '-' || u == '.';
 }
+
+#if defined(__SSE2__)
+// Eight characters at src lowered into work when all are ASCII, with a bit
+// in separators for each that is no nick character: most lines go eight at
+// a time, and the loop stops only where a run ends.
+Q_ALWAYS_INLINE bool EightAscii(const char16_t* src, char16_t* work, unsigned& separators) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+  const __m128i high = _mm_and_si128(v, _mm_set1_epi16(short(0xff80)));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xffff) return false;
+  const auto within = [](__m128i x, char16_t lo, char16_t hi) {
+    return _mm_and_si128(_mm_cmpgt_epi16(x, _mm_set1_epi16(short(lo - 1))),
+                         _mm_cmplt_epi16(x, _mm_set1_epi16(short(hi + 1))));
+  };
+  const __m128i lower = _mm_add_epi16(v, _mm_and_si128(within(v, 'A', 'Z'), _mm_set1_epi16(0x20)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(work), lower);
+  // The nick characters, lowered: a-z 0-9 ^ _ ` - |.
+  const __m128i nick =
+      _mm_or_si128(_mm_or_si128(within(lower, 'a', 'z'), within(lower, '0', '9')),
+                   _mm_or_si128(within(lower, '^', '`'), _mm_or_si128(_mm_cmpeq_epi16(lower, _mm_set1_epi16('-')),
+                                                                      _mm_cmpeq_epi16(lower, _mm_set1_epi16('|')))));
+  separators = ~unsigned(_mm_movemask_epi8(_mm_packs_epi16(nick, nick))) & 0xffu;
+  return true;
+}
+#endif
 
 // The one character whose lower case is two (U+0069 U+0307).
 constexpr char32_t CapitalIWithDot = 0x130;
@@ -96,7 +125,23 @@ bool WorkingText::readFast(QStringView text, const NickRuns* runs) {
     }
     runStart = i + width;
   };
+  // Where a block of eight was found not all ASCII, one at a time up to here.
+  [[maybe_unused]] qsizetype oneByOne = 0;
   for (qsizetype i = 0; i < n; ++i) {
+#if defined(__SSE2__)
+    if (i >= oneByOne && n - i >= 8) {
+      unsigned separators;
+      if (EightAscii(src + i, work + i, separators)) {
+        for (; separators; separators &= separators - 1) {
+          const qsizetype at = i + qCountTrailingZeroBits(separators);
+          separator(at, 1, work[at], Ascii.special[work[at]]);
+        }
+        i += 7;
+        continue;
+      }
+      oneByOne = i + 8;
+    }
+#endif
     const char16_t u = src[i];
     if (u < 0x80) {
       const char16_t lower = Ascii.lower[u];
