@@ -1,12 +1,14 @@
 // What the bot's filters cost on every channel message, next to what
 // learning the message costs, on the lines of the fortunes corpus: the URL,
 // command and CTCP checks, the ignore list and the named check, against the
-// placeholder pass and learning into a chain that already knows the corpus.
+// placeholder pass and learning into a chain that already knows the corpus,
+// and the bot's one pass over a line against the steps it stands for.
 #include "FortuneLines.h"
 #include "ai/Chain.h"
 #include "ai/Learn.h"
 #include "ai/Placeholders.h"
 #include "bot/ReplyRules.h"
+#include "bot/WorkingText.h"
 #include "channels/ChannelOptions.h"
 
 #include <QCoreApplication>
@@ -121,6 +123,31 @@ void BM_Learn(benchmark::State& state) {
       benchmark::Counter(double(c.Lines.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// What a line costs before learning: lowered with its blank, looked over for
+// a URL and given its placeholders, as separate steps (0) or in the one pass
+// the bot makes (1).
+void BM_LinePass(benchmark::State& state) {
+  const Corpus& c = TheCorpus();
+  const bool onePass = state.range(0) != 0;
+  state.SetLabel(onePass ? "one pass" : "three steps");
+  WorkingText pass;
+  qint64 out = 0;
+  for (auto _ : state) {
+    for (const QString& line : c.Lines) {
+      if (onePass) {
+        pass.read(line, &c.Roster);
+        out += pass.holdsUrl() + pass.rewritten().size();
+      } else {
+        const QString work = (line + QLatin1Char(' ')).toLower();
+        out += holdsUrl(work) + replaceNicks(work, c.Roster).size();
+      }
+    }
+  }
+  benchmark::DoNotOptimize(out);
+  state.counters["messages/s"] =
+      benchmark::Counter(double(c.Lines.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 // Both in one run, in the order the bot takes them; the ratio is what the
 // filters add to learning. The messages go in blocks that are read once
 // untimed first: in the bot a message arrives fresh from the parser, so
@@ -166,6 +193,7 @@ void BM_FilterShareOfLearning(benchmark::State& state) {
 BENCHMARK(BM_Filters)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OneFilter)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Learn)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinePass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterShareOfLearning)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

@@ -18,6 +18,7 @@ void NickRuns::remove(const QString& run) {
   // A filter cannot forget one run; it is built again from the rest.
   std::fill(std::begin(m_filter), std::end(m_filter), 0);
   m_holdsEmpty = false;
+  m_lengths = 0;
   for (const QString& r : std::as_const(m_runs)) mark(r);
 }
 
@@ -30,6 +31,7 @@ void NickRuns::mark(const QString& run) {
   }
   const std::size_t bit = filterBit(run);
   m_filter[bit / 64] |= quint64(1) << (bit % 64);
+  m_lengths |= quint64(1) << lengthBit(run);
 }
 
 namespace {
@@ -38,7 +40,10 @@ namespace {
 // null and changed() reports false, so the caller can keep its text.
 class NickPass {
  public:
-  NickPass(QStringView work, const NickRuns& runs) : m_src(work.data()), m_n(work.size()), m_runs(runs) {}
+  // The changed text goes into out, which keeps its buffer from one pass to
+  // the next.
+  NickPass(QStringView work, const NickRuns& runs, QString& out)
+      : m_src(work.data()), m_n(work.size()), m_runs(runs), m_out(out) {}
 
   // Runs the pass; true when the text changed.
   bool run() {
@@ -83,10 +88,8 @@ class NickPass {
     return m_writing;
   }
 
-  QString take() && {
-    m_out.truncate(m_dst - m_out.constData());
-    return std::move(m_out);
-  }
+  // Cuts out to what was written.
+  void finish() { m_out.truncate(m_dst - m_out.constData()); }
 
  private:
   Q_ALWAYS_INLINE void endRun(qsizetype start, qsizetype end, bool lookUp) {
@@ -105,7 +108,7 @@ class NickPass {
     m_writing = true;
     // Each character gives at most four: an empty run turned into "$n", then
     // a "$" written as "$$".
-    m_out = QString(4 * m_n + 2, Qt::Uninitialized);
+    m_out.resize(4 * m_n + 2);
     m_dst = m_out.data();
     std::copy(m_src, m_src + from, m_dst);
     m_dst += from;
@@ -120,22 +123,29 @@ class NickPass {
   qsizetype m_n;
   const NickRuns& m_runs;
   bool m_writing = false;
-  QString m_out;
+  QString& m_out;
   QChar* m_dst = nullptr;
 };
 
 }  // namespace
 
 QString replaceNicks(QStringView work, const NickRuns& nickRuns) {
-  NickPass pass(work, nickRuns);
-  if (!pass.run()) return work.toString();
-  return std::move(pass).take();
+  QString out;
+  if (!replaceNicksInto(work, nickRuns, out)) return work.toString();
+  return out;
 }
 
 QString replaceNicks(const QString& work, const NickRuns& nickRuns) {
-  NickPass pass(work, nickRuns);
-  if (!pass.run()) return work;
-  return std::move(pass).take();
+  QString out;
+  if (!replaceNicksInto(work, nickRuns, out)) return work;
+  return out;
+}
+
+bool replaceNicksInto(QStringView work, const NickRuns& nickRuns, QString& out) {
+  NickPass pass(work, nickRuns, out);
+  if (!pass.run()) return false;
+  pass.finish();
+  return true;
 }
 
 QString expandNick(const QString& text, const QString& nick) {

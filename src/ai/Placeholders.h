@@ -51,12 +51,15 @@ class NickRuns {
   // be none of them.
   bool mayHold(QStringView run) const {
     if (run.isEmpty()) return m_holdsEmpty;
+    // The lengths alone turn most runs away for a few instructions.
+    if (!((m_lengths >> lengthBit(run)) & 1u)) return false;
     const std::size_t bit = filterBit(run);
     return (m_filter[bit / 64] >> (bit % 64)) & 1u;
   }
 
  private:
   static constexpr std::size_t FilterBits = 4096;
+  static unsigned lengthBit(QStringView run) { return run.size() < 63 ? unsigned(run.size()) : 63u; }
   static std::size_t filterBit(QStringView run) {
     const std::size_t n = std::size_t(run.size());
     const std::size_t h = (n < 63 ? n : 63) * 0x9e5u + std::size_t(run.front().unicode()) * 0x2f1u +
@@ -67,6 +70,8 @@ class NickRuns {
 
   QSet<QString> m_runs;
   quint64 m_filter[FilterBits / 64] = {};
+  // Bit n for a run of n characters (63 for any longer).
+  quint64 m_lengths = 0;
   bool m_holdsEmpty = false;
 };
 
@@ -76,6 +81,10 @@ class NickRuns {
 QString replaceNicks(QStringView work, const NickRuns& nickRuns);
 // The same, giving work itself back, uncopied, when the pass changes nothing.
 QString replaceNicks(const QString& work, const NickRuns& nickRuns);
+// The same into out, reusing its buffer: true when the pass changed the text
+// and out holds the result; false, with out's text unspecified, when work
+// stands as it is.
+bool replaceNicksInto(QStringView work, const NickRuns& nickRuns, QString& out);
 
 // "$n" to nick and "$$" to "$".
 QString expandNick(const QString& text, const QString& nick);

@@ -12,36 +12,14 @@
 #include "irc/IrcSession.h"
 #include "irc/SendQueue.h"
 
-#include <cstring>
-
 namespace {
 
-// The message and one blank, lower-cased. Most chat is plain ASCII, which is
-// lowered here directly; Unicode's tables are used only when needed.
-QString LowerWorkingText(const QString& text) {
-  QString work;
-  work.reserve(text.size() + 1);
-  work.append(text);
-  work.append(QLatin1Char(' '));
-  char16_t* data = reinterpret_cast<char16_t*>(work.data());
-  const qsizetype n = work.size();
-  // Four units at a time: a lane from 'A' to 'Z' gets 0x20 added.
-  constexpr quint64 Lanes = 0x0001000100010001ull;
-  qsizetype i = 0;
-  for (; n - i >= 4; i += 4) {
-    quint64 v;
-    std::memcpy(&v, data + i, sizeof v);
-    if (v & (Lanes * 0xff80)) return std::move(work).toLower();
-    const quint64 upper = ((v + Lanes * (0x80 - 'A')) & ~(v + Lanes * (0x80 - 'Z' - 1))) & (Lanes * 0x80);
-    v += upper >> 2;
-    std::memcpy(data + i, &v, sizeof v);
-  }
-  for (; i < n; ++i) {
-    const char16_t u = data[i];
-    if (u >= 0x80) return std::move(work).toLower();
-    if (u >= 'A' && u <= 'Z') data[i] = char16_t(u + ('a' - 'A'));
-  }
-  return work;
+// Whether ircFold(text, mapping) is folded, without making the fold.
+bool FoldsTo(QStringView text, QStringView folded, CaseMapping mapping) {
+  if (text.size() != folded.size()) return false;
+  for (qsizetype i = 0; i < text.size(); ++i)
+    if (ircFoldChar(text[i].unicode(), mapping) != folded[i].unicode()) return false;
+  return true;
 }
 
 // The nick "$n" stands for in a preview, as in what /say generates.
@@ -78,27 +56,29 @@ void ChatterBot::channelMessage(const QString& sender, const QString& channel, c
   // member who spoke in between for the loop limits.
   const ServerSupport& support = m_session.support();
   if (opts.ignores(sender, user, host, support.caseMapping())) return;
-  chan.counts.heard(today());
+  // One date for the line: heard and learned on the same day.
+  const qint64 day = today();
+  chan.counts.heard(day);
 
-  Loop& loop = m_loops[support.fold(chan.name)];
-  const QString who = support.fold(sender);
-  if (loop.sender != who) {
-    loop.sender = who;
+  Loop& loop = loopOf(chan.name);
+  if (!FoldsTo(sender, loop.sender, support.caseMapping())) {
+    loop.sender = support.fold(sender);
     loop.answered = 0;
   }
   // Commands and CTCP requests are meant for other programs: neither
   // learned nor answered.
   const bool notChat =
       (opts.filterCommands && startsWithCommandPrefix(text)) || (opts.filterCtcp && isCtcpRequest(text));
-  const QString work = LowerWorkingText(text);
   // Only learning reads the rewritten text, so a channel that does not listen
-  // skips the pass. A URL would come back cut up, so its line is not learned,
-  // though it may be answered.
-  if (chan.listening && !notChat && !(opts.filterUrls && holdsUrl(work))) {
-    const QString rewritten = replaceNicks(work, chan.nickRuns);
+  // skips that part of the pass. A URL would come back cut up, so its line
+  // is not learned, though it may be answered.
+  const bool learns = chan.listening && !notChat;
+  m_text.read(text, learns ? &chan.nickRuns : nullptr);
+  const QString& work = m_text.work();
+  if (learns && !(opts.filterUrls && m_text.holdsUrl())) {
     // While a file job holds the chain, the brain keeps the line for later.
-    chan.counts.learned(today());
-    if (chan.brain.learn(rewritten) > 0) {
+    chan.counts.learned(day);
+    if (chan.brain.learn(m_text.rewritten()) > 0) {
       const qint64 bytes = qint64(chan.chain.memoryBytes());
       const bool over = bytes > m_chainWarnBytes;
       if (over && !chan.chainOverWarnBytes) {
@@ -110,6 +90,15 @@ void ChatterBot::channelMessage(const QString& sender, const QString& channel, c
   }
   if (notChat) return;
   replyDecision(slot, sender, work);
+}
+
+ChatterBot::Loop& ChatterBot::loopOf(const QString& name) {
+  const CaseMapping mapping = m_session.support().caseMapping();
+  if (m_lastLoop && mapping == m_lastLoopMapping && name == m_lastLoopName) return *m_lastLoop;
+  m_lastLoop = &m_loops[ircFold(name, mapping)];
+  m_lastLoopName = name;
+  m_lastLoopMapping = mapping;
+  return *m_lastLoop;
 }
 
 qint64 ChatterBot::today() {
@@ -155,7 +144,7 @@ void ChatterBot::replyDecision(int slot, const QString& sender, const QString& w
   // Two bots answering each other would go on for ever: a reply too soon
   // after the last one here is dropped, and a run of replies to one sender
   // ends until someone else speaks.
-  Loop& loop = m_loops[m_session.support().fold(chan->name)];
+  Loop& loop = loopOf(chan->name);
   const qint64 at = now();
   if (opts.cooldownSeconds > 0 && loop.lastReplyMs >= 0 && at - loop.lastReplyMs < qint64(opts.cooldownSeconds) * 1000)
     return;

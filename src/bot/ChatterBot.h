@@ -6,6 +6,9 @@
 #include <QObject>
 #include <QString>
 
+#include "bot/WorkingText.h"
+#include "irc/CaseMapping.h"
+
 #include <functional>
 
 class Chain;
@@ -91,6 +94,10 @@ class ChatterBot : public QObject {
   // The roll, and a reply to sender in slot when the roll wins (or the
   // message names us), the channel participates and the loop limits allow.
   void replyDecision(int slot, const QString& sender, const QString& work);
+  // The loop state of the channel called name. Lines come in runs from one
+  // channel, so the last one found is kept rather than folded and hashed
+  // again; only a lookup here adds to m_loops, which moves its entries.
+  Loop& loopOf(const QString& name);
   qint64 now() const { return m_clock ? m_clock() : m_ownClock.elapsed(); }
   // The local date, read again at most once a second: reading it costs
   // more than the rest of a line's learning.
@@ -107,6 +114,11 @@ class ChatterBot : public QObject {
   ChainSource m_chainSource;
   QElapsedTimer m_ownClock;
   QHash<QString, Loop> m_loops;
+  QString m_lastLoopName;
+  CaseMapping m_lastLoopMapping = CaseMapping::Rfc1459;
+  Loop* m_lastLoop = nullptr;
+  // The pass over a channel line, its buffers kept for the next.
+  WorkingText m_text;
   QString m_preview;
   qint64 m_chainWarnBytes = DefaultChainWarnBytes;
 };

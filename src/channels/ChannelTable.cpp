@@ -8,6 +8,21 @@ namespace {
 // negative, which reading it back skips.
 QString PercentText(int percent) { return (percent >= 0 ? QStringLiteral(" ") : QString()) + numStr(percent); }
 
+// An ASCII name's wire bytes are its characters in either encoding, so two
+// such names have the same channelKey when their folded characters agree.
+bool IsAscii(QStringView text) {
+  for (const QChar c : text)
+    if (c.unicode() >= 0x80) return false;
+  return true;
+}
+
+bool SameAsciiKey(QStringView a, QStringView b, CaseMapping mapping) {
+  if (a.size() != b.size()) return false;
+  for (qsizetype i = 0; i < a.size(); ++i)
+    if (ircFoldChar(a[i].unicode(), mapping) != ircFoldChar(b[i].unicode(), mapping)) return false;
+  return true;
+}
+
 }  // namespace
 
 Channel* ChannelTable::slot(int n) {
@@ -23,10 +38,23 @@ const Channel* ChannelTable::slot(int n) const {
 int ChannelTable::find(const QString& name, bool latin1) const {
   // An emptied slot has an empty name, and no channel is called that.
   if (name.isEmpty()) return 0;
-  const QByteArray wanted = channelKey(name, latin1, m_mapping);
+  // This runs for every channel line: names of ASCII alone, nearly all of
+  // them, are compared in place; only others build their keys.
+  const bool ascii = IsAscii(name);
+  QByteArray wanted;
   for (int i = 1; i <= m_count; ++i) {
     const Channel& held = *m_slots[size_t(i) - 1];
-    if (!held.name.isEmpty() && channelKey(held.name, held.nameLatin1, m_mapping) == wanted) return i;
+    if (held.name.isEmpty()) continue;
+    if (ascii) {
+      // The same name, as a line nearly always gives it, is the same key.
+      if (name == held.name) return i;
+      if (IsAscii(held.name)) {
+        if (SameAsciiKey(name, held.name, m_mapping)) return i;
+        continue;
+      }
+    }
+    if (wanted.isEmpty()) wanted = channelKey(name, latin1, m_mapping);
+    if (channelKey(held.name, held.nameLatin1, m_mapping) == wanted) return i;
   }
   return 0;
 }
