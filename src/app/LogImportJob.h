@@ -2,6 +2,7 @@
 
 #include "ai/Chain.h"
 #include "ai/LogImport.h"
+#include "ai/Pairs.h"
 
 #include <QObject>
 #include <QPointer>
@@ -61,6 +62,7 @@ class LogImportJob : public QObject {
     std::atomic<qint64> done{0};
     std::atomic<qint64> total{0};
     Chain learned;
+    Pairs learnedPairs;
     LogImporter::Result result;
   };
 

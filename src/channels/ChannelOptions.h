@@ -18,6 +18,10 @@ struct ChannelOptions {
   QStringList ignore;  // nick!user@host masks, as given
   int cooldownSeconds = 3;
   int perSender = 6;
+  // How replies are walked: from a sentence start with two words of context
+  // (pairs), or as the first program did, from any word with one (classic).
+  enum class Style { Pairs, Classic };
+  Style style = Style::Pairs;
 
   // The option names in the order a listing shows them.
   static QStringList names();

@@ -326,9 +326,10 @@ void Network::privmsg(const IrcMessage& m) {
   }
   const int slot = m_table.find(target, m.latin1);
   if (slot < 1) return;
-  // The bot may answer at once; its answer is logged before the message.
-  emit channelMessage(m.srcNick, target, text, m.srcUser, m.srcHost, m.latin1);
+  // Logged before the bot hears it: it may answer at once, and its answer
+  // belongs below the line it answers.
   m_table.appendLog(slot, DisplayLine(m.srcNick, text, QStringLiteral("<"), QStringLiteral(">")));
+  emit channelMessage(m.srcNick, target, text, m.srcUser, m.srcHost, m.latin1);
 }
 
 void Network::join(const IrcMessage& m) {

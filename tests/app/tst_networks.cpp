@@ -145,7 +145,7 @@ void TestNetworks::botAnswersOnTheNetworkTheLineCameFrom() {
   table.slot(table.find("#talk"))->participating = true;
   // Every draw is 0: the roll wins and the walk starts at the first word.
   n.ReceiveTwo({":bob!b@h PRIVMSG #talk :goats rule"});
-  QCOMPARE(Texts(n.TwoTcp().Sends), QStringList{"PRIVMSG #talk :. goats rule.\r\n"});
+  QCOMPARE(Texts(n.TwoTcp().Sends), QStringList{"PRIVMSG #talk :Goats rule.\r\n"});
   QVERIFY(n.W.Tcp.Sends.isEmpty());
   // The same line on the first network, where nobody participates, learns
   // and says nothing.

@@ -18,7 +18,8 @@ class TestBrain : public QObject {
 
 void TestBrain::linesWaitForTheLastHold() {
   Chain chain;
-  Brain brain(chain);
+  Pairs pairs;
+  Brain brain(chain, pairs);
   brain.hold();
   brain.hold();
   QCOMPARE(brain.learn(QStringLiteral("goats rule. ")), qint64(0));
@@ -44,7 +45,8 @@ void TestBrain::linesWaitForTheLastHold() {
 
 void TestBrain::savedKeepsWaitingLinesDirty() {
   Chain chain;
-  Brain brain(chain);
+  Pairs pairs;
+  Brain brain(chain, pairs);
   QVERIFY(brain.learn(QStringLiteral("goats rule. ")) > 0);
   QVERIFY(brain.dirty());
   brain.hold();
@@ -82,7 +84,8 @@ void TestBrain::forget() {
   QFETCH(bool, containing);
   Chain chain;
   learnText(chain, u"goats rule. boats float. ");
-  Brain brain(chain);
+  Pairs pairs;
+  Brain brain(chain, pairs);
   const QString before = LinkDump(chain);
   if (held) brain.hold();
   QTEST(brain.forget(text, containing, "the chain of #g"), "said");

@@ -428,7 +428,7 @@ void TestChainFiles::recoveryCopies() {
   w.Z.chainFiles().saveRecoveryCopies();
   const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/recovery";
   QVERIFY(folder.startsWith(data.path()));
-  const QStringList files = QDir(folder).entryList(QDir::Files);
+  const QStringList files = QDir(folder).entryList({"*.zbt"}, QDir::Files);
   QCOMPARE(files.size(), 1);
   QVERIFY2(QRegularExpression("^Learned_Ones-\\d{8}-\\d{6}\\.zbt$").match(files[0]).hasMatch(), qPrintable(files[0]));
   const QString path = folder + "/" + files[0];
@@ -441,14 +441,14 @@ void TestChainFiles::recoveryCopies() {
     w.Table.slot(learned)->brain.changed();
     w.Z.chainFiles().saveRecoveryCopies();
   }
-  QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 3);
+  QCOMPARE(QDir(folder).entryList({"*.zbt"}, QDir::Files).size(), 3);
 
   // A channel we left has no name any more; its chain is kept all the same.
   w.Table.slot(clean)->brain.changed();
   w.Table.emptySlot(clean);
   w.ClearRecords();
   w.Z.chainFiles().saveRecoveryCopies();
-  const QStringList left = QDir(folder).entryList({"chain-*"}, QDir::Files);
+  const QStringList left = QDir(folder).entryList({"chain-*.zbt"}, QDir::Files);
   QCOMPARE(left.size(), 1);
   QCOMPARE(ReadAll(folder + "/" + left[0]), QByteArray("\nc,2,\nd,\n"));
   QCOMPARE(w.Ui.ServerText,
