@@ -265,7 +265,7 @@ int main(int argc, char** argv) {
         const QStringList said = WordsOf(*reply);
         words += said.size();
         model.rate(said, &bits, &rated);
-        const QList<quint64> hashes = sentenceHashes(reply->toLower());
+        const QList<quint64> hashes = sentenceHashes(reply->toLower() + QLatin1Char(' '));
         if (!hashes.isEmpty() && pairs.knowsSentence(hashes.first())) ++repeats;
         const QStringList asked = WordsOf(line);
         for (const QString& w : said) {
