@@ -2,6 +2,7 @@
 // the reply decision and the reply that goes out.
 #include "ChainDump.h"
 #include "ai/ChainFormat.h"
+#include "ai/Learn.h"
 #include "ai/Placeholders.h"
 #include "bot/ChatterBot.h"
 #include "irc/SendQueue.h"
@@ -69,6 +70,8 @@ class TestChatterBot : public QObject {
   Q_OBJECT
 
  private slots:
+  void pairsReplies_data();
+  void pairsReplies();
   void placeholderPass_data();
   void placeholderPass();
 
@@ -259,6 +262,50 @@ void TestChatterBot::replyFromAnotherChannelsChain() {
   w.Table.slot(empty)->listening = false;
   w.Z.bot().channelMessage("bob", "#talk", "again");
   QCOMPARE(w.Tcp.Sends.size(), 0);
+}
+
+void TestChatterBot::pairsReplies_data() {
+  // Lines learned ("... "), words alone, and links without a sentence ("a>b").
+  QTest::addColumn<QStringList>("learned");
+  QTest::addColumn<QString>("message");
+  QTest::addColumn<QStringList>("sent");
+  QTest::addColumn<QString>("server");
+  // A word with no successor ("nothing") is never where a reply starts.
+  QTest::newRow("from a sentence start") << QStringList{"nothing", "good day. "} << "hi" << QStringList{"Good day."}
+                                         << "";
+  QTest::newRow("a chain without a sentence")
+      << QStringList{"nothing", "a>b"} << "hi" << QStringList{} << "Sorry, word not in AI database.\r\n";
+  // The message is heard as it is learned: a reply saying it again is
+  // walked anew, and said only when there is nothing else.
+  QTest::newRow("the message is not said back")
+      << QStringList{"good day. ", "bad day. "} << "bad day" << QStringList{"Good day."} << "";
+}
+
+void TestChatterBot::pairsReplies() {
+  QFETCH(QStringList, learned);
+  QFETCH(QString, message);
+  World w;
+  w.Tcp.CurrentState = Connection::StateConnected;
+  const int slot = Join(w, "#talk");
+  Channel& chan = *w.Table.slot(slot);
+  chan.participating = true;
+  chan.listening = false;
+  QCOMPARE(chan.options.style, ChannelOptions::Style::Pairs);
+  for (const QString& l : learned) {
+    if (l.endsWith(' '))
+      learnText(chan.chain, l, &chan.pairs);
+    else if (l.contains('>'))
+      chan.chain.addLink(l.section('>', 0, 0), l.section('>', 1));
+    else
+      chan.chain.findOrAppend(l);
+  }
+  // The roll, then starts drawn over the sentence starts: the last first.
+  w.Rng.Script({0.0, 0.99});
+  w.Z.bot().channelMessage("bob", "#talk", message);
+  QStringList sent;
+  for (const QString& line : w.SendTexts()) sent.append(line.mid(QStringLiteral("PRIVMSG #talk :").size()).chopped(2));
+  QTEST(sent, "sent");
+  QTEST(w.Ui.ServerText, "server");
 }
 
 void TestChatterBot::startWordWithoutSuccessorTellsOperator() {
