@@ -283,5 +283,9 @@ int main(int argc, char** argv) {
                   double(words) / double(std::max<qint64>(1, replied)), again.constData());
     }
   }
+  // The walks back from the message built the reverse index.
+  std::printf("memory with the reverse index built: pairs, index and sentences %.2f bytes per link (%.1f MB)\n",
+              double(pairs.memoryBytes()) / double(std::max<qint64>(1, chain.linkCount())),
+              double(pairs.memoryBytes()) / 1e6);
   return 0;
 }
