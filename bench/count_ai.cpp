@@ -4,6 +4,8 @@
 //   count_ai channel LINES [FILE [MEMBERS]]  corpus lines through the bot,
 //                                   1,000 members unless MEMBERS says
 //   count_ai generate LINES N [FILE]  N sentences from the chain of LINES lines
+//   count_ai generate-pairs LINES N the same walked in pairs (no re-walks)
+//   count_ai learn LINES [pairs]    LINES lines learned, with their pairs or not
 //   count_ai save LINES FILE OUT    the chain of LINES lines written to OUT
 //
 // Without FILE the corpus is the fortunes (Corpus.h); with it, the first
@@ -90,6 +92,17 @@ __attribute__((noinline)) bool MeasuredSave(QIODevice& out, const Chain& chain) 
   return writeChainFile(out, QStringLiteral("#zibbet"), chain);
 }
 
+__attribute__((noinline)) std::optional<QString> MeasuredPairSentence(const Chain& chain, const Pairs& pairs,
+                                                                      Random& rng, const QString& nick) {
+  return makePairSentence(chain, pairs, 0, nick, rng);
+}
+
+__attribute__((noinline)) qint64 MeasuredLearning(Chain& chain, Pairs* pairs, const QStringList& work) {
+  qint64 words = 0;
+  for (const QString& w : work) words += learnText(chain, w, pairs);
+  return words;
+}
+
 // What learning the corpus counts as learned words, outside the measured part.
 qint64 LearnedWords(const QStringList& messages, const NickRuns& runs) {
   Chain c;
@@ -145,6 +158,33 @@ int main(int argc, char** argv) {
     if (!out.open(QIODevice::WriteOnly) || !MeasuredSave(out, chain)) return 1;
     out.close();
     std::printf("bytes %lld words %d links %lld\n", out.size(), chain.wordCount(), chain.linkCount());
+  } else if (mode == QLatin1String("generate-pairs")) {
+    const Corpus corpus = MakeCorpus(std::numeric_limits<qint64>::max(), n);
+    Chain chain;
+    Pairs pairs;
+    for (const QString& m : corpus.Messages)
+      learnText(chain, replaceNicks((m + QLatin1Char(' ')).toLower(), {}), &pairs);
+    FixedRandom rng;
+    const QString nick = QStringLiteral("Bob");
+    qint64 words = 0;
+    qint64 made = 0;
+    for (qint64 i = args.value(2).toLongLong(); i > 0; --i) {
+      const std::optional<QString> s = MeasuredPairSentence(chain, pairs, rng, nick);
+      if (!s) continue;
+      ++made;
+      words += s->count(QLatin1Char(' ')) + 1;
+    }
+    std::printf("sentences %lld words %lld chain-words %d\n", made, words, chain.wordCount());
+  } else if (mode == QLatin1String("learn")) {
+    const Corpus corpus = MakeCorpus(std::numeric_limits<qint64>::max(), n);
+    QStringList work;
+    for (const QString& m : corpus.Messages) work.append(replaceNicks((m + QLatin1Char(' ')).toLower(), {}));
+    Chain chain;
+    Pairs pairs;
+    const bool withPairs = args.value(2) == QLatin1String("pairs");
+    const qint64 words = MeasuredLearning(chain, withPairs ? &pairs : nullptr, work);
+    std::printf("learned-words %lld links %lld memoryBytes %zu pairBytes %zu\n", words, chain.linkCount(),
+                chain.memoryBytes(), pairs.memoryBytes());
   } else if (mode == QLatin1String("distinct")) {
     Chain chain;
     QString line;

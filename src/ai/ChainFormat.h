@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ai/Chain.h"
+#include "ai/Pairs.h"
 
 #include <QByteArray>
 #include <QString>
@@ -22,6 +23,10 @@ QString chainCancelledText();
 struct ChainFile {
   QString name;
   Chain chain;
+  // From the pair file beside it (see PairFormat.h): empty when there was
+  // none, or it was refused, and then pairsRefused says why.
+  Pairs pairs;
+  QString pairsRefused;
 };
 
 // The bytes of a chain file: the name line, then one line per word with each

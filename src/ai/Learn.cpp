@@ -1,6 +1,7 @@
 #include "ai/Learn.h"
 
 #include "ai/Chain.h"
+#include "ai/Pairs.h"
 
 #include <QString>
 
@@ -19,15 +20,10 @@ bool isDropped(char16_t ch) { return ch < 64 && ((Dropped >> ch) & 1u); }
 
 bool endsSentence(QChar ch) { return ch == QLatin1Char('.') || ch == QLatin1Char('?') || ch == QLatin1Char('!'); }
 
-}  // namespace
-
-qint64 learnText(Chain& chain, QStringView text) {
-  static const QString marker = QStringLiteral(".");
-  qint64 learned = 0;
-  // The previous word is kept as its position: an earlier lookup of the same
-  // text gave it, and positions never move.
-  qint32 previous = 0;
-  qint32 dot = 0;
+// Cuts text into the words learning takes, calling word(view, endsSentence)
+// for each, in order. The view lasts until the next call.
+template <typename OnWord>
+void forEachWord(QStringView text, OnWord&& word) {
   // Only a word with dropped characters in it is copied; the others are
   // looked up where they stand.
   char16_t shortBuilt[256];
@@ -59,25 +55,44 @@ qint64 learnText(Chain& chain, QStringView text) {
     }
     const QChar last = QChar(data[i - 1]);
     ++i;
-    QStringView word(data + start, i - 1 - start);
+    QStringView w(data + start, i - 1 - start);
     if (dropped) {
       char16_t* out = shortBuilt;
-      if (word.size() > qsizetype(std::size(shortBuilt))) {
-        if (built.size() < word.size()) built.resize(word.size());
+      if (w.size() > qsizetype(std::size(shortBuilt))) {
+        if (built.size() < w.size()) built.resize(w.size());
         out = reinterpret_cast<char16_t*>(built.data());
       }
       qsizetype kept = 0;
       for (qsizetype k = start; k < i - 1; ++k) {
         if (!isDropped(data[k])) out[kept++] = data[k];
       }
-      word = QStringView(out, kept);
+      w = QStringView(out, kept);
     }
-    if (word.endsWith(QLatin1Char(':'))) word.chop(1);
-    if (word.isEmpty()) continue;
+    if (w.endsWith(QLatin1Char(':'))) w.chop(1);
+    if (w.isEmpty()) continue;
     if (upper) {
-      lowered = word.toString().toLower();
-      word = lowered;
+      lowered = w.toString().toLower();
+      w = lowered;
     }
+    word(w, endsSentence(last));
+  }
+}
+
+}  // namespace
+
+qint64 learnText(Chain& chain, QStringView text, Pairs* pairs) {
+  static const QString marker = QStringLiteral(".");
+  qint64 learned = 0;
+  // The previous word is kept as its position: an earlier lookup of the same
+  // text gave it, and positions never move.
+  qint32 previous = 0;
+  qint32 dot = 0;
+  // For the pairs: the link that led to the previous word (its entry and
+  // index), and the hash of the sentence so far.
+  qint32 lastFrom = 0;
+  qint32 lastIndex = 0;
+  quint64 hash = lineHashStart;
+  forEachWord(text, [&](QStringView word, bool ends) {
     if (!previous) {
       if (!dot) dot = chain.findOrAppend(marker);
       previous = dot;
@@ -85,13 +100,50 @@ qint64 learnText(Chain& chain, QStringView text) {
     const qint32 current = chain.findOrAppend(word);
     chain.addLink(previous, current);
     ++learned;
-    if (endsSentence(last)) {
+    if (pairs) {
+      const qint32 index = chain.links(previous).size() - 1;
+      pairs->linked(previous, index, current);
+      if (lastFrom) pairs->setNext(lastFrom, lastIndex, current);
+      lastFrom = previous;
+      lastIndex = index;
+      hash = lineHashAdd(hash, word);
+    }
+    if (ends) {
       if (!dot) dot = chain.findOrAppend(marker);
       chain.addLink(current, dot);
+      if (pairs) {
+        pairs->linked(current, chain.links(current).size() - 1, dot);
+        pairs->setNext(lastFrom, lastIndex, dot);
+        pairs->addSentence(lineHashEnd(hash));
+        lastFrom = 0;
+        hash = lineHashStart;
+      }
       previous = dot;
     } else {
       previous = current;
     }
+  });
+  // A line's end ends its last sentence for the pairs.
+  if (pairs && lastFrom) {
+    pairs->setNext(lastFrom, lastIndex, dot);
+    pairs->addSentence(lineHashEnd(hash));
   }
   return learned;
+}
+
+QList<quint64> sentenceHashes(QStringView text) {
+  QList<quint64> out;
+  quint64 hash = lineHashStart;
+  bool open = false;
+  forEachWord(text, [&](QStringView word, bool ends) {
+    hash = lineHashAdd(hash, word);
+    open = true;
+    if (ends) {
+      out.append(lineHashEnd(hash));
+      hash = lineHashStart;
+      open = false;
+    }
+  });
+  if (open) out.append(lineHashEnd(hash));
+  return out;
 }

@@ -2,6 +2,7 @@
 
 #include "ai/Chain.h"
 #include "ai/Learn.h"
+#include "ai/Pairs.h"
 #include "ai/Placeholders.h"
 
 #include <QBuffer>
@@ -492,30 +493,44 @@ LogLine parseLogLine(LogFormat format, QStringView line) {
   return out;
 }
 
-void mergeChain(Chain& into, const Chain& from) {
-  ChainMerger merger(from);
-  while (!merger.step(into, std::numeric_limits<qint32>::max())) {
+void mergeChain(Chain& into, const Chain& from, Pairs* intoPairs, const Pairs* fromPairs) {
+  ChainMerger merger(from, fromPairs);
+  while (!merger.step(into, std::numeric_limits<qint32>::max(), intoPairs)) {
   }
 }
 
-ChainMerger::ChainMerger(const Chain& from) : m_from(from), m_map(std::size_t(from.wordCount()) + 1, 0) {}
+ChainMerger::ChainMerger(const Chain& from, const Pairs* fromPairs)
+    : m_from(from), m_fromPairs(fromPairs), m_map(std::size_t(from.wordCount()) + 1, 0) {}
 
 bool ChainMerger::done() const { return m_next > 2 * qint64(m_from.wordCount()); }
 
-bool ChainMerger::step(Chain& into, qint32 budget) {
+bool ChainMerger::step(Chain& into, qint32 budget, Pairs* intoPairs) {
   const qint64 n = m_from.wordCount();
   const qint64 end = qMin(2 * n + 1, m_next + qMax<qint64>(1, budget));
+  const Pairs* fromPairs = intoPairs ? m_fromPairs : nullptr;
   // A small chain taking in a big one grows once, not in many steps that
   // each move every word so far.
   if (m_next == 1 && into.wordCount() < n) into.reserve(qint32(qMin<qint64>(into.wordCount() + n, INT32_MAX)));
+  if (m_next == 1 && fromPairs) intoPairs->addSentencesOf(*fromPairs);
   // Words first, all of them, so every link finds its successor mapped.
   for (; m_next <= n && m_next < end; ++m_next)
     m_map[std::size_t(m_next)] = into.findOrAppend(m_from.wordAt(qint32(m_next)));
   for (; m_next > n && m_next < end; ++m_next) {
     const qint32 p = qint32(m_next - n);
     const qint32 to = m_map[std::size_t(p)];
-    for (const qint32 link : m_from.links(p))
-      if (link >= 1 && link <= n) into.addLink(to, m_map[std::size_t(link)]);
+    const LinkList& links = m_from.links(p);
+    for (qint32 k = 0; k < links.size(); ++k) {
+      const qint32 link = links[k];
+      if (link < 1 || link > n) continue;
+      const qint32 target = m_map[std::size_t(link)];
+      into.addLink(to, target);
+      if (!intoPairs) continue;
+      // The link's pair comes along, its word renumbered as the words were.
+      const qint32 index = into.links(to).size() - 1;
+      intoPairs->linked(to, index, target);
+      const qint32 noted = fromPairs ? fromPairs->next(p, k) : 0;
+      if (noted >= 1 && noted <= n) intoPairs->setNext(to, index, m_map[std::size_t(noted)]);
+    }
   }
   return done();
 }
@@ -523,7 +538,7 @@ bool ChainMerger::step(Chain& into, qint32 budget) {
 LogImporter::LogImporter(QString ownNick, LogReading reading) : m_ownNick(std::move(ownNick)), m_reading(reading) {}
 
 LogImporter::Result LogImporter::importBytes(Chain& chain, const QByteArray& bytes, const QString& name,
-                                             const Progress& progress) {
+                                             const Progress& progress, Pairs* pairs) {
   Result result;
   try {
     result.firstName = BaseName(name);
@@ -534,8 +549,10 @@ LogImporter::Result LogImporter::importBytes(Chain& chain, const QByteArray& byt
       return result;
     }
     Chain learned;
-    if (!teach(learned, in, name, result, 0, bytes.size(), bytes.size(), progress)) return result;
-    result.ok = finish(chain, std::move(learned), result, bytes.size(), progress);
+    Pairs learnedPairs;
+    if (!teach(learned, pairs ? &learnedPairs : nullptr, in, name, result, 0, bytes.size(), bytes.size(), progress))
+      return result;
+    result.ok = finish(chain, pairs, std::move(learned), std::move(learnedPairs), result, bytes.size(), progress);
   } catch (const std::bad_alloc&) {
     result = Result();
     result.why = QStringLiteral("%1: %2").arg(name, NoMemoryText());
@@ -543,7 +560,8 @@ LogImporter::Result LogImporter::importBytes(Chain& chain, const QByteArray& byt
   return result;
 }
 
-LogImporter::Result LogImporter::importFiles(Chain& chain, const QStringList& paths, const Progress& progress) {
+LogImporter::Result LogImporter::importFiles(Chain& chain, const QStringList& paths, const Progress& progress,
+                                             Pairs* pairs) {
   Result result;
   QString current;
   try {
@@ -551,6 +569,7 @@ LogImporter::Result LogImporter::importFiles(Chain& chain, const QStringList& pa
     for (const QString& p : paths) total += QFileInfo(p).size();
     qint64 done = 0;
     Chain learned;
+    Pairs learnedPairs;
     for (const QString& path : paths) {
       current = path;
       const QFileInfo info(path);
@@ -566,11 +585,13 @@ LogImporter::Result LogImporter::importFiles(Chain& chain, const QStringList& pa
       }
       const qint64 size = file.size();
       if (result.formats.isEmpty()) result.firstName = BaseName(info.fileName());
-      if (!teach(learned, file, path, result, done, size, qMax(total, done + size), progress)) return result;
+      if (!teach(learned, pairs ? &learnedPairs : nullptr, file, path, result, done, size, qMax(total, done + size),
+                 progress))
+        return result;
       done += size;
     }
     current.clear();
-    result.ok = finish(chain, std::move(learned), result, qMax(total, done), progress);
+    result.ok = finish(chain, pairs, std::move(learned), std::move(learnedPairs), result, qMax(total, done), progress);
   } catch (const std::bad_alloc&) {
     result = Result();
     result.why = current.isEmpty() ? NoMemoryText() : QStringLiteral("%1: %2").arg(current, NoMemoryText());
@@ -578,12 +599,14 @@ LogImporter::Result LogImporter::importFiles(Chain& chain, const QStringList& pa
   return result;
 }
 
-bool LogImporter::finish(Chain& into, Chain&& learned, Result& result, qint64 total, const Progress& progress) {
+bool LogImporter::finish(Chain& into, Pairs* intoPairs, Chain&& learned, Pairs&& learnedPairs, Result& result,
+                         qint64 total, const Progress& progress) {
   if (into.isEmpty()) {
     into = std::move(learned);
+    if (intoPairs) *intoPairs = std::move(learnedPairs);
   } else {
     try {
-      mergeChain(into, learned);
+      mergeChain(into, learned, intoPairs, &learnedPairs);
     } catch (const std::bad_alloc&) {
       result.why = QStringLiteral("%1 to add what the logs taught to the chain").arg(NoMemoryText());
       return false;
@@ -594,8 +617,8 @@ bool LogImporter::finish(Chain& into, Chain&& learned, Result& result, qint64 to
   return true;
 }
 
-bool LogImporter::teach(Chain& learned, QIODevice& in, const QString& label, Result& result, qint64 doneBefore,
-                        qint64 fileBytes, qint64 total, const Progress& progress) {
+bool LogImporter::teach(Chain& learned, Pairs* learnedPairs, QIODevice& in, const QString& label, Result& result,
+                        qint64 doneBefore, qint64 fileBytes, qint64 total, const Progress& progress) {
   // Never backwards, even when the nicks are read again as Latin-1.
   qint64 told = doneBefore;
   auto report = [&](double part) {
@@ -710,7 +733,7 @@ bool LogImporter::teach(Chain& learned, QIODevice& in, const QString& label, Res
         if (l.kind == LogLine::Kind::Said &&
             (m_ownNick.isEmpty() || l.nick.compare(m_ownNick, Qt::CaseInsensitive) != 0)) {
           Working(work, l.text);
-          const qint64 n = learnText(learned, replaceNicks(work, nickRuns));
+          const qint64 n = learnText(learned, replaceNicks(work, nickRuns), learnedPairs);
           if (n > 0) {
             ++lineCount;
             words += n;

@@ -10,6 +10,7 @@
 #include <vector>
 
 class Chain;
+class Pairs;
 class QIODevice;
 
 // A log line of more than this many bytes (its line end aside) is skipped,
@@ -89,21 +90,25 @@ class LogImporter {
 
   // Teaches chain from every file in turn; nothing at all when one of them
   // cannot be read.
-  Result importFiles(Chain& chain, const QStringList& paths, const Progress& progress = {});
+  // With pairs, chain's pairs (see Pairs) learn as well.
+  Result importFiles(Chain& chain, const QStringList& paths, const Progress& progress = {}, Pairs* pairs = nullptr);
   // The same from one file's bytes in memory, named name.
-  Result importBytes(Chain& chain, const QByteArray& bytes, const QString& name, const Progress& progress = {});
+  Result importBytes(Chain& chain, const QByteArray& bytes, const QString& name, const Progress& progress = {},
+                     Pairs* pairs = nullptr);
 
  private:
-  bool teach(Chain& learned, QIODevice& in, const QString& label, Result& result, qint64 doneBefore, qint64 fileBytes,
-             qint64 total, const Progress& progress);
-  static bool finish(Chain& into, Chain&& learned, Result& result, qint64 total, const Progress& progress);
+  bool teach(Chain& learned, Pairs* learnedPairs, QIODevice& in, const QString& label, Result& result,
+             qint64 doneBefore, qint64 fileBytes, qint64 total, const Progress& progress);
+  static bool finish(Chain& into, Pairs* intoPairs, Chain&& learned, Pairs&& learnedPairs, Result& result, qint64 total,
+                     const Progress& progress);
 
   QString m_ownNick;
   LogReading m_reading;
 };
 
 // Adds every word and link of from to into, words by their text.
-void mergeChain(Chain& into, const Chain& from);
+// With pairs, from's pairs join into's.
+void mergeChain(Chain& into, const Chain& from, Pairs* intoPairs = nullptr, const Pairs* fromPairs = nullptr);
 
 // mergeChain in steps, for a thread that must stay responsive meanwhile:
 // every word of from first, then the links. into may learn between steps
@@ -111,13 +116,15 @@ void mergeChain(Chain& into, const Chain& from);
 // them. from must stay as it is until done.
 class ChainMerger {
  public:
-  explicit ChainMerger(const Chain& from);
+  // fromPairs, when given, join the pairs step() is given.
+  explicit ChainMerger(const Chain& from, const Pairs* fromPairs = nullptr);
   // About budget words' worth of the work; true once all of it is done.
-  bool step(Chain& into, qint32 budget);
+  bool step(Chain& into, qint32 budget, Pairs* intoPairs = nullptr);
   bool done() const;
 
  private:
   const Chain& m_from;
+  const Pairs* m_fromPairs;
   std::vector<qint32> m_map;  // from's positions to into's
   qint64 m_next = 1;          // words 1..n, then their links as n+1..2n
 };

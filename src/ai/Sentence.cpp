@@ -271,15 +271,34 @@ QString nextWord(const Chain& chain, const QString& word, Random& rng) {
   return entryAt(chain, drawSuccessor(chain, from, rng), &next) ? next.toString() : QString();
 }
 
-std::optional<QString> makeSentence(const Chain& chain, const QString& start, const QString& nick, bool expandStart,
-                                    Random& rng, qsizetype maxUtf8Bytes) {
+std::optional<QString> makeSentence(const Chain& chain, const QString& givenStart, const QString& nick,
+                                    bool expandStart, Random& rng, qsizetype maxUtf8Bytes) {
   // The walk goes by position: in a chain without repeated words the entry a
   // link names is the one a lookup of its text would find.
-  const qint32 from = chain.findWithLinks(start);
+  const qint32 from = chain.findWithLinks(givenStart);
   if (!from) return std::nullopt;
   qint32 pos = drawSuccessor(chain, from, rng);
   QStringView current;
   bool have = entryAt(chain, pos, &current);
+  QString start = givenStart;
+  // From the sentence mark, the sentence starts with the word drawn after
+  // it, rather than with ". ".
+  if (start.size() == 1 && start.front() == u'.' && have && !endsWalk(current)) {
+    start = current.toString();
+    expandStart = true;
+    const qint32 next = chain.walkFrom(pos);
+    if (next) {
+      pos = drawSuccessor(chain, next, rng);
+      have = entryAt(chain, pos, &current);
+    } else {
+      have = false;
+    }
+    if (!have) {
+      // A word that ends the walk: the sentence is that word alone.
+      current = QStringView(u".");
+      have = true;
+    }
+  }
   if (!have || expandsToNothing(current, nick) || maxUtf8Bytes < 1) return std::nullopt;
   // Room for everything before the closing ".".
   const qsizetype room = maxUtf8Bytes - 1;
@@ -346,4 +365,153 @@ std::optional<QString> makeSentence(const Chain& chain, const QString& start, co
 QString randomStartWord(const Chain& chain, Random& rng) {
   if (chain.isEmpty()) return QString();
   return chain.wordAt(drawIndex(rng, chain.wordCount())).toString();
+}
+
+namespace {
+
+// Words a pairs walk may hold, the first included.
+constexpr int MaxWords = MaxWalk + 1;
+// Words walked back from a word of the message before the walk goes on.
+constexpr int MaxBack = MaxWalk / 2;
+// Walks made for one reply before the best of them is taken.
+constexpr int MaxWalks = 5;
+
+bool endsAt(const Chain& chain, qint32 pos) {
+  QStringView word;
+  return !entryAt(chain, pos, &word) || endsWalk(word);
+}
+
+// The words of one walk into words: from a sentence start, or (topic) from
+// back before that word to a sentence start and on. False when it gave none.
+bool walkPairs(const Chain& chain, const Pairs& pairs, qint32 topic, Random& rng, std::vector<qint32>& words) {
+  words.clear();
+  qint32 a = 0;
+  qint32 b = 0;
+  // The word after a and b when the link that led to b is known, else 0.
+  qint32 known = 0;
+  const qint32 dot = chain.find(u".");
+  if (topic) {
+    words.push_back(topic);
+    // Back to a sentence start, one predecessor at a time, each weighted by
+    // use; the words so far go in backwards and are turned at the end.
+    qint32 cur = topic;
+    while (int(words.size()) < MaxBack) {
+      const LinkList& before = pairs.before(chain, cur);
+      if (before.empty()) break;
+      const qint32 p = before[drawIndex(rng, before.size()) - 1];
+      if (p == dot || endsAt(chain, p)) break;
+      words.push_back(p);
+      cur = p;
+    }
+    std::reverse(words.begin(), words.end());
+    b = topic;
+    a = words.size() > 1 ? words[words.size() - 2] : dot;
+  } else {
+    const qint32 from = dot ? chain.walkFrom(dot) : 0;
+    if (!from) return false;
+    const LinkList& links = chain.links(from);
+    const qint32 k = drawIndex(rng, links.size()) - 1;
+    b = links[k];
+    if (endsAt(chain, b)) return false;
+    words.push_back(b);
+    a = from;
+    known = pairs.next(from, k);
+  }
+  while (int(words.size()) < MaxWords) {
+    qint32 c = known;
+    known = 0;
+    if (!c && a) {
+      const qint32 from = chain.walkFrom(a);
+      if (from) c = pairs.drawAfter(chain, from, b, rng);
+    }
+    if (!c) {
+      // A pair never seen: the first-order successor.
+      const qint32 from = chain.walkFrom(b);
+      if (!from) break;
+      c = drawSuccessor(chain, from, rng);
+    }
+    if (endsAt(chain, c)) break;
+    words.push_back(c);
+    a = b;
+    b = c;
+  }
+  return true;
+}
+
+// The sentence of the words, as makeSentence writes a walk's: the first
+// letter raised, "$n" as nick, unwanted characters dropped, and the words
+// that fit in maxUtf8Bytes with the closing "."; fitted says how many did.
+std::optional<QString> renderWords(const Chain& chain, const std::vector<qint32>& words, const QString& nick,
+                                   qsizetype maxUtf8Bytes, qsizetype* fitted) {
+  *fitted = 0;
+  if (words.empty() || maxUtf8Bytes < 1) return std::nullopt;
+  const qsizetype room = maxUtf8Bytes - 1;
+  SentenceBuffer sentence;
+  const QStringView head = chain.wordAt(words[0]);
+  sentence.putExpanded(head, nick);
+  // Cleaned before the first letter is raised, so a dropped character does
+  // not keep that letter small; a "$n" that starts it stays as the nick is.
+  qsizetype used = sentence.cleanTail(0);
+  if (!head.isEmpty() && head.front() != u'$') sentence.raiseFirst();
+  *fitted = 1;
+  if (used > room) {
+    sentence.truncate(sentence.fittingPrefix(0, room));
+    sentence.put(u'.');
+    return std::move(sentence).take();
+  }
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    const QStringView word = chain.wordAt(words[i]);
+    const qsizetype plain = plainLength(word);
+    if (plain >= 0) {
+      if (plain + 1 > room - used) break;
+      sentence.put(u' ');
+      sentence.put(word);
+      used += plain + 1;
+    } else {
+      const qsizetype mark = sentence.size();
+      sentence.put(u' ');
+      sentence.putExpanded(word, nick);
+      const qsizetype bytes = sentence.cleanTail(mark);
+      if (bytes > room - used) {
+        sentence.truncate(mark);
+        break;
+      }
+      used += bytes;
+    }
+    *fitted = qsizetype(i) + 1;
+  }
+  sentence.put(u'.');
+  return std::move(sentence).take();
+}
+
+}  // namespace
+
+std::optional<QString> makePairSentence(const Chain& chain, const Pairs& pairs, qint32 topic, const QString& nick,
+                                        Random& rng, qsizetype maxUtf8Bytes, const QList<quint64>& avoid,
+                                        int* walksMade) {
+  std::vector<qint32> words;
+  std::optional<QString> best;
+  // How bad the best so far is: 2 repeats the message, 1 a learned line.
+  int bestRepeat = 3;
+  int walks = 0;
+  while (walks < MaxWalks && bestRepeat > 0) {
+    ++walks;
+    if (!walkPairs(chain, pairs, topic, rng, words)) continue;
+    qsizetype fitted = 0;
+    std::optional<QString> sentence = renderWords(chain, words, nick, maxUtf8Bytes, &fitted);
+    if (!sentence) continue;
+    const quint64 hash = lineHashOf(chain, words.data(), fitted);
+    const int repeat = avoid.contains(hash) ? 2 : pairs.knowsSentence(hash) ? 1 : 0;
+    if (repeat < bestRepeat) {
+      best = std::move(sentence);
+      bestRepeat = repeat;
+    }
+  }
+  if (walksMade) *walksMade = walks;
+  return best;
+}
+
+bool holdsSentence(const Chain& chain) {
+  const qint32 dot = chain.find(u".");
+  return dot && chain.walkFrom(dot);
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "ai/Chain.h"
+#include "ai/Pairs.h"
+
+#include <QList>
 
 #include <QString>
 
@@ -31,3 +34,19 @@ std::optional<QString> makeSentence(const Chain& chain, const QString& start, co
 // A start word drawn uniformly over every position of the chain, or the empty
 // text (without a draw) when the chain has no words.
 QString randomStartWord(const Chain& chain, Random& rng);
+
+// A reply in the pairs style: a walk from a word drawn after the sentence
+// mark (weighted by use), or, given topic (a position), from back before it
+// to a sentence start and on from it, each word drawn after the two before
+// it where that pair was seen and after the one before otherwise. A walk that
+// repeats a learned sentence, or one of avoid (lineHashOf hashes, the
+// message's), is made again, a few times at most; the best found is given.
+// The sentence is written as makeSentence writes one, every word expanded.
+// Nothing when no walk gave a word (a chain without a sentence). walksMade
+// says how many walks it took.
+std::optional<QString> makePairSentence(const Chain& chain, const Pairs& pairs, qint32 topic, const QString& nick,
+                                        Random& rng, qsizetype maxUtf8Bytes = NoByteLimit,
+                                        const QList<quint64>& avoid = {}, int* walksMade = nullptr);
+
+// Whether some word follows the sentence mark: a pairs walk has a start.
+bool holdsSentence(const Chain& chain);

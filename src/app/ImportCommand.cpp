@@ -2,6 +2,7 @@
 
 #include "ai/ChainFormat.h"
 #include "ai/LogImport.h"
+#include "ai/PairFormat.h"
 #include "ai/PrivateFiles.h"
 #include "channels/ChainFiles.h"
 
@@ -144,6 +145,11 @@ bool ReadTarget(const QString& into, ChainFile* target, bool* existing, FILE* er
     } else if (std::optional<ChainFile> read = readChainFile(in, chainMemoryLimit(), &why)) {
       *target = std::move(*read);
       *existing = true;
+      // Its pairs go on beside it; a refused pair file is written anew.
+      ChainFiles::readPairs(into, *target);
+      if (!target->pairsRefused.isEmpty())
+        Say(err, QStringLiteral("zibbet: the pair file %1 was refused (%2); it is written anew")
+                     .arg(pairFilePath(into), target->pairsRefused));
     }
   }
   if (!*existing) Say(err, QStringLiteral("zibbet: cannot read the chain file %1: %2").arg(into, why));
@@ -166,11 +172,14 @@ int RunImport(const QStringList& args, FILE* out, FILE* err) {
   if (!ReadTarget(into, &target, &existing, err)) return 1;
 
   ProgressBar bar(err);
-  const LogImporter::Result result =
-      LogImporter(request->nick).importFiles(target.chain, logs, [&bar](qint64 done, qint64 total) {
-        bar.show(done, total);
-        return true;
-      });
+  const LogImporter::Result result = LogImporter(request->nick)
+                                         .importFiles(
+                                             target.chain, logs,
+                                             [&bar](qint64 done, qint64 total) {
+                                               bar.show(done, total);
+                                               return true;
+                                             },
+                                             &target.pairs);
   bar.end();
   if (!result.ok) {
     Say(err, QStringLiteral("zibbet: nothing imported, %1 is unchanged: %2").arg(into, result.why));
@@ -180,7 +189,16 @@ int RunImport(const QStringList& args, FILE* out, FILE* err) {
 
   for (const QString& note : result.notes) Say(err, QStringLiteral("zibbet: ") + note);
 
-  // Written a piece at a time: a big chain's file is never held whole.
+  // Written a piece at a time: a big chain's file is never held whole. The
+  // pairs are written first and go in place after the chain, as the
+  // program's saves do.
+  PrivateSaveFile pairs(pairFilePath(into));
+  errno = 0;
+  if (!pairs.open(QIODevice::WriteOnly) || !writePairFile(pairs, target.chain, target.pairs) || !pairs.flush()) {
+    const QString why = writeFailureText(pairs.error(), pairs.errorString(), errno);
+    Say(err, QStringLiteral("zibbet: nothing written, cannot write the pair file %1: %2").arg(pairFilePath(into), why));
+    return 1;
+  }
   PrivateSaveFile file(into);
   errno = 0;
   if (!file.open(QIODevice::WriteOnly) || !writeChainFile(file, target.name, target.chain) || !file.flush() ||
@@ -189,6 +207,11 @@ int RunImport(const QStringList& args, FILE* out, FILE* err) {
     const QString why = writeFailureText(file.error(), file.errorString(), savedErrno);
     file.cancelWriting();
     Say(err, QStringLiteral("zibbet: cannot write the chain file %1: %2").arg(into, why));
+    return 1;
+  }
+  if (!pairs.commit()) {
+    Say(err, QStringLiteral("zibbet: cannot write the pair file %1: %2")
+                 .arg(pairFilePath(into), writeFailureText(pairs.error(), pairs.errorString(), errno)));
     return 1;
   }
   Say(out, QStringLiteral("Imported %1 lines (%2 words) from %3 %4 into %5 (\"%6\"): %7 words, %8 links.")

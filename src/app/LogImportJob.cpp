@@ -50,11 +50,14 @@ bool LogImportJob::start(ChannelTable& table, ServerPane& pane, int slot, const 
   // The job keeps the work alive until the worker is through with it.
   Work* work = m_work.get();
   m_worker = QThread::create([work, paths, ownNick] {
-    work->result = LogImporter(ownNick).importFiles(work->learned, paths, [work](qint64 done, qint64 total) {
-      work->done = done;
-      work->total = total;
-      return !work->cancel.load();
-    });
+    work->result = LogImporter(ownNick).importFiles(
+        work->learned, paths,
+        [work](qint64 done, qint64 total) {
+          work->done = done;
+          work->total = total;
+          return !work->cancel.load();
+        },
+        &work->learnedPairs);
   });
   connect(m_worker, &QThread::finished, this, &LogImportJob::workerDone);
   say(QStringLiteral("Importing %1 %2 into the chain of %3...")
@@ -109,9 +112,10 @@ void LogImportJob::mergeStep() {
     m_mergeToBegin = false;
     if (chan->chain.isEmpty()) {
       chan->chain = std::move(m_work->learned);
+      chan->pairs = std::move(m_work->learnedPairs);
     } else {
       emit merging();
-      m_merger = std::make_unique<ChainMerger>(m_work->learned);
+      m_merger = std::make_unique<ChainMerger>(m_work->learned, &m_work->learnedPairs);
     }
   }
   if (m_merger) {
@@ -121,7 +125,7 @@ void LogImportJob::mergeStep() {
     slice.start();
     bool done = false;
     try {
-      while (!done && slice.elapsed() < 5) done = m_merger->step(chan->chain, 1024);
+      while (!done && slice.elapsed() < 5) done = chan->brain.mergeStep(*m_merger, 1024);
     } catch (const std::bad_alloc&) {
       // What joined so far cannot be taken out again, but it is sound: no
       // link names a word that is not there.

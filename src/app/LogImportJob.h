@@ -4,6 +4,7 @@
 #include "ai/LogImport.h"
 #include "channels/ChannelTable.h"
 #include "channels/ServerPane.h"
+#include "ai/Pairs.h"
 
 #include <QObject>
 #include <QPointer>
@@ -65,6 +66,7 @@ class LogImportJob : public QObject {
     std::atomic<qint64> done{0};
     std::atomic<qint64> total{0};
     Chain learned;
+    Pairs learnedPairs;
     LogImporter::Result result;
   };
 

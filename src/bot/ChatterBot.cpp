@@ -79,7 +79,7 @@ void ChatterBot::channelMessage(const QString& sender, const QString& channel, c
     // While a file job holds the chain, the brain keeps the line for later.
     chan.counts.learned(day);
     if (chan.brain.learn(m_text.rewritten()) > 0) {
-      const qint64 bytes = qint64(chan.chain.memoryBytes());
+      const qint64 bytes = qint64(chan.chain.memoryBytes() + chan.pairs.memoryBytes());
       const bool over = bytes > m_chainWarnBytes;
       if (over && !chan.chainOverWarnBytes) {
         m_pane.add(QStringLiteral("The chain of %1 has grown past %2: it takes %3.")
@@ -152,10 +152,31 @@ void ChatterBot::replyDecision(int slot, const QString& sender, const QString& w
   // A reply that could only wait behind a backlog is not made, nor logged as
   // said.
   if (!m_session.replyWanted()) return;
-  QString start;
-  if (opts.onTopic) start = topicStartWord(chain, work, m_rng);
-  if (start.isEmpty()) start = randomStartWord(chain, m_rng);
-  if (!makeReply(chain, start, sender, slot)) return;
+  const Channel& from = *source;
+  bool sent = false;
+  if (opts.style == ChannelOptions::Style::Classic) {
+    QString start;
+    if (opts.onTopic) start = topicStartWord(chain, work, m_rng);
+    if (start.isEmpty()) start = randomStartWord(chain, m_rng);
+    sent = makeReply(chain, start, sender, slot);
+  } else {
+    qint32 topic = 0;
+    if (opts.onTopic) {
+      const QString word = topicStartWord(chain, work, m_rng);
+      if (!word.isEmpty()) topic = chain.find(word);
+    }
+    // The message as it was learned, nicks as placeholders: a reply that
+    // says it again is walked anew.
+    const QList<quint64> avoid = sentenceHashes(replaceNicks(work, chan->nickRuns));
+    const std::optional<QString> sentence =
+        makePairSentence(chain, from.pairs, topic, sender, m_rng, privmsgTextBudget(chan->name), avoid);
+    if (!sentence) {
+      if (!holdsSentence(chain)) m_pane.add(noSentenceText());
+      return;
+    }
+    sent = sendReply(slot, *sentence);
+  }
+  if (!sent) return;
   if (Channel* here = m_table.slot(slot)) here->counts.replied(today());
   loop.lastReplyMs = at;
   loop.answered += 1;
@@ -166,32 +187,53 @@ const Channel* ChatterBot::answeringChannel(const Channel& c) const {
   return m_table.slot(m_table.aiSlot(c));
 }
 
+QString ChatterBot::noSentenceText() { return QStringLiteral("Sorry, word not in AI database."); }
+
 bool ChatterBot::makeReply(const Chain& chain, const QString& start, const QString& nick, int slot) {
   const Channel* chan = m_table.slot(slot);
   const qsizetype budget = chan ? privmsgTextBudget(chan->name) : NoByteLimit;
   const std::optional<QString> sentence = makeSentence(chain, start, nick, true, m_rng, budget);
   if (!sentence) {
-    m_pane.add(QStringLiteral("Sorry, word not in AI datbase."));
+    // A start word that leads nowhere goes unanswered; the operator hears
+    // of it only when no word could have led anywhere.
+    if (!holdsSentence(chain)) m_pane.add(noSentenceText());
     return false;
   }
+  return sendReply(slot, *sentence);
+}
+
+bool ChatterBot::sendReply(int slot, const QString& sentence) {
+  const Channel* chan = m_table.slot(slot);
   if (!chan) return false;
   // Another bot would take it for a command, a client for one of its own.
-  if (replyRefused(*sentence)) return false;
-  const OutgoingMessage line = IrcCommand::privmsg(chan->name, *sentence, SendKind::Reply);
-  m_table.appendLog(slot, QStringLiteral("<") + m_session.nick() + QStringLiteral("> ") + *sentence);
+  if (replyRefused(sentence)) return false;
+  const OutgoingMessage line = IrcCommand::privmsg(chan->name, sentence, SendKind::Reply);
+  m_table.appendLog(slot, QStringLiteral("<") + m_session.nick() + QStringLiteral("> ") + sentence);
   // Last: a send that fails may close the connection, and closing discards
   // the channel table.
   m_session.transmit(line);
   return true;
 }
 
+std::optional<QString> styledSentence(const Channel& source, ChannelOptions::Style style, const QString& nick,
+                                      Random& rng, qsizetype maxUtf8Bytes) {
+  if (source.chain.isEmpty()) return std::nullopt;
+  if (style == ChannelOptions::Style::Classic)
+    return makeSentence(source.chain, randomStartWord(source.chain, rng), nick, false, rng, maxUtf8Bytes);
+  return makePairSentence(source.chain, source.pairs, 0, nick, rng, maxUtf8Bytes);
+}
+
 bool ChatterBot::makePreview(int source, const QString& start, const QString& target) {
   m_rng.reseed();
   const Channel* from = m_table.slot(source);
   if (!from || from->chain.wordCount() == 0) return false;
-  const QString word = start.isEmpty() ? randomStartWord(from->chain, m_rng) : start;
   const qsizetype budget = target.isEmpty() ? NoByteLimit : privmsgTextBudget(target);
-  const std::optional<QString> sentence = makeSentence(from->chain, word, PreviewNick, false, m_rng, budget);
+  // Walked as replies are where it would be said.
+  const int here = target.isEmpty() ? 0 : m_table.find(target);
+  const ChannelOptions::Style style = here ? m_table.slot(here)->options.style : from->options.style;
+  const std::optional<QString> sentence = start.isEmpty()
+                                              ? styledSentence(*from, style, PreviewNick, m_rng, budget)
+                                              : makeSentence(from->chain, start, PreviewNick, false, m_rng, budget);
   if (!sentence) return false;
   m_preview = *sentence;
   emit previewChanged(m_preview);

@@ -8,8 +8,10 @@
 
 #include "bot/WorkingText.h"
 #include "irc/CaseMapping.h"
+#include "channels/ChannelOptions.h"
 
 #include <functional>
+#include <optional>
 
 class Chain;
 class ChannelTable;
@@ -57,6 +59,9 @@ class ChatterBot : public QObject {
   // only tells the operator. True when it went out.
   bool makeReply(const Chain& chain, const QString& start, const QString& nick, int slot);
 
+  // What the operator reads when a chain gives no sentence at all.
+  static QString noSentenceText();
+
   // Whether the per-sender limit holds back replies to sender in channel
   // until another member speaks.
   bool senderHeld(const QString& channel, const QString& sender) const;
@@ -72,7 +77,7 @@ class ChatterBot : public QObject {
   bool sendPreview(int slot);
   void dropPreview();
 
-  // The size (Chain::memoryBytes) past which learning says in the server
+  // The size (Chain::memoryBytes with its pairs') past which learning says in the server
   // pane that a chain has grown big, once each time it goes past.
   static constexpr qint64 DefaultChainWarnBytes = 1000000000;
   qint64 chainWarnBytes() const { return m_chainWarnBytes; }
@@ -98,6 +103,9 @@ class ChatterBot : public QObject {
   // channel, so the last one found is kept rather than folded and hashed
   // again; only a lookup here adds to m_loops, which moves its entries.
   Loop& loopOf(const QString& name);
+  // Logs sentence in slot's log and sends it to slot's channel; false when
+  // it may not go out.
+  bool sendReply(int slot, const QString& sentence);
   qint64 now() const { return m_clock ? m_clock() : m_ownClock.elapsed(); }
   // The local date, read again at most once a second: reading it costs
   // more than the rest of a line's learning.
@@ -122,6 +130,12 @@ class ChatterBot : public QObject {
   QString m_preview;
   qint64 m_chainWarnBytes = DefaultChainWarnBytes;
 };
+
+// A sentence of source's chain from a start the style picks: a sentence
+// start (pairs) or any word (classic), "$n" as nick. Nothing when the chain
+// gives none.
+std::optional<QString> styledSentence(const Channel& source, ChannelOptions::Style style, const QString& nick,
+                                      Random& rng, qsizetype maxUtf8Bytes);
 
 // The UTF-8 bytes of text a "PRIVMSG target :text" line can carry for the
 // send queue to pass it on whole, as one message.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ai/Chain.h"
+#include "ai/Pairs.h"
 
 #include <QString>
 #include <QStringList>
@@ -10,9 +11,13 @@
 // (or is to replace) the chain; while held, lines to learn wait here and go
 // in, in order, when the last hold ends, and forgetting is refused. Reading
 // the chain stays free. It knows no IRC and no files.
+class ChainMerger;
+
 class Brain {
  public:
-  explicit Brain(Chain& chain) : m_chain(chain) {}
+  // The pairs go with the chain: whatever is learned or forgotten changes
+  // both.
+  Brain(Chain& chain, Pairs& pairs) : m_chain(chain), m_pairs(pairs) {}
   Brain(const Brain&) = delete;
   Brain& operator=(const Brain&) = delete;
 
@@ -42,8 +47,14 @@ class Brain {
   // waits on a big file.
   QString forget(const QString& text, bool containing, const QString& where);
 
+  // An import's merge, a step at a time (ChainMerger::step), into the chain
+  // and its pairs. True once it is through; the chain then holds words no
+  // file has.
+  bool mergeStep(ChainMerger& merger, qint32 budget);
+
  private:
   Chain& m_chain;
+  Pairs& m_pairs;
   int m_holds = 0;
   QStringList m_waiting;
   bool m_dirty = false;

@@ -2,6 +2,7 @@
 
 #include "ai/ChainFormat.h"
 #include "ai/Learn.h"
+#include "ai/PairFormat.h"
 #include "ai/PrivateFiles.h"
 #include "channels/ChannelTable.h"
 #include "channels/FileChooser.h"
@@ -151,23 +152,37 @@ void ChainFiles::writeQuiet(std::shared_ptr<Channel> chan, const QString& path, 
   // The worker gets the chain only: the record's other fields stay the
   // window's thread's.
   const Chain* chain = &chan->chain;
-  job.work = [chain, path, state](const ChainProgress& progress) {
+  const Pairs* pairs = &chan->pairs;
+  job.work = [chain, pairs, path, state](const ChainProgress& progress) {
     if (state->skipped) {
       state->ok = true;
       return;
     }
     PrivateSaveFile file(path);
+    PrivateSaveFile pairFile(pairFilePath(path));
     errno = 0;
     // The explicit flush: a failed one must never put an empty file of a full
-    // disk in place of the old.
+    // disk in place of the old. The pairs are written whole before the chain
+    // goes in place, and go in place after it: a chain file never has a
+    // pair file of a newer chain beside it (an older one is refused, as it
+    // does not match).
     QString why;
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!pairFile.open(QIODevice::WriteOnly)) {
+      why = writeFailureText(pairFile.error(), pairFile.errorString(), errno);
+    } else if (!writePairFile(pairFile, *chain, *pairs, &why) || !pairFile.flush()) {
+      const int err = errno;
+      if (why != chainCancelledText()) why = writeFailureText(pairFile.error(), pairFile.errorString(), err);
+    } else if (!file.open(QIODevice::WriteOnly)) {
       why = writeFailureText(file.error(), file.errorString(), errno);
     } else if (!writeChainFile(file, state->name, *chain, &why, progress) || !file.flush() || !file.commit()) {
       const int err = errno;
       if (why != chainCancelledText()) why = writeFailureText(file.error(), file.errorString(), err);
       file.cancelWriting();
+    } else if (!pairFile.commit()) {
+      why = QStringLiteral("the pair file %1: %2")
+                .arg(pairFilePath(path), writeFailureText(pairFile.error(), pairFile.errorString(), errno));
     }
+    if (!why.isEmpty()) pairFile.cancelWriting();
     state->ok = why.isEmpty();
     state->reason = why;
   };
@@ -192,6 +207,31 @@ void ChainFiles::writeQuiet(std::shared_ptr<Channel> chan, const QString& path, 
 
 void ChainFiles::releaseChain(Channel& chan) { chan.brain.release(); }
 
+void ChainFiles::tellPairsRefused(const QString& path, const ChainFile& file) {
+  if (file.pairsRefused.isEmpty()) return;
+  m_pane.add(QStringLiteral("The pair file %1 was refused (%2); the chain learns its pairs anew.")
+                 .arg(pairFilePath(path), file.pairsRefused));
+}
+
+void ChainFiles::readPairs(const QString& path, ChainFile& file) {
+  const QString pairPath = pairFilePath(path);
+  const QFileInfo info(pairPath);
+  std::optional<Pairs> pairs;
+  // A chain file of its own, or of an older program, learns its pairs
+  // from now on.
+  if (info.exists()) {
+    QFile in(pairPath);
+    if (!info.isFile()) {
+      file.pairsRefused = QStringLiteral("it is not a regular file");
+    } else if (!in.open(QIODevice::ReadOnly)) {
+      file.pairsRefused = in.errorString();
+    } else {
+      pairs = readPairFile(in, file.chain, chainMemoryLimit(), &file.pairsRefused);
+    }
+  }
+  if (pairs) file.pairs = std::move(*pairs);
+}
+
 std::optional<ChainFile> ChainFiles::readChain(const QString& path, QString* why, const ChainProgress& progress) {
   QString reason;
   std::optional<ChainFile> file;
@@ -208,6 +248,7 @@ std::optional<ChainFile> ChainFiles::readChain(const QString& path, QString* why
   } else {
     file = readChainFile(in, chainMemoryLimit(), &reason, progress);
   }
+  if (file) readPairs(path, *file);
   if (!file && why) *why = reason;
   return file;
 }
@@ -258,6 +299,8 @@ void ChainFiles::makeSlot(const QString& path, ChainFile& file) {
   Channel& chan = *m_table.slot(slot);
   chan.name = file.name;
   chan.chain = std::move(file.chain);
+  chan.pairs = std::move(file.pairs);
+  tellPairsRefused(path, file);
   chan.aiSource = entry;
   chan.listening = false;
   chan.participating = false;
@@ -572,6 +615,8 @@ void ChainFiles::reloadChannel(int slot) {
               } else {
                 m_refused.remove(path);
                 chan->chain = std::move(file->chain);
+                chan->pairs = std::move(file->pairs);
+                tellPairsRefused(path, *file);
                 chan->brain.saved();
                 m_pane.add(QStringLiteral("The chain of %1 continues from %2 (%3).")
                                .arg(name, path, Words(chan->chain.wordCount())));
@@ -621,14 +666,16 @@ bool ChainFiles::replaceChain(int slot, const QString& path) {
                                .arg(source, why, name));
                 return;
               }
-              auto loaded = std::make_shared<Chain>(std::move(file->chain));
+              auto loaded = std::make_shared<ChainFile>(std::move(*file));
               // The old chain is kept first; it is replaced only once it is.
               const auto swap = [this, chan, name, source, loaded](bool kept) {
                 if (!kept) {
                   m_pane.add(QStringLiteral("The chain of %1 could not be kept, so it was not replaced.").arg(name));
                   return;
                 }
-                chan->chain = std::move(*loaded);
+                chan->chain = std::move(loaded->chain);
+                chan->pairs = std::move(loaded->pairs);
+                tellPairsRefused(source, *loaded);
                 // A channel's autosave file still holds the old chain; the
                 // next autosave puts the new one there.
                 if (IsChannelSlot(*chan))
@@ -717,6 +764,7 @@ void ChainFiles::dropRecoveryCopy(Channel& chan, const QString& savedTo) {
   const QString copy = std::exchange(chan.recoveryCopy, QString());
   // Saved over the copy itself: it is the saved file now.
   if (QFileInfo(savedTo).absoluteFilePath() == copy) return;
+  QFile::remove(pairFilePath(copy));
   if (QFile::remove(copy))
     m_pane.add(QStringLiteral("The recovery copy %1 was removed: the chain is saved in %2.").arg(copy, savedTo));
   else if (QFileInfo::exists(copy))
@@ -729,6 +777,7 @@ bool ChainFiles::deleteRecoveryCopy(const QString& path) {
     m_pane.add(QStringLiteral("Could not delete the recovery copy %1: %2").arg(path, file.errorString()));
     return false;
   }
+  QFile::remove(pairFilePath(path));
   m_pane.add(QStringLiteral("The recovery copy %1 was deleted.").arg(path));
   // A chain still open from it is kept again when it goes.
   if (const int slot = slotOfRecoveryCopy(QFileInfo(path).absoluteFilePath())) {

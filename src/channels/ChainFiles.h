@@ -115,6 +115,10 @@ class ChainFiles : public QObject {
 
   // Reads the chain file at path; nothing (with why) when it is refused.
   static std::optional<ChainFile> readChain(const QString& path, QString* why, const ChainProgress& progress = {});
+  // The pairs of the chain file at path into file: from the pair file
+  // beside it, or learned from now on when there is none or it is refused
+  // (file says why).
+  static void readPairs(const QString& path, ChainFile& file);
   // Our JOIN opened slot: its chain continues from the autosave file.
   void reloadChannel(int slot);
 
@@ -183,6 +187,9 @@ class ChainFiles : public QObject {
   void autosave(std::shared_ptr<Channel> chan, bool quiet, WriteDone done, bool first = false);
   // False when nothing needed keeping (done has heard so already).
   bool keepLater(std::shared_ptr<Channel> chan, bool quiet, KeepDone done);
+  // Says in the server pane that the pair file beside path was refused, when
+  // it was.
+  void tellPairsRefused(const QString& path, const ChainFile& file);
   // A job let go of chan's chain: the lines learned meanwhile go in.
   static void releaseChain(Channel& chan);
   // chan's chain was saved to savedTo: the recovery copy that held it goes.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ai/Chain.h"
+#include "ai/Pairs.h"
 #include "ai/Placeholders.h"
 #include "channels/Brain.h"
 #include "channels/ChannelCounts.h"
@@ -106,6 +107,9 @@ struct Channel {
   // What the bot learns and answers here, by name.
   ChannelOptions options;
   Chain chain;
+  // What came after every two words, beside the chain; kept in a file of its
+  // own beside the chain file.
+  Pairs pairs;
   // We are (or, while the link is down, were and will be again) in the
   // channel: our own JOIN made or took the slot.
   bool joined = false;
@@ -141,7 +145,7 @@ struct Channel {
 
   // When the chain may change while a file job reads it, what waits
   // meanwhile, and whether it holds words no file has.
-  Brain brain{chain};
+  Brain brain{chain, pairs};
 
   // What was heard, learned and answered here.
   ChannelCounts counts;

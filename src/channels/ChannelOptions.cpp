@@ -58,7 +58,11 @@ const Option Options[] = {
     {"per-sender", nullptr, [](ChannelOptions& o) { return &o.perSender; }, 0, 100},
     {"log", [](ChannelOptions& o) { return &o.log; }, nullptr, 0, 0},
     {"rejoin", [](ChannelOptions& o) { return &o.rejoin; }, nullptr, 0, 0},
+    {"style", nullptr, nullptr, 0, 0},
 };
+
+const QString Pairs = QStringLiteral("pairs");
+const QString Classic = QStringLiteral("classic");
 
 const Option* FindOption(const QString& name) {
   for (const Option& o : Options) {
@@ -88,6 +92,7 @@ QString ChannelOptions::get(const QString& name) const {
   ChannelOptions self = *this;
   if (o->Switch) return SwitchText(*o->Switch(self));
   if (o->Number) return QString::number(*o->Number(self));
+  if (name.compare(QLatin1String("style"), Qt::CaseInsensitive) == 0) return style == Style::Classic ? Classic : Pairs;
   return ignore.join(QLatin1Char(' '));
 }
 
@@ -108,6 +113,12 @@ bool ChannelOptions::set(const QString& name, const QString& value, QString* why
     return true;
   }
   const QString v = value.trimmed();
+  if (name.compare(QLatin1String("style"), Qt::CaseInsensitive) == 0) {
+    const QString t = v.toLower();
+    if (t != Pairs && t != Classic) return Refuse(why, QStringLiteral("takes classic or pairs"));
+    style = t == Classic ? Style::Classic : Style::Pairs;
+    return true;
+  }
   if (v.startsWith(QLatin1Char('+')) || v.startsWith(QLatin1Char('-'))) {
     const QString mask = normalizeMask(v.mid(1));
     if (!ValidMask(v.mid(1))) return Refuse(why, QStringLiteral("takes +MASK or -MASK, a mask without blanks"));

@@ -22,6 +22,10 @@ struct ChannelOptions {
   bool log = true;
   // A KICK of us is answered by joining again after a short wait.
   bool rejoin = false;
+  // How replies are walked: from a sentence start with two words of context
+  // (pairs), or as they always were, from any word with one (classic).
+  enum class Style { Pairs, Classic };
+  Style style = Style::Pairs;
 
   // The option names in the order a listing shows them.
   static QStringList names();

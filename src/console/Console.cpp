@@ -317,17 +317,18 @@ void Say(Call& k) {
   }
   // The bot knows the chains of the other networks too.
   const Channel* source = k.Bot ? k.Bot->answeringChannel(*here) : k.Table.slot(k.Table.aiSlot(*here));
-  const auto sorry = [&k] { k.Reply.add(QStringLiteral("Sorry, word not in AI datbase.")); };
+  const auto sorry = [&k] { k.Reply.add(ChatterBot::noSentenceText()); };
   // A chain with no words, or an AI that names no slot, has no start word to
   // offer; it is the same for the operator as a word that is not there.
   if (!source || source->chain.wordCount() == 0) return sorry();
 
-  QString start = k.Rest;
-  if (start.isEmpty()) start = randomStartWord(source->chain, k.Rng);
   // The walk stops after 50 words, so a word that only ever follows itself
-  // cannot keep it going for ever, and sooner when one message is full.
-  const std::optional<QString> sentence =
-      makeSentence(source->chain, start, SayNick, false, k.Rng, privmsgTextBudget(here->name));
+  // cannot keep it going for ever, and sooner when one message is full. A
+  // word given starts the sentence; without one it starts as replies here do.
+  const qsizetype budget = privmsgTextBudget(here->name);
+  const std::optional<QString> sentence = k.Rest.isEmpty()
+                                              ? styledSentence(*source, here->options.style, SayNick, k.Rng, budget)
+                                              : makeSentence(source->chain, k.Rest, SayNick, false, k.Rng, budget);
   if (!sentence) return sorry();
   k.SendTyped(IrcCommand::privmsg(here->name, *sentence), *sentence);
 }
@@ -419,7 +420,7 @@ void Preview(Call& k) {
   }
   const QString target = k.Slot && !k.Slot->name.isEmpty() ? k.Slot->name : QString();
   if (!k.Bot->makePreview(source, start.trimmed(), target)) {
-    k.Reply.add(QStringLiteral("Sorry, word not in AI datbase."));
+    k.Reply.add(ChatterBot::noSentenceText());
     return;
   }
   k.Reply.add(QStringLiteral("Preview: ") + k.Bot->preview() +

@@ -651,9 +651,10 @@ void Network::privmsg(const IrcMessage& m) {
   const int slot = m_table.find(target, m.latin1);
   if (slot < 1) return;
   if (bang) emit bangMessage(m.srcNick, m.srcUser, m.srcHost, senderAccount(m), target, text);
-  // The bot may answer at once; its answer is logged before the message.
-  emit channelMessage(m.srcNick, target, text, m.srcUser, m.srcHost, m.latin1);
+  // Logged before the bot hears it: it may answer at once, and its answer
+  // belongs below the line it answers.
   m_table.appendLog(slot, DisplayLine(m.srcNick, text, QStringLiteral("<"), QStringLiteral(">")), namesUs(text));
+  emit channelMessage(m.srcNick, target, text, m.srcUser, m.srcHost, m.latin1);
 }
 
 QString Network::senderAccount(const IrcMessage& m) const {
@@ -680,9 +681,10 @@ void Network::privateMessage(const IrcMessage& m) {
   int slot = m_table.findQuery(nick);
   if (slot < 1 && !request && isPlainWord(nick) && !support().isChannel(nick)) slot = m_table.openQuery(nick, m.latin1);
   if (slot < 1) return m_pane.add(DisplayLine(nick, text, QStringLiteral("["), QStringLiteral("]")));
-  // As in a channel: the bot (where the operator lets it) first.
-  emit channelMessage(nick, m_table.slot(slot)->name, text, m.srcUser, m.srcHost, m.latin1);
+  // As in a channel: the line first, then the bot (where the operator lets
+  // it), whose answer comes below it.
   m_table.appendLog(slot, DisplayLine(nick, text, QStringLiteral("<"), QStringLiteral(">")));
+  emit channelMessage(nick, m_table.slot(slot)->name, text, m.srcUser, m.srcHost, m.latin1);
 }
 
 void Network::join(const IrcMessage& m) {

@@ -87,6 +87,9 @@ ChainWindow::ChainWindow(ChannelTable& table, int slot, QWidget* parent)
   m_wordsTotal->setObjectName(QStringLiteral("lblWords"));
   m_linksTotal = new QLabel(this);
   m_linksTotal->setObjectName(QStringLiteral("lblLinks"));
+  m_pairsTotal = new QLabel(this);
+  m_pairsTotal->setObjectName(QStringLiteral("lblPairs"));
+  m_pairsTotal->setToolTip(QStringLiteral("Links whose next word is known, for replies walked in pairs."));
   m_fileSize = new QLabel(this);
   m_fileSize->setObjectName(QStringLiteral("lblFileSize"));
   m_memory = new QLabel(this);
@@ -96,6 +99,7 @@ ChainWindow::ChainWindow(ChannelTable& table, int slot, QWidget* parent)
   auto* totals = new QFormLayout;
   totals->addRow(QStringLiteral("Words:"), m_wordsTotal);
   totals->addRow(QStringLiteral("Links:"), m_linksTotal);
+  totals->addRow(QStringLiteral("Pairs:"), m_pairsTotal);
   totals->addRow(QStringLiteral("File size:"), m_fileSize);
   totals->addRow(QStringLiteral("Memory:"), m_memory);
   totals->addRow(QStringLiteral("Last saved:"), m_saved);
@@ -288,13 +292,15 @@ void ChainWindow::showTotals(bool counts, bool fileSize) {
   const Channel* c = m_table.slot(m_slot);
   const QLocale locale;
   if (!c) {
-    for (QLabel* l : {m_wordsTotal, m_linksTotal, m_fileSize, m_memory, m_saved}) l->setText(QStringLiteral("-"));
+    for (QLabel* l : {m_wordsTotal, m_linksTotal, m_pairsTotal, m_fileSize, m_memory, m_saved})
+      l->setText(QStringLiteral("-"));
     return;
   }
   if (counts) {
     m_wordsTotal->setText(locale.toString(m_model->knownWords()));
     m_linksTotal->setText(locale.toString(m_model->knownLinks()));
-    m_memory->setText(locale.formattedDataSize(qint64(c->chain.memoryBytes())));
+    m_pairsTotal->setText(locale.toString(c->pairs.pairCount()));
+    m_memory->setText(locale.formattedDataSize(qint64(c->chain.memoryBytes() + c->pairs.memoryBytes())));
   }
   if (fileSize) m_fileSize->setText(locale.formattedDataSize(chainFileSize(c->name, c->chain)));
   // A save changes this without a word learned.

@@ -67,6 +67,7 @@ class ChainWindow : public QWidget {
   QTableView* m_words = nullptr;
   QLabel* m_wordsTotal = nullptr;
   QLabel* m_linksTotal = nullptr;
+  QLabel* m_pairsTotal = nullptr;
   QLabel* m_fileSize = nullptr;
   QLabel* m_memory = nullptr;
   QLabel* m_saved = nullptr;

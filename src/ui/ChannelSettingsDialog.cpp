@@ -59,6 +59,9 @@ const Look Looks[] = {
     {"ontopic", Answering, Kind::Switch, "Stay on &topic",
      "Start a reply from a word of the message the chain knows, rarer words first."},
     {"ai", Answering, Kind::Choice, "&AI:", "Whose chain answers here."},
+    {"style", Answering, Kind::Choice, "Reply st&yle:",
+     "pairs: from a sentence start, each word chosen after the two before it; classic: from any word, after the "
+     "one before it."},
     {"cooldown", Limits, Kind::Number,
      "C&ooldown:", "No reply sooner than this after the last one here; such a reply is dropped.", 0, 3600, " s", true},
     {"per-sender", Limits, Kind::Number, "Replies &per sender:",
@@ -177,6 +180,8 @@ void ChannelSettingsDialog::build() {
       control = f.Spin;
     } else if (type == Kind::Choice) {
       f.Combo = new QComboBox(box);
+      // The AI's choices follow the list; the others are fixed.
+      if (name == QLatin1String("style")) f.Combo->addItems({QStringLiteral("pairs"), QStringLiteral("classic")});
       connect(f.Combo, &QComboBox::currentIndexChanged, this, [this, name] { edited(name); });
       form->addRow(QLatin1String(look->Label), f.Combo);
       control = f.Combo;

@@ -4,6 +4,7 @@
 #include "ChainDump.h"
 #include "ai/Learn.h"
 #include "ai/LogImport.h"
+#include "ai/Pairs.h"
 #include "ai/Placeholders.h"
 
 #include <QtTest>
@@ -117,6 +118,7 @@ class TestLogImport : public QObject {
   Q_OBJECT
 
  private slots:
+  void mergeCarriesPairs();
   void detectsFormat_data();
   void detectsFormat();
   void parsesLine_data();
@@ -363,6 +365,41 @@ void TestLogImport::mergeKeepsEveryLink() {
   LearnDirectly(both, lines, {});
   mergeChain(into, from);
   QCOMPARE(LinkDump(into), LinkDump(both));
+}
+
+void TestLogImport::mergeCarriesPairs() {
+  // An import's pairs join the chain's as if its lines had been learned
+  // there, every word renumbered, every sentence known.
+  const QStringList old{QStringLiteral("goats eat grass. "), QStringLiteral("sheep eat hay ")};
+  const QStringList lines{QStringLiteral("cows eat hay. "), QStringLiteral("goats eat hay now ")};
+  Chain into, direct, from;
+  Pairs intoPairs, directPairs, fromPairs;
+  for (const QString& l : old) {
+    learnText(into, l, &intoPairs);
+    learnText(direct, l, &directPairs);
+  }
+  for (const QString& l : lines) {
+    learnText(from, l, &fromPairs);
+    learnText(direct, l, &directPairs);
+  }
+  // The reverse index, asked for before, is kept up to date by the merge.
+  QVERIFY(!intoPairs.before(into, into.find(u"eat")).empty());
+  ChainMerger merger(from, &fromPairs);
+  while (!merger.step(into, 2, &intoPairs)) {
+  }
+  QCOMPARE(LinkDump(into), LinkDump(direct));
+  QCOMPARE(intoPairs.pairCount(), directPairs.pairCount());
+  for (qint32 p = 1; p <= into.wordCount(); ++p) {
+    const qint32 q = direct.find(into.wordAt(p));
+    for (qint32 k = 0; k < into.links(p).size(); ++k) {
+      const qint32 got = intoPairs.next(p, k);
+      const qint32 want = directPairs.next(q, k);
+      QCOMPARE(got ? into.wordAt(got).toString() : QString(), want ? direct.wordAt(want).toString() : QString());
+    }
+  }
+  QCOMPARE(intoPairs.before(into, into.find(u"hay")).size(), 3);
+  QVERIFY(intoPairs.knowsSentence(sentenceHashes(u"goats eat hay now ").value(0)));
+  QCOMPARE(intoPairs.sentenceCount(), 4);
 }
 
 void TestLogImport::mergesInSteps_data() {

@@ -105,7 +105,7 @@ void TestSentence::sentence_data() {
                                   << "Hello Bob how are you.";
   QTest::newRow("start at the sentence marker") << QStringList{"hello there"} << "."
                                                 << "x"
-                                                << ". hello there.";
+                                                << "Hello there.";
   QTest::newRow("only successor is the marker") << QStringList{"are you?"} << "you"
                                                 << "x"
                                                 << "You.";

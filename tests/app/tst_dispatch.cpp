@@ -23,7 +23,7 @@ class TestDispatch : public QObject {
   void kickOfUsEmptiesTheSlot();
   void kickOfAnotherKeepsTheSlot();
   void channelLineReachesTheShownPane();
-  void replyIsLoggedBeforeTheMessageItAnswers();
+  void replyIsLoggedAfterTheMessageItAnswers();
   void refusedNickTriesTheNext_data();
   void refusedNickTriesTheNext();
   void configuredNickIsTakenBack_data();
@@ -417,16 +417,17 @@ void TestDispatch::channelLineReachesTheShownPane() {
   QCOMPARE(w.Table.slot(1)->log.allLines(), QStringList{"<bob> to one"});
 }
 
-void TestDispatch::replyIsLoggedBeforeTheMessageItAnswers() {
+void TestDispatch::replyIsLoggedAfterTheMessageItAnswers() {
   World w;
   Connected(w);
   Channel& chat = *w.Table.slot(w.Table.find("#chat"));
   chat.participating = true;
-  // Every draw is 0: the roll wins and the walk starts at the first word, the
-  // sentence marker the message itself just taught.
+  // Every draw is 0: the roll wins and the walk starts at the only sentence
+  // start, which the message itself just taught (and which is all it can
+  // say, so it is said after a few walks for another).
   w.Receive({":bob!b@h PRIVMSG #chat :goats rule"});
-  QCOMPARE(chat.log.allLines(), (QStringList{"<Zibbet> . goats rule.", "<bob> goats rule"}));
-  QCOMPARE(w.SendTexts(), QStringList{"PRIVMSG #chat :. goats rule.\r\n"});
+  QCOMPARE(chat.log.allLines(), (QStringList{"<bob> goats rule", "<Zibbet> Goats rule."}));
+  QCOMPARE(w.SendTexts(), QStringList{"PRIVMSG #chat :Goats rule.\r\n"});
 }
 
 void TestDispatch::privateChatIsLearnedAndAnsweredOnlyWhenTicked() {

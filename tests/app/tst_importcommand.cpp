@@ -156,8 +156,10 @@ void TestImportCommand::importsIntoChainFile() {
   const QByteArray want = Expected(existing ? QStringLiteral("#old") : QStringLiteral("#goats"),
                                    existing ? seed : QByteArray(), Said + Said, Nicks);
   QCOMPARE(Read(into), want);
-  // Written in place of the file, with no temporary left beside it.
-  QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("goats.zbt")});
+  // Written in place of the file with its pairs, no temporary left beside.
+  QCOMPARE(QDir(dir.path()).entryList(QDir::Files),
+           (QStringList{QStringLiteral("goats.zbt"), QStringLiteral("goats.zbt.pairs")}));
+  QVERIFY(Read(into + QStringLiteral(".pairs")).startsWith("zibbet pairs 1\n"));
 }
 
 void TestImportCommand::failsWithOneLineAndKeepsFile_data() {

@@ -154,7 +154,7 @@ void TestNetworks::botAnswersOnTheNetworkTheLineCameFrom() {
   table.slot(table.find("#talk"))->participating = true;
   // Every draw is 0: the roll wins and the walk starts at the first word.
   n.ReceiveTwo({":bob!b@h PRIVMSG #talk :goats rule"});
-  QCOMPARE(Texts(n.TwoTcp().Sends), QStringList{"PRIVMSG #talk :. goats rule.\r\n"});
+  QCOMPARE(Texts(n.TwoTcp().Sends), QStringList{"PRIVMSG #talk :Goats rule.\r\n"});
   QVERIFY(n.W.Tcp.Sends.isEmpty());
   // The same line on the first network, where nobody participates, learns
   // and says nothing.
@@ -335,6 +335,8 @@ void TestNetworks::chainOfAnotherNetworkAnswersAndIsRemembered() {
   Channel& here = *n.W.Table.slot(n.W.Table.find("#chat"));
   here.listening = false;
   here.participating = true;
+  // The walk the scripted draws were written for.
+  here.options.style = ChannelOptions::Style::Classic;
   n.W.Table.select(n.W.Table.find("#chat") - 1);
   ChannelTable& twoTable = n.Two().network.channels();
   n.W.Z.chooseAi(*n.W.Z.findNetwork("irc.test"), n.Two(), twoTable.find("#chat"));

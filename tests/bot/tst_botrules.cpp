@@ -14,7 +14,7 @@ namespace {
 // What the chain below answers to the draws a ScriptedRandom gives once its
 // script has run out: the start word at position 1 (the sentence marker),
 // then the first link each time.
-const QString GoatsReply = QStringLiteral("PRIVMSG #talk :. goats rule.\r\n");
+const QString GoatsReply = QStringLiteral("PRIVMSG #talk :Goats rule.\r\n");
 
 // A participating channel whose chain answers GoatsReply.
 int GoatsChannel(World& w, const QString& name = QStringLiteral("#talk")) {
@@ -209,8 +209,8 @@ void TestBotRules::onTopicStartWord_data() {
   // rest of the 4/3: a draw of 0.3 lands on cheese.
   QTest::newRow("rarer word preferred") << true << "goats and cheese" << QList<double>{0.0, 0.3} << "Cheese is good.";
   QTest::newRow("the common one still drawn") << true << "goats and cheese" << QList<double>{0.0, 0.2} << "Goats rule.";
-  QTest::newRow("no known word: today's start") << true << "nothing here" << QList<double>{0.0} << ". goats rule.";
-  QTest::newRow("option off") << false << "I like cheese" << QList<double>{0.0} << ". goats rule.";
+  QTest::newRow("no known word: today's start") << true << "nothing here" << QList<double>{0.0} << "Goats rule.";
+  QTest::newRow("option off") << false << "I like cheese" << QList<double>{0.0} << "Goats rule.";
 }
 
 void TestBotRules::onTopicStartWord() {
@@ -317,7 +317,7 @@ void TestBotRules::limitsArePerChannel() {
   w.Z.bot().channelMessage("bob", "#b", "hi");
   now = 1000;
   w.Z.bot().channelMessage("bob", "#a", "hi");
-  QCOMPARE(w.SendTexts(), (QStringList{"PRIVMSG #a :. goats rule.\r\n", "PRIVMSG #b :. goats rule.\r\n"}));
+  QCOMPARE(w.SendTexts(), (QStringList{"PRIVMSG #a :Goats rule.\r\n", "PRIVMSG #b :Goats rule.\r\n"}));
   // A reply that could not be made is no reply for the limits.
   World v;
   const int slot = GoatsChannel(v);
@@ -338,21 +338,21 @@ void TestBotRules::preview() {
   QSignalSpy changed(&bot, &ChatterBot::previewChanged);
   QVERIFY(!bot.sendPreview(slot));
   QVERIFY(bot.makePreview(slot, QString(), "#talk"));
-  QCOMPARE(bot.preview(), QStringLiteral(". goats rule."));
+  QCOMPARE(bot.preview(), QStringLiteral("Goats rule."));
   QVERIFY(!bot.makePreview(slot, "unknown", "#talk"));
-  QCOMPARE(bot.preview(), QStringLiteral(". goats rule."));
+  QCOMPARE(bot.preview(), QStringLiteral("Goats rule."));
   // Nothing went out yet.
   QVERIFY(w.Tcp.Sends.isEmpty());
   QVERIFY(bot.sendPreview(slot));
   QCOMPARE(w.SendTexts(), QStringList{GoatsReply});
-  QCOMPARE(w.Table.slot(slot)->log.allLines(), QStringList{"<Zib> . goats rule."});
+  QCOMPARE(w.Table.slot(slot)->log.allLines(), QStringList{"<Zib> Goats rule."});
   QCOMPARE(bot.preview(), QString());
   QVERIFY(bot.makePreview(slot, "rule", "#talk"));
   bot.dropPreview();
   QVERIFY(!bot.sendPreview(slot));
   QCOMPARE(w.Tcp.Sends.size(), 1);
   QCOMPARE(changed.count(), 4);
-  QCOMPARE(changed.at(0).at(0).toString(), QStringLiteral(". goats rule."));
+  QCOMPARE(changed.at(0).at(0).toString(), QStringLiteral("Goats rule."));
   QCOMPARE(changed.at(1).at(0).toString(), QString());
   QCOMPARE(changed.at(2).at(0).toString(), QStringLiteral("Rule."));
   QCOMPARE(changed.at(3).at(0).toString(), QString());

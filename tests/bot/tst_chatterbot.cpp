@@ -2,6 +2,7 @@
 // the reply decision and the reply that goes out.
 #include "ChainDump.h"
 #include "ai/ChainFormat.h"
+#include "ai/Learn.h"
 #include "ai/Placeholders.h"
 #include "bot/ChatterBot.h"
 #include "irc/SendQueue.h"
@@ -69,6 +70,8 @@ class TestChatterBot : public QObject {
   Q_OBJECT
 
  private slots:
+  void pairsReplies_data();
+  void pairsReplies();
   void placeholderPass_data();
   void placeholderPass();
 
@@ -214,6 +217,8 @@ void TestChatterBot::replyDecision() {
   chan.listening = false;
   chan.participating = participate;
   chan.percent = percent;
+  // The classic walk: a start word drawn over every word, then its successor.
+  chan.options.style = ChannelOptions::Style::Classic;
   chan.chain.addLink("a", "b");
   w.Rng.Script({roll, 0.0, 0.0});
   w.Z.bot().channelMessage("x", "#talk", "hi");
@@ -230,6 +235,7 @@ void TestChatterBot::replyFromAnotherChannelsChain() {
   w.Table.slot(source)->chain.addLink("goats", "rule");
   Channel& chan = *w.Table.slot(talk);
   chan.participating = true;
+  chan.options.style = ChannelOptions::Style::Classic;
   chan.aiSource = AiNaming(w, source);
   w.Table.select(talk - 1);
   w.Rng.Script({0.0, 0.0, 0.0});
@@ -258,19 +264,65 @@ void TestChatterBot::replyFromAnotherChannelsChain() {
   QCOMPARE(w.Tcp.Sends.size(), 0);
 }
 
+void TestChatterBot::pairsReplies_data() {
+  // Lines learned ("... "), words alone, and links without a sentence ("a>b").
+  QTest::addColumn<QStringList>("learned");
+  QTest::addColumn<QString>("message");
+  QTest::addColumn<QStringList>("sent");
+  QTest::addColumn<QString>("server");
+  // A word with no successor ("nothing") is never where a reply starts.
+  QTest::newRow("from a sentence start") << QStringList{"nothing", "good day. "} << "hi" << QStringList{"Good day."}
+                                         << "";
+  QTest::newRow("a chain without a sentence")
+      << QStringList{"nothing", "a>b"} << "hi" << QStringList{} << "Sorry, word not in AI database.\r\n";
+  // The message is heard as it is learned: a reply saying it again is
+  // walked anew, and said only when there is nothing else.
+  QTest::newRow("the message is not said back")
+      << QStringList{"good day. ", "bad day. "} << "bad day" << QStringList{"Good day."} << "";
+}
+
+void TestChatterBot::pairsReplies() {
+  QFETCH(QStringList, learned);
+  QFETCH(QString, message);
+  World w;
+  w.Tcp.CurrentState = Connection::StateConnected;
+  const int slot = Join(w, "#talk");
+  Channel& chan = *w.Table.slot(slot);
+  chan.participating = true;
+  chan.listening = false;
+  QCOMPARE(chan.options.style, ChannelOptions::Style::Pairs);
+  for (const QString& l : learned) {
+    if (l.endsWith(' '))
+      learnText(chan.chain, l, &chan.pairs);
+    else if (l.contains('>'))
+      chan.chain.addLink(l.section('>', 0, 0), l.section('>', 1));
+    else
+      chan.chain.findOrAppend(l);
+  }
+  // The roll, then starts drawn over the sentence starts: the last first.
+  w.Rng.Script({0.0, 0.99});
+  w.Z.bot().channelMessage("bob", "#talk", message);
+  QStringList sent;
+  for (const QString& line : w.SendTexts()) sent.append(line.mid(QStringLiteral("PRIVMSG #talk :").size()).chopped(2));
+  QTEST(sent, "sent");
+  QTEST(w.Ui.ServerText, "server");
+}
+
 void TestChatterBot::startWordWithoutSuccessorTellsOperator() {
   World w;
   const int slot = Join(w, "#talk");
   Channel& chan = *w.Table.slot(slot);
   chan.participating = true;
   chan.listening = false;
+  chan.options.style = ChannelOptions::Style::Classic;
   chan.chain.addLink("a", "b");
-  // Roll 1, start word 'b' (position 2), which has no successor.
+  // Roll 1, start word 'b' (position 2), which has no successor; the chain
+  // has no sentence either, so the operator hears of it.
   w.Rng.Script({0.0, 0.9});
   w.Z.bot().channelMessage("bob", "#talk", "hi");
   QCOMPARE(w.Tcp.Sends.size(), 0);
   QCOMPARE(chan.log.lineCount(), 0);
-  QCOMPARE(w.Ui.ServerText, QStringLiteral("Sorry, word not in AI datbase.\r\n"));
+  QCOMPARE(w.Ui.ServerText, QStringLiteral("Sorry, word not in AI database.\r\n"));
 }
 
 void TestChatterBot::notListeningLearnsNothing() {
@@ -313,6 +365,9 @@ void TestChatterBot::bigChainIsReportedOncePerCrossing() {
   w.ClearRecords();
   const QString warning = "The chain of #talk has grown past 20 kB: it takes %1 kB.\r\n";
   Chain& chain = w.Table.slot(talk)->chain;
+  Pairs& pairs = w.Table.slot(talk)->pairs;
+  // The figure covers the chain and its pairs.
+  const auto size = [&] { return qint64(chain.memoryBytes() + pairs.memoryBytes()); };
   int n = 0;
   const auto teach = [&](int lines) {
     for (int i = 0; i < lines; ++i, ++n) {
@@ -320,18 +375,19 @@ void TestChatterBot::bigChainIsReportedOncePerCrossing() {
       w.Z.bot().channelMessage("bob", "#quiet", "hello there");
     }
   };
-  while (chain.memoryBytes() <= 20000) teach(1);
-  QCOMPARE(w.Ui.ServerText, warning.arg(chain.memoryBytes() / 1000));
+  while (size() <= 20000) teach(1);
+  QCOMPARE(w.Ui.ServerText, warning.arg(size() / 1000));
   // Still past it: nothing more.
   teach(200);
   QCOMPARE(w.Ui.ServerText.count("grown past"), 1);
   // Back under the size, then past it again: said once more.
   chain.clear();
+  pairs.clear();
   teach(1);
   QCOMPARE(w.Ui.ServerText.count("grown past"), 1);
-  while (chain.memoryBytes() <= 20000) teach(1);
+  while (size() <= 20000) teach(1);
   QCOMPARE(w.Ui.ServerText.count("grown past"), 2);
-  QVERIFY(w.Ui.ServerText.endsWith(warning.arg(chain.memoryBytes() / 1000)));
+  QVERIFY(w.Ui.ServerText.endsWith(warning.arg(size() / 1000)));
 }
 
 void TestChatterBot::bigRosterMatchesLikeSmallOne() {
@@ -431,6 +487,7 @@ void TestChatterBot::generatedTextFitsOneMessage() {
   w.Tcp.CurrentState = Connection::StateConnected;
   const int slot = Join(w, channel);
   w.Table.slot(slot)->participating = true;
+  w.Table.slot(slot)->options.style = ChannelOptions::Style::Classic;
   // Roll 1, start at the word (position 2), then always its first link: itself.
   w.Rng.Script({0.0, 0.99});
   w.Z.bot().channelMessage("bob", channel, word + " " + word);

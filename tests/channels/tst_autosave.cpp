@@ -122,7 +122,8 @@ void Write(const QString& path, const QByteArray& bytes) {
   QCOMPARE(f.write(bytes), bytes.size());
 }
 
-QStringList FilesIn(const QString& folder) { return QDir(folder).entryList(QDir::Files, QDir::Name); }
+// The chain files in folder (each has its pair file beside it).
+QStringList FilesIn(const QString& folder) { return QDir(folder).entryList({"*.zbt"}, QDir::Files, QDir::Name); }
 
 bool AnyLineStarts(const QStringList& lines, const QString& start) {
   for (const QString& l : lines)

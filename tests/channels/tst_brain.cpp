@@ -18,7 +18,8 @@ class TestBrain : public QObject {
 
 void TestBrain::linesWaitForTheLastHold() {
   Chain chain;
-  Brain brain(chain);
+  Pairs pairs;
+  Brain brain(chain, pairs);
   brain.hold();
   brain.hold();
   QCOMPARE(brain.learn(QStringLiteral("goats rule. ")), qint64(0));
@@ -44,7 +45,8 @@ void TestBrain::linesWaitForTheLastHold() {
 
 void TestBrain::savedKeepsWaitingLinesDirty() {
   Chain chain;
-  Brain brain(chain);
+  Pairs pairs;
+  Brain brain(chain, pairs);
   QVERIFY(brain.learn(QStringLiteral("goats rule. ")) > 0);
   QVERIFY(brain.dirty());
   brain.hold();
@@ -81,13 +83,21 @@ void TestBrain::forget() {
   QFETCH(QString, text);
   QFETCH(bool, containing);
   Chain chain;
-  learnText(chain, u"goats rule. boats float. ");
-  Brain brain(chain);
+  Pairs pairs;
+  learnText(chain, u"goats rule. boats float. ", &pairs);
+  Brain brain(chain, pairs);
   const QString before = LinkDump(chain);
   if (held) brain.hold();
   QTEST(brain.forget(text, containing, "the chain of #g"), "said");
   QTEST(brain.dirty(), "dirty");
   QCOMPARE(LinkDump(chain) == before, !brain.dirty());
+  // The pairs stay in step with the links: one noted word a link, none for
+  // a word that went.
+  for (qint32 p = 1; p <= chain.wordCount(); ++p) {
+    QCOMPARE(pairs.nextLists()[std::size_t(p) - 1].size(), chain.links(p).size());
+    for (qint32 k = 0; k < chain.links(p).size(); ++k) QVERIFY(pairs.next(p, k) <= chain.wordCount());
+  }
+  QCOMPARE(qsizetype(pairs.nextLists().size()), qsizetype(chain.wordCount()));
 }
 
 QTEST_GUILESS_MAIN(TestBrain)

@@ -4,6 +4,7 @@
 #include "ChainDump.h"
 #include "ai/ChainFormat.h"
 #include "ai/Learn.h"
+#include "ai/PairFormat.h"
 #include "ai/Sentence.h"
 #include "channels/ChainFiles.h"
 #include "support/Fakes.h"
@@ -83,6 +84,9 @@ class TestChainFiles : public QObject {
   Q_OBJECT
 
  private slots:
+  void todaysChainFileLoadsWithoutPairsAndAnswers();
+  void pairFileGoesWithTheChain_data();
+  void pairFileGoesWithTheChain();
   void refusesBrokenFiles_data();
   void refusesBrokenFiles();
   void saveThenLoadGivesSameChain();
@@ -184,6 +188,72 @@ void TestChainFiles::saveThenLoadGivesSameChain() {
   QVERIFY(w.Z.chainFiles().saveChain(2, again));
   QCOMPARE(ReadAll(again), ReadAll(path));
   QCOMPARE(w.Ui.ServerText, QString());
+}
+
+void TestChainFiles::todaysChainFileLoadsWithoutPairsAndAnswers() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("goats.zbt");
+  // As the program wrote it before pairs were kept: no pair file beside it.
+  const QByteArray today("#goats\n.,2,5,\ngoats,3,\neat,4,\ngrass,1,\nsheep,3,\n");
+  WriteAll(path, today);
+  World w;
+  QVERIFY(w.Z.chainFiles().loadChain(path));
+  QCOMPARE(w.Ui.ServerText, QString());
+  Channel& loaded = *w.Table.slot(1);
+  QCOMPARE(loaded.pairs.pairCount(), 0);
+  // It answers from a sentence start by the words before alone.
+  ScriptedRandom rng;
+  rng.Script({0.9, 0.0});
+  QCOMPARE(makePairSentence(loaded.chain, loaded.pairs, 0, "bob", rng).value_or("none"),
+           QStringLiteral("Sheep eat grass."));
+  // And learns its pairs from now on, saved beside it.
+  loaded.brain.learn("goats eat hay. ");
+  QCOMPARE(loaded.pairs.pairCount(), 3);
+  const QString again = dir.filePath("again.zbt");
+  QVERIFY(w.Z.chainFiles().saveChain(1, again));
+  QVERIFY(QFileInfo::exists(pairFilePath(again)));
+  QVERIFY(w.Z.chainFiles().loadChain(again));
+  const Channel& reloaded = *w.Table.slot(2);
+  QCOMPARE(reloaded.pairs.pairCount(), 3);
+  const qint32 eat = reloaded.chain.find(u"eat");
+  QCOMPARE(reloaded.pairs.drawAfter(reloaded.chain, reloaded.chain.find(u"goats"), eat, rng),
+           reloaded.chain.find(u"hay"));
+  // The chain file itself is as an older program writes it.
+  QCOMPARE(ReadAll(again), QByteArray("#goats\n.,2,5,2,\ngoats,3,3,\neat,4,6,\ngrass,1,\nsheep,3,\nhay,1,\n"));
+}
+
+void TestChainFiles::pairFileGoesWithTheChain_data() {
+  QTest::addColumn<QByteArray>("pairFile");  // written over the saved one; empty: left as saved
+  QTest::addColumn<int>("pairs");            // known once loaded
+  QTest::addColumn<QString>("said");
+  QTest::newRow("saved and loaded with it") << QByteArray() << 3 << "";
+  QTest::newRow("another version") << QByteArray("zibbet pairs 9\n") << 0 << "its first line is not \"zibbet pairs 1\"";
+  QTest::newRow("of another chain") << QByteArray("zibbet pairs 1\n2 1 0\n0,\n\nend\n") << 0
+                                    << "it was written for another chain (2 words and 1 links, not 4 and 4)";
+}
+
+void TestChainFiles::pairFileGoesWithTheChain() {
+  QFETCH(QByteArray, pairFile);
+  QTemporaryDir dir;
+  const QString path = dir.filePath("talk.zbt");
+  World w;
+  const int slot = Join(w, "#talk");
+  w.Table.slot(slot)->brain.learn("goats eat grass. ");
+  QVERIFY(w.Z.chainFiles().saveChain(slot, path));
+  const QString pairPath = pairFilePath(path);
+  QVERIFY(QFileInfo::exists(pairPath));
+  QCOMPARE(QFileInfo(pairPath).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+  if (!pairFile.isEmpty()) WriteAll(pairPath, pairFile);
+  w.ClearRecords();
+  // Refused, the pair file costs the chain nothing: it loads all the same.
+  QVERIFY(w.Z.chainFiles().loadChain(path));
+  const Channel& loaded = *w.Table.slot(2);
+  QCOMPARE(loaded.chain.linkCount(), 4);
+  QTEST(int(loaded.pairs.pairCount()), "pairs");
+  QFETCH(QString, said);
+  QCOMPARE(w.Ui.ServerText, said.isEmpty() ? QString()
+                                           : "The pair file " + pairPath + " was refused (" + said +
+                                                 "); the chain learns its pairs anew.\r\n");
 }
 
 void TestChainFiles::saveOverLongerFileLeavesNoTrace() {
@@ -428,7 +498,7 @@ void TestChainFiles::recoveryCopies() {
   w.Z.chainFiles().saveRecoveryCopies();
   const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/recovery";
   QVERIFY(folder.startsWith(data.path()));
-  const QStringList files = QDir(folder).entryList(QDir::Files);
+  const QStringList files = QDir(folder).entryList({"*.zbt"}, QDir::Files);
   QCOMPARE(files.size(), 1);
   QVERIFY2(QRegularExpression("^Learned_Ones-\\d{8}-\\d{6}\\.zbt$").match(files[0]).hasMatch(), qPrintable(files[0]));
   const QString path = folder + "/" + files[0];
@@ -441,14 +511,14 @@ void TestChainFiles::recoveryCopies() {
     w.Table.slot(learned)->brain.changed();
     w.Z.chainFiles().saveRecoveryCopies();
   }
-  QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 3);
+  QCOMPARE(QDir(folder).entryList({"*.zbt"}, QDir::Files).size(), 3);
 
   // A channel we left has no name any more; its chain is kept all the same.
   w.Table.slot(clean)->brain.changed();
   w.Table.emptySlot(clean);
   w.ClearRecords();
   w.Z.chainFiles().saveRecoveryCopies();
-  const QStringList left = QDir(folder).entryList({"chain-*"}, QDir::Files);
+  const QStringList left = QDir(folder).entryList({"chain-*.zbt"}, QDir::Files);
   QCOMPARE(left.size(), 1);
   QCOMPARE(ReadAll(folder + "/" + left[0]), QByteArray("\nc,2,\nd,\n"));
   QCOMPARE(w.Ui.ServerText,

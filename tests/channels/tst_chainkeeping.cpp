@@ -39,7 +39,8 @@ QString RecoveryFolder() {
   return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/recovery");
 }
 
-QStringList Copies() { return QDir(RecoveryFolder()).entryList(QDir::Files, QDir::Name); }
+// The chain files of the recovery folder (each has its pair file beside it).
+QStringList Copies() { return QDir(RecoveryFolder()).entryList({"*.zbt"}, QDir::Files, QDir::Name); }
 
 QByteArray ReadAll(const QString& path) {
   QFile f(path);

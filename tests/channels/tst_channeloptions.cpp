@@ -29,7 +29,8 @@ void TestChannelOptions::defaults() {
   QStringList got;
   for (const QString& name : ChannelOptions::names()) got.append(name + "=" + o.get(name));
   QCOMPARE(got, (QStringList{"named=off", "named-percent=100", "ontopic=off", "filter-urls=on", "filter-commands=on",
-                             "filter-ctcp=on", "ignore=", "cooldown=3", "per-sender=6", "log=on", "rejoin=off"}));
+                             "filter-ctcp=on", "ignore=", "cooldown=3", "per-sender=6", "log=on", "rejoin=off",
+                             "style=pairs"}));
   QVERIFY(o.get("nonsense").isNull());
 }
 
@@ -91,6 +92,15 @@ void TestChannelOptions::setAndGet_data() {
   QTest::newRow("per-sender huge") << "per-sender"
                                    << "99999999999" << false << "6"
                                    << "takes a whole number from 0 to 100";
+  QTest::newRow("style classic") << "style"
+                                 << " Classic " << true << "classic"
+                                 << "";
+  QTest::newRow("style pairs") << "style"
+                               << "pairs" << true << "pairs"
+                               << "";
+  QTest::newRow("style refuses other walks") << "style"
+                                             << "triples" << false << "pairs"
+                                             << "takes classic or pairs";
   QTest::newRow("unknown name") << "volume"
                                 << "11" << false << ""
                                 << "no option is called volume";

@@ -70,7 +70,8 @@ void TestSetPreview::set_data() {
   QTest::newRow("unknown name")
       << "/set volume 11"
       << QStringList{"No setting is called volume; there are listen, participate, percent, ai, named, named-percent, "
-                     "ontopic, filter-urls, filter-commands, filter-ctcp, ignore, cooldown, per-sender, log, rejoin."}
+                     "ontopic, filter-urls, filter-commands, filter-ctcp, ignore, cooldown, per-sender, log, rejoin, "
+                     "style."}
       << "#c" << "named" << "off";
   QTest::newRow("unknown channel") << "/set #nowhere named on" << QStringList{"#nowhere: no such channel."} << "#c"
                                    << "named"
@@ -119,11 +120,11 @@ void TestSetPreview::setListsEverything() {
   QCOMPARE(w.Ui.ServerText, Lines({"#d listen on", "#d participate off", "#d percent 100", "#d ai #d", "#d named off",
                                    "#d named-percent 100", "#d ontopic off", "#d filter-urls on",
                                    "#d filter-commands on", "#d filter-ctcp on", "#d ignore (none)", "#d cooldown 3",
-                                   "#d per-sender 6", "#d log on", "#d rejoin off"}));
+                                   "#d per-sender 6", "#d log on", "#d rejoin off", "#d style pairs"}));
   w.ClearRecords();
   w.Z.console().enter("/set");
   QVERIFY(w.Ui.ServerText.startsWith("#c listen on\r\n"));
-  QCOMPARE(w.Ui.ServerText.count("\r\n"), 15);
+  QCOMPARE(w.Ui.ServerText.count("\r\n"), 16);
 }
 
 void TestSetPreview::setWithoutAChannel() {
@@ -151,7 +152,7 @@ void TestSetPreview::preview() {
 
   // A word the chain does not know keeps the preview there was.
   console.enter("/preview nothing");
-  QCOMPARE(w.Ui.ServerText, QStringLiteral("Sorry, word not in AI datbase.\r\n"));
+  QCOMPARE(w.Ui.ServerText, QStringLiteral("Sorry, word not in AI database.\r\n"));
   QCOMPARE(w.Z.bot().preview(), QStringLiteral("Goats rule."));
   w.ClearRecords();
 
@@ -176,7 +177,7 @@ void TestSetPreview::preview() {
   // A random start word when none is given.
   w.ClearRecords();
   console.enter("/preview");
-  QCOMPARE(w.Ui.ServerText, "Preview: . goats rule." + hint);
+  QCOMPARE(w.Ui.ServerText, "Preview: Goats rule." + hint);
 }
 
 QTEST_GUILESS_MAIN(TestSetPreview)

@@ -42,7 +42,7 @@ class TestSlashCommands : public QObject {
 
 namespace {
 
-const QString Sorry = QStringLiteral("Sorry, word not in AI datbase.\r\n");
+const QString Sorry = QStringLiteral("Sorry, word not in AI database.\r\n");
 
 // A chain laid out word by word: each entry is the word and the positions of
 // its successors.
@@ -434,7 +434,7 @@ void TestSlashCommands::say_data() {
   QTest::newRow("start word is not expanded")
       << talk << "/say $n" << QList<double>{} << QStringList{"PRIVMSG #c :$n how are.\r\n"} << "";
   QTest::newRow("sentence marker as start word")
-      << talk << "/say ." << QList<double>{0.0} << QStringList{"PRIVMSG #c :. hello vorbo how are.\r\n"} << "";
+      << talk << "/say ." << QList<double>{0.0} << QStringList{"PRIVMSG #c :Hello vorbo how are.\r\n"} << "";
 
   const Chain money = MakeChain({{"costs", {2}}, {"$$5", {3}}, {".", {}}});
   QTest::newRow("escaped dollar is sent as one")
@@ -480,6 +480,7 @@ void TestSlashCommands::sayDrawsTheStartWordOverAllPositions() {
   World w;
   SetUp(w, Here::Slot, "#c", true);
   w.Table.current()->chain = MakeChain({{"nothing", {}}, {"good", {3}}, {"day", {4}}, {".", {}}});
+  w.Table.current()->options.style = ChannelOptions::Style::Classic;
   w.Rng.Script({draw});
 
   w.Z.console().runCommand("/say");

@@ -27,12 +27,12 @@ inline qint64 RssKib() {
   return -1;
 }
 
-// What the chains hold on the heap, in KiB. Every succession seen is kept
-// (that is how a chain weighs its words), so this part of memory grows with
-// the talk by design; everything else must not.
+// What the chains (with their pairs) hold on the heap, in KiB. Every
+// succession seen is kept (that is how a chain weighs its words), so this
+// part of memory grows with the talk by design; everything else must not.
 inline qint64 ChainKib(const ChannelTable& t) {
   std::size_t bytes = 0;
-  for (int n = 1; n <= t.heldCount(); ++n) bytes += t.slot(n)->chain.memoryBytes();
+  for (int n = 1; n <= t.heldCount(); ++n) bytes += t.slot(n)->chain.memoryBytes() + t.slot(n)->pairs.memoryBytes();
   return qint64(bytes / 1024);
 }
 

@@ -92,11 +92,12 @@ void TestAiReply::answersWithTaughtWords() {
   }
   QVERIFY2(sawNick, "no reply put the teacher's nick in place of $n");
   QVERIFY(z.Table.slot(slot)->chain.find(u"$n") > 0);
-  // The reply is logged before the line it answers; only the teacher's join
+  // The reply is logged after the line it answers; only the teacher's join
   // comes before both.
   const QStringList logged = z.Table.slot(slot)->log.allLines();
   QCOMPARE(logged.first(), "* " + teacher.Nick + " has joined " + channel);
-  QVERIFY(logged.value(1).startsWith("<" + nick + "> "));
+  QVERIFY(logged.value(1).startsWith("<" + teacher.Nick + "> "));
+  QVERIFY(logged.value(2).startsWith("<" + nick + "> "));
 
   teacher.Quit();
   z.Z.disconnectFromServer();

@@ -273,7 +273,9 @@ void TestChainWindow::totals() {
   QCOMPARE(Label(win, "lblWords"), QStringLiteral("5"));  // and the sentence marker
   QCOMPARE(Label(win, "lblLinks"), locale.toString(chan.chain.linkCount()));
   QCOMPARE(Label(win, "lblFileSize"), locale.formattedDataSize(chainFileBytes(chan.name, chan.chain).size()));
-  QCOMPARE(Label(win, "lblMemory"), locale.formattedDataSize(qint64(chan.chain.memoryBytes())));
+  QCOMPARE(Label(win, "lblMemory"),
+           locale.formattedDataSize(qint64(chan.chain.memoryBytes() + chan.pairs.memoryBytes())));
+  QCOMPARE(Label(win, "lblPairs"), QStringLiteral("4"));  // each link knows the word after it
   QCOMPARE(Label(win, "lblSaved"), QStringLiteral("never"));
 
   const QString path = dir.filePath(QStringLiteral("meadow.zbt"));

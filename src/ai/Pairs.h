@@ -1,0 +1,112 @@
+#pragma once
+
+#include "ai/Chain.h"
+
+#include <QStringView>
+
+#include <vector>
+
+class Random;
+
+// A channel's second-order context, beside its first-order chain (which it
+// never changes): for every link of the chain, the word that came after that
+// link's two words in the line it was learned from. The successors of a pair
+// (a, b) are then the words noted at a's links to b, so a pair costs one
+// number beside the link it extends rather than an entry of its own.
+//
+// It also keeps, in memory only, a reverse index of the chain (every word's
+// predecessors, with repeats), for walking back from a word to a sentence
+// start: built from the chain the first time a walk asks for it (a channel
+// whose replies never start from the message never needs it) and kept up to
+// date from then on. And it keeps the hashes of the sentences learned, to
+// tell a reply that only repeats one of them.
+//
+// A link with no word noted (0) has an unknown pair: learned before pairs
+// were kept, or its next word forgotten since. The end of a line is noted as
+// the sentence mark, as the end of a sentence is.
+class Pairs {
+ public:
+  // The word noted at link i (from 0) of the entry at pos, or 0.
+  qint32 next(qint32 pos, qint32 i) const {
+    const std::size_t p = std::size_t(pos) - 1;
+    if (p >= m_next.size()) return 0;
+    const LinkList& list = m_next[p];
+    return i < list.size() ? list[i] : 0;
+  }
+  // Links whose pair is known.
+  qint64 pairCount() const { return m_known; }
+  // The predecessors of the entry at pos of chain (which these pairs belong
+  // to), one per link to it; the index is built on the first call.
+  const LinkList& before(const Chain& chain, qint32 pos) const;
+  bool hasReverseIndex() const { return m_beforeBuilt; }
+  qint64 sentenceCount() const { return m_lineCount; }
+
+  // Learning: the link just added to the entry at from (its last, index i)
+  // leads to to.
+  void linked(qint32 from, qint32 i, qint32 to);
+  // The word that followed link i of the entry at from.
+  void setNext(qint32 from, qint32 i, qint32 word);
+  // A sentence of the given hash (lineHash over its words) was learned.
+  void addSentence(quint64 hash);
+  bool knowsSentence(quint64 hash) const;
+
+  // A draw from the words noted after the pair (a, b), weighted by use; 0
+  // when the pair has none noted. Draws from rng either way.
+  qint32 drawAfter(const Chain& chain, qint32 a, qint32 b, Random& rng) const;
+
+  // What chain.remove(word, containing) is about to take out goes here too,
+  // called just before it on the chain as it still is.
+  void remove(const Chain& chain, QStringView word, bool containing);
+  // The chain changed other than by learning through linked() (a removal):
+  // the reverse index, when there is one, is built anew.
+  void chainChanged(const Chain& chain);
+  // Every sentence other knows, known here too.
+  void addSentencesOf(const Pairs& other);
+  void clear() { *this = Pairs(); }
+
+  // Everything it has allocated, counted without a walk.
+  std::size_t memoryBytes() const;
+  // The memory of the pairs alone, the reverse index and sentences aside.
+  std::size_t pairBytes() const;
+
+  // For the file reader and the merge: the noted words of every entry.
+  RawArray<LinkList>& nextLists() { return m_next; }
+  const RawArray<LinkList>& nextLists() const { return m_next; }
+  // The sentence hashes, for writing them out; 0 marks a free slot.
+  const RawArray<quint64>& sentenceSlots() const { return m_lineSlots; }
+  // Counts the known pairs again after nextLists() was filled.
+  void recount();
+
+ private:
+  void growLines(std::size_t atLeast = 0);
+  void ensureWord(qint32 pos);
+  void buildBefore(const Chain& chain) const;
+
+  RawArray<LinkList> m_next;  // m_next[p - 1]: parallel to the chain's links of p, maybe shorter
+  qint64 m_known = 0;
+  std::size_t m_nextHeapBytes = 0;
+  // Built when first asked for, which a const walk may do.
+  mutable RawArray<LinkList> m_before;  // m_before[p - 1]: predecessors of p
+  mutable std::size_t m_beforeHeapBytes = 0;
+  mutable bool m_beforeBuilt = false;
+  // Open addressing over sentence hashes; 0 is never a hash.
+  RawArray<quint64> m_lineSlots;
+  qint64 m_lineCount = 0;
+};
+
+// A sentence's hash, word by word: start with lineHashStart, add each word's
+// text. The same in every run, so it can be kept in a file.
+constexpr quint64 lineHashStart = 0x84222325cbf29ce4ull;
+quint64 lineHashAdd(quint64 hash, QStringView word);
+// The last step, which spreads every bit over all of them (the low ones pick
+// a slot); never 0, which marks a free slot.
+inline quint64 lineHashEnd(quint64 h) {
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ull;
+  h ^= h >> 33;
+  return h ? h : 1;
+}
+// The hash of a sentence of the chain's words at these positions.
+quint64 lineHashOf(const Chain& chain, const qint32* words, qsizetype count);
