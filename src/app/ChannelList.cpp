@@ -32,6 +32,7 @@ void ChannelList::watch(NetworkParts& parts) {
   connect(&table, &ChannelTable::entryRenamed, this, &ChannelList::rebuild);
   connect(&table, &ChannelTable::queryOpened, this, &ChannelList::rebuild);
   connect(&table, &ChannelTable::slotLeft, this, [this, &parts](int slot) { rowChanged(&parts, slot); });
+  connect(&table, &ChannelTable::unseenHighlightChanged, this, [this, &parts](int slot) { rowChanged(&parts, slot); });
   // A slot's entry comes before its channel's name does.
   connect(&table, &ChannelTable::channelOpened, this, [this, &parts](int slot) { rowChanged(&parts, slot); });
   // A loaded chain file's too; its slot, the newest, is shown then.
@@ -114,6 +115,8 @@ QVariant ChannelList::data(const QModelIndex& index, int role) const {
       return e->kind == Kind::Network || rowOf(e->network, 0) < 0 ? 0 : 1;
     case LeftRole:
       return left;
+    case UnseenRole:
+      return e->kind != Kind::Network && c && c->unseenHighlight;
     default:
       return {};
   }

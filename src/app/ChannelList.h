@@ -25,6 +25,9 @@ class ChannelList : public QAbstractListModel {
     DepthRole,
     // The channel was left (our PART or a KICK); the tool tip says how.
     LeftRole,
+    // A line for the operator came while another entry was shown: a
+    // highlight in a channel, any message in a query.
+    UnseenRole,
   };
   struct Entry {
     Kind kind = Kind::Network;

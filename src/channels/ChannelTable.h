@@ -90,6 +90,13 @@ class ChannelTable : public QObject {
   // Shows the current slot afresh in the panel; without one the panel keeps
   // what it shows.
   void show();
+  // Slot n has a line for the operator (a message in a query): marked
+  // unseen unless it is the one shown, and the window may call for
+  // attention.
+  void noteUnseen(int n) {
+    if (n != m_current) setUnseenHighlight(n, true);
+    emit highlighted(n);
+  }
 
   // The channel panel's handlers. Those that would act on a slot that does
   // not exist are ignored.

@@ -684,6 +684,8 @@ void Network::privateMessage(const IrcMessage& m) {
   // As in a channel: the line first, then the bot (where the operator lets
   // it), whose answer comes below it.
   m_table.appendLog(slot, DisplayLine(nick, text, QStringLiteral("<"), QStringLiteral(">")));
+  // Someone talking to us is news wherever the operator is looking.
+  m_table.noteUnseen(slot);
   emit channelMessage(nick, m_table.slot(slot)->name, text, m.srcUser, m.srcHost, m.latin1);
 }
 

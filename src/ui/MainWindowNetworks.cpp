@@ -95,9 +95,14 @@ void MainWindow::drawEntry(int row) {
   // A channel left (a PART, a KICK) stays listed until its number is given
   // out again: drawn grey and slanted, the tool tip says why.
   const bool left = at.data(ChannelList::LeftRole).toBool();
+  // One with lines for the operator not yet seen stands out until shown.
+  const bool unseen = at.data(ChannelList::UnseenRole).toBool();
   f.setItalic(left);
+  if (unseen) f.setBold(true);
   item->setFont(f);
-  item->setForeground(m_lstChannels->palette().color(left ? QPalette::Disabled : QPalette::Active, QPalette::Text));
+  const QPalette& colours = m_lstChannels->palette();
+  item->setForeground(unseen ? colours.color(QPalette::Active, QPalette::Link)
+                             : colours.color(left ? QPalette::Disabled : QPalette::Active, QPalette::Text));
   if (e->kind != ChannelList::Kind::Network) {
     const int pos = int(m_aiRows.indexOf(*e));
     if (pos >= 0) m_cmbAI->setItemText(pos, m_list->chainText(*e));

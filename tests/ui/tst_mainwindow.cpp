@@ -444,10 +444,14 @@ void TestMainWindow::queryIsListedAndShown() {
   auto* channels = w.Find<QListWidget>("lstChannels");
   QCOMPARE(Items(channels), (QStringList{"#c", "bob"}));
   auto* log = w.Find<QPlainTextEdit>("txtLog");
-  // #c stays shown; its log has none of the query's lines.
+  // #c stays shown; its log has none of the query's lines, and the query's
+  // entry stands out until it is shown.
   QCOMPARE(log->toPlainText(), QString());
+  QVERIFY(channels->item(1)->font().bold());
+  QVERIFY(!channels->item(0)->font().bold());
   PressRow(channels, 1);
   QCOMPARE(PaneLines(log), QStringList{"<bob> psst"});
+  QVERIFY(!channels->item(1)->font().bold());
   const Panel p = Shown(w);
   QVERIFY(!p.Listen);
   QVERIFY(!p.Participate);
@@ -458,6 +462,12 @@ void TestMainWindow::queryIsListedAndShown() {
   QCOMPARE(PaneLines(log), (QStringList{"<bob> psst", "* bob is now known as bobby", "<bobby> renamed"}));
   QCOMPARE(Items(channels), (QStringList{"#c", "bobby"}));
   QCOMPARE(Items(w.Find<QComboBox>("cmbAI")), (QStringList{"#c", "bobby"}));
+  // A channel line naming us marks the channel's entry in the same way; a
+  // line that does not, does not.
+  w.Receive(":ann!a@h PRIVMSG #c :nothing for you\r\n");
+  QVERIFY(!channels->item(0)->font().bold());
+  w.Receive(":ann!a@h PRIVMSG #c :zibbet, look here\r\n");
+  QVERIFY(channels->item(0)->font().bold());
 }
 
 void TestMainWindow::settingsAreStoredPerChannel() {
