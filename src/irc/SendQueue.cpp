@@ -282,8 +282,16 @@ void SendQueue::Transmit(const QByteArray& line, qint64 now, bool urgent) {
   m_inner.Send(QString::fromUtf8(line + "\r\n"));
 }
 
+std::optional<qint64> SendQueue::NextDue() const {
+  if (!m_replyUnderway && !m_normal.empty()) return m_busyUntil - (BurstLines - 1) * PaceMs;
+  // A generated line leaves the last line of the burst to the operator and
+  // to CTCP answers, so that neither waits behind the bot's talk.
+  if (!m_replies.empty()) return m_busyUntil - (BurstLines - (m_replyUnderway ? 1 : 2)) * PaceMs;
+  return std::nullopt;
+}
+
 void SendQueue::Pump(qint64 nowMs) {
-  while ((!m_normal.empty() || !m_replies.empty()) && MaySendAt(nowMs)) {
+  for (std::optional<qint64> due = NextDue(); due && *due <= nowMs; due = NextDue()) {
     std::deque<Piece>& from = !m_replyUnderway && !m_normal.empty() ? m_normal : m_replies;
     const Piece piece = std::move(from.front());
     from.pop_front();
@@ -306,17 +314,16 @@ void SendQueue::Report(qint64 now) {
 }
 
 void SendQueue::Schedule(qint64 now) {
-  qint64 wake = -1;
-  if (Waiting() > 0) wake = m_busyUntil - (BurstLines - 1) * PaceMs;
+  std::optional<qint64> wake = NextDue();
   if (m_unreported > 0) {
     const qint64 due = m_lastReport + ReportEveryMs;
-    wake = wake < 0 ? due : std::min(wake, due);
+    wake = wake ? std::min(*wake, due) : due;
   }
-  if (wake < 0) {
+  if (!wake) {
     m_timer.stop();
     return;
   }
-  m_timer.start(int(std::clamp<qint64>(wake - now, 0, ReportEveryMs)));
+  m_timer.start(int(std::clamp<qint64>(*wake - now, 0, ReportEveryMs)));
 }
 
 void SendQueue::Tell(const QString& text) {

@@ -18,7 +18,9 @@
 // rest of its line). Up to BurstLines lines go out at once, then one every
 // PaceMs. What the operator sends goes ahead of waiting generated replies
 // (the pieces of one split line stay together); otherwise lines keep the
-// order sent. PONG and QUIT never wait: they go out at once, ahead of any
+// order sent; a generated reply goes only while the burst keeps a line for
+// them, so an operator's line or a CTCP answer need not wait behind the
+// bot's talk. PONG and QUIT never wait: they go out at once, ahead of any
 // waiting line; they use the burst allowance but never push the other lines
 // back further than it reaches. A generated reply that would wait behind more
 // than MaxReplyBacklog lines is dropped, since it would arrive long after what
@@ -101,6 +103,8 @@ class SendQueue : public Connection {
   void Transmit(const QByteArray& line, qint64 now, bool urgent = false);
   void DropReply();
   bool MaySendAt(qint64 now) const;
+  // When the next waiting line may go; nothing when none waits.
+  std::optional<qint64> NextDue() const;
   void Reset();
   void Report(qint64 now);
   void Schedule(qint64 now);

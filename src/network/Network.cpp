@@ -701,7 +701,10 @@ void Network::join(const IrcMessage& m) {
     if (channel.isEmpty()) return;
     // Its modes and creation time, which the server tells only when asked;
     // kept without a line in the log, as the operator did not ask.
-    m_session.transmit(IrcCommand::mode(channel));
+    // Asked in the background: it never holds up a line of the operator's.
+    OutgoingMessage ask = IrcCommand::mode(channel);
+    ask.kind = SendKind::Reply;
+    m_session.transmit(ask);
     m_quietModes.insert(support().fold(channel));
     emit ownJoin(channel);
     if (const auto it = m_pendingKeys.constFind(m_session.support().fold(channel)); it != m_pendingKeys.constEnd()) {

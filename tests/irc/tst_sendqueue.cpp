@@ -183,17 +183,19 @@ void TestSendQueue::pingFloodDoesNotHoldBackOtherLines() {
 void TestSendQueue::typedLinesGoAheadOfWaitingReplies() {
   QueueRig r;
   for (const QString& l : Numbered("PRIVMSG #c :reply", 1, 9)) r.Queue.Send(l, SendKind::Reply);
-  QCOMPARE(r.Queue.Waiting(), 4);
+  // Replies leave the last line of the burst free.
+  QCOMPARE(r.Queue.Waiting(), 5);
   r.Queue.Send("PRIVMSG #c :typed 1\r\n");
+  QCOMPARE(r.Wire().last(), "PRIVMSG #c :typed 1\r\n");
   r.Queue.Send("PRIVMSG #c :typed 2\r\nJOIN #d\r\n");
   r.Queue.Send("PRIVMSG #c :reply 10\r\n", SendKind::Reply);
   QCOMPARE(r.Queue.Waiting(), 8);
   for (qint64 t = 2000; r.Queue.Waiting() > 0; t += 2000) r.At(t);
-  QStringList expected = Numbered("PRIVMSG #c :reply", 1, 5);
+  QStringList expected = Numbered("PRIVMSG #c :reply", 1, 4);
   expected << "PRIVMSG #c :typed 1\r\n"
            << "PRIVMSG #c :typed 2\r\n"
            << "JOIN #d\r\n";
-  expected += Numbered("PRIVMSG #c :reply", 6, 10);
+  expected += Numbered("PRIVMSG #c :reply", 5, 10);
   QCOMPARE(r.Wire(), expected);
 }
 
@@ -205,12 +207,15 @@ void TestSendQueue::splitReplyStaysTogether() {
   r.Queue.Send("PRIVMSG #c :" + words.join(' ') + "\r\n", SendKind::Reply);
   r.Queue.Send("PRIVMSG #c :short reply\r\n", SendKind::Reply);
   QCOMPARE(r.Queue.Waiting(), 4);
-  // The first piece of the long reply goes; a line typed then waits for the
-  // rest of that reply, but not for the next reply.
+  // The first piece of the long reply goes once the burst keeps a line free
+  // besides it; a line typed then waits for the rest of that reply, but not
+  // for the next reply.
   r.At(2000);
-  QVERIFY(r.Wire().last().startsWith("PRIVMSG #c :word0 "));
+  QCOMPARE(r.Wire().size(), 5);
+  r.At(4000);
+  QVERIFY(r.Wire()[5].startsWith("PRIVMSG #c :word0 "));
   r.Queue.Send("PRIVMSG #c :typed 6\r\n");
-  for (qint64 t = 4000; r.Queue.Waiting() > 0; t += 2000) r.At(t);
+  for (qint64 t = 6000; r.Queue.Waiting() > 0; t += 2000) r.At(t);
   const QStringList tail = r.Wire().mid(6);
   QCOMPARE(tail.size(), 4);
   QVERIFY(tail[0].startsWith("PRIVMSG #c :word") && !tail[0].startsWith("PRIVMSG #c :word0 "));
@@ -232,7 +237,7 @@ void TestSendQueue::replyBehindLongBacklogIsDropped() {
   QCOMPARE(r.Queue.Waiting(), 12);
   QCOMPARE(r.Queue.DroppedReplies(), 1);
 
-  for (qint64 t = 2000; t <= 24000; t += 2000) r.At(t);
+  for (qint64 t = 2000; t <= 26000; t += 2000) r.At(t);
   // The typed line goes ahead of the waiting answer.
   QStringList expected = Numbered("PRIVMSG #c :typed", 1, 16);
   expected << "PRIVMSG #c :answer one\r\n";
@@ -310,6 +315,8 @@ void TestSendQueue::replyNotWantedIsNeitherMadeNorLogged() {
   clearRecords();
   arrive(":ann!a@h PRIVMSG #chat :hello once more\r\n");
   QVERIFY(ui.LogText.contains("<Zibbet>"));
+  // It goes once the burst has a line to spare besides it.
+  queue.Pump(now += SendQueue::PaceMs);
   QCOMPARE(tcp.Sends.size(), 1);
   QVERIFY(tcp.Sends[0].startsWith("PRIVMSG #chat :"));
 }
@@ -479,7 +486,7 @@ void TestSendQueue::replyMessageBehindLongBacklogIsDropped() {
   r.Queue.sendMessage(IrcCommand::privmsg("#c", "answer two", SendKind::Reply));
   r.Queue.sendMessage(IrcCommand::privmsg("#c", "typed 16"));
   QCOMPARE(r.Queue.DroppedReplies(), 1);
-  for (qint64 t = 2000; t <= 24000; t += 2000) r.At(t);
+  for (qint64 t = 2000; t <= 26000; t += 2000) r.At(t);
   QStringList expected = Numbered("PRIVMSG #c :typed", 1, 16);
   expected << "PRIVMSG #c :answer one\r\n";
   QCOMPARE(r.Wire(), expected);
