@@ -4,6 +4,7 @@
 
 #include <QAbstractScrollArea>
 #include <QEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStringList>
@@ -248,8 +249,12 @@ void WindowLayout::restore(const Settings& settings) {
     const int n = settings.value(key).toInt(&ok);
     return ok && n >= smallest && n <= 16384 ? n : fallback;
   };
-  m_c.window->resize(remembered(WidthKey, first.width(), least.width()),
-                     remembered(HeightKey, first.height(), least.height()));
+  QSize size(remembered(WidthKey, first.width(), least.width()), remembered(HeightKey, first.height(), least.height()));
+  // A size saved on a bigger screen, or at a smaller scale, would leave the
+  // window's far side off this one.
+  if (const QScreen* screen = m_c.window->screen())
+    size = size.boundedTo(screen->availableGeometry().size()).expandedTo(least);
+  m_c.window->resize(size);
   // Laid out at once, hidden as the window still is, so that the sizes are
   // taken at the lengths they were saved at.
   placeWindow();

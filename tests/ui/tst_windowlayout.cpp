@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
@@ -185,22 +186,23 @@ void TestWindowLayout::rememberedAcrossARestart() {
   QList<int> panes, side;
   {
     Run first(store);
-    // Nothing remembered yet: the first size.
+    // Nothing remembered yet: the first size. (What is remembered must fit
+    // the offscreen screen, 800x600, or it is cut to it.)
     QCOMPARE(first.W.size(), WindowLayout::defaultSize());
-    first.W.resize(920, 640);
-    QTRY_COMPARE(first.W.findChild<QWidget*>("txtCmd")->width(), 920);
-    first.W.layout().panes()->setSizes({161, 150, 300});
-    first.W.layout().logSplit()->setSizes({600, 313});
+    first.W.resize(780, 560);
+    QTRY_COMPARE(first.W.findChild<QWidget*>("txtCmd")->width(), 780);
+    first.W.layout().panes()->setSizes({161, 120, 220});
+    first.W.layout().logSplit()->setSizes({500, 273});
     panes = first.W.layout().panes()->sizes();
     side = first.W.layout().logSplit()->sizes();
     first.W.close();
   }
-  QCOMPARE(store.Values.value("window/width").toInt(), 920);
-  QCOMPARE(store.Values.value("window/height").toInt(), 640);
+  QCOMPARE(store.Values.value("window/width").toInt(), 780);
+  QCOMPARE(store.Values.value("window/height").toInt(), 560);
   QVERIFY(!store.Values.value("window/maximised").toBool());
 
   Run second(store);
-  QCOMPARE(second.W.size(), QSize(920, 640));
+  QCOMPARE(second.W.size(), QSize(780, 560));
   QCOMPARE(second.W.layout().panes()->sizes(), panes);
   QCOMPARE(second.W.layout().logSplit()->sizes(), side);
   QVERIFY(!second.W.isMaximized());
@@ -230,6 +232,15 @@ void TestWindowLayout::maximisedIsRemembered() {
   Run third(odd);
   QCOMPARE(third.W.size(), WindowLayout::defaultSize());
   QCOMPARE(third.W.layout().panes()->sizes(), QList<int>({161, 81, 98}));
+
+  // A size from a bigger screen (or a smaller scale) is cut to this one.
+  FakeSettingsStore big;
+  big.Values.insert("window/width", 16000);
+  big.Values.insert("window/height", 9000);
+  Run fourth(big);
+  const QSize room = fourth.W.screen()->availableGeometry().size();
+  QVERIFY2(fourth.W.width() <= room.width() && fourth.W.height() <= room.height(),
+           qPrintable(QStringLiteral("%1x%2").arg(fourth.W.width()).arg(fourth.W.height())));
 }
 
 QTEST_MAIN(TestWindowLayout)
