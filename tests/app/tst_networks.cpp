@@ -29,6 +29,7 @@ class TestNetworks : public QObject {
   void recoveryCopiesAreOfferedToTheirNetwork();
   void settingsReadAgainOpenAddedNetworks();
   void chainOfAnotherNetworkAnswersAndIsRemembered();
+  void setAiAndPreviewTakeAnotherNetworksChain();
   void eachNetworkWritesItsOwnServerPane();
 };
 
@@ -362,6 +363,40 @@ void TestNetworks::chainOfAnotherNetworkAnswersAndIsRemembered() {
   Channel& again = *n.W.Table.slot(n.W.Table.find("#chat"));
   QCOMPARE(again.aiNetwork, QString("Two"));
   QCOMPARE(again.aiSource, QString("#chat"));
+}
+
+// /set ai names a channel of another network as the window's AI list does,
+// and it is remembered as the window's choice is; /preview walks it.
+void TestNetworks::setAiAndPreviewTakeAnotherNetworksChain() {
+  TwoNetworks n;
+  n.BothInChat();
+  n.ReceiveTwo({":bob!b@h PRIVMSG #chat :goats rule"});
+  const int chat = n.W.Table.find("#chat");
+  n.W.Table.slot(chat)->options.style = ChannelOptions::Style::Classic;
+  n.W.Table.select(chat - 1);
+  const auto enter = [&n](const QString& line) {
+    n.W.ClearRecords();
+    n.W.Z.console().enter(line, n.W.Z.commandContext());
+    return n.W.Ui.ServerText;
+  };
+  QCOMPARE(enter("/preview goats"), QString("Sorry, word not in AI database.\r\n"));
+  QCOMPARE(enter("/set ai two/#CHAT"), QString("#chat ai two/#CHAT\r\n"));
+  QCOMPARE(n.W.Z.answeringSlot(*n.W.Z.findNetwork("irc.test"), *n.W.Table.slot(chat)),
+           (std::pair<NetworkParts*, int>{&n.Two(), n.Two().network.channels().find("#chat")}));
+  QCOMPARE(n.W.Z.settings().channelOption("#chat", "ai"), QString("#CHAT"));
+  QCOMPARE(n.W.Z.settings().channelOption("#chat", "ainetwork"), QString("two"));
+  QVERIFY2(enter("/preview goats").contains("oats rule"), qPrintable(n.W.Ui.ServerText));
+  // Rejoined, the channel answers with it still.
+  n.W.Receive({":Zibbet!z@h PART #chat", ":Zibbet!z@h JOIN #chat"});
+  QCOMPARE(n.W.Table.slot(n.W.Table.find("#chat"))->aiNetwork, QString("two"));
+  // The first network by its own name is the channel's own network again.
+  QCOMPARE(enter("/set ai irc.test/#chat"), QString("#chat ai #chat\r\n"));
+  QVERIFY(n.W.Table.slot(n.W.Table.find("#chat"))->aiNetwork.isEmpty());
+  QCOMPARE(n.W.Z.settings().channelOption("#chat", "ai"), QString("#chat"));
+  QCOMPARE(n.W.Z.settings().channelOption("#chat", "ainetwork"), QString());
+  // Another network's chain by name, whatever answers here.
+  QVERIFY2(enter("/preview Two/#chat goats").contains("oats rule"), qPrintable(n.W.Ui.ServerText));
+  QVERIFY(n.W.SendTexts().isEmpty());
 }
 
 void TestNetworks::eachNetworkWritesItsOwnServerPane() {
