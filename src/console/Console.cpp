@@ -483,7 +483,8 @@ const char* const HelpLines[] = {
     "/recovery [load|delete N|all]  list, load or delete recovery copies",
     "/forget word, /forget -containing text  take words out of the current channel's chain",
     "/import file...  teach the current channel's chain from chat logs (\"quote\" paths with blanks)",
-    "/server add name host[/port] [-tls] [-nick nick], /server list, /server remove name  the networks kept",
+    "/server add name host[/port] [-tls] [-nick nick] [-fingerprint sha256], /server list, /server remove name  "
+    "the networks kept",
     "/connect name, /disconnect [name]  connect a network, or disconnect it (the current one without a name)",
     "/network [name]  the network typed commands and text go to",
     "/owner add|remove account | nick!user@host, /owner list  who may command the bot from IRC (!help there)",
