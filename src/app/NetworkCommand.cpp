@@ -9,9 +9,9 @@
 
 namespace {
 
-const QString ServerUsage =
-    QStringLiteral("Usage: /server add NAME HOST[/PORT] [-tls] [-nick NICK] [-fingerprint SHA256], /server list, "
-                   "/server remove NAME");
+const QString ServerUsage = QStringLiteral(
+    "Usage: /server add NAME HOST[/PORT] [-tls] [-nick NICK] [-fingerprint SHA256], /server list, "
+    "/server remove NAME");
 
 QStringList Words(const QString& text) {
   static const QRegularExpression blanks(QStringLiteral("\\s+"));

@@ -380,7 +380,7 @@ void Set(Call& k) {
   QString why;
   // The bot knows the other networks' chains, which "ai" may name too.
   const bool set = name == QLatin1String("ai") && k.Bot ? k.Bot->chooseChain(slot, rest, &why)
-                                                         : k.Table.setOption(slot, name, rest, &why);
+                                                        : k.Table.setOption(slot, name, rest, &why);
   if (!set) {
     k.Reply.add(channel + QLatin1Char(' ') + name + QStringLiteral(" not set: ") + why + QLatin1Char('.'));
     return;

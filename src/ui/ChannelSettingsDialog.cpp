@@ -318,7 +318,7 @@ void ChannelSettingsDialog::showValue(const QString& name) {
     // A network's name or a channel's as the server folds it may differ in
     // case from the list's.
     f.Combo->setCurrentIndex(name == QLatin1String("ai") ? f.Combo->findData(value, Qt::UserRole, Qt::MatchFixedString)
-                                                          : f.Combo->findText(value));
+                                                         : f.Combo->findText(value));
   }
   if (f.List) {
     m_ignoreShown = Masks(value);

@@ -221,8 +221,9 @@ void TestNetworks::serverCommands_data() {
       << QStringList{"The fingerprint is no SHA-256 fingerprint (64 hex digits, colons optional)."} << two;
   QTest::newRow("add with a pin missing") << "/server add Three h -fingerprint" << QStringList{usage} << two;
   QTest::newRow("list says a pin is set, not which")
-      << "/server add Three irc.three.test -nick K3 -fingerprint " + pin + "\n/server add Four irc.four.test -tls "
-                                                                           "-fingerprint " + pin + "\n/server list"
+      << QStringList{"/server add Three irc.three.test -nick K3 -fingerprint " + pin,
+                     "/server add Four irc.four.test -tls -fingerprint " + pin, "/server list"}
+             .join('\n')
       << QStringList{added,
                      "Added the network Four; /connect Four connects it.",
                      "* irc.libera.chat: irc.libera.chat/6667 as Zibbet, not connected",
@@ -257,7 +258,8 @@ void TestNetworks::serverCommands() {
   // A pin is kept as the connect dialog keeps it, and connects with it.
   if (line.contains("-fingerprint") && networks.contains("Three")) {
     NetworkParts& three = *n.W.Z.findNetwork("Three");
-    const QString kept = "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89";
+    const QString kept =
+        "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89";
     QCOMPARE(three.settings->server().tlsFingerprint, kept);
     QVERIFY(!n.W.Z.connectNetwork("Three"));
     const FakeConnection& link = *std::next(n.More.begin(), n.Made.indexOf("Three"));

@@ -118,8 +118,7 @@ void TestSetPreview::set_data() {
       << "ai"
       << "#c";
   QTest::newRow("ai of a network there is none of")
-      << "/set ai Nowhere/#wool" << QStringList{"#c ai not set: no channel or chain is called Nowhere/#wool."}
-      << "#c"
+      << "/set ai Nowhere/#wool" << QStringList{"#c ai not set: no channel or chain is called Nowhere/#wool."} << "#c"
       << "ai"
       << "#c";
   QTest::newRow("listen off") << "/set #d listen off" << QStringList{"#d listen off"} << "#d"

@@ -189,7 +189,6 @@ void TestStsSession::tlsFailureUnderPolicyStaysTls() {
   QCOMPARE(r.conn.Connects.size(), 1);
 }
 
-
 void TestStsSession::policyInCapNew_data() {
   QTest::addColumn<bool>("tls");
   QTest::addColumn<QString>("value");
