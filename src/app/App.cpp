@@ -496,11 +496,18 @@ void App::applyChannelOptions(NetworkParts& parts, int n) {
 void App::storeChannelOption(NetworkParts& parts, int n, const QString& option) {
   const ChannelTable& table = parts.network.channels();
   if (!table.isChannelSlot(n)) return;
+  const Channel& c = *table.slot(n);
+  // A chain of another network is remembered by its entry and that
+  // network's name, as the window's AI list chooses it.
+  if (option == AiOption && !c.aiNetwork.isEmpty()) {
+    parts.settings->setChannelOption(c.name, AiOption, c.aiSource);
+    parts.settings->setChannelOption(c.name, AiNetworkOption, c.aiNetwork);
+    return;
+  }
   const QString value = table.option(n, option);
   if (value.isNull()) return;
-  parts.settings->setChannelOption(table.slot(n)->name, option, value);
-  // /set ai names a chain of the channel's own network.
-  if (option == AiOption) parts.settings->setChannelOption(table.slot(n)->name, AiNetworkOption, QString());
+  parts.settings->setChannelOption(c.name, option, value);
+  if (option == AiOption) parts.settings->setChannelOption(c.name, AiNetworkOption, QString());
 }
 
 void App::storeChannelOptions(NetworkParts& parts, int n) {

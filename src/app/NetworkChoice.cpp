@@ -3,13 +3,6 @@
 // recovery copies each network gets back.
 #include "app/App.h"
 
-namespace {
-
-const QString AiOption = QStringLiteral("ai");
-const QString AiNetworkOption = QStringLiteral("ainetwork");
-
-}  // namespace
-
 std::optional<QString> App::connectToServer(const QString& network, const ConnectFields& f) {
   NetworkParts* parts = network.trimmed().isEmpty() ? &m_first : findNetwork(network.trimmed());
   if (parts == &m_first) return connectToServer(f);
@@ -56,18 +49,9 @@ void App::chooseAi(NetworkParts& here, NetworkParts& from, int slot) {
     table.chooseAi(slot - 1);
     return;
   }
-  Channel* c = table.current();
-  const QString entry = from.network.channels().entryOf(slot);
-  if (!c || entry.isEmpty()) return;
-  c->aiSource = entry;
-  c->aiNetwork = nameOf(from);
-  // Remembered by the channel's name and the other network's: the numbers
-  // of slots mean nothing next time.
-  if (table.isChannelSlot(table.currentSlot())) {
-    here.settings->setChannelOption(c->name, AiOption, entry);
-    here.settings->setChannelOption(c->name, AiNetworkOption, c->aiNetwork);
-  }
-  table.show();
+  // Remembered by the channel's name and the other network's (as the
+  // table tells of it): the numbers of slots mean nothing next time.
+  table.setAiOfNetwork(table.currentSlot(), nameOf(from), from.network.channels().entryOf(slot));
 }
 
 void App::offerRecoveryCopies() {

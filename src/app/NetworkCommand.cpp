@@ -3,13 +3,15 @@
 #include "app/App.h"
 
 #include "ai/NumText.h"
+#include "irc/CertificatePin.h"
 
 #include <QRegularExpression>
 
 namespace {
 
-const QString ServerUsage =
-    QStringLiteral("Usage: /server add NAME HOST[/PORT] [-tls] [-nick NICK], /server list, /server remove NAME");
+const QString ServerUsage = QStringLiteral(
+    "Usage: /server add NAME HOST[/PORT] [-tls] [-nick NICK] [-fingerprint SHA256], /server list, "
+    "/server remove NAME");
 
 QStringList Words(const QString& text) {
   static const QRegularExpression blanks(QStringLiteral("\\s+"));
@@ -27,8 +29,8 @@ QString StateText(const Network& network) {
   }
 }
 
-// "NAME HOST[/PORT] [-tls] [-nick NICK]" into a server; the reason when it
-// is none.
+// "NAME HOST[/PORT] [-tls] [-nick NICK] [-fingerprint HEX]" into a server;
+// the reason when it is none.
 std::optional<QString> ReadServer(const QStringList& words, ServerPrefs* prefs) {
   if (words.size() < 2) return ServerUsage;
   const QString& where = words[1];
@@ -46,6 +48,12 @@ std::optional<QString> ReadServer(const QStringList& words, ServerPrefs* prefs) 
     } else if (words[i] == QLatin1String("-nick") && i + 1 < words.size()) {
       prefs->nick = words[++i];
       if (!SettingWords::nickname(prefs->nick)) return QStringLiteral("That is no nickname.");
+    } else if (words[i] == QLatin1String("-fingerprint") && i + 1 < words.size()) {
+      // Kept as the connect dialog keeps it; it holds for a link STS moves
+      // to TLS too, so it does not call for -tls.
+      const std::optional<QByteArray> pin = CertificatePin::parse(words[++i]);
+      if (!pin) return QStringLiteral("The fingerprint is no SHA-256 fingerprint (64 hex digits, colons optional).");
+      prefs->tlsFingerprint = CertificatePin::text(*pin);
     } else {
       return ServerUsage;
     }
@@ -109,8 +117,13 @@ void App::listNetworks(const CommandContext& ctx) {
   for (NetworkParts* parts : allNetworks()) {
     const ServerPrefs p = parts->settings->server();
     const QString name = nameOf(*parts);
+    // Whether a certificate is pinned, not which: the settings hold that.
+    QStringList marks;
+    if (p.tls) marks.append(QStringLiteral("TLS"));
+    if (!p.tlsFingerprint.isEmpty()) marks.append(QStringLiteral("pinned"));
+    const QString shown = marks.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(marks.join(QStringLiteral(", ")));
     ctx.say(QStringLiteral("%1%2: %3/%4%5 as %6, %7")
                 .arg(parts == m_current ? QStringLiteral("* ") : QStringLiteral("  "), name, p.host, numStr(p.port),
-                     p.tls ? QStringLiteral(" (TLS)") : QString(), p.nick, StateText(parts->network)));
+                     shown, p.nick, StateText(parts->network)));
   }
 }

@@ -187,6 +187,31 @@ const Channel* ChatterBot::answeringChannel(const Channel& c) const {
   return m_table.slot(m_table.aiSlot(c));
 }
 
+bool ChatterBot::chooseChain(int slot, const QString& text, QString* why) {
+  QString ownWhy;
+  if (m_table.setOption(slot, QStringLiteral("ai"), text, &ownWhy)) return true;
+  const QString v = text.trimmed();
+  const Channel* found = chainOf(v);
+  if (!found || !m_table.slot(slot)) {
+    if (why) *why = ownWhy;
+    return false;
+  }
+  // This network named by its name is no other network.
+  for (int n = 1; n <= m_table.count(); ++n)
+    if (m_table.slot(n) == found) return m_table.setOption(slot, QStringLiteral("ai"), m_table.entryOf(n), why);
+  const qsizetype slash = v.indexOf(QLatin1Char('/'));
+  m_table.setAiOfNetwork(slot, v.left(slash), v.mid(slash + 1));
+  return true;
+}
+
+const Channel* ChatterBot::chainOf(const QString& text) const {
+  // Network names are one word, so the first slash ends one; what follows
+  // may hold slashes of its own.
+  const qsizetype slash = text.indexOf(QLatin1Char('/'));
+  if (slash < 1 || !m_chainSource) return nullptr;
+  return m_chainSource(text.left(slash), text.mid(slash + 1));
+}
+
 QString ChatterBot::noSentenceText() { return QStringLiteral("Sorry, word not in AI database."); }
 
 bool ChatterBot::makeReply(const Chain& chain, const QString& start, const QString& nick, int slot) {
@@ -224,8 +249,11 @@ std::optional<QString> styledSentence(const Channel& source, ChannelOptions::Sty
 }
 
 bool ChatterBot::makePreview(int source, const QString& start, const QString& target) {
+  return makePreview(m_table.slot(source), start, target);
+}
+
+bool ChatterBot::makePreview(const Channel* from, const QString& start, const QString& target) {
   m_rng.reseed();
-  const Channel* from = m_table.slot(source);
   if (!from || from->chain.wordCount() == 0) return false;
   const qsizetype budget = target.isEmpty() ? NoByteLimit : privmsgTextBudget(target);
   // Walked as replies are where it would be said.

@@ -46,6 +46,14 @@ class ChatterBot : public QObject {
   // The channel whose chain answers in c, on this network or another; null
   // for none.
   const Channel* answeringChannel(const Channel& c) const;
+  // The channel "network/entry" names (the window's AI list's words for a
+  // channel of any network, this one's too); null for none.
+  const Channel* chainOf(const QString& text) const;
+  // Makes the chain text names answer in slot: an entry of this network's
+  // AI list, or "network/entry" as the window's AI list names a channel of
+  // any network. False, and why, when nothing is called so; then nothing
+  // changes.
+  bool chooseChain(int slot, const QString& text, QString* why = nullptr);
 
   // A channel message: reseed, the ignore list and the filters, placeholder
   // pass, learning and the reply decision. user and host are the sender's,
@@ -71,6 +79,8 @@ class ChatterBot : public QObject {
   // target, kept until it is sent or dropped. False, and the preview kept as
   // it was, when the chain gives none.
   bool makePreview(int source, const QString& start, const QString& target);
+  // The same from a channel of this network or another.
+  bool makePreview(const Channel* source, const QString& start, const QString& target);
   const QString& preview() const { return m_preview; }
   // Sends the preview to slot's channel and logs it there as said. False when
   // there is none, or it reads as a command and may not go out.

@@ -366,7 +366,8 @@ QString ChannelTable::option(int n, const QString& name) const {
   // 100 do, and reading back what is shown here gives the same answers.
   if (key == QLatin1String("percent")) return numStr(qBound(0, c->percent, 100));
   if (key == QLatin1String("ai")) {
-    return entryOf(aiSlot(*c)) + QStringLiteral("");
+    if (!c->aiNetwork.isEmpty()) return c->aiNetwork + QLatin1Char('/') + c->aiSource;
+    return entryOf(aiSlot(*c));
   }
   return c->options.get(name);
 }
@@ -407,6 +408,15 @@ bool ChannelTable::setOption(int n, const QString& name, const QString& value, Q
   if (n == m_current) show();
   emit optionChanged(n, key);
   return true;
+}
+
+void ChannelTable::setAiOfNetwork(int n, const QString& network, const QString& entry) {
+  Channel* c = slot(n);
+  if (!c || network.isEmpty() || entry.isEmpty()) return;
+  c->aiSource = entry;
+  c->aiNetwork = network;
+  if (n == m_current) show();
+  emit optionChanged(n, QStringLiteral("ai"));
 }
 
 void ChannelTable::setTopic(int n, const QString& topic) {

@@ -172,6 +172,10 @@ class ChannelTable : public QObject {
   // optionChanged tells everyone else); false, and why, when refused, and
   // then nothing changes. "ai" takes a list entry or a channel name.
   bool setOption(int n, const QString& name, const QString& value, QString* why = nullptr);
+  // Makes the channel called entry on another network answer in slot n
+  // (option "ai" reads "network/entry" then); optionChanged tells as
+  // setOption does. The caller knows that network holds it.
+  void setAiOfNetwork(int n, const QString& network, const QString& entry);
   // The slot whose chain answers in slot n (or in c): the first in use whose
   // list entry names c's AI as the server folds names (an emptied slot keeps
   // its entry, and its chain answers nothing), else the channel of that

@@ -378,16 +378,20 @@ void Set(Call& k) {
   }
   if (rest.trimmed().isEmpty()) return show(name);
   QString why;
-  if (!k.Table.setOption(slot, name, rest, &why)) {
+  // The bot knows the other networks' chains, which "ai" may name too.
+  const bool set = name == QLatin1String("ai") && k.Bot ? k.Bot->chooseChain(slot, rest, &why)
+                                                        : k.Table.setOption(slot, name, rest, &why);
+  if (!set) {
     k.Reply.add(channel + QLatin1Char(' ') + name + QStringLiteral(" not set: ") + why + QLatin1Char('.'));
     return;
   }
   show(name);
 }
 
-// /preview [#channel] [word], /preview send, /preview drop: a reply the
-// operator sees before it goes out. Without a channel the current channel's
-// AI answers; a named channel's own chain answers otherwise.
+// /preview [#channel|network/#channel] [word], /preview send, /preview
+// drop: a reply the operator sees before it goes out. Without a channel the
+// current channel's AI answers (on whichever network it is); a named
+// channel's own chain answers otherwise.
 void Preview(Call& k) {
   if (!k.Bot) {
     k.Reply.add(QStringLiteral("No bot to ask for a preview."));
@@ -410,12 +414,14 @@ void Preview(Call& k) {
     return;
   }
   auto [word, start] = FirstWord(rest);
-  int source = 0;
+  const Channel* source = nullptr;
   if (NamesChannel(word) && k.Table.find(word)) {
-    source = k.Table.find(word);
+    source = k.Table.slot(k.Table.find(word));
+  } else if (const Channel* other = word.contains(QLatin1Char('/')) ? k.Bot->chainOf(word) : nullptr) {
+    source = other;
   } else {
     if (!k.Current()) return;
-    source = k.Table.aiSlot(*k.Slot);
+    source = k.Bot->answeringChannel(*k.Slot);
     start = rest;
   }
   const QString target = k.Slot && !k.Slot->name.isEmpty() ? k.Slot->name : QString();
@@ -477,7 +483,8 @@ const char* const HelpLines[] = {
     "/recovery [load|delete N|all]  list, load or delete recovery copies",
     "/forget word, /forget -containing text  take words out of the current channel's chain",
     "/import file...  teach the current channel's chain from chat logs (\"quote\" paths with blanks)",
-    "/server add name host[/port] [-tls] [-nick nick], /server list, /server remove name  the networks kept",
+    "/server add name host[/port] [-tls] [-nick nick] [-fingerprint sha256], /server list, /server remove name  "
+    "the networks kept",
     "/connect name, /disconnect [name]  connect a network, or disconnect it (the current one without a name)",
     "/network [name]  the network typed commands and text go to",
     "/owner add|remove account | nick!user@host, /owner list  who may command the bot from IRC (!help there)",

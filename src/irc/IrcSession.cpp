@@ -229,17 +229,17 @@ void IrcSession::startNegotiation() {
   cap->start();
 }
 
-void IrcSession::capabilitiesListed(const QStringList& offered) {
-  if (!m_sts) return;
+bool IrcSession::capabilitiesListed(const QStringList& offered) {
+  if (!m_sts) return false;
   std::optional<QString> value;
   for (const QString& cap : offered)
     if (cap.section(QLatin1Char('='), 0, 0).compare(QLatin1String("sts"), Qt::CaseInsensitive) == 0)
       value = cap.section(QLatin1Char('='), 1);
-  if (!value) return;
+  if (!value) return false;
   const StsValue sts = StsValue::parse(*value);
   if (m_login.tls) {
     // The port is the one we are on; a port named here means nothing.
-    if (!sts.duration) return;
+    if (!sts.duration) return false;
     const bool known = m_sts->find(m_login.host).has_value();
     m_sts->set(m_login.host, m_login.port, *sts.duration);
     if (*sts.duration == 0 && known)
@@ -249,16 +249,17 @@ void IrcSession::capabilitiesListed(const QStringList& offered) {
                       .arg(m_login.host)
                       .arg(*sts.duration)
                       .arg(m_login.port));
-    return;
+    return false;
   }
   // Over plain text the policy is only the way to TLS; it is kept once TLS
   // is up on that port, so a port that anyone on the path could have written
   // and that leads nowhere leaves nothing behind.
-  if (!sts.port) return;
+  if (!sts.port) return false;
   m_stsUpgradePort = *sts.port;
   m_stsUpgradeDuration = sts.duration;
   closeLink(QStringLiteral("%1 asks for TLS on port %2 (STS); reconnecting there.").arg(m_login.host).arg(*sts.port),
             false);
+  return true;
 }
 
 void IrcSession::capLine(const IrcMessage& m) {
@@ -274,6 +275,9 @@ void IrcSession::capLine(const IrcMessage& m) {
   } else if (sub == QLatin1String("DEL")) {
     m_caps.withdraw(names);
   } else if (sub == QLatin1String("NEW")) {
+    // A policy may come late this way (cap-notify) and is kept as one in
+    // CAP LS is; nothing more is asked for on a link it leaves.
+    if (capabilitiesListed(names)) return;
     m_caps.offer(names);
     QStringList offered;
     for (const QString& token : names) offered.append(Capabilities::nameOf(token));

@@ -212,8 +212,9 @@ class IrcSession : public QObject {
   void reclaimNick();
   void reRegister();
   void startNegotiation();
-  // The server's capability list: its sts value, if any, acted on.
-  void capabilitiesListed(const QStringList& offered);
+  // The server's capability list (CAP LS, or NEW): its sts value, if any,
+  // acted on. True when that left this link for TLS.
+  bool capabilitiesListed(const QStringList& offered);
   // CAP ACK, NEW and DEL, during the negotiation and after it.
   void capLine(const IrcMessage& m);
   void dropNegotiator();

@@ -1,5 +1,7 @@
 #include "ui/ChannelSettingsDialog.h"
 
+#include "app/ChannelList.h"
+#include "app/NetworkParts.h"
 #include "bot/ChatterBot.h"
 #include "channels/ChannelOptions.h"
 #include "channels/ChannelTable.h"
@@ -96,8 +98,9 @@ bool HoldsMask(const QStringList& masks, const QString& mask) {
 
 }  // namespace
 
-ChannelSettingsDialog::ChannelSettingsDialog(ChannelTable& table, ChatterBot& bot, int slot, QWidget* parent)
-    : QDialog(parent), m_table(table), m_bot(bot), m_slot(slot) {
+ChannelSettingsDialog::ChannelSettingsDialog(ChannelTable& table, ChatterBot& bot, int slot, QWidget* parent,
+                                             const ChannelList* chains)
+    : QDialog(parent), m_table(table), m_bot(bot), m_slot(slot), m_chains(chains) {
   setObjectName(QStringLiteral("frmChannelSettings"));
   // By its list entry, which tells a loaded chain from its channel.
   const QStringList& entries = m_table.listEntries();
@@ -121,6 +124,11 @@ ChannelSettingsDialog::ChannelSettingsDialog(ChannelTable& table, ChatterBot& bo
       fillAiChoices();
   });
   connect(&m_table, &ChannelTable::entriesCleared, this, &QDialog::reject);
+  // The other networks' entries come and go, and are named anew, there.
+  if (m_chains) {
+    connect(m_chains, &QAbstractItemModel::modelReset, this, &ChannelSettingsDialog::fillAiChoices);
+    connect(m_chains, &QAbstractItemModel::dataChanged, this, &ChannelSettingsDialog::fillAiChoices);
+  }
   connect(&m_bot, &ChatterBot::previewChanged, this, &ChannelSettingsDialog::previewChanged);
 }
 
@@ -285,7 +293,8 @@ QString ChannelSettingsDialog::fieldText(const QString& name) const {
   const Field& f = m_fields[name];
   if (f.Check) return f.Check->isChecked() ? On : Off;
   if (f.Spin) return QString::number(f.Spin->value());
-  if (f.Combo) return f.Combo->currentText();
+  // The AI's entries carry the table's words for them.
+  if (f.Combo) return f.Combo->currentData().isValid() ? f.Combo->currentData().toString() : f.Combo->currentText();
   if (f.List) {
     QStringList masks;
     for (int i = 0; i < f.List->count(); ++i) masks.append(f.List->item(i)->text());
@@ -306,7 +315,10 @@ void ChannelSettingsDialog::showValue(const QString& name) {
   if (f.Spin) f.Spin->setValue(value.toInt());
   if (f.Combo) {
     fillAiChoices();
-    f.Combo->setCurrentIndex(f.Combo->findText(value));
+    // A network's name or a channel's as the server folds it may differ in
+    // case from the list's.
+    f.Combo->setCurrentIndex(name == QLatin1String("ai") ? f.Combo->findData(value, Qt::UserRole, Qt::MatchFixedString)
+                                                         : f.Combo->findText(value));
   }
   if (f.List) {
     m_ignoreShown = Masks(value);
@@ -336,16 +348,32 @@ void ChannelSettingsDialog::fillAiChoices() {
   const auto at = m_fields.constFind(QStringLiteral("ai"));
   if (at == m_fields.constEnd() || !at->Combo) return;
   QComboBox* combo = at->Combo;
-  const QStringList& entries = m_table.listEntries();
+  // What the list shows, and what the table calls it: this network's
+  // entries by themselves, another's as "network/entry".
+  QStringList shown;
+  QStringList named;
+  for (int row = 0; m_chains && row < m_chains->rowCount(); ++row) {
+    const ChannelList::Entry& e = *m_chains->entry(row);
+    if (e.kind == ChannelList::Kind::Network) continue;
+    const QString text = m_chains->chainText(e);
+    shown.append(text);
+    named.append(&e.network->network.channels() == &m_table ? m_table.entryOf(e.slot) : text);
+  }
+  // Without the window's list (or before it holds this table), the table's.
+  if (!named.contains(m_table.entryOf(m_slot))) shown = named = m_table.listEntries();
   QStringList have;
-  for (int i = 0; i < combo->count(); ++i) have.append(combo->itemText(i));
-  if (have == entries) return;
-  const QString chosen = combo->currentText();
+  QStringList haveNamed;
+  for (int i = 0; i < combo->count(); ++i) {
+    have.append(combo->itemText(i));
+    haveNamed.append(combo->itemData(i).toString());
+  }
+  if (have == shown && haveNamed == named) return;
+  const QString chosen = fieldText(QStringLiteral("ai"));
   const bool was = m_showing;
   m_showing = true;
   combo->clear();
-  combo->addItems(entries);
-  combo->setCurrentIndex(combo->findText(chosen));
+  for (qsizetype i = 0; i < shown.size(); ++i) combo->addItem(shown[i], named[i]);
+  combo->setCurrentIndex(combo->findData(chosen, Qt::UserRole, Qt::MatchFixedString));
   m_showing = was;
 }
 
@@ -383,7 +411,10 @@ bool ChannelSettingsDialog::apply() {
       ok = applyIgnore(&why);
     } else {
       const QString text = fieldText(name);
-      if (text != m_table.option(m_slot, name)) ok = m_table.setOption(m_slot, name, text, &why);
+      // The bot finds the other networks' chains the AI list names.
+      if (text != m_table.option(m_slot, name))
+        ok = name == QLatin1String("ai") ? m_bot.chooseChain(m_slot, text, &why)
+                                         : m_table.setOption(m_slot, name, text, &why);
     }
     if (ok)
       m_touched.remove(name);
@@ -420,10 +451,10 @@ void ChannelSettingsDialog::askPreview() {
   const Channel* c = m_table.slot(m_slot);
   if (!c) return;
   const QString start = m_txtStart->text().trimmed();
-  const int sourceSlot = m_table.aiSlot(*c);
-  const Channel* source = m_table.slot(sourceSlot);
+  // Whichever network's chain answers here.
+  const Channel* source = m_bot.answeringChannel(*c);
   m_asking = true;
-  const bool made = m_bot.makePreview(sourceSlot, start, c->name);
+  const bool made = m_bot.makePreview(source, start, c->name);
   m_asking = false;
   if (made) {
     m_lblStatus->clear();

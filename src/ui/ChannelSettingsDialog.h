@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+class ChannelList;
 class ChannelTable;
 class ChatterBot;
 class QAbstractButton;
@@ -29,7 +30,10 @@ class ChannelSettingsDialog : public QDialog {
   Q_OBJECT
 
  public:
-  ChannelSettingsDialog(ChannelTable& table, ChatterBot& bot, int slot, QWidget* parent = nullptr);
+  // With chains, the AI list offers every network's channels as the
+  // window's does; without, this table's entries.
+  ChannelSettingsDialog(ChannelTable& table, ChatterBot& bot, int slot, QWidget* parent = nullptr,
+                        const ChannelList* chains = nullptr);
 
   int slot() const { return m_slot; }
 
@@ -74,6 +78,7 @@ class ChannelSettingsDialog : public QDialog {
   ChannelTable& m_table;
   ChatterBot& m_bot;
   const int m_slot;
+  const ChannelList* m_chains;
   QHash<QString, Field> m_fields;
   QStringList m_order;
   // Settings changed here and not yet written.

@@ -656,7 +656,7 @@ ChannelSettingsDialog* MainWindow::openChannelSettings(NetworkParts& parts, int 
   if (slot < 1 || !table.slot(slot)) return nullptr;
   ChannelSettingsDialog* d = m_channelSettings.value({&table, slot});
   if (!d) {
-    d = new ChannelSettingsDialog(table, parts.bot, slot, this);
+    d = new ChannelSettingsDialog(table, parts.bot, slot, this, m_list);
     d->setAttribute(Qt::WA_DeleteOnClose);
     m_channelSettings.insert({&table, slot}, d);
   }

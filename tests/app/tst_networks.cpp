@@ -29,6 +29,7 @@ class TestNetworks : public QObject {
   void recoveryCopiesAreOfferedToTheirNetwork();
   void settingsReadAgainOpenAddedNetworks();
   void chainOfAnotherNetworkAnswersAndIsRemembered();
+  void setAiAndPreviewTakeAnotherNetworksChain();
   void eachNetworkWritesItsOwnServerPane();
 };
 
@@ -182,7 +183,12 @@ void TestNetworks::serverCommands_data() {
   QTest::addColumn<QStringList>("said");
   QTest::addColumn<QStringList>("networks");
   const QStringList two{"irc.libera.chat", "Two"};
-  const QString usage = "Usage: /server add NAME HOST[/PORT] [-tls] [-nick NICK], /server list, /server remove NAME";
+  const QString usage =
+      "Usage: /server add NAME HOST[/PORT] [-tls] [-nick NICK] [-fingerprint SHA256], /server list, /server remove "
+      "NAME";
+  const QString pin = "ab:cd:ef:01:23:45:67:89:ab:cd:ef:01:23:45:67:89:ab:cd:ef:01:23:45:67:89:ab:cd:ef:01:23:45:67:89";
+  const QString added = "Added the network Three; /connect Three connects it.";
+  const QStringList three{"irc.libera.chat", "Two", "Three"};
   QTest::newRow("add with port, TLS and nick") << "/server add Three irc.three.test/7001 -tls -nick Kid3"
                                                << QStringList{"Added the network Three; /connect Three connects it."}
                                                << QStringList{"irc.libera.chat", "Two", "Three"};
@@ -205,6 +211,26 @@ void TestNetworks::serverCommands_data() {
                         << QStringList{"* irc.libera.chat: irc.libera.chat/6667 as Zibbet, not connected",
                                        "  Two: irc.two.test/7000 as Kid, not connected"}
                         << two;
+  QTest::newRow("add with a pin") << "/server add Three irc.three.test/7002 -tls -fingerprint " + pin
+                                  << QStringList{added} << three;
+  QTest::newRow("add with a pin without colons, in plain text")
+      << "/server add Three irc.three.test -fingerprint " + QString(pin).remove(':').toUpper() << QStringList{added}
+      << three;
+  QTest::newRow("add with a pin that is none")
+      << "/server add Three h -fingerprint abcd"
+      << QStringList{"The fingerprint is no SHA-256 fingerprint (64 hex digits, colons optional)."} << two;
+  QTest::newRow("add with a pin missing") << "/server add Three h -fingerprint" << QStringList{usage} << two;
+  QTest::newRow("list says a pin is set, not which")
+      << QStringList{"/server add Three irc.three.test -nick K3 -fingerprint " + pin,
+                     "/server add Four irc.four.test -tls -fingerprint " + pin, "/server list"}
+             .join('\n')
+      << QStringList{added,
+                     "Added the network Four; /connect Four connects it.",
+                     "* irc.libera.chat: irc.libera.chat/6667 as Zibbet, not connected",
+                     "  Two: irc.two.test/7000 as Kid, not connected",
+                     "  Three: irc.three.test/6667 (pinned) as K3, not connected",
+                     "  Four: irc.four.test/6667 (TLS, pinned) as Zibbet, not connected"}
+      << QStringList{"irc.libera.chat", "Two", "Three", "Four"};
   QTest::newRow("no such subcommand") << "/server drop Two" << QStringList{usage} << two;
   QTest::newRow("connect one unknown") << "/connect Nine" << QStringList{"There is no network named Nine."} << two;
   QTest::newRow("network unknown") << "/network Nine" << QStringList{"There is no network named Nine."} << two;
@@ -217,7 +243,7 @@ void TestNetworks::serverCommands() {
   QFETCH(QStringList, networks);
   TwoNetworks n;
   n.W.ClearRecords();
-  n.W.Z.console().enter(line, n.W.Z.commandContext());
+  for (const QString& one : line.split('\n')) n.W.Z.console().enter(one, n.W.Z.commandContext());
   QCOMPARE(n.W.Ui.ServerText.split("\r\n", Qt::SkipEmptyParts), said);
   QCOMPARE(n.W.Z.networkNames(), networks);
   QVERIFY(n.W.SendTexts().isEmpty());
@@ -228,6 +254,16 @@ void TestNetworks::serverCommands() {
     QVERIFY(p.tls);
     QCOMPARE(p.nick, QString("Kid3"));
     QCOMPARE(n.W.Store.Values["network/three/server/port"].toInt(), 7001);
+  }
+  // A pin is kept as the connect dialog keeps it, and connects with it.
+  if (line.contains("-fingerprint") && networks.contains("Three")) {
+    NetworkParts& three = *n.W.Z.findNetwork("Three");
+    const QString kept =
+        "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89";
+    QCOMPARE(three.settings->server().tlsFingerprint, kept);
+    QVERIFY(!n.W.Z.connectNetwork("Three"));
+    const FakeConnection& link = *std::next(n.More.begin(), n.Made.indexOf("Three"));
+    QCOMPARE(link.Pin, QByteArray::fromHex(QString(kept).remove(':').toLatin1()));
   }
 }
 
@@ -362,6 +398,40 @@ void TestNetworks::chainOfAnotherNetworkAnswersAndIsRemembered() {
   Channel& again = *n.W.Table.slot(n.W.Table.find("#chat"));
   QCOMPARE(again.aiNetwork, QString("Two"));
   QCOMPARE(again.aiSource, QString("#chat"));
+}
+
+// /set ai names a channel of another network as the window's AI list does,
+// and it is remembered as the window's choice is; /preview walks it.
+void TestNetworks::setAiAndPreviewTakeAnotherNetworksChain() {
+  TwoNetworks n;
+  n.BothInChat();
+  n.ReceiveTwo({":bob!b@h PRIVMSG #chat :goats rule"});
+  const int chat = n.W.Table.find("#chat");
+  n.W.Table.slot(chat)->options.style = ChannelOptions::Style::Classic;
+  n.W.Table.select(chat - 1);
+  const auto enter = [&n](const QString& line) {
+    n.W.ClearRecords();
+    n.W.Z.console().enter(line, n.W.Z.commandContext());
+    return n.W.Ui.ServerText;
+  };
+  QCOMPARE(enter("/preview goats"), QString("Sorry, word not in AI database.\r\n"));
+  QCOMPARE(enter("/set ai two/#CHAT"), QString("#chat ai two/#CHAT\r\n"));
+  QCOMPARE(n.W.Z.answeringSlot(*n.W.Z.findNetwork("irc.test"), *n.W.Table.slot(chat)),
+           (std::pair<NetworkParts*, int>{&n.Two(), n.Two().network.channels().find("#chat")}));
+  QCOMPARE(n.W.Z.settings().channelOption("#chat", "ai"), QString("#CHAT"));
+  QCOMPARE(n.W.Z.settings().channelOption("#chat", "ainetwork"), QString("two"));
+  QVERIFY2(enter("/preview goats").contains("oats rule"), qPrintable(n.W.Ui.ServerText));
+  // Rejoined, the channel answers with it still.
+  n.W.Receive({":Zibbet!z@h PART #chat", ":Zibbet!z@h JOIN #chat"});
+  QCOMPARE(n.W.Table.slot(n.W.Table.find("#chat"))->aiNetwork, QString("two"));
+  // The first network by its own name is the channel's own network again.
+  QCOMPARE(enter("/set ai irc.test/#chat"), QString("#chat ai #chat\r\n"));
+  QVERIFY(n.W.Table.slot(n.W.Table.find("#chat"))->aiNetwork.isEmpty());
+  QCOMPARE(n.W.Z.settings().channelOption("#chat", "ai"), QString("#chat"));
+  QCOMPARE(n.W.Z.settings().channelOption("#chat", "ainetwork"), QString());
+  // Another network's chain by name, whatever answers here.
+  QVERIFY2(enter("/preview Two/#chat goats").contains("oats rule"), qPrintable(n.W.Ui.ServerText));
+  QVERIFY(n.W.SendTexts().isEmpty());
 }
 
 void TestNetworks::eachNetworkWritesItsOwnServerPane() {

@@ -20,6 +20,21 @@ void SetUp(World& w) {
   w.ClearRecords();
 }
 
+// What the bot finds on other networks: Far's #wool ("wool grows."), and
+// this network by its own name, Home.
+struct OtherNetworks {
+  explicit OtherNetworks(World& w) {
+    learnText(Wool.chain, u"wool grows. ");
+    w.Z.bot().setChainSource([this, &w](const QString& net, const QString& entry) -> const Channel* {
+      if (net.compare("Far", Qt::CaseInsensitive) == 0)
+        return entry.compare("#wool", Qt::CaseInsensitive) == 0 ? &Wool : nullptr;
+      if (net.compare("Home", Qt::CaseInsensitive) == 0) return w.Table.slot(w.Table.entrySlot(entry));
+      return nullptr;
+    });
+  }
+  Channel Wool;
+};
+
 QString Lines(const QStringList& lines) {
   QString out;
   for (const QString& line : lines) out += line + "\r\n";
@@ -92,6 +107,20 @@ void TestSetPreview::set_data() {
   QTest::newRow("ai by channel name") << "/set ai #d" << QStringList{"#c ai #d"} << "#c"
                                       << "ai"
                                       << "#d";
+  QTest::newRow("ai of another network") << "/set ai Far/#WOOL" << QStringList{"#c ai Far/#WOOL"} << "#c"
+                                         << "ai"
+                                         << "Far/#WOOL";
+  QTest::newRow("ai of this network by its name") << "/set ai home/#D" << QStringList{"#c ai #d"} << "#c"
+                                                  << "ai"
+                                                  << "#d";
+  QTest::newRow("ai of another network that has no such channel")
+      << "/set ai Far/#none" << QStringList{"#c ai not set: no channel or chain is called Far/#none."} << "#c"
+      << "ai"
+      << "#c";
+  QTest::newRow("ai of a network there is none of")
+      << "/set ai Nowhere/#wool" << QStringList{"#c ai not set: no channel or chain is called Nowhere/#wool."} << "#c"
+      << "ai"
+      << "#c";
   QTest::newRow("listen off") << "/set #d listen off" << QStringList{"#d listen off"} << "#d"
                               << "listen"
                               << "off";
@@ -105,6 +134,7 @@ void TestSetPreview::set() {
   QFETCH(QString, value);
   World w;
   SetUp(w);
+  OtherNetworks others(w);
   w.Z.console().enter(line);
   QCOMPARE(w.Ui.ServerText, Lines(server));
   QCOMPARE(w.Table.option(w.Table.find(channel), name), value);
@@ -178,6 +208,19 @@ void TestSetPreview::preview() {
   w.ClearRecords();
   console.enter("/preview");
   QCOMPARE(w.Ui.ServerText, "Preview: Goats rule." + hint);
+
+  // Another network's chain, named or answering here.
+  OtherNetworks others(w);
+  w.ClearRecords();
+  console.enter("/preview far/#wool wool");
+  QCOMPARE(w.Ui.ServerText, "Preview: Wool grows." + hint);
+  console.enter("/set ai Far/#wool");
+  w.ClearRecords();
+  console.enter("/preview wool");
+  QCOMPARE(w.Ui.ServerText, "Preview: Wool grows." + hint);
+  w.ClearRecords();
+  console.enter("/preview");
+  QCOMPARE(w.Ui.ServerText, "Preview: Wool grows." + hint);
 }
 
 QTEST_GUILESS_MAIN(TestSetPreview)

@@ -19,6 +19,8 @@ class TestStsSession : public QObject {
   void tlsServerRenewsOrEnds_data();
   void tlsServerRenewsOrEnds();
   void tlsFailureUnderPolicyStaysTls();
+  void policyInCapNew_data();
+  void policyInCapNew();
 };
 
 namespace {
@@ -185,6 +187,50 @@ void TestStsSession::tlsFailureUnderPolicyStaysTls() {
   QVERIFY(r.session.login().tls);
   QCOMPARE(r.session.login().port, 6697);
   QCOMPARE(r.conn.Connects.size(), 1);
+}
+
+void TestStsSession::policyInCapNew_data() {
+  QTest::addColumn<bool>("tls");
+  QTest::addColumn<QString>("value");
+  QTest::addColumn<int>("tlsPort");       // where we go; 0: we stay
+  QTest::addColumn<qint64>("expiresIn");  // of the policy kept on TLS; -1: none
+  QTest::newRow("plain text: to the TLS port") << false << "port=6697,duration=60" << 6697 << qint64(60);
+  QTest::newRow("plain text: duration alone means nothing") << false << "duration=60" << 0 << qint64(-1);
+  QTest::newRow("TLS: the duration is kept") << true << "duration=600" << 0 << qint64(600);
+}
+
+// cap-notify: a server that offers sts only after registration moves us as
+// one offering it in CAP LS does.
+void TestStsSession::policyInCapNew() {
+  QFETCH(bool, tls);
+  QFETCH(QString, value);
+  QFETCH(int, tlsPort);
+  QFETCH(qint64, expiresIn);
+  Rig r;
+  r.login.sasl = {};
+  r.login.tls = tls;
+  r.session.connectTo(r.login);
+  r.conn.RaiseConnected();
+  r.Lines(":srv CAP * LS :cap-notify\r\n:srv CAP * ACK :cap-notify\r\n:srv 001 Zibbet :Welcome\r\n");
+  QVERIFY2(r.SentSince(0).contains("CAP END\r\n"), r.SentSince(0).constData());
+  const int sent = int(r.conn.Sends.size());
+  r.Lines(":srv CAP Zibbet NEW :away-notify sts=" + value.toLatin1() + "\r\n:srv NOTICE Zibbet :more\r\n");
+  if (tlsPort == 0) {
+    QCOMPARE(r.conn.Connects.size(), 1);
+    QCOMPARE(r.conn.CloseCalls, 0);
+    QCOMPARE(r.SentSince(sent), QByteArray("CAP REQ :away-notify\r\n"));
+  } else {
+    // Left at once, nothing more asked for in plain text.
+    QCOMPARE(r.SentSince(sent), QByteArray());
+    QCOMPARE(r.conn.Connects.size(), 2);
+    QCOMPARE(r.conn.Connects[1].Port, quint16(tlsPort));
+    QVERIFY(r.conn.Connects[1].Tls);
+    QVERIFY2(r.notices.contains("asks for TLS on port 6697 (STS); reconnecting there."), qPrintable(r.notices));
+    r.conn.RaiseConnected();
+    QVERIFY(r.SentSince(sent).startsWith("CAP LS 302\r\n"));
+  }
+  const std::optional<StsPolicies::Policy> policy = r.policies.find(Host);
+  QCOMPARE(policy ? policy->expires - r.now : -1, expiresIn);
 }
 
 QTEST_GUILESS_MAIN(TestStsSession)

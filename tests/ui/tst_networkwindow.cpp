@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -29,6 +30,7 @@ class TestNetworkWindow : public QObject {
   void disconnectEndsTheChosenNetworkOnly();
   void connectDialogEditsTheChosenNetworkOrMakesOne();
   void chainOfTheOtherNetworkAnswers();
+  void channelSettingsChooseAnyNetworksChain();
   void selectionFollowsTheCurrentChannel_data();
   void selectionFollowsTheCurrentChannel();
   void leftChannelIsDrawnSo_data();
@@ -255,6 +257,38 @@ void TestNetworkWindow::chainOfTheOtherNetworkAnswers() {
   PressRow(n.List(), n.RowOf(n.First(), 2));
   PressRow(n.List(), n.RowOf(n.First(), 1));
   QCOMPARE(ai->currentText(), QStringLiteral("Two/#chat"));
+}
+
+// The channel settings dialog's AI list is the window's: every network's
+// channels, a choice of another network written and remembered as the
+// window's is, and the preview walks that chain.
+void TestNetworkWindow::channelSettingsChooseAnyNetworksChain() {
+  TwoNetworkWindow n;
+  n.ReceiveTwo(":bob!b@h PRIVMSG #chat :meadows glow golden tonight\r\n");
+  PressRow(n.List(), n.RowOf(n.First(), 2));
+  QPointer<ChannelSettingsDialog> d = n.W.W.openChannelSettings(n.First(), 1);
+  auto* ai = d->findChild<QComboBox*>("ai");
+  QCOMPARE(Items(ai), (QStringList{"irc.test/#a", "irc.test/#b", "Two/#chat"}));
+  QCOMPARE(ai->currentText(), QStringLiteral("irc.test/#a"));
+  ai->setCurrentIndex(ai->findText("Two/#chat"));
+  QVERIFY(d->apply());
+  QCOMPARE(n.W.Table.slot(1)->aiNetwork, QStringLiteral("Two"));
+  QCOMPARE(n.W.Z.settings().channelOption("#a", "ai"), QStringLiteral("#chat"));
+  QCOMPARE(n.W.Z.settings().channelOption("#a", "ainetwork"), QStringLiteral("Two"));
+  QCOMPARE(ai->currentText(), QStringLiteral("Two/#chat"));
+  d->findChild<QLineEdit*>("txtStartWord")->setText("meadows");
+  QTest::mouseClick(d->findChild<QPushButton*>("cmdPreview"), Qt::LeftButton);
+  QVERIFY2(d->findChild<QPlainTextEdit*>("txtPreview")->toPlainText().contains("eadows glow"),
+           qPrintable(d->findChild<QLabel*>("lblStatus")->text()));
+  // Back to a channel of its own network, and a choice made elsewhere shown.
+  ai->setCurrentIndex(ai->findText("irc.test/#b"));
+  QVERIFY(d->apply());
+  QVERIFY(n.W.Table.slot(1)->aiNetwork.isEmpty());
+  QCOMPARE(n.W.Table.option(1, "ai"), QStringLiteral("#b"));
+  QCOMPARE(n.W.Z.settings().channelOption("#a", "ainetwork"), QString());
+  n.W.Z.console().enter("/set #a ai Two/#chat", n.W.Z.commandContext());
+  QCOMPARE(ai->currentText(), QStringLiteral("Two/#chat"));
+  d->close();
 }
 
 void TestNetworkWindow::selectionFollowsTheCurrentChannel_data() {
