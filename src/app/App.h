@@ -258,6 +258,7 @@ class App : public QObject, public NetworkCommands {
   NetworkParts* networkOf(const CommandContext& ctx);
   // A "!" message from IRC that may be an owner's command.
   void remoteCommand(NetworkParts& parts, const RemoteRequest& request);
+  void runRemote(NetworkParts& parts, const RemoteRequest& request);
   void listNetworks(const CommandContext& ctx);
   // The server settings the connect dialog's fields give, on top of *prefs;
   // the reason when they give none.

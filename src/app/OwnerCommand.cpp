@@ -3,6 +3,7 @@
 #include "app/App.h"
 
 #include "channels/OwnerList.h"
+#include "network/Network.h"
 
 namespace {
 
@@ -66,6 +67,25 @@ void App::ownerCommand(const QString& rest, const CommandContext& ctx) {
 void App::remoteCommand(NetworkParts& parts, const RemoteRequest& request) {
   const OwnerList& owners = parts.owners;
   if (owners.isEmpty()) return;
+  Network& network = parts.network;
+  // A server that tells no accounts by itself is asked; the command waits
+  // for the answer, and goes unanswered when none comes.
+  if (request.account.isEmpty() && owners.hasAccounts() && !network.tellsAccounts() &&
+      RemoteCommands::addressed(request, network.session()) &&
+      !owners.trusts(request.nick, request.user, request.host, QString(), network.support().caseMapping())) {
+    network.lookupAccount(request.nick, request.user, request.host, [this, &parts, request](const QString& account) {
+      if (account.isEmpty()) return;
+      RemoteRequest known = request;
+      known.account = account;
+      runRemote(parts, known);
+    });
+    return;
+  }
+  runRemote(parts, request);
+}
+
+void App::runRemote(NetworkParts& parts, const RemoteRequest& request) {
+  const OwnerList& owners = parts.owners;
   CommandContext ctx{&parts.network.session(), &parts.network.channels(), 0, {}};
   ctx.files = &parts.chainFiles;
   ctx.bot = &parts.bot;

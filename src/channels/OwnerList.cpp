@@ -72,6 +72,12 @@ void OwnerList::setEntries(const QStringList& entries) {
   for (const QString& entry : entries) add(entry);
 }
 
+bool OwnerList::hasAccounts() const {
+  for (const QString& entry : m_entries)
+    if (entry.startsWith(AccountPrefix)) return true;
+  return false;
+}
+
 bool OwnerList::trusts(const QString& nick, const QString& user, const QString& host, const QString& account,
                        CaseMapping mapping) const {
   if (nick.isEmpty()) return false;

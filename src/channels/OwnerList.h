@@ -22,6 +22,8 @@ class OwnerList {
   const QStringList& entries() const { return m_entries; }
   void setEntries(const QStringList& entries);
   bool isEmpty() const { return m_entries.isEmpty(); }
+  // Some owner is known by services account.
+  bool hasAccounts() const;
 
   // Whether the sender is an owner: account is the services account the
   // server says they are logged in to (empty when not, or not known).

@@ -61,6 +61,15 @@ const QStringList RemoteHelp = {
 
 RemoteCommands::RemoteCommands(Console& console, QObject* parent) : QObject(parent), m_console(console) {}
 
+bool RemoteCommands::addressed(const RemoteRequest& r, const IrcSession& session) {
+  if (!r.text.startsWith(QLatin1Char('!'))) return false;
+  if (r.channel.isEmpty()) return true;
+  // In a channel a command names us first, so other bots' commands stay
+  // theirs.
+  const ServerSupport& support = session.support();
+  return support.fold(firstWord(r.text.mid(1), nullptr)) == support.fold(session.nick());
+}
+
 bool RemoteCommands::allowed(const QString& word) { return listed(word, std::begin(Allowed), std::end(Allowed)); }
 
 bool RemoteCommands::localOnly(const QString& word) { return listed(word, std::begin(LocalOnly), std::end(LocalOnly)); }
@@ -150,14 +159,12 @@ void RemoteCommands::answer(const CommandContext& network, const QString& target
 
 bool RemoteCommands::handle(const RemoteRequest& r, const OwnerList& owners, const CommandContext& network,
                             ServerPane& pane) {
-  if (!r.text.startsWith(QLatin1Char('!')) || !network.session || !network.table) return false;
+  if (!network.session || !network.table || !addressed(r, *network.session)) return false;
   const ServerSupport& support = network.session->support();
   QString body = r.text.mid(1);
   if (!r.channel.isEmpty()) {
-    // In a channel a command names us first, so other bots' commands stay
-    // theirs.
     QString rest;
-    if (support.fold(firstWord(body, &rest)) != support.fold(network.session->nick())) return false;
+    firstWord(body, &rest);
     body = rest;
   }
   if (!owners.trusts(r.nick, r.user, r.host, r.account, support.caseMapping())) return false;

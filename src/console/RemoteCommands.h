@@ -11,6 +11,7 @@
 #include <functional>
 
 class Console;
+class IrcSession;
 class OwnerList;
 class ServerPane;
 
@@ -60,6 +61,11 @@ class RemoteCommands : public QObject {
   // owner (run, refused or dropped), which is then neither learned nor
   // answered as chat.
   bool handle(const RemoteRequest& r, const OwnerList& owners, const CommandContext& network, ServerPane& pane);
+
+  // Whether r may be a command for us at all: a private message with "!",
+  // or "!ournick ..." in a channel. Only those are worth asking the server
+  // who sent them.
+  static bool addressed(const RemoteRequest& r, const IrcSession& session);
 
   // The commands that run from IRC, and those that never do.
   static bool allowed(const QString& word);

@@ -91,6 +91,8 @@ OutgoingMessage whois(const QStringList& words) { return make("WHOIS", words); }
 
 OutgoingMessage whowas(const QStringList& words) { return make("WHOWAS", words); }
 
+OutgoingMessage who(const QStringList& words) { return make("WHO", words); }
+
 OutgoingMessage list(const QStringList& words) { return make("LIST", words); }
 
 OutgoingMessage names(const QString& channels) { return make("NAMES", {channels}); }

@@ -60,6 +60,7 @@ OutgoingMessage ctcp(const QString& target, const QString& command, const QStrin
 // Each word its own parameter.
 OutgoingMessage whois(const QStringList& words);
 OutgoingMessage whowas(const QStringList& words);
+OutgoingMessage who(const QStringList& words);
 OutgoingMessage list(const QStringList& words = {});
 OutgoingMessage names(const QString& channels);
 // The channel list as given; the key only when there is one.

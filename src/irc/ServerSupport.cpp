@@ -25,6 +25,10 @@ void ServerSupport::read(const QStringList& tokens) {
       m_caseMapping = caseMappingNamed(value);
     } else if (name == QLatin1String("CHANLIMIT")) {
       readChanLimit(value);
+    } else if (name == QLatin1String("WHOX")) {
+      m_whox = true;
+    } else if (name == QLatin1String("-WHOX")) {
+      m_whox = false;
     }
   }
 }

@@ -38,6 +38,8 @@ class ServerSupport {
   // How many channels of a kind (by its first mark) we may be in; -1 when
   // the server sets no limit.
   int chanLimit(QChar type) const { return m_chanLimit.value(type, -1); }
+  // WHO takes the fields it should answer with ("WHO nick %tna,123").
+  bool whox() const { return m_whox; }
 
  private:
   void readPrefix(const QString& value);
@@ -52,4 +54,5 @@ class ServerSupport {
   QString m_chanTypes = QStringLiteral("#&");
   CaseMapping m_caseMapping = CaseMapping::Rfc1459;
   QHash<QChar, int> m_chanLimit;
+  bool m_whox = false;
 };

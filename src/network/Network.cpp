@@ -323,6 +323,7 @@ void Network::linkClosed() {
   // What waited to be told is told before the slots may go.
   tellSplitQuits();
   m_batches.clear();
+  m_lookup.clear();
   if (m_quitting) {
     // The program ends with the table.
     m_linkHeld = false;
@@ -475,6 +476,7 @@ void Network::serverLine(const IrcMessage& m) {
   // A notice from the server itself (before registration too) is no numeric.
   if (m.command == QLatin1String("NOTICE")) return serverNotice(m);
   if (m.command == QLatin1String("BATCH")) return batchLine(m);
+  if (m_lookup.take(m)) return;
   if (m.numeric == 301 || m.numeric == 305 || m.numeric == 306 || m.numeric == 352) awayState(m);
   // A server (or services) setting modes has no nick; the host we asked for
   // stands in.
@@ -828,6 +830,7 @@ void Network::quitLine(const IrcMessage& m) {
   if (m.srcNick.isEmpty()) return;
   const QList<int> inSlots = m_table.memberQuit(m.srcNick);
   forgetMember(m.srcNick);
+  m_lookup.forget(m.srcNick);
   if (Fold* fold = foldOf(m, Fold::Kind::Quits)) {
     for (const int slot : inSlots) fold->add(m_table.slot(slot)->name, m.srcNick);
     return;
@@ -851,6 +854,8 @@ void Network::nickLine(const IrcMessage& m) {
   }
   for (const int slot : m_table.memberRename(m.srcNick, to)) m_table.appendLog(slot, line);
   renameMember(m.srcNick, to);
+  m_lookup.forget(m.srcNick);
+  m_lookup.forget(to);
 }
 
 void Network::topicLine(const IrcMessage& m) {
@@ -913,6 +918,12 @@ QString Network::accountOf(const QString& nick) const {
   if (const Members::Member* member = m_members.find(nick)) return member->account;
   // Our own login, before any channel lists us.
   return m_session.support().fold(nick) == m_session.support().fold(m_session.nick()) ? m_session.account() : QString();
+}
+
+bool Network::tellsAccounts() const {
+  const Capabilities& caps = m_session.capabilities();
+  return caps.isEnabled(QStringLiteral("account-tag")) || caps.isEnabled(QStringLiteral("extended-join")) ||
+         caps.isEnabled(QStringLiteral("account-notify"));
 }
 
 // A JOIN tells the member's user and host; with extended-join also its

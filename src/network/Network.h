@@ -4,6 +4,7 @@
 #include "channels/ServerPane.h"
 #include "irc/IrcSession.h"
 #include "irc/ReconnectPolicy.h"
+#include "network/AccountLookup.h"
 #include "network/JoinBatches.h"
 #include "network/Members.h"
 
@@ -113,6 +114,15 @@ class Network : public QObject {
   // or while the server has not said (it says with extended-join and
   // account-notify).
   QString accountOf(const QString& nick) const;
+  // Whether the server tells accounts by itself: account-tag, extended-join
+  // or account-notify is on.
+  bool tellsAccounts() const;
+  // Asks the server which account nick!user@host is logged in to (see
+  // AccountLookup): answer gets it (empty for none), or is never called
+  // when no reply comes in time.
+  void lookupAccount(const QString& nick, const QString& user, const QString& host, AccountLookup::Answer answer) {
+    m_lookup.ask(nick, user, host, std::move(answer));
+  }
 
   // The quits of a netsplit that came without a batch ("hub.net leaf.net" as
   // the reason) are told in one line per channel once no more have come for
@@ -265,6 +275,7 @@ class Network : public QObject {
   QHash<QString, QString> m_pendingKeys;
   JoinBatches m_joins{m_session};
   Members m_members;
+  AccountLookup m_lookup{m_session, [this] { return m_clock(); }};
   // Open batches by reference.
   QHash<QString, Fold> m_batches;
   // Netsplit quits without a batch, by their reason.

@@ -2,6 +2,8 @@
 // there and how they answer, and how much they may answer in a minute.
 #include "channels/OwnerList.h"
 #include "console/RemoteCommands.h"
+#include "network/AccountLookup.h"
+#include "network/Network.h"
 #include "support/Fakes.h"
 
 #include <QTest>
@@ -18,6 +20,9 @@ class TestRemoteCommands : public QObject {
   void commandsFromIrc();
   void strangersGetNoAnswer_data();
   void strangersGetNoAnswer();
+  void ownerAskedOfTheServer_data();
+  void ownerAskedOfTheServer();
+  void askedAccountIsKeptBriefly();
   void commandAimsWhereTheOwnerLastSpoke();
   void ownerCommandKeepsTheList();
   void answersCannotFlood();
@@ -199,9 +204,113 @@ void TestRemoteCommands::strangersGetNoAnswer() {
   Connected(w, {"*!ali@home.example", "account:owner"});
   const int percent = w.Z.channels().slot(w.Z.channels().find("#chat"))->percent;
   w.Receive({line});
-  QCOMPARE(w.SendTexts(), QStringList{});
+  // The server may be asked who sent it (this one tells no accounts by
+  // itself), but nothing goes to the sender.
+  for (const QString& sent : w.SendTexts()) QVERIFY2(sent.startsWith("WHOIS "), qPrintable(sent));
   QCOMPARE(w.Z.channels().slot(w.Z.channels().find("#chat"))->percent, percent);
   QVERIFY(!w.Ui.ServerText.contains(" ran !"));
+}
+
+namespace {
+
+const QString OwnersCommand = QStringLiteral(":alice!ali@home.example PRIVMSG Zibbet :!set #chat percent 7");
+
+int ChatPercent(World& w) { return w.Z.channels().slot(w.Z.channels().find("#chat"))->percent; }
+
+}  // namespace
+
+void TestRemoteCommands::ownerAskedOfTheServer_data() {
+  QTest::addColumn<bool>("whox");
+  QTest::addColumn<QString>("asked");
+  QTest::addColumn<QStringList>("reply");
+  QTest::addColumn<qint64>("replyAfterMs");
+  QTest::addColumn<bool>("runs");
+  const QString end = ":irc.test 315 Zibbet alice :End of /WHO list.";
+  const QString user = ":irc.test 311 Zibbet alice ali home.example * :Alice";
+  const QString whoisEnd = ":irc.test 318 Zibbet alice :End of /WHOIS list.";
+  QTest::newRow("WHOX tells the owner's account")
+      << true << "WHO alice %tuhna,421" << QStringList{":irc.test 354 Zibbet 421 ali home.example alice owner", end}
+      << qint64(0) << true;
+  QTest::newRow("WHOIS and its 330 tell the owner's account")
+      << false << "WHOIS alice"
+      << QStringList{user, ":irc.test 312 Zibbet alice irc.test :Test",
+                     ":irc.test 330 Zibbet alice owner :is logged in as", whoisEnd}
+      << qint64(0) << true;
+  QTest::newRow("WHOX tells another account")
+      << true << "WHO alice %tuhna,421" << QStringList{":irc.test 354 Zibbet 421 ali home.example alice mallory", end}
+      << qint64(0) << false;
+  QTest::newRow("WHOX tells no account") << true << "WHO alice %tuhna,421"
+                                         << QStringList{":irc.test 354 Zibbet 421 ali home.example alice 0", end}
+                                         << qint64(0) << false;
+  QTest::newRow("WHOIS without a 330") << false << "WHOIS alice" << QStringList{user, whoisEnd} << qint64(0) << false;
+  QTest::newRow("the nick is someone else's by the time it is answered")
+      << true << "WHO alice %tuhna,421"
+      << QStringList{":irc.test 354 Zibbet 421 evil elsewhere.example alice owner", end} << qint64(0) << false;
+  QTest::newRow("no reply in time") << true << "WHO alice %tuhna,421"
+                                    << QStringList{":irc.test 354 Zibbet 421 ali home.example alice owner", end}
+                                    << qint64(AccountLookup::WaitMs + 1) << false;
+}
+
+void TestRemoteCommands::ownerAskedOfTheServer() {
+  QFETCH(bool, whox);
+  QFETCH(QString, asked);
+  QFETCH(QStringList, reply);
+  QFETCH(qint64, replyAfterMs);
+  QFETCH(bool, runs);
+  World w;
+  qint64 now = 1000;
+  w.Z.network().setClock([&now] { return now; });
+  Connected(w, {"account:owner"});
+  if (whox) w.Receive({":irc.test 005 Zibbet WHOX :are supported by this server"});
+  w.ClearRecords();
+  w.Receive({OwnersCommand});
+  // The command waits for the answer.
+  QCOMPARE(w.SendTexts(), QStringList{asked + "\r\n"});
+  QCOMPARE(ChatPercent(w), 100);
+  w.ClearRecords();
+  now += replyAfterMs;
+  w.Receive(reply);
+  QCOMPARE(ChatPercent(w), runs ? 7 : 100);
+  QCOMPARE(Notices(w).size(), runs ? 1 : 0);
+  QCOMPARE(w.SendTexts().size(), Notices(w).size());
+  // The replies were ours: none of them is shown.
+  for (const char* shown : {"End of", "[alice]", "421", "home.example"})
+    QVERIFY2(!w.Ui.ServerText.contains(shown), qPrintable(w.Ui.ServerText));
+  QCOMPARE(w.Ui.ServerText.contains("ran !set"), runs);
+}
+
+void TestRemoteCommands::askedAccountIsKeptBriefly() {
+  World w;
+  qint64 now = 1000;
+  w.Z.network().setClock([&now] { return now; });
+  Connected(w, {"account:owner"});
+  w.Receive({":irc.test 005 Zibbet WHOX :are supported by this server"});
+  const QStringList answer{":irc.test 354 Zibbet 421 ali home.example alice owner",
+                           ":irc.test 315 Zibbet alice :End of /WHO list."};
+  const QString whoLine = "WHO alice %tuhna,421\r\n";
+  w.Receive({OwnersCommand});
+  w.Receive(answer);
+  QCOMPARE(ChatPercent(w), 7);
+  // Soon after, the same sender is not asked about again.
+  w.ClearRecords();
+  now += 1000;
+  w.Receive({":alice!ali@home.example PRIVMSG Zibbet :!set #chat percent 8"});
+  QCOMPARE(ChatPercent(w), 8);
+  QVERIFY(!w.SendTexts().contains(whoLine));
+  // Once the nick changed hands, whoever holds it is asked about afresh.
+  w.Receive({":alice!ali@home.example NICK :alicia", ":bob!ali@home.example NICK :alice"});
+  w.ClearRecords();
+  w.Receive({":alice!ali@home.example PRIVMSG Zibbet :!set #chat percent 9"});
+  QCOMPARE(w.SendTexts().join(""), whoLine);
+  QCOMPARE(ChatPercent(w), 8);
+  w.Receive(answer);
+  QCOMPARE(ChatPercent(w), 9);
+  // And after a while, too.
+  w.ClearRecords();
+  now += AccountLookup::KeepMs + 1;
+  w.Receive({":alice!ali@home.example PRIVMSG Zibbet :!set #chat percent 10"});
+  QVERIFY2(w.SendTexts().contains(whoLine), qPrintable(w.SendTexts().join("")));
+  QCOMPARE(ChatPercent(w), 9);
 }
 
 void TestRemoteCommands::commandAimsWhereTheOwnerLastSpoke() {
