@@ -10,35 +10,25 @@ void* (*chainTableRealloc)(void* block, std::size_t bytes) = std::realloc;
 
 namespace {
 
-constexpr quint64 Mul1 = 0x9e3779b97f4a7c15ull;
-constexpr quint64 Mul2 = 0xbf58476d1ce4e5b9ull;
-
-quint64 mix(quint64 h, quint64 v) {
-  h = (h ^ v) * Mul1;
-  return h ^ (h >> 29);
-}
-
 // A word's hash: eight bytes at a step, keyed by the process-wide random
 // seed, which keeps words sent by others from being picked to collide.
 quint32 hashOf(QStringView word) {
-  static const quint64 seed = quint64(QHashSeed::globalSeed()) * Mul2 + 1;
   const char16_t* p = word.utf16();
   qsizetype n = word.size();
-  quint64 h = seed ^ (quint64(n) * Mul2);
+  quint64 h = Chain::hashStart(Chain::hashSeed(), n);
   for (; n >= 4; n -= 4, p += 4) {
     quint64 v;
     std::memcpy(&v, p, sizeof v);
-    h = mix(h, v);
+    h = Chain::hashMix(h, v);
   }
   if (n) {
     // The last one to three units, without a call to memcpy.
     quint64 v = p[0];
     if (n > 1) v |= quint64(p[1]) << 16;
     if (n > 2) v |= quint64(p[2]) << 32;
-    h = mix(h, v);
+    h = Chain::hashMix(h, v);
   }
-  h *= Mul2;
-  return quint32(h ^ (h >> 32));
+  return Chain::hashFinish(h);
 }
 
 // Whether the n units at a and b are the same; most words are short, which a
@@ -87,6 +77,19 @@ qint32 Chain::findOrAppend(QStringView word) {
 
 qint32 Chain::findOrPush(QStringView word) {
   const quint32 hash = hashOf(word);
+  if (!m_slots.empty()) {
+    const qint32 found = m_slots[probe(word, hash)];
+    if (found) return found;
+  }
+  return push(word, hash);
+}
+
+quint64 Chain::hashSeed() {
+  static const quint64 seed = quint64(QHashSeed::globalSeed()) * HashMul2 + 1;
+  return seed;
+}
+
+qint32 Chain::findOrAppend(QStringView word, quint32 hash) {
   if (!m_slots.empty()) {
     const qint32 found = m_slots[probe(word, hash)];
     if (found) return found;
