@@ -41,10 +41,18 @@ bool sameUnits(const char16_t* a, const char16_t* b, qsizetype n) {
     std::memcpy(&y, b, sizeof y);
     if (x != y) return false;
   }
-  for (; n > 0; --n) {
-    if (*a++ != *b++) return false;
+  // The last one to three units as one or two numbers.
+  if (n >= 2) {
+    quint32 x;
+    quint32 y;
+    std::memcpy(&x, a, sizeof x);
+    std::memcpy(&y, b, sizeof y);
+    if (x != y) return false;
+    a += 2;
+    b += 2;
+    n -= 2;
   }
-  return true;
+  return n == 0 || *a == *b;
 }
 
 }  // namespace
@@ -331,7 +339,8 @@ void Chain::rehash(std::size_t size) {
   m_slots.swap(fresh);
 }
 
-std::size_t Chain::probe(QStringView word, quint32 hash) const {
+// Inline: every lookup and every word learned comes here.
+Q_ALWAYS_INLINE std::size_t Chain::probe(QStringView word, quint32 hash) const {
   const std::size_t mask = m_slots.size() - 1;
   std::size_t i = hash & mask;
   for (;;) {

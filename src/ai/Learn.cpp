@@ -63,7 +63,7 @@ void forEachWord(QStringView text, OnWord&& word) {
   bool upper = false;
   // The separator at i ends the word from start; text after the last
   // separator ends no word.
-  const auto wordEnds = [&](qsizetype i) {
+  const auto wordEnds = [&](qsizetype i) __attribute__((always_inline)) {
     if (i == start) return;  // two separators in a row
     const QChar last = QChar(data[i - 1]);
     QStringView w(data + start, i - start);
@@ -87,7 +87,7 @@ void forEachWord(QStringView text, OnWord&& word) {
     }
     word(w, endsSentence(last));
   };
-  const auto look = [&](qsizetype i) {
+  const auto look = [&](qsizetype i) __attribute__((always_inline)) {
     const char16_t u = data[i];
     if (u >= 64) {
       upper = true;
@@ -153,37 +153,38 @@ qint64 learnText(Chain& chain, QStringView text, Pairs* pairs) {
   qint32 lastFrom = 0;
   qint32 lastIndex = 0;
   quint64 hash = lineHashStart;
-  forEachWord(text, [&](QStringView word, bool ends) {
-    if (!previous) {
-      if (!dot) dot = chain.findOrAppend(marker);
-      previous = dot;
-    }
-    const WordHashes h = hashWord(word, seed, hash);
-    const qint32 current = chain.findOrAppend(word, h.chain);
-    const qint32 index = chain.addLinkAt(previous, current);
-    ++learned;
-    if (pairs) {
-      pairs->learnedLink(previous, index, current);
-      if (lastFrom) pairs->setNext(lastFrom, lastIndex, current);
-      lastFrom = previous;
-      lastIndex = index;
-      hash = h.line;
-    }
-    if (ends) {
-      if (!dot) dot = chain.findOrAppend(marker);
-      const qint32 toDot = chain.addLinkAt(current, dot);
-      if (pairs) {
-        pairs->learnedLink(current, toDot, dot);
-        pairs->setNext(lastFrom, lastIndex, dot);
-        pairs->addSentence(lineHashEnd(hash));
-        lastFrom = 0;
-        hash = lineHashStart;
-      }
-      previous = dot;
-    } else {
-      previous = current;
-    }
-  });
+  forEachWord(
+      text, [&](QStringView word, bool ends) __attribute__((always_inline)) {
+        if (!previous) {
+          if (!dot) dot = chain.findOrAppend(marker);
+          previous = dot;
+        }
+        const WordHashes h = hashWord(word, seed, hash);
+        const qint32 current = chain.findOrAppend(word, h.chain);
+        const qint32 index = chain.addLinkAt(previous, current);
+        ++learned;
+        if (pairs) {
+          pairs->learnedLink(previous, index, current);
+          if (lastFrom) pairs->setNext(lastFrom, lastIndex, current);
+          lastFrom = previous;
+          lastIndex = index;
+          hash = h.line;
+        }
+        if (ends) {
+          if (!dot) dot = chain.findOrAppend(marker);
+          const qint32 toDot = chain.addLinkAt(current, dot);
+          if (pairs) {
+            pairs->learnedLink(current, toDot, dot);
+            pairs->setNext(lastFrom, lastIndex, dot);
+            pairs->addSentence(lineHashEnd(hash));
+            lastFrom = 0;
+            hash = lineHashStart;
+          }
+          previous = dot;
+        } else {
+          previous = current;
+        }
+      });
   // A line's end ends its last sentence for the pairs.
   if (pairs && lastFrom) {
     pairs->setNext(lastFrom, lastIndex, dot);
