@@ -45,33 +45,23 @@ Q_ALWAYS_INLINE unsigned notableEight(const char16_t* p) {
 }
 #endif
 
-// Cuts text into the words learning takes, calling word(view, endsSentence)
-// for each, in order. The view lasts until the next call.
-template <typename OnWord>
-void forEachWord(QStringView text, OnWord&& word) {
-  // Only a word with dropped characters in it is copied; the others are
-  // looked up where they stand.
-  char16_t shortBuilt[256];
-  QString built;
-  QString lowered;
-  const char16_t* const data = text.utf16();
-  const qsizetype n = text.size();
-  qsizetype start = 0;
-  bool dropped = false;
-  // Words are stored lower-cased. Text from the placeholder pass already
-  // is, so the common case only looks.
-  bool upper = false;
-  // The separator at i ends the word from start; text after the last
-  // separator ends no word.
-  const auto wordEnds = [&](qsizetype i) __attribute__((always_inline)) {
+// Makes the word learning takes of the units from start to the separator
+// at i, calling word(view, endsSentence) unless nothing is left of it. Only
+// a word with dropped characters in it is copied; the others are looked up
+// where they stand.
+class WordCutter {
+ public:
+  template <typename OnWord>
+  Q_ALWAYS_INLINE void cut(const char16_t* data, qsizetype start, qsizetype i, bool dropped, bool upper,
+                           OnWord&& word) {
     if (i == start) return;  // two separators in a row
     const QChar last = QChar(data[i - 1]);
     QStringView w(data + start, i - start);
     if (dropped) {
-      char16_t* out = shortBuilt;
-      if (w.size() > qsizetype(std::size(shortBuilt))) {
-        if (built.size() < w.size()) built.resize(w.size());
-        out = reinterpret_cast<char16_t*>(built.data());
+      char16_t* out = m_short;
+      if (w.size() > qsizetype(std::size(m_short))) {
+        if (m_built.size() < w.size()) m_built.resize(w.size());
+        out = reinterpret_cast<char16_t*>(m_built.data());
       }
       qsizetype kept = 0;
       for (qsizetype k = start; k < i; ++k) {
@@ -82,17 +72,38 @@ void forEachWord(QStringView text, OnWord&& word) {
     if (w.endsWith(QLatin1Char(':'))) w.chop(1);
     if (w.isEmpty()) return;
     if (upper) {
-      lowered = w.toString().toLower();
-      w = lowered;
+      m_lowered = w.toString().toLower();
+      w = m_lowered;
     }
     word(w, endsSentence(last));
-  };
+  }
+
+ private:
+  char16_t m_short[256];
+  QString m_built;
+  QString m_lowered;
+};
+
+// Cuts text into the words learning takes, calling word(view, endsSentence)
+// for each, in order. The view lasts until the next call.
+template <typename OnWord>
+Q_ALWAYS_INLINE void forEachWord(QStringView text, OnWord&& word) {
+  WordCutter cutter;
+  const char16_t* const data = text.utf16();
+  const qsizetype n = text.size();
+  qsizetype start = 0;
+  bool dropped = false;
+  // Words are stored lower-cased. Text from the placeholder pass already
+  // is, so the common case only looks.
+  bool upper = false;
+  // A separator ends the word from start; text after the last separator
+  // ends no word.
   const auto look = [&](qsizetype i) __attribute__((always_inline)) {
     const char16_t u = data[i];
     if (u >= 64) {
       upper = true;
     } else if ((Separators >> u) & 1u) {
-      wordEnds(i);
+      cutter.cut(data, start, i, dropped, upper, word);
       start = i + 1;
       dropped = false;
       upper = false;
@@ -108,6 +119,19 @@ void forEachWord(QStringView text, OnWord&& word) {
 #endif
   for (; i < n; ++i) {
     if (notable(data[i])) look(i);
+  }
+}
+
+// forEachWord with the separators found already (WordEnds).
+template <typename OnWord>
+Q_ALWAYS_INLINE void forEachWordAt(QStringView text, const WordEnds& ends, OnWord&& word) {
+  WordCutter cutter;
+  const char16_t* const data = text.utf16();
+  qsizetype start = 0;
+  for (const quint32 end : ends) {
+    const qsizetype i = qsizetype(end >> 2);
+    cutter.cut(data, start, i, end & WordEndDropped, end & WordEndBeyondAscii, word);
+    start = i + 1;
   }
 }
 
@@ -140,7 +164,11 @@ Q_ALWAYS_INLINE WordHashes hashWord(QStringView word, quint64 seed, quint64 line
 
 }  // namespace
 
-qint64 learnText(Chain& chain, QStringView text, Pairs* pairs) {
+namespace {
+
+// What learnText does with the words that words(onWord) gives.
+template <typename Words>
+Q_ALWAYS_INLINE qint64 learnWords(Chain& chain, Pairs* pairs, Words&& words) {
   static const QString marker = QStringLiteral(".");
   const quint64 seed = Chain::hashSeed();
   qint64 learned = 0;
@@ -153,44 +181,55 @@ qint64 learnText(Chain& chain, QStringView text, Pairs* pairs) {
   qint32 lastFrom = 0;
   qint32 lastIndex = 0;
   quint64 hash = lineHashStart;
-  forEachWord(
-      text, [&](QStringView word, bool ends) __attribute__((always_inline)) {
-        if (!previous) {
-          if (!dot) dot = chain.findOrAppend(marker);
-          previous = dot;
-        }
-        const WordHashes h = hashWord(word, seed, hash);
-        const qint32 current = chain.findOrAppend(word, h.chain);
-        const qint32 index = chain.addLinkAt(previous, current);
-        ++learned;
-        if (pairs) {
-          pairs->learnedLink(previous, index, current);
-          if (lastFrom) pairs->setNext(lastFrom, lastIndex, current);
-          lastFrom = previous;
-          lastIndex = index;
-          hash = h.line;
-        }
-        if (ends) {
-          if (!dot) dot = chain.findOrAppend(marker);
-          const qint32 toDot = chain.addLinkAt(current, dot);
-          if (pairs) {
-            pairs->learnedLink(current, toDot, dot);
-            pairs->setNext(lastFrom, lastIndex, dot);
-            pairs->addSentence(lineHashEnd(hash));
-            lastFrom = 0;
-            hash = lineHashStart;
-          }
-          previous = dot;
-        } else {
-          previous = current;
-        }
-      });
+  words([&](QStringView word, bool ends) __attribute__((always_inline)) {
+    if (!previous) {
+      if (!dot) dot = chain.findOrAppend(marker);
+      previous = dot;
+    }
+    const WordHashes h = hashWord(word, seed, hash);
+    const qint32 current = chain.findOrAppend(word, h.chain);
+    const qint32 index = chain.addLinkAt(previous, current);
+    ++learned;
+    if (pairs) {
+      pairs->learnedLink(previous, index, current);
+      if (lastFrom) pairs->setNext(lastFrom, lastIndex, current);
+      lastFrom = previous;
+      lastIndex = index;
+      hash = h.line;
+    }
+    if (ends) {
+      if (!dot) dot = chain.findOrAppend(marker);
+      const qint32 toDot = chain.addLinkAt(current, dot);
+      if (pairs) {
+        pairs->learnedLink(current, toDot, dot);
+        pairs->setNext(lastFrom, lastIndex, dot);
+        pairs->addSentence(lineHashEnd(hash));
+        lastFrom = 0;
+        hash = lineHashStart;
+      }
+      previous = dot;
+    } else {
+      previous = current;
+    }
+  });
   // A line's end ends its last sentence for the pairs.
   if (pairs && lastFrom) {
     pairs->setNext(lastFrom, lastIndex, dot);
     pairs->addSentence(lineHashEnd(hash));
   }
   return learned;
+}
+
+}  // namespace
+
+qint64 learnText(Chain& chain, QStringView text, Pairs* pairs) {
+  return learnWords(
+      chain, pairs, [&](auto&& onWord) __attribute__((always_inline)) { forEachWord(text, onWord); });
+}
+
+qint64 learnText(Chain& chain, QStringView text, const WordEnds& ends, Pairs* pairs) {
+  return learnWords(
+      chain, pairs, [&](auto&& onWord) __attribute__((always_inline)) { forEachWordAt(text, ends, onWord); });
 }
 
 QList<quint64> sentenceHashes(QStringView text) {
