@@ -33,7 +33,7 @@ quint32 hashOf(QStringView word) {
 
 // Whether the n units at a and b are the same; most words are short, which a
 // call to memcmp would cost more than.
-bool sameUnits(const char16_t* a, const char16_t* b, qsizetype n) {
+Q_ALWAYS_INLINE bool sameUnits(const char16_t* a, const char16_t* b, qsizetype n) {
   for (; n >= 4; n -= 4, a += 4, b += 4) {
     quint64 x;
     quint64 y;
@@ -99,8 +99,16 @@ quint64 Chain::hashSeed() {
 
 qint32 Chain::findOrAppend(QStringView word, quint32 hash) {
   if (!m_slots.empty()) {
-    const qint32 found = m_slots[probe(word, hash)];
-    if (found) return found;
+    const std::size_t slot = probe(word, hash);
+    if (m_slots[slot]) return m_slots[slot];
+    // A new word goes into the free slot the probe ended at, unless the
+    // index is to grow first (which moves every slot).
+    if (m_indexedUpTo < 0 && (std::size_t(m_used) + 1) * 4 <= m_slots.size() * 3) {
+      const qint32 pos = push(word, hash, false);
+      m_slots[slot] = pos;
+      ++m_used;
+      return pos;
+    }
   }
   return push(word, hash);
 }
@@ -252,7 +260,7 @@ void Chain::makeRoomForWord(std::size_t chars) {
     rehash(m_slots.empty() ? 16 : m_slots.size() * 2);
 }
 
-qint32 Chain::push(QStringView word, quint32 hash) {
+qint32 Chain::push(QStringView word, quint32 hash, bool indexIt) {
   if (m_links.size() >= std::size_t(std::numeric_limits<qint32>::max()) ||
       m_text.size() + std::size_t(word.size()) > std::numeric_limits<quint32>::max()) {
     throw std::bad_alloc();
@@ -262,7 +270,7 @@ qint32 Chain::push(QStringView word, quint32 hash) {
   m_ends.push_back(quint32(m_text.size()));
   m_hashes.push_back(hash);
   m_links.push_back(LinkList());
-  if (m_indexedUpTo < 0) index(wordCount());
+  if (indexIt && m_indexedUpTo < 0) index(wordCount());
   return wordCount();
 }
 

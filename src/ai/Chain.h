@@ -238,7 +238,8 @@ class Chain {
   qint32 findOrPush(QStringView word);
   // Grows every table a new entry of chars characters needs.
   void makeRoomForWord(std::size_t chars);
-  qint32 push(QStringView word, quint32 hash);
+  // Without indexIt the caller puts the new entry in the index.
+  qint32 push(QStringView word, quint32 hash, bool indexIt = true);
   qint32 pushPlaced(std::size_t start);
   void index(qint32 pos);
   void rebuildIndex();
