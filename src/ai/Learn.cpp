@@ -192,7 +192,7 @@ Q_ALWAYS_INLINE qint64 learnWords(Chain& chain, Pairs* pairs, Words&& words) {
     ++learned;
     if (pairs) {
       pairs->learnedLink(previous, index, current);
-      if (lastFrom) pairs->setNext(lastFrom, lastIndex, current);
+      if (lastFrom) pairs->learnedNext(lastFrom, lastIndex, current);
       lastFrom = previous;
       lastIndex = index;
       hash = h.line;
@@ -202,7 +202,7 @@ Q_ALWAYS_INLINE qint64 learnWords(Chain& chain, Pairs* pairs, Words&& words) {
       const qint32 toDot = chain.addLinkAt(current, dot);
       if (pairs) {
         pairs->learnedLink(current, toDot, dot);
-        pairs->setNext(lastFrom, lastIndex, dot);
+        pairs->learnedNext(lastFrom, lastIndex, dot);
         pairs->addSentence(lineHashEnd(hash));
         lastFrom = 0;
         hash = lineHashStart;
@@ -214,7 +214,7 @@ Q_ALWAYS_INLINE qint64 learnWords(Chain& chain, Pairs* pairs, Words&& words) {
   });
   // A line's end ends its last sentence for the pairs.
   if (pairs && lastFrom) {
-    pairs->setNext(lastFrom, lastIndex, dot);
+    pairs->learnedNext(lastFrom, lastIndex, dot);
     pairs->addSentence(lineHashEnd(hash));
   }
   return learned;

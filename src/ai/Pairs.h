@@ -57,6 +57,12 @@ class Pairs {
     }
     linked(from, i, to);
   }
+  // setNext for a link learnedLink() just added (none noted yet) and a word
+  // (not 0): learning's case.
+  void learnedNext(qint32 from, qint32 i, qint32 word) {
+    m_next[std::size_t(from) - 1].data()[i] = word;
+    ++m_known;
+  }
   // The word that followed link i of the entry at from.
   void setNext(qint32 from, qint32 i, qint32 word) {
     qint32& noted = m_next[std::size_t(from) - 1].data()[i];
