@@ -1,8 +1,10 @@
 // A driver for instruction counts and peak memory of the word-chain model,
 // where a benchmark's repetitions would blur them:
 //
-//   count_ai channel LINES [FILE [MEMBERS]]  corpus lines through the bot,
-//                                   1,000 members unless MEMBERS says
+//   count_ai channel LINES [FILE [MEMBERS [OUT]]]  corpus lines through the bot,
+//                                   1,000 members unless MEMBERS says; with OUT
+//                                   the chain is written there, its pairs beside
+//                                   it, to compare two builds' learning
 //   count_ai generate LINES N [FILE]  N sentences from the chain of LINES lines
 //   count_ai generate-pairs LINES N the same walked in pairs (no re-walks)
 //   count_ai learn LINES [pairs]    LINES lines learned, with their pairs or not
@@ -21,6 +23,7 @@
 #include "Corpus.h"
 #include "ai/ChainFormat.h"
 #include "ai/Learn.h"
+#include "ai/PairFormat.h"
 #include "ai/Placeholders.h"
 #include "ai/Random.h"
 #include "ai/Sentence.h"
@@ -135,6 +138,14 @@ int main(int argc, char** argv) {
     const Chain& chain = p.Z.channels().slot(1)->chain;
     std::printf("lines %lld learned-words %lld chain-words %d links %lld\n", qint64(corpus.Messages.size()),
                 LearnedWords(corpus.Messages, p.Z.channels().slot(1)->nickRuns), chain.wordCount(), chain.linkCount());
+    if (args.size() > 4) {
+      QFile out(args.value(4));
+      QFile pairsOut(pairFilePath(args.value(4)));
+      if (!out.open(QIODevice::WriteOnly) || !writeChainFile(out, QStringLiteral("#zibbet"), chain) ||
+          !pairsOut.open(QIODevice::WriteOnly) || !writePairFile(pairsOut, chain, p.Z.channels().slot(1)->pairs)) {
+        return 1;
+      }
+    }
   } else if (mode == QLatin1String("generate")) {
     const Corpus corpus = corpusOf(3);
     Chain chain;

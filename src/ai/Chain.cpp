@@ -10,40 +10,30 @@ void* (*chainTableRealloc)(void* block, std::size_t bytes) = std::realloc;
 
 namespace {
 
-constexpr quint64 Mul1 = 0x9e3779b97f4a7c15ull;
-constexpr quint64 Mul2 = 0xbf58476d1ce4e5b9ull;
-
-quint64 mix(quint64 h, quint64 v) {
-  h = (h ^ v) * Mul1;
-  return h ^ (h >> 29);
-}
-
 // A word's hash: eight bytes at a step, keyed by the process-wide random
 // seed, which keeps words sent by others from being picked to collide.
 quint32 hashOf(QStringView word) {
-  static const quint64 seed = quint64(QHashSeed::globalSeed()) * Mul2 + 1;
   const char16_t* p = word.utf16();
   qsizetype n = word.size();
-  quint64 h = seed ^ (quint64(n) * Mul2);
+  quint64 h = Chain::hashStart(Chain::hashSeed(), n);
   for (; n >= 4; n -= 4, p += 4) {
     quint64 v;
     std::memcpy(&v, p, sizeof v);
-    h = mix(h, v);
+    h = Chain::hashMix(h, v);
   }
   if (n) {
     // The last one to three units, without a call to memcpy.
     quint64 v = p[0];
     if (n > 1) v |= quint64(p[1]) << 16;
     if (n > 2) v |= quint64(p[2]) << 32;
-    h = mix(h, v);
+    h = Chain::hashMix(h, v);
   }
-  h *= Mul2;
-  return quint32(h ^ (h >> 32));
+  return Chain::hashFinish(h);
 }
 
 // Whether the n units at a and b are the same; most words are short, which a
 // call to memcmp would cost more than.
-bool sameUnits(const char16_t* a, const char16_t* b, qsizetype n) {
+Q_ALWAYS_INLINE bool sameUnits(const char16_t* a, const char16_t* b, qsizetype n) {
   for (; n >= 4; n -= 4, a += 4, b += 4) {
     quint64 x;
     quint64 y;
@@ -51,10 +41,18 @@ bool sameUnits(const char16_t* a, const char16_t* b, qsizetype n) {
     std::memcpy(&y, b, sizeof y);
     if (x != y) return false;
   }
-  for (; n > 0; --n) {
-    if (*a++ != *b++) return false;
+  // The last one to three units as one or two numbers.
+  if (n >= 2) {
+    quint32 x;
+    quint32 y;
+    std::memcpy(&x, a, sizeof x);
+    std::memcpy(&y, b, sizeof y);
+    if (x != y) return false;
+    a += 2;
+    b += 2;
+    n -= 2;
   }
-  return true;
+  return n == 0 || *a == *b;
 }
 
 }  // namespace
@@ -90,6 +88,27 @@ qint32 Chain::findOrPush(QStringView word) {
   if (!m_slots.empty()) {
     const qint32 found = m_slots[probe(word, hash)];
     if (found) return found;
+  }
+  return push(word, hash);
+}
+
+quint64 Chain::hashSeed() {
+  static const quint64 seed = quint64(QHashSeed::globalSeed()) * HashMul2 + 1;
+  return seed;
+}
+
+qint32 Chain::findOrAppend(QStringView word, quint32 hash) {
+  if (!m_slots.empty()) {
+    const std::size_t slot = probe(word, hash);
+    if (m_slots[slot]) return m_slots[slot];
+    // A new word goes into the free slot the probe ended at, unless the
+    // index is to grow first (which moves every slot).
+    if (m_indexedUpTo < 0 && (std::size_t(m_used) + 1) * 4 <= m_slots.size() * 3) {
+      const qint32 pos = push(word, hash, false);
+      m_slots[slot] = pos;
+      ++m_used;
+      return pos;
+    }
   }
   return push(word, hash);
 }
@@ -241,7 +260,7 @@ void Chain::makeRoomForWord(std::size_t chars) {
     rehash(m_slots.empty() ? 16 : m_slots.size() * 2);
 }
 
-qint32 Chain::push(QStringView word, quint32 hash) {
+qint32 Chain::push(QStringView word, quint32 hash, bool indexIt) {
   if (m_links.size() >= std::size_t(std::numeric_limits<qint32>::max()) ||
       m_text.size() + std::size_t(word.size()) > std::numeric_limits<quint32>::max()) {
     throw std::bad_alloc();
@@ -251,7 +270,7 @@ qint32 Chain::push(QStringView word, quint32 hash) {
   m_ends.push_back(quint32(m_text.size()));
   m_hashes.push_back(hash);
   m_links.push_back(LinkList());
-  if (m_indexedUpTo < 0) index(wordCount());
+  if (indexIt && m_indexedUpTo < 0) index(wordCount());
   return wordCount();
 }
 
@@ -328,7 +347,8 @@ void Chain::rehash(std::size_t size) {
   m_slots.swap(fresh);
 }
 
-std::size_t Chain::probe(QStringView word, quint32 hash) const {
+// Inline: every lookup and every word learned comes here.
+Q_ALWAYS_INLINE std::size_t Chain::probe(QStringView word, quint32 hash) const {
   const std::size_t mask = m_slots.size() - 1;
   std::size_t i = hash & mask;
   for (;;) {

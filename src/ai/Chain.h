@@ -150,6 +150,26 @@ class Chain {
   qint32 findWithLinks(QStringView word) const;
   // find, appending the word when it is not there yet.
   qint32 findOrAppend(QStringView word);
+  // findOrAppend for a word whose hashOf(word, hashSeed()) the caller has
+  // worked out already, as learning does while it reads a word.
+  qint32 findOrAppend(QStringView word, quint32 hash);
+  // The hash the index keeps a word by: a few multiplications every four
+  // units, from a seed that is random for the process (so that words sent by
+  // others cannot be picked to collide).
+  static quint64 hashSeed();
+  static constexpr quint64 HashMul1 = 0x9e3779b97f4a7c15ull;
+  static constexpr quint64 HashMul2 = 0xbf58476d1ce4e5b9ull;
+  static quint64 hashMix(quint64 h, quint64 v) {
+    h = (h ^ v) * HashMul1;
+    return h ^ (h >> 29);
+  }
+  // The steps of a word's hash of n units: start, every four units in turn
+  // (the last one to three zero-padded), finish.
+  static quint64 hashStart(quint64 seed, qsizetype n) { return seed ^ (quint64(n) * HashMul2); }
+  static quint32 hashFinish(quint64 h) {
+    h *= HashMul2;
+    return quint32(h ^ (h >> 32));
+  }
   // Appends an entry without looking for an equal one, as a chain file does.
   qint32 append(QStringView word);
   qint32 append(const QString& word) { return append(QStringView(word)); }
@@ -159,12 +179,20 @@ class Chain {
   // Records that the entry at to followed the one at from. Only from must
   // exist: a chain file names words further down, and its reader checks
   // every link once the whole file is in.
-  void addLink(qint32 from, qint32 to) {
+  void addLink(qint32 from, qint32 to) { addLinkAt(from, to); }
+  // addLink, giving the new link's index (from 0) among from's links.
+  qint32 addLinkAt(qint32 from, qint32 to) {
     LinkList& list = m_links[std::size_t(from) - 1];
-    const std::size_t before = list.heapBytes();
-    list.push_back(to);
-    m_linkHeapBytes += list.heapBytes() - before;
+    const qint32 index = list.size();
+    if (index == list.capacity()) {
+      const std::size_t before = list.heapBytes();
+      list.push_back(to);
+      m_linkHeapBytes += list.heapBytes() - before;
+    } else {
+      list.push_back(to);
+    }
     ++m_linkCount;
+    return index;
   }
   // Records that successor followed predecessor, both lower-cased first.
   void addLink(const QString& predecessor, const QString& successor);
@@ -210,7 +238,8 @@ class Chain {
   qint32 findOrPush(QStringView word);
   // Grows every table a new entry of chars characters needs.
   void makeRoomForWord(std::size_t chars);
-  qint32 push(QStringView word, quint32 hash);
+  // Without indexIt the caller puts the new entry in the index.
+  qint32 push(QStringView word, quint32 hash, bool indexIt = true);
   qint32 pushPlaced(std::size_t start);
   void index(qint32 pos);
   void rebuildIndex();

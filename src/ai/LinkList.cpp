@@ -83,7 +83,8 @@ void LinkList::setCapacity(qint32 cap) {
   } else {
     auto* fresh = static_cast<qint32*>(std::malloc(std::size_t(cap) * sizeof(qint32)));
     if (!fresh) throw std::bad_alloc();
-    std::memcpy(fresh, m_inline, std::size_t(m_size) * sizeof(qint32));
+    // The inline links one by one: a call to memcpy costs more for two.
+    for (qint32 k = 0; k < m_size; ++k) fresh[k] = m_inline[k];
     m_heap = fresh;
   }
   m_cap = cap;

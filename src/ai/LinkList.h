@@ -20,6 +20,8 @@ class LinkList {
   ~LinkList();
 
   qint32 size() const { return m_size; }
+  // Links it holds before it grows.
+  qint32 capacity() const { return m_cap; }
   bool empty() const { return m_size == 0; }
   const qint32* data() const { return m_cap > InlineCap ? m_heap : m_inline; }
   qint32* data() { return m_cap > InlineCap ? m_heap : m_inline; }

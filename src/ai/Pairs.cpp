@@ -77,14 +77,6 @@ void Pairs::linked(qint32 from, qint32 i, qint32 to) {
   m_beforeHeapBytes += back.heapBytes() - backBefore;
 }
 
-void Pairs::setNext(qint32 from, qint32 i, qint32 word) {
-  LinkList& next = m_next[std::size_t(from) - 1];
-  qint32* data = next.data();
-  if (!data[i] && word) ++m_known;
-  if (data[i] && !word) --m_known;
-  data[i] = word;
-}
-
 void Pairs::addSentence(quint64 hash) {
   if (!hash) hash = 1;
   if ((std::size_t(m_lineCount) + 1) * 4 > m_lineSlots.size() * 3) growLines();

@@ -44,8 +44,31 @@ class Pairs {
   // Learning: the link just added to the entry at from (its last, index i)
   // leads to to.
   void linked(qint32 from, qint32 i, qint32 to);
+  // linked(), inline for what learning meets at nearly every word: both
+  // entries known here, room in the list, no reverse index to keep.
+  void learnedLink(qint32 from, qint32 i, qint32 to) {
+    const std::size_t known = m_next.size();
+    if (!m_beforeBuilt && std::size_t(from) <= known && std::size_t(to) <= known) {
+      LinkList& next = m_next[std::size_t(from) - 1];
+      if (next.size() == i && i < next.capacity()) {
+        next.push_back(0);
+        return;
+      }
+    }
+    linked(from, i, to);
+  }
+  // setNext for a link learnedLink() just added (none noted yet) and a word
+  // (not 0): learning's case.
+  void learnedNext(qint32 from, qint32 i, qint32 word) {
+    m_next[std::size_t(from) - 1].data()[i] = word;
+    ++m_known;
+  }
   // The word that followed link i of the entry at from.
-  void setNext(qint32 from, qint32 i, qint32 word);
+  void setNext(qint32 from, qint32 i, qint32 word) {
+    qint32& noted = m_next[std::size_t(from) - 1].data()[i];
+    m_known += qint64(word != 0) - qint64(noted != 0);
+    noted = word;
+  }
   // A sentence of the given hash (lineHash over its words) was learned.
   void addSentence(quint64 hash);
   bool knowsSentence(quint64 hash) const;

@@ -78,7 +78,7 @@ void ChatterBot::channelMessage(const QString& sender, const QString& channel, c
   if (learns && !(opts.filterUrls && m_text.holdsUrl())) {
     // While a file job holds the chain, the brain keeps the line for later.
     chan.counts.learned(day);
-    if (chan.brain.learn(m_text.rewritten()) > 0) {
+    if (chan.brain.learn(m_text.rewritten(), m_text.wordEnds()) > 0) {
       const qint64 bytes = qint64(chan.chain.memoryBytes() + chan.pairs.memoryBytes());
       const bool over = bytes > m_chainWarnBytes;
       if (over && !chan.chainOverWarnBytes) {

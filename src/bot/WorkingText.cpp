@@ -20,8 +20,16 @@ struct AsciiChars {
   bool nick[128] = {};
   // "$", ":" and ".", the separators that need a closer look.
   bool special[128] = {};
+  // What a character is to learning: WordEndDropped for one it drops, and a
+  // separator's bit for the blank and LF that end its words.
+  quint8 learn[128] = {};
+  static constexpr quint8 LearnSeparator = 4;
   constexpr AsciiChars() {
     for (int c = 0; c < 128; ++c) {
+      learn[c] = c == ' ' || c == '\n' ? LearnSeparator
+                 : c == '\r' || c == '.' || c == ',' || c == '?' || c == '!' || c == '"' || c == 1
+                     ? quint8(WordEndDropped)
+                     : 0;
       lower[c] = char16_t(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
       nick[c] = placeholders_detail::asciiNickChars.is[c];
       special[c] = c == '$' || c == ':' || c == '.';
@@ -66,6 +74,7 @@ constexpr char32_t CapitalIWithDot = 0x130;
 
 void WorkingText::read(QStringView text, const NickRuns* runs) {
   if (readFast(text, runs)) return;
+  m_endsFound = false;
   const qsizetype n = text.size();
   m_work.resize(n + 1);
   std::copy(text.begin(), text.end(), m_work.data());
@@ -83,16 +92,23 @@ bool WorkingText::readFast(QStringView text, const NickRuns* runs) {
   m_url = false;
   m_changed = false;
   const bool rewrite = runs != nullptr;
+  m_ends.clear();
+  // Positions times 4 must fit the numbers learning takes.
+  m_endsFound = rewrite && n < qsizetype(1) << 29;
+  // What the word being read holds, for its end (WordEnds).
+  quint32 wordHolds = 0;
   const bool lookUp = rewrite && !runs->isEmpty();
   // Nothing goes to m_out until the first change: then the text before it,
   // and from there on every character.
   char16_t* dst = nullptr;
+  char16_t* outStart = nullptr;
   const auto startWriting = [&](qsizetype from) {
     if (dst) return;
     // Each character gives at most four: an empty run turned into "$n",
     // then a "$" written as "$$".
     m_out.resize(4 * (n + 1) + 2);
-    dst = std::copy(work, work + from, reinterpret_cast<char16_t*>(m_out.data()));
+    outStart = reinterpret_cast<char16_t*>(m_out.data());
+    dst = std::copy(work, work + from, outStart);
   };
   qsizetype runStart = 0;
   // The width characters at i, in work already, end the run of nick
@@ -111,6 +127,15 @@ bool WorkingText::readFast(QStringView text, const NickRuns* runs) {
       if (special && ch == u'$') {
         startWriting(i);
         *dst++ = u'$';
+      }
+      // Where the separator goes in the rewritten text: before the first
+      // change, where it stands.
+      const quint8 learn = ch < 128 ? Ascii.learn[ch] : 0;
+      if (learn & AsciiChars::LearnSeparator) {
+        m_ends.push_back(quint32(dst ? dst - outStart : i) * 4 | wordHolds);
+        wordHolds = 0;
+      } else {
+        wordHolds |= learn;
       }
       if (dst) dst = std::copy(work + i, work + i + width, dst);
     }
@@ -151,6 +176,7 @@ bool WorkingText::readFast(QStringView text, const NickRuns* runs) {
     }
     // Beyond ASCII a character is lowered alone, as QString::toLower does
     // it, and the lowered one is looked at as the nick pass would.
+    wordHolds |= WordEndBeyondAscii;
     if (QChar::isSurrogate(u)) {
       if (!QChar::isHighSurrogate(u) || i + 1 >= n || !QChar::isLowSurrogate(src[i + 1])) return false;
       const char32_t lower = QChar::toLower(QChar::surrogateToUcs4(u, src[i + 1]));

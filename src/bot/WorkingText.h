@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ai/Learn.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -23,6 +25,10 @@ class WorkingText {
   bool holdsUrl() const { return m_url; }
   // replaceNicks(work(), *runs): work() itself when that changes nothing.
   const QString& rewritten() const { return m_changed ? m_out : m_work; }
+  // Where the words of rewritten() end, for learnText: found by the pass on
+  // its way. Null when the pass did not find them (no runs, or a line that
+  // took the general way).
+  const WordEnds* wordEnds() const { return m_endsFound ? &m_ends : nullptr; }
 
  private:
   // The pass itself; false, leaving the rest undone, at a character whose
@@ -31,6 +37,8 @@ class WorkingText {
 
   QString m_work;
   QString m_out;
+  WordEnds m_ends;
   bool m_url = false;
   bool m_changed = false;
+  bool m_endsFound = false;
 };

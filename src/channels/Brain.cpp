@@ -20,13 +20,15 @@ void Brain::release() {
     if (learnText(m_chain, text, &m_pairs) > 0) m_dirty = true;
 }
 
-qint64 Brain::learn(const QString& text) {
+qint64 Brain::learn(const QString& text) { return learn(text, nullptr); }
+
+qint64 Brain::learn(const QString& text, const WordEnds* ends) {
   if (held()) {
     m_waiting.append(text);
     m_dirty = true;
     return 0;
   }
-  const qint64 links = learnText(m_chain, text, &m_pairs);
+  const qint64 links = ends ? learnText(m_chain, text, *ends, &m_pairs) : learnText(m_chain, text, &m_pairs);
   if (links > 0) m_dirty = true;
   return links;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ai/Chain.h"
+#include "ai/Learn.h"
 #include "ai/Pairs.h"
 
 #include <QString>
@@ -32,6 +33,8 @@ class Brain {
   // A line to learn, as the learning pass takes it: learned now, or kept
   // until the holds end. Returns the links it added now.
   qint64 learn(const QString& text);
+  // learn, with the separators of text found already (learnText).
+  qint64 learn(const QString& text, const WordEnds* ends);
   // The chain was changed in place (words merged from logs, a chain put in
   // its place): it holds words no file has.
   void changed() { m_dirty = true; }

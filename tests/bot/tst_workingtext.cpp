@@ -1,5 +1,9 @@
 // The one pass over a channel line against the steps it stands for: the
-// line lowered with its blank, holdsUrl of that, and the placeholder pass.
+// line lowered with its blank, holdsUrl of that, the placeholder pass, and
+// the words learning cuts from the result.
+#include "ai/ChainFormat.h"
+#include "ai/Learn.h"
+#include "ai/PairFormat.h"
 #include "ai/Placeholders.h"
 #include "bot/ReplyRules.h"
 #include "bot/WorkingText.h"
@@ -14,12 +18,37 @@ NickRuns RunsOf(const QStringList& runs) {
   return out;
 }
 
+// A chain and its pairs as their files have them.
+QByteArray FilesOf(const Chain& chain, const Pairs& pairs) {
+  QBuffer out;
+  out.open(QIODevice::WriteOnly);
+  writeChainFile(out, QStringLiteral("#t"), chain);
+  writePairFile(out, chain, pairs);
+  return out.data();
+}
+
+// Whether learning the rewritten text with the separators the pass found
+// gives what learning it alone does, into chains that have learned the same.
+bool LearnsAsAlone(const WorkingText& pass, Chain& chain, Pairs& pairs, Chain& alone, Pairs& alonePairs) {
+  if (!pass.wordEnds()) return true;
+  const qint64 words = learnText(chain, pass.rewritten(), *pass.wordEnds(), &pairs);
+  return words == learnText(alone, pass.rewritten(), &alonePairs) && chain.linkCount() == alone.linkCount() &&
+         chain.wordCount() == alone.wordCount() && pairs.pairCount() == alonePairs.pairCount() &&
+         pairs.sentenceCount() == alonePairs.sentenceCount();
+}
+
 // Compares what the pass made of text with the steps it replaces.
 void CompareWithSteps(const WorkingText& pass, const QString& text, const NickRuns& runs) {
   const QString work = (text + QLatin1Char(' ')).toLower();
   QCOMPARE(pass.work(), work);
   QCOMPARE(pass.holdsUrl(), holdsUrl(work));
   QCOMPARE(pass.rewritten(), replaceNicks(work, runs));
+  Chain chain;
+  Pairs pairs;
+  Chain alone;
+  Pairs alonePairs;
+  QVERIFY(LearnsAsAlone(pass, chain, pairs, alone, alonePairs));
+  QCOMPARE(FilesOf(chain, pairs), FilesOf(alone, alonePairs));
 }
 
 }  // namespace
@@ -67,6 +96,12 @@ void TestWorkingText::sameAsTheSteps_data() {
   QTest::newRow("fullwidth www") << "ＷＷＷ.x" << bob;
   QTest::newRow("scheme beyond ascii") << "é://x" << bob;
   QTest::newRow("line breaks inside") << "bob\nwww.x\r\nbob" << bob;
+  QTest::newRow("sentences and dropped characters") << "Hi, Bob! \"ok\" ... is it? yes. no:  x:: \r end." << bob;
+  QTest::newRow("word of nothing but dropped characters") << "a ?! \"\" b" << bob;
+  QTest::newRow("words across blocks of eight") << "abcdefg abcdefgh. abcdefghijklmnop, BOBBOB bob, x" << bob;
+  QTest::newRow("long word with a dropped character")
+      << QString(300, QLatin1Char('w')) + QStringLiteral(". ") + QString(300, QLatin1Char('y')) << bob;
+  QTest::newRow("nick beyond ascii replaced in a sentence") << "JÖRG, ja. Jörg? bob" << bob;
   QTest::newRow("control characters") << "\x01"
                                          "ACTION waves at Bob\x01"
                                       << bob;
@@ -88,6 +123,10 @@ void TestWorkingText::everyCharacterAsTheSteps() {
   // at a run's start and end, by a dollar, and ending the line.
   const NickRuns runs = RunsOf({"bob", "x"});
   WorkingText pass;
+  Chain chain;
+  Pairs pairs;
+  Chain alone;
+  Pairs alonePairs;
   for (char32_t c = 0; c <= 0x10ffff; ++c) {
     const QString ch = QChar::requiresSurrogates(c)
                            ? QString(QChar(QChar::highSurrogate(c))) + QChar(QChar::lowSurrogate(c))
@@ -95,9 +134,11 @@ void TestWorkingText::everyCharacterAsTheSteps() {
     const QString text = ch + QStringLiteral("Bob") + ch + QStringLiteral("$X ") + ch;
     pass.read(text, &runs);
     const QString work = (text + QLatin1Char(' ')).toLower();
-    if (pass.work() != work || pass.rewritten() != replaceNicks(work, runs) || pass.holdsUrl() != holdsUrl(work))
+    if (pass.work() != work || pass.rewritten() != replaceNicks(work, runs) || pass.holdsUrl() != holdsUrl(work) ||
+        !LearnsAsAlone(pass, chain, pairs, alone, alonePairs))
       QFAIL(qPrintable(QStringLiteral("differs at U+%1").arg(quint32(c), 4, 16, QLatin1Char('0'))));
   }
+  QCOMPARE(FilesOf(chain, pairs), FilesOf(alone, alonePairs));
 }
 
 void TestWorkingText::buffersAreKeptAndCopiesStay() {
