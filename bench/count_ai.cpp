@@ -4,7 +4,8 @@
 //   count_ai channel LINES [FILE [MEMBERS]]  corpus lines through the bot,
 //                                   1,000 members unless MEMBERS says
 //   count_ai generate LINES N [FILE]  N sentences from the chain of LINES lines
-//   count_ai generate-pairs LINES N the same walked in pairs (no re-walks)
+//   count_ai generate-pairs LINES N [FILE]  the same walked in pairs, re-walks
+//                                   of learned lines included
 //   count_ai learn LINES [pairs]    LINES lines learned, with their pairs or not
 //   count_ai save LINES FILE OUT    the chain of LINES lines written to OUT
 //
@@ -159,7 +160,7 @@ int main(int argc, char** argv) {
     out.close();
     std::printf("bytes %lld words %d links %lld\n", out.size(), chain.wordCount(), chain.linkCount());
   } else if (mode == QLatin1String("generate-pairs")) {
-    const Corpus corpus = MakeCorpus(std::numeric_limits<qint64>::max(), n);
+    const Corpus corpus = corpusOf(3);
     Chain chain;
     Pairs pairs;
     for (const QString& m : corpus.Messages)
