@@ -9,35 +9,7 @@ namespace {
 
 const LinkList NoLinks;
 
-constexpr quint64 Mul1 = 0x9e3779b97f4a7c15ull;
-constexpr quint64 Mul2 = 0xbf58476d1ce4e5b9ull;
-
-quint64 mix(quint64 h, quint64 v) {
-  h = (h ^ v) * Mul1;
-  return h ^ (h >> 29);
-}
-
 }  // namespace
-
-quint64 lineHashAdd(quint64 hash, QStringView word) {
-  // Four units at a step; the length goes in first, so "ab c" and "a bc"
-  // differ.
-  const char16_t* p = word.utf16();
-  qsizetype n = word.size();
-  quint64 h = mix(hash, quint64(n) * Mul2 + 1);
-  for (; n >= 4; n -= 4, p += 4) {
-    quint64 v;
-    std::memcpy(&v, p, sizeof v);
-    h = mix(h, v);
-  }
-  if (n) {
-    quint64 v = p[0];
-    if (n > 1) v |= quint64(p[1]) << 16;
-    if (n > 2) v |= quint64(p[2]) << 32;
-    h = mix(h, v);
-  }
-  return h;
-}
 
 quint64 lineHashOf(const Chain& chain, const qint32* words, qsizetype count) {
   quint64 h = lineHashStart;

@@ -4,6 +4,7 @@
 
 #include <QStringView>
 
+#include <cstring>
 #include <vector>
 
 class Random;
@@ -122,7 +123,32 @@ class Pairs {
 // A sentence's hash, word by word: start with lineHashStart, add each word's
 // text. The same in every run, so it can be kept in a file.
 constexpr quint64 lineHashStart = 0x84222325cbf29ce4ull;
-quint64 lineHashAdd(quint64 hash, QStringView word);
+// Inline: a reply's walk hashes every word it says.
+inline quint64 lineHashAdd(quint64 hash, QStringView word) {
+  constexpr quint64 Mul1 = 0x9e3779b97f4a7c15ull;
+  constexpr quint64 Mul2 = 0xbf58476d1ce4e5b9ull;
+  const auto mix = [](quint64 h, quint64 v) {
+    h = (h ^ v) * Mul1;
+    return h ^ (h >> 29);
+  };
+  // Four units at a step; the length goes in first, so "ab c" and "a bc"
+  // differ.
+  const char16_t* p = word.utf16();
+  qsizetype n = word.size();
+  quint64 h = mix(hash, quint64(n) * Mul2 + 1);
+  for (; n >= 4; n -= 4, p += 4) {
+    quint64 v;
+    std::memcpy(&v, p, sizeof v);
+    h = mix(h, v);
+  }
+  if (n) {
+    quint64 v = p[0];
+    if (n > 1) v |= quint64(p[1]) << 16;
+    if (n > 2) v |= quint64(p[2]) << 32;
+    h = mix(h, v);
+  }
+  return h;
+}
 // The last step, which spreads every bit over all of them (the low ones pick
 // a slot); never 0, which marks a free slot.
 inline quint64 lineHashEnd(quint64 h) {

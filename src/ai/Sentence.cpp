@@ -141,6 +141,22 @@ int utf8Width(const char16_t* text, qsizetype i, qsizetype n, bool* wide) {
   return 3;
 }
 
+// Copies n units; up to eight as two overlapping moves of four.
+void copyUnits(char16_t* to, const char16_t* from, qsizetype n) {
+  if (n >= 4 && n <= 8) {
+    quint64 head;
+    quint64 tail;
+    std::memcpy(&head, from, sizeof head);
+    std::memcpy(&tail, from + n - 4, sizeof tail);
+    std::memcpy(to, &head, sizeof head);
+    std::memcpy(to + n - 4, &tail, sizeof tail);
+  } else if (n < 4) {
+    for (qsizetype i = 0; i < n; ++i) to[i] = from[i];
+  } else {
+    std::memcpy(to, from, std::size_t(n) * sizeof(char16_t));
+  }
+}
+
 // The sentence as it is built: a string with room to spare, written in place
 // and cut to its length once, at the end, so adding a word costs a copy of
 // its units and no allocation.
@@ -165,8 +181,17 @@ class SentenceBuffer {
   }
   void put(const char16_t* from, qsizetype n) {
     if (m_size + n > m_text.size()) makeRoom(n);
-    std::memcpy(m_data + m_size, from, std::size_t(n) * sizeof(char16_t));
+    copyUnits(m_data + m_size, from, n);
     m_size += n;
+  }
+  // A blank and a word: one check for room, and a short word copied
+  // without a call.
+  void putWord(QStringView word) {
+    const qsizetype n = word.size();
+    if (m_size + n + 1 > m_text.size()) makeRoom(n + 1);
+    m_data[m_size] = u' ';
+    copyUnits(m_data + m_size + 1, word.utf16(), n);
+    m_size += n + 1;
   }
   void put(QStringView text) { put(text.utf16(), text.size()); }
   // text with "$n" as nick and "$$" as "$"; any other "$" stays but the
@@ -387,8 +412,7 @@ bool walkSentence(const Chain& chain, qint32 from, const QString& nick, bool exp
     // Only whole words go out; the sentence ends with the last that fits.
     if (note > 0) {
       if (note + 1 > room - used) break;
-      sentence.put(u' ');
-      sentence.put(chain.wordAt(pos));
+      sentence.putWord(chain.wordAt(pos));
       used += note + 1;
     } else {
       const qsizetype mark = sentence.size();
@@ -560,8 +584,7 @@ int renderWords(const Chain& chain, const qint32* notes, const Walk& walk, const
     const qint32 plain = notes[pos - 1];
     if (plain > 0) {
       if (plain + 1 > room - used) break;
-      sentence.put(u' ');
-      sentence.put(chain.wordAt(pos));
+      sentence.putWord(chain.wordAt(pos));
       used += plain + 1;
     } else {
       const qsizetype mark = sentence.size();
