@@ -6,7 +6,8 @@
 //                                   the chain is written there, its pairs beside
 //                                   it, to compare two builds' learning
 //   count_ai generate LINES N [FILE]  N sentences from the chain of LINES lines
-//   count_ai generate-pairs LINES N the same walked in pairs (no re-walks)
+//   count_ai generate-pairs LINES N [FILE]  the same walked in pairs, re-walks
+//                                   of learned lines included
 //   count_ai learn LINES [pairs]    LINES lines learned, with their pairs or not
 //   count_ai save LINES FILE OUT    the chain of LINES lines written to OUT
 //
@@ -82,9 +83,9 @@ __attribute__((noinline)) void MeasuredChannel(Program& p, const QStringList& me
   for (const QString& m : messages) p.Z.bot().channelMessage(sender, channel, m);
 }
 
-__attribute__((noinline)) std::optional<QString> MeasuredSentence(const Chain& chain, Random& rng,
-                                                                  const QString& nick) {
-  return makeSentence(chain, randomStartWord(chain, rng), nick, true, rng);
+// A sentence into out, as the reference model writes one into its string.
+__attribute__((noinline)) bool MeasuredSentence(const Chain& chain, Random& rng, const QString& nick, QString& out) {
+  return writeSentence(chain, randomStart(chain, rng), nick, true, rng, NoByteLimit, out);
 }
 
 __attribute__((noinline)) std::optional<ChainFile> MeasuredLoad(QFile& in, QString* why) {
@@ -95,9 +96,22 @@ __attribute__((noinline)) bool MeasuredSave(QIODevice& out, const Chain& chain) 
   return writeChainFile(out, QStringLiteral("#zibbet"), chain);
 }
 
-__attribute__((noinline)) std::optional<QString> MeasuredPairSentence(const Chain& chain, const Pairs& pairs,
-                                                                      Random& rng, const QString& nick) {
-  return makePairSentence(chain, pairs, 0, nick, rng);
+__attribute__((noinline)) bool MeasuredPairSentence(const Chain& chain, const Pairs& pairs, Random& rng,
+                                                    const QString& nick, QString& out) {
+  return writePairSentence(chain, pairs, 0, nick, rng, out);
+}
+
+// The memory figures of a chain and its pairs, per link and per pair.
+void PrintMemory(const Chain& chain, const Pairs* pairs) {
+  std::printf("chain-bytes %zu links %lld bytes/link %.2f", chain.memoryBytes(), chain.linkCount(),
+              double(chain.memoryBytes()) / double(qMax<qint64>(1, chain.linkCount())));
+  if (pairs) {
+    const std::size_t bytes = pairs->pairBytes() + pairs->drawIndexBytes();
+    std::printf(" pair-bytes %zu draw-index %zu pairs %lld bytes/pair %.2f", pairs->pairBytes(),
+                pairs->drawIndexBytes(), pairs->pairCount(),
+                double(bytes) / double(qMax<qint64>(1, pairs->pairCount())));
+  }
+  std::printf("\n");
 }
 
 __attribute__((noinline)) qint64 MeasuredLearning(Chain& chain, Pairs* pairs, const QStringList& work) {
@@ -150,17 +164,19 @@ int main(int argc, char** argv) {
     const Corpus corpus = corpusOf(3);
     Chain chain;
     for (const QString& m : corpus.Messages) learnText(chain, replaceNicks((m + QLatin1Char(' ')).toLower(), {}));
-    FixedRandom rng;
+    // The program's own generator, seeded as given: its draws are inline.
+    ClockRandom rng(0x9e3779b97f4a7c15ull);
     const QString nick = QStringLiteral("Bob");
     qint64 words = 0;
     qint64 made = 0;
+    QString out;
     for (qint64 i = args.value(2).toLongLong(); i > 0; --i) {
-      const std::optional<QString> s = MeasuredSentence(chain, rng, nick);
-      if (!s) continue;
+      if (!MeasuredSentence(chain, rng, nick, out)) continue;
       ++made;
-      words += s->count(QLatin1Char(' ')) + 1;
+      words += out.count(QLatin1Char(' ')) + 1;
     }
     std::printf("sentences %lld words %lld chain-words %d\n", made, words, chain.wordCount());
+    PrintMemory(chain, nullptr);
   } else if (mode == QLatin1String("save")) {
     const Corpus corpus = corpusOf(2);
     Chain chain;
@@ -170,22 +186,23 @@ int main(int argc, char** argv) {
     out.close();
     std::printf("bytes %lld words %d links %lld\n", out.size(), chain.wordCount(), chain.linkCount());
   } else if (mode == QLatin1String("generate-pairs")) {
-    const Corpus corpus = MakeCorpus(std::numeric_limits<qint64>::max(), n);
+    const Corpus corpus = corpusOf(3);
     Chain chain;
     Pairs pairs;
     for (const QString& m : corpus.Messages)
       learnText(chain, replaceNicks((m + QLatin1Char(' ')).toLower(), {}), &pairs);
-    FixedRandom rng;
+    ClockRandom rng(0x9e3779b97f4a7c15ull);
     const QString nick = QStringLiteral("Bob");
     qint64 words = 0;
     qint64 made = 0;
+    QString out;
     for (qint64 i = args.value(2).toLongLong(); i > 0; --i) {
-      const std::optional<QString> s = MeasuredPairSentence(chain, pairs, rng, nick);
-      if (!s) continue;
+      if (!MeasuredPairSentence(chain, pairs, rng, nick, out)) continue;
       ++made;
-      words += s->count(QLatin1Char(' ')) + 1;
+      words += out.count(QLatin1Char(' ')) + 1;
     }
     std::printf("sentences %lld words %lld chain-words %d\n", made, words, chain.wordCount());
+    PrintMemory(chain, &pairs);
   } else if (mode == QLatin1String("learn")) {
     const Corpus corpus = MakeCorpus(std::numeric_limits<qint64>::max(), n);
     QStringList work;

@@ -173,6 +173,7 @@ Chain::Removal Chain::remove(QStringView word, bool containing) {
     }
   }
   if (!gone.words) return gone;
+  m_wordNotes.clear();
 
   // The survivors move up in place: texts, ends, hashes and link lists, each
   // list keeping only links to survivors, renumbered.
@@ -245,7 +246,7 @@ std::size_t Chain::memoryBytes() const {
   return m_text.capacity() * sizeof(char16_t) + m_ends.capacity() * sizeof(quint32) +
          m_hashes.capacity() * sizeof(quint32) + m_links.capacity() * sizeof(LinkList) + m_linkHeapBytes +
          m_slots.capacity() * sizeof(qint32) + std::size_t(m_copies.size()) * PerCopiedWord +
-         std::size_t(m_copyCount) * 2 * sizeof(qint32);
+         std::size_t(m_copyCount) * 2 * sizeof(qint32) + m_wordNotes.capacity() * sizeof(qint32);
 }
 
 // Every table grows before any of them changes: memory running out while a

@@ -234,6 +234,11 @@ class Chain {
   // Everything the chain has allocated, counted without a walk.
   std::size_t memoryBytes() const;
 
+  // What a sentence's writer works out once per word (how it goes into a
+  // sentence), by position: it fills this as it needs; anything that moves
+  // positions empties it. Walks are const, hence mutable.
+  RawArray<qint32>& wordNotes() const { return m_wordNotes; }
+
  private:
   qint32 findOrPush(QStringView word);
   // Grows every table a new entry of chars characters needs.
@@ -263,4 +268,5 @@ class Chain {
   // Later copies of a word, by the position of its first copy, in position order.
   QHash<qint32, QList<qint32>> m_copies;
   qint64 m_copyCount = 0;
+  mutable RawArray<qint32> m_wordNotes;
 };

@@ -2,41 +2,14 @@
 
 #include "ai/Random.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
 const LinkList NoLinks;
 
-constexpr quint64 Mul1 = 0x9e3779b97f4a7c15ull;
-constexpr quint64 Mul2 = 0xbf58476d1ce4e5b9ull;
-
-quint64 mix(quint64 h, quint64 v) {
-  h = (h ^ v) * Mul1;
-  return h ^ (h >> 29);
-}
-
 }  // namespace
-
-quint64 lineHashAdd(quint64 hash, QStringView word) {
-  // Four units at a step; the length goes in first, so "ab c" and "a bc"
-  // differ.
-  const char16_t* p = word.utf16();
-  qsizetype n = word.size();
-  quint64 h = mix(hash, quint64(n) * Mul2 + 1);
-  for (; n >= 4; n -= 4, p += 4) {
-    quint64 v;
-    std::memcpy(&v, p, sizeof v);
-    h = mix(h, v);
-  }
-  if (n) {
-    quint64 v = p[0];
-    if (n > 1) v |= quint64(p[1]) << 16;
-    if (n > 2) v |= quint64(p[2]) << 32;
-    h = mix(h, v);
-  }
-  return h;
-}
 
 quint64 lineHashOf(const Chain& chain, const qint32* words, qsizetype count) {
   quint64 h = lineHashStart;
@@ -123,31 +96,122 @@ void Pairs::addSentencesOf(const Pairs& other) {
     if (h) addSentence(h);
 }
 
-qint32 Pairs::drawAfter(const Chain& chain, qint32 a, qint32 b, Random& rng) const {
+namespace {
+
+// Words with at most this many links are looked through whole: that costs
+// less than a look-up in groups would.
+constexpr qint32 ScanUpTo = 8;
+// Where a word's groups keep their counts (Pairs::m_groups).
+constexpr qint32 Grouped = 0;
+constexpr qint32 Targets = 1;
+constexpr qint32 Debt = 2;
+constexpr qint32 Head = 3;
+
+}  // namespace
+
+LinkList& Pairs::groupsOf(qint32 a, const qint32* links, const qint32* noted, qint32 n) const {
   const std::size_t p = std::size_t(a) - 1;
-  if (a < 1 || p >= m_next.size()) return 0;
-  const LinkList& next = m_next[p];
-  const qint32 n = next.size();
-  if (n == 0) return 0;
-  const qint32* links = chain.links(a).data();
-  const qint32* noted = next.data();
-  // A few draws over all of a's links first: the pair is usually a common
-  // one, and a draw that lands on it is a fair draw among its links.
-  for (int tries = 0; tries < 4; ++tries) {
-    const qint32 k = drawIndex(rng, n) - 1;
-    if (links[k] == b && noted[k]) return noted[k];
+  if (m_groups.size() <= p) {
+    m_groups.makeRoom(p + 1 - m_groups.size());
+    while (m_groups.size() <= p) m_groups.push_back(LinkList());
   }
-  qint32 count = 0;
-  for (qint32 k = 0; k < n; ++k) count += links[k] == b && noted[k];
+  LinkList& groups = m_groups[p];
+  if (!groups.empty() && groups[Grouped] <= n) {
+    const qint32 later = n - groups[Grouped];
+    if (later == 0) return groups;
+    // Looking through the later links costs them each time; grouping them
+    // costs the whole word once. Grouped again once the looks have cost half
+    // of that, which keeps the two within a small factor of the best.
+    const qint64 debt = qint64(groups[Debt]) + later;
+    if (debt * 2 < n) {
+      groups.data()[Debt] = qint32(debt);
+      return groups;
+    }
+  }
+  // By word led to, then by link: a sort of the two as one number.
+  std::vector<quint64> order;
+  order.reserve(std::size_t(n));
+  for (qint32 k = 0; k < n; ++k)
+    if (noted[k]) order.push_back(quint64(quint32(links[k])) << 32 | quint32(k));
+  std::sort(order.begin(), order.end());
+  qint32 targets = 0;
+  for (std::size_t i = 0; i < order.size(); ++i) targets += i == 0 || (order[i] >> 32) != (order[i - 1] >> 32);
+  LinkList fresh;
+  fresh.reserve(Head + 2 * targets + 1 + qint32(order.size()));
+  fresh.push_back(n);
+  fresh.push_back(targets);
+  fresh.push_back(0);
+  for (std::size_t i = 0; i < order.size(); ++i)
+    if (i == 0 || (order[i] >> 32) != (order[i - 1] >> 32)) fresh.push_back(qint32(order[i] >> 32));
+  for (std::size_t i = 0; i < order.size(); ++i)
+    if (i == 0 || (order[i] >> 32) != (order[i - 1] >> 32)) fresh.push_back(qint32(i));
+  fresh.push_back(qint32(order.size()));
+  for (const quint64 o : order) fresh.push_back(noted[std::size_t(quint32(o))]);
+  m_groupHeapBytes -= groups.heapBytes();
+  groups = std::move(fresh);
+  m_groupHeapBytes += groups.heapBytes();
+  return groups;
+}
+
+template <typename Draws>
+qint32 Pairs::drawAfterWith(const Chain& chain, qint32 a, qint32 b, Draws draw) const {
+  const std::size_t p = std::size_t(a) - 1;
+  if (a < 1 || a > chain.wordCount() || p >= m_next.size()) return 0;
+  const LinkList& next = m_next[p];
+  const LinkList& chainLinks = chain.links(a);
+  const qint32 n = qMin(next.size(), chainLinks.size());
+  const qint32* links = chainLinks.data();
+  const qint32* noted = next.data();
+  qint32 from = 0;
+  qint32 inGroup = 0;
+  const qint32* group = nullptr;
+  if (n > ScanUpTo) {
+    // Grouped already, with nothing learned since: nearly every draw.
+    const LinkList* groups = p < m_groups.size() ? &m_groups[p] : nullptr;
+    if (!groups || groups->empty() || (*groups)[Grouped] != n) groups = &groupsOf(a, links, noted, n);
+    const qint32* g = groups->data();
+    from = g[Grouped];
+    const qint32 targets = g[Targets];
+    if (targets > 0) {
+      // The last target not above b, found without branches.
+      const qint32* base = g + Head;
+      quint32 len = quint32(targets);
+      while (len > 1) {
+        const quint32 half = len / 2;
+        base = base[half] <= b ? base + half : base;
+        len -= half;
+      }
+      if (*base == b) {
+        const qint32* starts = g + Head + targets;
+        const qint32 i = qint32(base - (g + Head));
+        group = starts + targets + 1 + starts[i];
+        inGroup = starts[i + 1] - starts[i];
+      }
+    }
+  }
+  // The links not grouped, looked through.
+  qint32 looked = 0;
+  for (qint32 k = from; k < n; ++k) looked += links[k] == b && noted[k];
+  const qint32 count = inGroup + looked;
   if (!count) return 0;
-  qint32 r = drawIndex(rng, count);
-  for (qint32 k = 0; k < n; ++k) {
-    if (links[k] == b && noted[k] && --r == 0) return noted[k];
+  qint32 r = draw(count);
+  if (r < inGroup) return group[r];
+  r -= inGroup;
+  for (qint32 k = from; k < n; ++k) {
+    if (links[k] == b && noted[k] && r-- == 0) return noted[k];
   }
   return 0;
 }
 
+template qint32 Pairs::drawAfterWith<InlineDraws>(const Chain&, qint32, qint32, InlineDraws) const;
+template qint32 Pairs::drawAfterWith<CalledDraws>(const Chain&, qint32, qint32, CalledDraws) const;
+
+qint32 Pairs::drawAfter(const Chain& chain, qint32 a, qint32 b, Random& rng) const {
+  return drawAfterWith(chain, a, b, CalledDraws{rng});
+}
+
 void Pairs::remove(const Chain& chain, QStringView word, bool containing) {
+  dropGroups();
   const qint32 count = chain.wordCount();
   // Where every entry goes, as the chain's removal will move it.
   std::vector<qint32> moved(std::size_t(count) + 1, 0);
@@ -185,6 +249,7 @@ void Pairs::remove(const Chain& chain, QStringView word, bool containing) {
 }
 
 void Pairs::chainChanged(const Chain& chain) {
+  dropGroups();
   if (m_beforeBuilt) buildBefore(chain);
 }
 
@@ -212,6 +277,7 @@ void Pairs::buildBefore(const Chain& chain) const {
 }
 
 void Pairs::recount() {
+  dropGroups();
   m_known = 0;
   m_nextHeapBytes = 0;
   for (const LinkList& list : m_next) {
@@ -223,6 +289,6 @@ void Pairs::recount() {
 std::size_t Pairs::pairBytes() const { return m_next.capacity() * sizeof(LinkList) + m_nextHeapBytes; }
 
 std::size_t Pairs::memoryBytes() const {
-  return pairBytes() + m_before.capacity() * sizeof(LinkList) + m_beforeHeapBytes +
+  return pairBytes() + drawIndexBytes() + m_before.capacity() * sizeof(LinkList) + m_beforeHeapBytes +
          m_lineSlots.capacity() * sizeof(quint64);
 }

@@ -4,6 +4,7 @@
 
 #include <QStringView>
 
+#include <cstring>
 #include <vector>
 
 class Random;
@@ -73,8 +74,12 @@ class Pairs {
   void addSentence(quint64 hash);
   bool knowsSentence(quint64 hash) const;
 
-  // A draw from the words noted after the pair (a, b), weighted by use; 0
-  // when the pair has none noted. Draws from rng either way.
+  // A draw from the words noted after the pair (a, b), weighted by use: the
+  // links of a to b with a word noted, in their order, one draw among them.
+  // 0, without a draw, when the pair has none noted. Draws is InlineDraws or
+  // CalledDraws (Random.h); drawAfter draws through rng.
+  template <typename Draws>
+  qint32 drawAfterWith(const Chain& chain, qint32 a, qint32 b, Draws draw) const;
   qint32 drawAfter(const Chain& chain, qint32 a, qint32 b, Random& rng) const;
 
   // What chain.remove(word, containing) is about to take out goes here too,
@@ -91,9 +96,14 @@ class Pairs {
   std::size_t memoryBytes() const;
   // The memory of the pairs alone, the reverse index and sentences aside.
   std::size_t pairBytes() const;
+  // The memory of the index drawAfter keeps.
+  std::size_t drawIndexBytes() const { return m_groups.capacity() * sizeof(LinkList) + m_groupHeapBytes; }
 
   // For the file reader and the merge: the noted words of every entry.
-  RawArray<LinkList>& nextLists() { return m_next; }
+  RawArray<LinkList>& nextLists() {
+    dropGroups();
+    return m_next;
+  }
   const RawArray<LinkList>& nextLists() const { return m_next; }
   // The sentence hashes, for writing them out; 0 marks a free slot.
   const RawArray<quint64>& sentenceSlots() const { return m_lineSlots; }
@@ -104,6 +114,11 @@ class Pairs {
   void growLines(std::size_t atLeast = 0);
   void ensureWord(qint32 pos);
   void buildBefore(const Chain& chain) const;
+  LinkList& groupsOf(qint32 a, const qint32* links, const qint32* noted, qint32 n) const;
+  void dropGroups() {
+    m_groups = RawArray<LinkList>();
+    m_groupHeapBytes = 0;
+  }
 
   RawArray<LinkList> m_next;  // m_next[p - 1]: parallel to the chain's links of p, maybe shorter
   qint64 m_known = 0;
@@ -112,6 +127,17 @@ class Pairs {
   mutable RawArray<LinkList> m_before;  // m_before[p - 1]: predecessors of p
   mutable std::size_t m_beforeHeapBytes = 0;
   mutable bool m_beforeBuilt = false;
+  // For drawAfter, each word with many links has them grouped by the word
+  // they lead to, built when first drawn from: m_groups[p - 1] holds how many
+  // of its links are grouped, how many words they lead to, how many later
+  // links draws have looked through since (see groupsOf), then those words
+  // in order, where each group starts (one more), and the noted words group
+  // by group, each group in link order. Links learned later are looked
+  // through until that costs more than grouping them; a removal or a file's
+  // pairs empty it. Learning notes a link's word before any draw can come,
+  // so a grouped link never changes.
+  mutable RawArray<LinkList> m_groups;
+  mutable std::size_t m_groupHeapBytes = 0;
   // Open addressing over sentence hashes; 0 is never a hash.
   RawArray<quint64> m_lineSlots;
   qint64 m_lineCount = 0;
@@ -120,7 +146,32 @@ class Pairs {
 // A sentence's hash, word by word: start with lineHashStart, add each word's
 // text. The same in every run, so it can be kept in a file.
 constexpr quint64 lineHashStart = 0x84222325cbf29ce4ull;
-quint64 lineHashAdd(quint64 hash, QStringView word);
+// Inline: a reply's walk hashes every word it says.
+inline quint64 lineHashAdd(quint64 hash, QStringView word) {
+  constexpr quint64 Mul1 = 0x9e3779b97f4a7c15ull;
+  constexpr quint64 Mul2 = 0xbf58476d1ce4e5b9ull;
+  const auto mix = [](quint64 h, quint64 v) {
+    h = (h ^ v) * Mul1;
+    return h ^ (h >> 29);
+  };
+  // Four units at a step; the length goes in first, so "ab c" and "a bc"
+  // differ.
+  const char16_t* p = word.utf16();
+  qsizetype n = word.size();
+  quint64 h = mix(hash, quint64(n) * Mul2 + 1);
+  for (; n >= 4; n -= 4, p += 4) {
+    quint64 v;
+    std::memcpy(&v, p, sizeof v);
+    h = mix(h, v);
+  }
+  if (n) {
+    quint64 v = p[0];
+    if (n > 1) v |= quint64(p[1]) << 16;
+    if (n > 2) v |= quint64(p[2]) << 32;
+    h = mix(h, v);
+  }
+  return h;
+}
 // The last step, which spreads every bit over all of them (the low ones pick
 // a slot); never 0, which marks a free slot.
 inline quint64 lineHashEnd(quint64 h) {

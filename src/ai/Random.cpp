@@ -21,28 +21,21 @@ std::uint64_t splitMix(std::uint64_t& x) {
   return z ^ (z >> 31);
 }
 
-std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
-
 }  // namespace
 
 ClockRandom::ClockRandom() { reseed(); }
 
-double ClockRandom::next() {
-  const std::uint64_t result = rotl(m_state[1] * 5, 7) * 9;
-  const std::uint64_t t = m_state[1] << 17;
-  m_state[2] ^= m_state[0];
-  m_state[3] ^= m_state[1];
-  m_state[1] ^= m_state[2];
-  m_state[0] ^= m_state[3];
-  m_state[2] ^= t;
-  m_state[3] = rotl(m_state[3], 45);
-  // The top 53 bits as a fraction: always below 1.
-  return double(result >> 11) * 0x1.0p-53;
-}
+ClockRandom::ClockRandom(std::uint64_t seed) { this->seed(seed); }
+
+// The top 53 bits as a fraction: always below 1.
+double ClockRandom::next() { return double(nextBits() >> 11) * 0x1.0p-53; }
 
 void ClockRandom::reseed() {
   // The count keeps two reseeds within one clock tick apart.
-  std::uint64_t x = std::uint64_t(std::chrono::high_resolution_clock::now().time_since_epoch().count()) ^
-                    (++m_reseeds * 0xd1b54a32d192ed03ull);
+  seed(std::uint64_t(std::chrono::high_resolution_clock::now().time_since_epoch().count()) ^
+       (++m_reseeds * 0xd1b54a32d192ed03ull));
+}
+
+void ClockRandom::seed(std::uint64_t x) {
   for (std::uint64_t& s : m_state) s = splitMix(x);
 }

@@ -4,15 +4,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace {
 
 constexpr int MaxWalk = 50;
 
 // Position of a random successor of the entry at from (which has links).
-qint32 drawSuccessor(const Chain& chain, qint32 from, Random& rng) {
+template <typename Draws>
+qint32 drawSuccessor(const Chain& chain, qint32 from, Draws draw) {
   const LinkList& links = chain.links(from);
-  return links[drawIndex(rng, links.size()) - 1];
+  return links[draw(links.size())];
 }
 
 // A link read from a file may name no entry; the walk then ends there.
@@ -139,12 +141,35 @@ int utf8Width(const char16_t* text, qsizetype i, qsizetype n, bool* wide) {
   return 3;
 }
 
+// Copies n units; up to eight as two overlapping moves of four.
+void copyUnits(char16_t* to, const char16_t* from, qsizetype n) {
+  if (n >= 4 && n <= 8) {
+    quint64 head;
+    quint64 tail;
+    std::memcpy(&head, from, sizeof head);
+    std::memcpy(&tail, from + n - 4, sizeof tail);
+    std::memcpy(to, &head, sizeof head);
+    std::memcpy(to + n - 4, &tail, sizeof tail);
+  } else if (n < 4) {
+    for (qsizetype i = 0; i < n; ++i) to[i] = from[i];
+  } else {
+    std::memcpy(to, from, std::size_t(n) * sizeof(char16_t));
+  }
+}
+
 // The sentence as it is built: a string with room to spare, written in place
 // and cut to its length once, at the end, so adding a word costs a copy of
 // its units and no allocation.
 class SentenceBuffer {
  public:
-  SentenceBuffer() : m_text(256, Qt::Uninitialized), m_data(reinterpret_cast<char16_t*>(m_text.data())) {}
+  SentenceBuffer() : SentenceBuffer(m_own) {}
+  // Written into storage, whose room is kept from one sentence to the next.
+  explicit SentenceBuffer(QString& storage) : m_text(storage) {
+    m_text.resize(std::max<qsizetype>(m_text.capacity(), 256));
+    m_data = reinterpret_cast<char16_t*>(m_text.data());
+  }
+  SentenceBuffer(const SentenceBuffer&) = delete;
+  SentenceBuffer& operator=(const SentenceBuffer&) = delete;
 
   qsizetype size() const { return m_size; }
   char16_t* data() { return m_data; }
@@ -156,8 +181,17 @@ class SentenceBuffer {
   }
   void put(const char16_t* from, qsizetype n) {
     if (m_size + n > m_text.size()) makeRoom(n);
-    std::memcpy(m_data + m_size, from, std::size_t(n) * sizeof(char16_t));
+    copyUnits(m_data + m_size, from, n);
     m_size += n;
+  }
+  // A blank and a word: one check for room, and a short word copied
+  // without a call.
+  void putWord(QStringView word) {
+    const qsizetype n = word.size();
+    if (m_size + n + 1 > m_text.size()) makeRoom(n + 1);
+    m_data[m_size] = u' ';
+    copyUnits(m_data + m_size + 1, word.utf16(), n);
+    m_size += n + 1;
   }
   void put(QStringView text) { put(text.utf16(), text.size()); }
   // text with "$n" as nick and "$$" as "$"; any other "$" stays but the
@@ -237,9 +271,11 @@ class SentenceBuffer {
   }
 
   QString take() && {
-    m_text.truncate(m_size);
+    finish();
     return std::move(m_text);
   }
+  // Cuts the storage to the sentence, its room kept.
+  void finish() { m_text.truncate(m_size); }
 
  private:
   void makeRoom(qsizetype n) {
@@ -247,10 +283,34 @@ class SentenceBuffer {
     m_data = reinterpret_cast<char16_t*>(m_text.data());
   }
 
-  QString m_text;
-  char16_t* m_data;
+  QString m_own;
+  QString& m_text;
+  char16_t* m_data = nullptr;
   qsizetype m_size = 0;
 };
+
+// What wordNotes() holds for a word: its UTF-8 length when it goes into a
+// sentence as it is (plainLength), EndsWalk for a word a walk stops at, or
+// NotPlain for one to expand or clean as it goes in.
+constexpr qint32 EndsWalk = 0;
+constexpr qint32 NotPlain = -1;
+
+// The chain's notes, made for the words that have none yet: each word is
+// measured once, not at every sentence it goes into.
+const qint32* notesOf(const Chain& chain) {
+  RawArray<qint32>& notes = chain.wordNotes();
+  const std::size_t count = std::size_t(chain.wordCount());
+  if (notes.size() < count) {
+    const std::size_t from = notes.size();
+    qint32* out = notes.extend(count - from);
+    for (std::size_t i = from; i < count; ++i) {
+      const QStringView word = chain.wordAt(qint32(i + 1));
+      const qsizetype plain = endsWalk(word) ? EndsWalk : plainLength(word);
+      *out++ = plain < 0 ? NotPlain : qint32(qMin<qsizetype>(plain, std::numeric_limits<qint32>::max()));
+    }
+  }
+  return notes.data();
+}
 
 // Whether text expands to nothing, which only a text that starts with "$"
 // can, besides the empty one.
@@ -268,38 +328,51 @@ QString nextWord(const Chain& chain, const QString& word, Random& rng) {
   const qint32 from = chain.findWithLinks(word);
   if (!from) return QString();
   QStringView next;
-  return entryAt(chain, drawSuccessor(chain, from, rng), &next) ? next.toString() : QString();
+  return entryAt(chain, drawSuccessor(chain, from, CalledDraws{rng}), &next) ? next.toString() : QString();
 }
 
-std::optional<QString> makeSentence(const Chain& chain, const QString& givenStart, const QString& nick,
-                                    bool expandStart, Random& rng, qsizetype maxUtf8Bytes) {
-  // The walk goes by position: in a chain without repeated words the entry a
-  // link names is the one a lookup of its text would find.
-  const qint32 from = chain.findWithLinks(givenStart);
-  if (!from) return std::nullopt;
-  qint32 pos = drawSuccessor(chain, from, rng);
-  QStringView current;
-  bool have = entryAt(chain, pos, &current);
-  QString start = givenStart;
+namespace {
+
+// The note of the entry at pos, EndsWalk for a link that names none.
+qint32 noteAt(const Chain& chain, const qint32* notes, qint32 pos) {
+  return pos >= 1 && pos <= chain.wordCount() ? notes[pos - 1] : EndsWalk;
+}
+
+// makeSentence from the entry at from (one with links), into out.
+template <typename Draws>
+bool walkSentence(const Chain& chain, qint32 from, const QString& nick, bool expandStart, Draws draw,
+                  qsizetype maxUtf8Bytes, QString& out) {
+  const qint32* const notes = notesOf(chain);
+  const bool copies = chain.hasDuplicates();
+  qint32 startPos = from;
+  qint32 pos = drawSuccessor(chain, from, draw);
+  bool have = pos >= 1 && pos <= chain.wordCount();
+  qint32 note = have ? notes[pos - 1] : EndsWalk;
+  QStringView start = chain.wordAt(from);
   // From the sentence mark, the sentence starts with the word drawn after
   // it, rather than with ". ".
-  if (start.size() == 1 && start.front() == u'.' && have && !endsWalk(current)) {
-    start = current.toString();
+  if (start.size() == 1 && start.front() == u'.' && have && note != EndsWalk) {
+    startPos = pos;
+    start = chain.wordAt(pos);
     expandStart = true;
     const qint32 next = chain.walkFrom(pos);
     if (next) {
-      pos = drawSuccessor(chain, next, rng);
-      have = entryAt(chain, pos, &current);
+      pos = drawSuccessor(chain, next, draw);
+      have = pos >= 1 && pos <= chain.wordCount();
     } else {
       have = false;
     }
-    if (!have) {
+    if (have) {
+      note = notes[pos - 1];
+    } else {
       // A word that ends the walk: the sentence is that word alone.
-      current = QStringView(u".");
+      note = EndsWalk;
+      pos = 0;
       have = true;
     }
   }
-  if (!have || expandsToNothing(current, nick) || maxUtf8Bytes < 1) return std::nullopt;
+  // Only a word that is not plain can expand to nothing, the empty one too.
+  if (!have || (note <= 0 && pos && expandsToNothing(chain.wordAt(pos), nick)) || maxUtf8Bytes < 1) return false;
   // Room for everything before the closing ".".
   const qsizetype room = maxUtf8Bytes - 1;
 
@@ -307,10 +380,10 @@ std::optional<QString> makeSentence(const Chain& chain, const QString& givenStar
   // the sentence is never encoded to measure it. The start word is cleaned
   // before its first letter is raised as well, so a dropped character does
   // not keep that letter small.
-  SentenceBuffer sentence;
+  SentenceBuffer sentence(out);
   QString cleanStart;
   QStringView head = start;
-  if (hasUnwanted(start)) {
+  if (notes[startPos - 1] == NotPlain && hasUnwanted(start)) {
     SentenceBuffer cleaned;
     cleaned.put(start);
     cleaned.cleanTail(0);
@@ -330,22 +403,21 @@ std::optional<QString> makeSentence(const Chain& chain, const QString& givenStar
   if (used > room) {
     sentence.truncate(sentence.fittingPrefix(0, room));
     sentence.put(u'.');
-    return std::move(sentence).take();
+    sentence.finish();
+    return true;
   }
   int count = 0;
-  while (have && !endsWalk(current) && count < MaxWalk) {
+  while (note != EndsWalk && count < MaxWalk) {
     ++count;
     // Only whole words go out; the sentence ends with the last that fits.
-    const qsizetype plain = plainLength(current);
-    if (plain >= 0) {
-      if (plain + 1 > room - used) break;
-      sentence.put(u' ');
-      sentence.put(current);
-      used += plain + 1;
+    if (note > 0) {
+      if (note + 1 > room - used) break;
+      sentence.putWord(chain.wordAt(pos));
+      used += note + 1;
     } else {
       const qsizetype mark = sentence.size();
       sentence.put(u' ');
-      sentence.putExpanded(current, nick);
+      sentence.putExpanded(chain.wordAt(pos), nick);
       const qsizetype bytes = sentence.cleanTail(mark);
       if (bytes > room - used) {
         sentence.truncate(mark);
@@ -353,18 +425,55 @@ std::optional<QString> makeSentence(const Chain& chain, const QString& givenStar
       }
       used += bytes;
     }
-    const qint32 next = chain.walkFrom(pos);
-    if (!next) break;
-    pos = drawSuccessor(chain, next, rng);
-    have = entryAt(chain, pos, &current);
+    // Where the walk goes on: the entry itself, unless the chain holds a
+    // word twice and another copy has the links.
+    qint32 next = pos;
+    if (copies) {
+      next = chain.walkFrom(pos);
+      if (!next) break;
+    } else if (chain.links(pos).empty()) {
+      break;
+    }
+    pos = drawSuccessor(chain, next, draw);
+    note = noteAt(chain, notes, pos);
   }
   sentence.put(u'.');
-  return std::move(sentence).take();
+  sentence.finish();
+  return true;
+}
+
+}  // namespace
+
+std::optional<QString> makeSentence(const Chain& chain, const QString& givenStart, const QString& nick,
+                                    bool expandStart, Random& rng, qsizetype maxUtf8Bytes) {
+  // The walk goes by position: in a chain without repeated words the entry a
+  // link names is the one a lookup of its text would find.
+  const qint32 from = chain.findWithLinks(givenStart);
+  if (!from) return std::nullopt;
+  QString out;
+  if (!withDraws(rng, [&](auto draw) { return walkSentence(chain, from, nick, expandStart, draw, maxUtf8Bytes, out); }))
+    return std::nullopt;
+  return out;
+}
+
+bool writeSentence(const Chain& chain, qint32 start, const QString& nick, bool expandStart, Random& rng,
+                   qsizetype maxUtf8Bytes, QString& out) {
+  const qint32 from = chain.walkFrom(start);
+  const bool made = from && withDraws(rng, [&](auto draw) {
+                      return walkSentence(chain, from, nick, expandStart, draw, maxUtf8Bytes, out);
+                    });
+  if (!made) out.truncate(0);
+  return made;
 }
 
 QString randomStartWord(const Chain& chain, Random& rng) {
-  if (chain.isEmpty()) return QString();
-  return chain.wordAt(drawIndex(rng, chain.wordCount())).toString();
+  const qint32 pos = randomStart(chain, rng);
+  return pos ? chain.wordAt(pos).toString() : QString();
+}
+
+qint32 randomStart(const Chain& chain, Random& rng) {
+  if (chain.isEmpty()) return 0;
+  return withDraws(rng, [&](auto draw) { return qint32(draw(chain.wordCount())) + 1; });
 }
 
 namespace {
@@ -376,101 +485,111 @@ constexpr int MaxBack = MaxWalk / 2;
 // Walks made for one reply before the best of them is taken.
 constexpr int MaxWalks = 5;
 
-bool endsAt(const Chain& chain, qint32 pos) {
-  QStringView word;
-  return !entryAt(chain, pos, &word) || endsWalk(word);
-}
+// The words of one walk, by position.
+struct Walk {
+  qint32 words[MaxWords];
+  int size = 0;
+};
 
-// The words of one walk into words: from a sentence start, or (topic) from
+// The words of one walk into walk: from a sentence start, or (topic) from
 // back before that word to a sentence start and on. False when it gave none.
-bool walkPairs(const Chain& chain, const Pairs& pairs, qint32 topic, Random& rng, std::vector<qint32>& words) {
-  words.clear();
+template <typename Draws>
+bool walkPairs(const Chain& chain, const Pairs& pairs, const qint32* notes, qint32 dot, qint32 topic, Draws draw,
+               Walk& walk) {
+  qint32* const words = walk.words;
+  int size = 0;
   qint32 a = 0;
   qint32 b = 0;
   // The word after a and b when the link that led to b is known, else 0.
   qint32 known = 0;
-  const qint32 dot = chain.find(u".");
   if (topic) {
-    words.push_back(topic);
+    words[size++] = topic;
     // Back to a sentence start, one predecessor at a time, each weighted by
     // use; the words so far go in backwards and are turned at the end.
     qint32 cur = topic;
-    while (int(words.size()) < MaxBack) {
+    while (size < MaxBack) {
       const LinkList& before = pairs.before(chain, cur);
       if (before.empty()) break;
-      const qint32 p = before[drawIndex(rng, before.size()) - 1];
-      if (p == dot || endsAt(chain, p)) break;
-      words.push_back(p);
+      const qint32 p = before[draw(before.size())];
+      if (p == dot || noteAt(chain, notes, p) == EndsWalk) break;
+      words[size++] = p;
       cur = p;
     }
-    std::reverse(words.begin(), words.end());
+    std::reverse(words, words + size);
     b = topic;
-    a = words.size() > 1 ? words[words.size() - 2] : dot;
+    a = size > 1 ? words[size - 2] : dot;
   } else {
     const qint32 from = dot ? chain.walkFrom(dot) : 0;
-    if (!from) return false;
+    if (!from) {
+      walk.size = 0;
+      return false;
+    }
     const LinkList& links = chain.links(from);
-    const qint32 k = drawIndex(rng, links.size()) - 1;
+    const qint32 k = draw(links.size());
     b = links[k];
-    if (endsAt(chain, b)) return false;
-    words.push_back(b);
+    if (noteAt(chain, notes, b) == EndsWalk) {
+      walk.size = 0;
+      return false;
+    }
+    words[size++] = b;
     a = from;
     known = pairs.next(from, k);
   }
-  while (int(words.size()) < MaxWords) {
+  while (size < MaxWords) {
     qint32 c = known;
     known = 0;
     if (!c && a) {
       const qint32 from = chain.walkFrom(a);
-      if (from) c = pairs.drawAfter(chain, from, b, rng);
+      if (from) c = pairs.drawAfterWith(chain, from, b, draw);
     }
     if (!c) {
       // A pair never seen: the first-order successor.
       const qint32 from = chain.walkFrom(b);
       if (!from) break;
-      c = drawSuccessor(chain, from, rng);
+      c = drawSuccessor(chain, from, draw);
     }
-    if (endsAt(chain, c)) break;
-    words.push_back(c);
+    if (noteAt(chain, notes, c) == EndsWalk) break;
+    words[size++] = c;
     a = b;
     b = c;
   }
+  walk.size = size;
   return true;
 }
 
-// The sentence of the words, as makeSentence writes a walk's: the first
-// letter raised, "$n" as nick, unwanted characters dropped, and the words
-// that fit in maxUtf8Bytes with the closing "."; fitted says how many did.
-std::optional<QString> renderWords(const Chain& chain, const std::vector<qint32>& words, const QString& nick,
-                                   qsizetype maxUtf8Bytes, qsizetype* fitted) {
-  *fitted = 0;
-  if (words.empty() || maxUtf8Bytes < 1) return std::nullopt;
+// The sentence of the walk's words into out, as makeSentence writes a walk's:
+// the first letter raised, "$n" as nick, unwanted characters dropped, and
+// the words that fit in maxUtf8Bytes with the closing "."; gives how many
+// did, 0 when none could.
+int renderWords(const Chain& chain, const qint32* notes, const Walk& walk, const QString& nick, qsizetype maxUtf8Bytes,
+                QString& out) {
+  if (walk.size == 0 || maxUtf8Bytes < 1) return 0;
   const qsizetype room = maxUtf8Bytes - 1;
-  SentenceBuffer sentence;
-  const QStringView head = chain.wordAt(words[0]);
+  SentenceBuffer sentence(out);
+  const QStringView head = chain.wordAt(walk.words[0]);
   sentence.putExpanded(head, nick);
   // Cleaned before the first letter is raised, so a dropped character does
   // not keep that letter small; a "$n" that starts it stays as the nick is.
   qsizetype used = sentence.cleanTail(0);
   if (!head.isEmpty() && head.front() != u'$') sentence.raiseFirst();
-  *fitted = 1;
+  int fitted = 1;
   if (used > room) {
     sentence.truncate(sentence.fittingPrefix(0, room));
     sentence.put(u'.');
-    return std::move(sentence).take();
+    sentence.finish();
+    return fitted;
   }
-  for (std::size_t i = 1; i < words.size(); ++i) {
-    const QStringView word = chain.wordAt(words[i]);
-    const qsizetype plain = plainLength(word);
-    if (plain >= 0) {
+  for (int i = 1; i < walk.size; ++i) {
+    const qint32 pos = walk.words[i];
+    const qint32 plain = notes[pos - 1];
+    if (plain > 0) {
       if (plain + 1 > room - used) break;
-      sentence.put(u' ');
-      sentence.put(word);
+      sentence.putWord(chain.wordAt(pos));
       used += plain + 1;
     } else {
       const qsizetype mark = sentence.size();
       sentence.put(u' ');
-      sentence.putExpanded(word, nick);
+      sentence.putExpanded(chain.wordAt(pos), nick);
       const qsizetype bytes = sentence.cleanTail(mark);
       if (bytes > room - used) {
         sentence.truncate(mark);
@@ -478,37 +597,64 @@ std::optional<QString> renderWords(const Chain& chain, const std::vector<qint32>
       }
       used += bytes;
     }
-    *fitted = qsizetype(i) + 1;
+    fitted = i + 1;
   }
   sentence.put(u'.');
-  return std::move(sentence).take();
+  sentence.finish();
+  return fitted;
+}
+
+template <typename Draws>
+bool walkPairSentence(const Chain& chain, const Pairs& pairs, qint32 topic, const QString& nick, Draws draw,
+                      qsizetype maxUtf8Bytes, const QList<quint64>& avoid, int* walksMade, QString& out) {
+  const qint32* const notes = notesOf(chain);
+  const qint32 dot = chain.find(u".");
+  Walk walk;
+  Walk best;
+  // How bad the best so far is: 2 repeats the message, 1 a learned line.
+  int bestRepeat = 3;
+  // Whether out holds the best walk's sentence: a walk that is no better
+  // is written over it, and the best is written again at the end.
+  bool outIsBest = false;
+  int walks = 0;
+  while (walks < MaxWalks && bestRepeat > 0) {
+    ++walks;
+    if (!walkPairs(chain, pairs, notes, dot, topic, draw, walk)) continue;
+    const int fitted = renderWords(chain, notes, walk, nick, maxUtf8Bytes, out);
+    outIsBest = false;
+    if (!fitted) continue;
+    const quint64 hash = lineHashOf(chain, walk.words, fitted);
+    const int repeat = avoid.contains(hash) ? 2 : pairs.knowsSentence(hash) ? 1 : 0;
+    if (repeat < bestRepeat) {
+      best = walk;
+      bestRepeat = repeat;
+      outIsBest = true;
+    }
+  }
+  if (walksMade) *walksMade = walks;
+  if (bestRepeat == 3) {
+    out.truncate(0);
+    return false;
+  }
+  if (!outIsBest) renderWords(chain, notes, best, nick, maxUtf8Bytes, out);
+  return true;
 }
 
 }  // namespace
 
+bool writePairSentence(const Chain& chain, const Pairs& pairs, qint32 topic, const QString& nick, Random& rng,
+                       QString& out, qsizetype maxUtf8Bytes, const QList<quint64>& avoid, int* walksMade) {
+  return withDraws(rng, [&](auto draw) {
+    return walkPairSentence(chain, pairs, topic, nick, draw, maxUtf8Bytes, avoid, walksMade, out);
+  });
+}
+
 std::optional<QString> makePairSentence(const Chain& chain, const Pairs& pairs, qint32 topic, const QString& nick,
                                         Random& rng, qsizetype maxUtf8Bytes, const QList<quint64>& avoid,
                                         int* walksMade) {
-  std::vector<qint32> words;
-  std::optional<QString> best;
-  // How bad the best so far is: 2 repeats the message, 1 a learned line.
-  int bestRepeat = 3;
-  int walks = 0;
-  while (walks < MaxWalks && bestRepeat > 0) {
-    ++walks;
-    if (!walkPairs(chain, pairs, topic, rng, words)) continue;
-    qsizetype fitted = 0;
-    std::optional<QString> sentence = renderWords(chain, words, nick, maxUtf8Bytes, &fitted);
-    if (!sentence) continue;
-    const quint64 hash = lineHashOf(chain, words.data(), fitted);
-    const int repeat = avoid.contains(hash) ? 2 : pairs.knowsSentence(hash) ? 1 : 0;
-    if (repeat < bestRepeat) {
-      best = std::move(sentence);
-      bestRepeat = repeat;
-    }
-  }
-  if (walksMade) *walksMade = walks;
-  return best;
+  QString out;
+  if (!writePairSentence(chain, pairs, topic, nick, rng, out, maxUtf8Bytes, avoid, walksMade)) return std::nullopt;
+  return out;
 }
 
 bool holdsSentence(const Chain& chain) {

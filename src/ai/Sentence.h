@@ -31,9 +31,17 @@ QString nextWord(const Chain& chain, const QString& word, Random& rng);
 std::optional<QString> makeSentence(const Chain& chain, const QString& start, const QString& nick, bool expandStart,
                                     Random& rng, qsizetype maxUtf8Bytes = NoByteLimit);
 
+// makeSentence from the entry at start (a position, not looked up by its
+// text), written into out, whose storage is kept for the next sentence:
+// false, out empty, where makeSentence gives nothing.
+bool writeSentence(const Chain& chain, qint32 start, const QString& nick, bool expandStart, Random& rng,
+                   qsizetype maxUtf8Bytes, QString& out);
+
 // A start word drawn uniformly over every position of the chain, or the empty
 // text (without a draw) when the chain has no words.
 QString randomStartWord(const Chain& chain, Random& rng);
+// The same draw, as a position; 0 for an empty chain.
+qint32 randomStart(const Chain& chain, Random& rng);
 
 // A reply in the pairs style: a walk from a word drawn after the sentence
 // mark (weighted by use), or, given topic (a position), from back before it
@@ -47,6 +55,12 @@ QString randomStartWord(const Chain& chain, Random& rng);
 std::optional<QString> makePairSentence(const Chain& chain, const Pairs& pairs, qint32 topic, const QString& nick,
                                         Random& rng, qsizetype maxUtf8Bytes = NoByteLimit,
                                         const QList<quint64>& avoid = {}, int* walksMade = nullptr);
+
+// makePairSentence written into out, as writeSentence writes; false, out
+// empty, where it gives nothing.
+bool writePairSentence(const Chain& chain, const Pairs& pairs, qint32 topic, const QString& nick, Random& rng,
+                       QString& out, qsizetype maxUtf8Bytes = NoByteLimit, const QList<quint64>& avoid = {},
+                       int* walksMade = nullptr);
 
 // Whether some word follows the sentence mark: a pairs walk has a start.
 bool holdsSentence(const Chain& chain);

@@ -35,6 +35,8 @@ class TestPairs : public QObject {
   void pairFallback();
   void noParroting_data();
   void noParroting();
+  void pairDraw_data();
+  void pairDraw();
   void forgetKeepsPairsInStep();
   void pairFile_data();
   void pairFile();
@@ -118,8 +120,8 @@ void TestPairs::noParroting_data() {
   QTest::newRow("a new sentence at once") << QList<double>{0.9} << QStringList{} << "You eat red apples." << 1;
   QTest::newRow("a learned sentence is walked again")
       << QList<double>{0, 0, 0, 0, 0, 0, 0.9} << QStringList{} << "We eat red grass." << 2;
-  QTest::newRow("so is the message") << QList<double>{0, 0, 0, 0, 0, 0, 0.9, 0, 0, 0, 0, 0, 0.9}
-                                     << QStringList{"We eat red grass!"} << "You eat red apples." << 3;
+  QTest::newRow("so is the message") << QList<double>{0, 0, 0, 0, 0, 0, 0.9, 0, 0.9} << QStringList{"We eat red grass!"}
+                                     << "You eat red apples." << 3;
   QTest::newRow("every walk repeats: the first of the best")
       << QList<double>{} << QStringList{} << "We eat red apples." << 5;
   QTest::newRow("a learned sentence beats the message")
@@ -142,6 +144,56 @@ void TestPairs::noParroting() {
   int walks = 0;
   QTEST(makePairSentence(chain, pairs, 0, "bob", rng, NoByteLimit, avoid, &walks).value_or("none"), "sentence");
   QTEST(walks, "walks");
+}
+
+void TestPairs::pairDraw_data() {
+  QTest::addColumn<double>("draw");
+  QTest::addColumn<QString>("later");  // learned after a first draw
+  QTest::addColumn<QString>("forget");
+  QTest::addColumn<QString>("word");  // drawn after "a x"
+  // "a" has twelve links, more than are looked through whole: after "a x"
+  // come "one", "two", "three" in the order learned, one draw among them.
+  QTest::newRow("the first") << 0.0 << ""
+                             << ""
+                             << "one";
+  QTest::newRow("the last") << 0.9 << ""
+                            << ""
+                            << "three";
+  QTest::newRow("learned since the words were grouped") << 0.9 << "a x four"
+                                                        << ""
+                                                        << "four";
+  QTest::newRow("learned since, the grouped ones first") << 0.6 << "a x four"
+                                                         << ""
+                                                         << "three";
+  QTest::newRow("a forgotten word is drawn no more") << 0.9 << ""
+                                                     << "three"
+                                                     << "two";
+}
+
+void TestPairs::pairDraw() {
+  QFETCH(double, draw);
+  QFETCH(QString, later);
+  QFETCH(QString, forget);
+  Chain chain;
+  Pairs pairs;
+  Learn(chain, pairs,
+        {"a x one", "a b", "a c", "a x two", "a d", "a e", "a f", "a g", "a h", "a i", "a j", "a x three"});
+  const auto drawn = [&](double r) {
+    ScriptedRandom rng;
+    rng.Script({r});
+    const qint32 word = pairs.drawAfter(chain, chain.find(u"a"), chain.find(u"x"), rng);
+    // One draw, and only one.
+    if (rng.Taken != 1) return QStringLiteral("%1 draws").arg(rng.Taken);
+    return word ? chain.wordAt(word).toString() : QStringLiteral("none");
+  };
+  QCOMPARE(drawn(0.5), QStringLiteral("two"));
+  if (!later.isEmpty()) Learn(chain, pairs, {later});
+  if (!forget.isEmpty()) {
+    pairs.remove(chain, forget, false);
+    chain.remove(forget);
+    pairs.chainChanged(chain);
+  }
+  QTEST(drawn(draw), "word");
 }
 
 void TestPairs::forgetKeepsPairsInStep() {
