@@ -69,7 +69,8 @@ QString topWordsLine(const Chain& chain) {
   std::vector<qint32> positions;
   positions.reserve(std::size_t(chain.wordCount()));
   for (qint32 pos = 1; pos <= chain.wordCount(); ++pos) {
-    if (chain.wordAt(pos) != QLatin1String(".")) positions.push_back(pos);
+    // A word only ever said last links nowhere: no figure to show.
+    if (chain.wordAt(pos) != QLatin1String(".") && chain.links(pos).size() > 0) positions.push_back(pos);
   }
   const auto more = [&chain](qint32 a, qint32 b) {
     const qint32 la = chain.links(a).size();

@@ -56,6 +56,9 @@ void TestChainFigures::statsOfAChain() {
   const QStringList none = chainStatsText(fresh, -1, Now);
   QCOMPARE(none[1], QStringLiteral("No file yet, never saved"));
   QCOMPARE(none[3], QStringLiteral("Most linked: none yet"));
+  // A word that was only ever said last links nowhere and is not named.
+  learnText(fresh.chain, u"goats climb hills ");
+  QCOMPARE(chainStatsText(fresh, -1, Now)[3], QStringLiteral("Most linked: goats (1), climb (1)"));
 }
 
 void TestChainFigures::countsStartAfreshEachDay() {
