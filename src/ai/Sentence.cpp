@@ -289,6 +289,30 @@ class SentenceBuffer {
   qsizetype m_size = 0;
 };
 
+// The word at pos after a blank, when it fits in what room leaves after
+// used (which it then counts); false, the sentence as it was, when it does
+// not. width: the word's UTF-8 bytes when it goes out as it is, 0 or less
+// when it must be expanded and cleaned.
+Q_ALWAYS_INLINE bool putFitting(SentenceBuffer& sentence, const Chain& chain, qint32 pos, qint32 width,
+                                QStringView nick, qsizetype room, qsizetype& used) {
+  if (width > 0) {
+    if (width + 1 > room - used) return false;
+    sentence.putWord(chain.wordAt(pos));
+    used += width + 1;
+    return true;
+  }
+  const qsizetype mark = sentence.size();
+  sentence.put(u' ');
+  sentence.putExpanded(chain.wordAt(pos), nick);
+  const qsizetype bytes = sentence.cleanTail(mark);
+  if (bytes > room - used) {
+    sentence.truncate(mark);
+    return false;
+  }
+  used += bytes;
+  return true;
+}
+
 // What wordNotes() holds for a word: its UTF-8 length when it goes into a
 // sentence as it is (plainLength), EndsWalk for a word a walk stops at, or
 // NotPlain for one to expand or clean as it goes in.
@@ -410,21 +434,7 @@ bool walkSentence(const Chain& chain, qint32 from, const QString& nick, bool exp
   while (note != EndsWalk && count < MaxWalk) {
     ++count;
     // Only whole words go out; the sentence ends with the last that fits.
-    if (note > 0) {
-      if (note + 1 > room - used) break;
-      sentence.putWord(chain.wordAt(pos));
-      used += note + 1;
-    } else {
-      const qsizetype mark = sentence.size();
-      sentence.put(u' ');
-      sentence.putExpanded(chain.wordAt(pos), nick);
-      const qsizetype bytes = sentence.cleanTail(mark);
-      if (bytes > room - used) {
-        sentence.truncate(mark);
-        break;
-      }
-      used += bytes;
-    }
+    if (!putFitting(sentence, chain, pos, note, nick, room, used)) break;
     // Where the walk goes on: the entry itself, unless the chain holds a
     // word twice and another copy has the links.
     qint32 next = pos;
@@ -582,21 +592,7 @@ int renderWords(const Chain& chain, const qint32* notes, const Walk& walk, const
   for (int i = 1; i < walk.size; ++i) {
     const qint32 pos = walk.words[i];
     const qint32 plain = notes[pos - 1];
-    if (plain > 0) {
-      if (plain + 1 > room - used) break;
-      sentence.putWord(chain.wordAt(pos));
-      used += plain + 1;
-    } else {
-      const qsizetype mark = sentence.size();
-      sentence.put(u' ');
-      sentence.putExpanded(chain.wordAt(pos), nick);
-      const qsizetype bytes = sentence.cleanTail(mark);
-      if (bytes > room - used) {
-        sentence.truncate(mark);
-        break;
-      }
-      used += bytes;
-    }
+    if (!putFitting(sentence, chain, pos, plain, nick, room, used)) break;
     fitted = i + 1;
   }
   sentence.put(u'.');
