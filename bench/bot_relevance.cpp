@@ -6,6 +6,7 @@
 //
 //   build/bench/bot_relevance [seed]
 #include "FortuneLines.h"
+#include "SeededRandom.h"
 #include "ai/Chain.h"
 #include "ai/Learn.h"
 #include "ai/Placeholders.h"
@@ -21,16 +22,6 @@
 #include <random>
 
 namespace {
-
-class SeededRandom : public Random {
- public:
-  explicit SeededRandom(quint64 seed) : m_gen(seed) {}
-  double next() override { return double(m_gen() >> 11) * (1.0 / 9007199254740992.0); }
-  void reseed() override {}
-
- private:
-  std::mt19937_64 m_gen;
-};
 
 // The words of a text as learning cuts them.
 QSet<QString> WordsOf(const QString& text) {

@@ -121,6 +121,14 @@ __attribute__((noinline)) qint64 MeasuredLearning(Chain& chain, Pairs* pairs, co
 }
 
 // What learning the corpus counts as learned words, outside the measured part.
+// The chain (and its pairs, when asked) of the corpus's lines, learned as
+// lines with no member in them.
+Chain ChainOf(const Corpus& corpus, Pairs* pairs = nullptr) {
+  Chain chain;
+  for (const QString& m : corpus.Messages) learnText(chain, replaceNicks((m + QLatin1Char(' ')).toLower(), {}), pairs);
+  return chain;
+}
+
 qint64 LearnedWords(const QStringList& messages, const NickRuns& runs) {
   Chain c;
   qint64 words = 0;
@@ -162,8 +170,7 @@ int main(int argc, char** argv) {
     }
   } else if (mode == QLatin1String("generate")) {
     const Corpus corpus = corpusOf(3);
-    Chain chain;
-    for (const QString& m : corpus.Messages) learnText(chain, replaceNicks((m + QLatin1Char(' ')).toLower(), {}));
+    const Chain chain = ChainOf(corpus);
     // The program's own generator, seeded as given: its draws are inline.
     ClockRandom rng(0x9e3779b97f4a7c15ull);
     const QString nick = QStringLiteral("Bob");
@@ -179,18 +186,15 @@ int main(int argc, char** argv) {
     PrintMemory(chain, nullptr);
   } else if (mode == QLatin1String("save")) {
     const Corpus corpus = corpusOf(2);
-    Chain chain;
-    for (const QString& m : corpus.Messages) learnText(chain, replaceNicks((m + QLatin1Char(' ')).toLower(), {}));
+    const Chain chain = ChainOf(corpus);
     QFile out(args.value(3));
     if (!out.open(QIODevice::WriteOnly) || !MeasuredSave(out, chain)) return 1;
     out.close();
     std::printf("bytes %lld words %d links %lld\n", out.size(), chain.wordCount(), chain.linkCount());
   } else if (mode == QLatin1String("generate-pairs")) {
     const Corpus corpus = corpusOf(3);
-    Chain chain;
     Pairs pairs;
-    for (const QString& m : corpus.Messages)
-      learnText(chain, replaceNicks((m + QLatin1Char(' ')).toLower(), {}), &pairs);
+    const Chain chain = ChainOf(corpus, &pairs);
     ClockRandom rng(0x9e3779b97f4a7c15ull);
     const QString nick = QStringLiteral("Bob");
     qint64 words = 0;

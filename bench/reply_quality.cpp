@@ -16,6 +16,7 @@
 // bench/FortuneLines.h. LEARN lines are learned (75,000), ANSWER answered
 // (2,000); the model trains on the rest.
 #include "FortuneLines.h"
+#include "SeededRandom.h"
 #include "ai/Chain.h"
 #include "ai/Learn.h"
 #include "ai/Pairs.h"
@@ -36,16 +37,6 @@
 #include <vector>
 
 namespace {
-
-class SeededRandom : public Random {
- public:
-  explicit SeededRandom(quint64 seed) : m_gen(seed) {}
-  double next() override { return double(m_gen() >> 11) * (1.0 / 9007199254740992.0); }
-  void reseed() override {}
-
- private:
-  std::mt19937_64 m_gen;
-};
 
 // The words of a text as learning cuts them, in order, and lowered.
 QStringList WordsOf(const QString& text) {

@@ -127,8 +127,7 @@ void App::listenTo(NetworkParts& parts) {
           });
   // An owner's command without a channel aims where they last spoke.
   connect(&network, &Network::channelMessage, this, [this, &parts](const QString& nick, const QString& channel) {
-    if (!parts.owners.isEmpty())
-      m_remote.noteSpoke(nick, channel, parts.network.support().caseMapping());
+    if (!parts.owners.isEmpty()) m_remote.noteSpoke(nick, channel, parts.network.support().caseMapping());
   });
   parts.bot.setChainSource([this](const QString& net, const QString& entry) { return channelOfEntry(net, entry); });
   // Each log line goes to disk too, under the name the network's chains are

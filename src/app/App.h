@@ -9,8 +9,8 @@
 #include "bot/ChatterBot.h"
 #include "channels/ChainFiles.h"
 #include "channels/ChannelTable.h"
-#include "channels/Highlights.h"
 #include "channels/DiskLog.h"
+#include "channels/Highlights.h"
 #include "channels/ServerPane.h"
 #include "console/Console.h"
 #include "console/RemoteCommands.h"
@@ -117,10 +117,9 @@ class App : public QObject, public NetworkCommands {
     NetworkParts& here = *m_current;
     // The answers go to the pane of the network they are about (the
     // first's once that network is gone, as /server remove makes it).
-    CommandContext ctx{&here.network.session(), &here.network.channels(), here.network.channels().currentSlot(),
-                       [this, pane = QPointer<ServerPane>(&here.pane)](const QString& line) {
-                         (pane ? *pane : m_pane).add(line);
-                       }};
+    CommandContext ctx{
+        &here.network.session(), &here.network.channels(), here.network.channels().currentSlot(),
+        [this, pane = QPointer<ServerPane>(&here.pane)](const QString& line) { (pane ? *pane : m_pane).add(line); }};
     if (&here != &m_first) {
       ctx.files = &here.chainFiles;
       ctx.bot = &here.bot;

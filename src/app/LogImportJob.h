@@ -2,9 +2,9 @@
 
 #include "ai/Chain.h"
 #include "ai/LogImport.h"
+#include "ai/Pairs.h"
 #include "channels/ChannelTable.h"
 #include "channels/ServerPane.h"
-#include "ai/Pairs.h"
 
 #include <QObject>
 #include <QPointer>

@@ -27,11 +27,11 @@ NetworkParts* App::networkOf(const CommandContext& ctx) {
 void App::ownerCommand(const QString& rest, const CommandContext& ctx) {
   NetworkParts& parts = *networkOf(ctx);
   Settings& settings = *parts.settings;
-  OwnerList owners;
-  owners.setEntries(settings.owners());
+  // A copy to change: the network's own list follows the settings.
+  OwnerList owners = parts.owners;
   const qsizetype blank = rest.trimmed().indexOf(QLatin1Char(' '));
   const QString verb = (blank < 0 ? rest.trimmed() : rest.trimmed().left(blank)).toLower();
-  const QString spec = blank < 0 ? QString() : rest.trimmed().mid(blank + 1).trimmed();
+  const QString owner = blank < 0 ? QString() : rest.trimmed().mid(blank + 1).trimmed();
   const QString network = nameOf(parts);
   if (verb == QLatin1String("list") || verb.isEmpty()) {
     if (owners.isEmpty()) {
@@ -42,12 +42,12 @@ void App::ownerCommand(const QString& rest, const CommandContext& ctx) {
     for (const QString& entry : owners.entries()) ctx.say(QStringLiteral("  ") + Shown(entry));
     return;
   }
-  if (spec.isEmpty() || (verb != QLatin1String("add") && verb != QLatin1String("remove"))) {
+  if (owner.isEmpty() || (verb != QLatin1String("add") && verb != QLatin1String("remove"))) {
     ctx.say(OwnerUsage);
     return;
   }
   QString why;
-  const QString entry = OwnerList::normalize(spec, &why);
+  const QString entry = OwnerList::normalize(owner, &why);
   if (entry.isEmpty()) {
     ctx.say(QStringLiteral("Not an owner: %1.").arg(why));
     return;

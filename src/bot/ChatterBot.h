@@ -7,8 +7,8 @@
 #include <QString>
 
 #include "bot/WorkingText.h"
-#include "irc/CaseMapping.h"
 #include "channels/ChannelOptions.h"
+#include "irc/CaseMapping.h"
 
 #include <functional>
 #include <optional>

@@ -24,8 +24,8 @@ bool open(QStringView part) {
 
 }  // namespace
 
-QString OwnerList::normalize(const QString& spec, QString* why) {
-  const QString text = spec.trimmed();
+QString OwnerList::normalize(const QString& owner, QString* why) {
+  const QString text = owner.trimmed();
   const auto refuse = [why](const QString& reason) {
     if (why) *why = reason;
     return QString();
@@ -45,8 +45,8 @@ QString OwnerList::normalize(const QString& spec, QString* why) {
   return text;
 }
 
-bool OwnerList::add(const QString& spec, QString* why) {
-  const QString entry = normalize(spec, why);
+bool OwnerList::add(const QString& owner, QString* why) {
+  const QString entry = normalize(owner, why);
   if (entry.isEmpty()) return false;
   for (const QString& kept : m_entries) {
     if (kept.compare(entry, Qt::CaseInsensitive) == 0) return true;
@@ -55,8 +55,8 @@ bool OwnerList::add(const QString& spec, QString* why) {
   return true;
 }
 
-bool OwnerList::remove(const QString& spec) {
-  const QString entry = normalize(spec);
+bool OwnerList::remove(const QString& owner) {
+  const QString entry = normalize(owner);
   if (entry.isEmpty()) return false;
   for (qsizetype i = 0; i < m_entries.size(); ++i) {
     if (m_entries[i].compare(entry, Qt::CaseInsensitive) == 0) {

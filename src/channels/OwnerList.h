@@ -15,9 +15,9 @@ class OwnerList {
   // "account:NAME" or a bare NAME is a services account; "nick!user@host"
   // (wildcards * and ?) a mask. False, and why, for anything else (a mask
   // whose user and host are both "*" trusts a nick alone, and is refused).
-  bool add(const QString& spec, QString* why = nullptr);
-  // False when no entry of that spec is kept.
-  bool remove(const QString& spec);
+  bool add(const QString& owner, QString* why = nullptr);
+  // False when no entry for that owner is kept.
+  bool remove(const QString& owner);
   // The entries as kept: "account:NAME" or the mask.
   const QStringList& entries() const { return m_entries; }
   void setEntries(const QStringList& entries);
@@ -30,9 +30,9 @@ class OwnerList {
   bool trusts(const QString& nick, const QString& user, const QString& host, const QString& account,
               CaseMapping mapping) const;
 
-  // The entry a spec stands for ("account:name" for an account), or empty
+  // The entry an owner as typed stands for ("account:name" for an account), or empty
   // when it is none; why says what is wrong.
-  static QString normalize(const QString& spec, QString* why = nullptr);
+  static QString normalize(const QString& owner, QString* why = nullptr);
 
  private:
   QStringList m_entries;

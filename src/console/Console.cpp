@@ -557,7 +557,6 @@ Console::Console(IrcSession& session, ChannelTable& table, ServerPane& pane, Ran
 
 QString Console::notInChannelText() { return QStringLiteral("Not in a channel; nothing was sent."); }
 
-
 QString Console::tooLongText(qsizetype bytes, qsizetype messages) {
   return QStringLiteral("Not sent: the text is %1 bytes long and would take %2 messages; one line may take at most %3.")
       .arg(bytes)

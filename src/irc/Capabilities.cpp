@@ -4,10 +4,18 @@
 
 const QStringList& Capabilities::wanted() {
   static const QStringList names{
-      QStringLiteral("multi-prefix"),      QStringLiteral("away-notify"), QStringLiteral("account-notify"),
-      QStringLiteral("extended-join"),     QStringLiteral("server-time"), QStringLiteral("message-tags"),
-      QStringLiteral("chghost"),           QStringLiteral("cap-notify"),  QStringLiteral("batch"),
-      QStringLiteral("userhost-in-names"), QStringLiteral("setname"),     QStringLiteral("invite-notify"),
+      QStringLiteral("multi-prefix"),
+      QStringLiteral("away-notify"),
+      QStringLiteral("account-notify"),
+      QStringLiteral("extended-join"),
+      QStringLiteral("server-time"),
+      QStringLiteral("message-tags"),
+      QStringLiteral("chghost"),
+      QStringLiteral("cap-notify"),
+      QStringLiteral("batch"),
+      QStringLiteral("userhost-in-names"),
+      QStringLiteral("setname"),
+      QStringLiteral("invite-notify"),
       // Who sent a line, by services account: what owners are known by.
       QStringLiteral("account-tag"),
   };

@@ -142,7 +142,9 @@ void TestChannelLogs::aNetworkNotYetConnectedKeepsNone() {
 
 void TestChannelLogs::aQueryKeepsItsLogUnderTheNick() {
   Logged l;
-  l.W.Receive({":bob!b@h PRIVMSG Goat :psst, goats", ":bob!b@h PRIVMSG Goat :\x01" "ACTION nods\x01"});
+  l.W.Receive({":bob!b@h PRIVMSG Goat :psst, goats",
+               ":bob!b@h PRIVMSG Goat :\x01"
+               "ACTION nods\x01"});
   const QByteArray bob = l.Written("bob");
   QVERIFY2(bob.contains("Jan 03 12:00:00 <bob>\tpsst, goats\n"), bob.constData());
   QVERIFY(bob.endsWith("Jan 03 12:00:00 *\tbob nods\n"));

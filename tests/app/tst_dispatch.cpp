@@ -148,7 +148,6 @@ void TestDispatch::lines_data() {
       << none << "-bob- CTCP PING reply: 1\r\n"
       << QStringList{"-bob/#chat- CTCP VERSION reply"};
 
-
   QTest::newRow("private CTCP request") << QStringList{":bob!b@h PRIVMSG Zibbet :" + Ctcp + "VERSION" + Ctcp}
                                         << QStringList{"NOTICE bob :" + Ctcp + "VERSION Zibbet " ZIBBET_VERSION + Ctcp +
                                                        "\r\n"}

@@ -80,8 +80,7 @@ void TestCommandLine::enter_data() {
       << "hi\r\nQUIT :bye" << true << "#c" << true << QStringList{"PRIVMSG #c :hiQUIT :bye\r\n"} << ""
       << QStringList{"<Zibbet> hiQUIT :bye"};
   QTest::newRow("line ends inside a slash command are removed")
-      << "/msg bob hi\r\nQUIT" << true << "#c" << true << QStringList{"PRIVMSG bob :hiQUIT\r\n"} << ""
-      << QStringList{};
+      << "/msg bob hi\r\nQUIT" << true << "#c" << true << QStringList{"PRIVMSG bob :hiQUIT\r\n"} << "" << QStringList{};
   QTest::newRow("line ends inside a quoted line are removed")
       << "/quote PRIVMSG #x :a\nKICK #x bob" << true << "#c" << true << QStringList{"PRIVMSG #x :aKICK #x bob\r\n"}
       << "" << QStringList{};
@@ -145,8 +144,7 @@ void TestCommandLine::textOfTooManyMessagesIsRefused_data() {
       << QString(2 * plain + 1, QChar(0xE9)) << false << refused(4 * plain + 2, 5);
   QTest::newRow("ten megabytes typed as text")
       << QString(10000000, 'z') << false << refused(10000000, (10000000 + plain - 1) / plain);
-  QTest::newRow("msg of four messages goes out")
-      << "/msg bob " + QString(4 * msg, 'b') << true << "";
+  QTest::newRow("msg of four messages goes out") << "/msg bob " + QString(4 * msg, 'b') << true << "";
   QTest::newRow("msg a byte over four messages")
       << "/msg bob " + QString(4 * msg + 1, 'b') << false << refused(4 * msg + 1, 5);
   QTest::newRow("action a byte over four messages")

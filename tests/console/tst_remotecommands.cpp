@@ -50,7 +50,7 @@ QStringList Notices(const World& w) {
 }  // namespace
 
 void TestRemoteCommands::ownerSpecs_data() {
-  QTest::addColumn<QString>("spec");
+  QTest::addColumn<QString>("typed");
   QTest::addColumn<QString>("entry");  // empty: refused
   QTest::newRow("a bare name is an account") << "alice"
                                              << "account:alice";
@@ -74,10 +74,10 @@ void TestRemoteCommands::ownerSpecs_data() {
 }
 
 void TestRemoteCommands::ownerSpecs() {
-  QFETCH(QString, spec);
+  QFETCH(QString, typed);
   QFETCH(QString, entry);
   QString why;
-  QCOMPARE(OwnerList::normalize(spec, &why), entry);
+  QCOMPARE(OwnerList::normalize(typed, &why), entry);
   QCOMPARE(why.isEmpty(), !entry.isEmpty());
 }
 
